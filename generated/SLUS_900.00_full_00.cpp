@@ -7,8 +7,4219 @@
 
 // clang-format off
 
+void func_80010000(CPUState* cpu);
+void func_80010060(CPUState* cpu);
+void func_80010068(CPUState* cpu);
+void func_80010070(CPUState* cpu);
+void func_800104CC(CPUState* cpu);
+void func_80010AFC(CPUState* cpu);
+void func_80010B50(CPUState* cpu);
+void func_80010BDC(CPUState* cpu);
+void func_80010CE4(CPUState* cpu);
 void func_80010CF0(CPUState* cpu);
 void func_80011424(CPUState* cpu);
+void psx_alias_body_80010000(CPUState* cpu, u32 entry);
+
+[[noreturn]] static void alias_entry_unknown(u32 body, u32 entry) {
+    char msg[] = "alias body 0x........ entered with the unknown entry 0x........";
+    for (int i = 0; i < 8; ++i) {
+        msg[13 + i] = "0123456789ABCDEF"[(body >> (28 - 4 * i)) & 15u];
+        msg[55 + i] = "0123456789ABCDEF"[(entry >> (28 - 4 * i)) & 15u];
+    }
+    psx_fatal_halt(msg);
+}
+
+// func_80010000  0x80010000-0x800104C8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80010000(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80010074u: goto L_80010074;
+        case 0x800103DCu: goto L_800103DC;
+        case 0x800103E4u: goto L_800103E4;
+        case 0x800103F0u: goto L_800103F0;
+        case 0x800103F8u: goto L_800103F8;
+        case 0x80010400u: goto L_80010400;
+        case 0x80010408u: goto L_80010408;
+        case 0x80010418u: goto L_80010418;
+        case 0x80010434u: goto L_80010434;
+        case 0x8001043Cu: goto L_8001043C;
+        case 0x80010448u: goto L_80010448;
+        case 0x80010450u: goto L_80010450;
+        case 0x80010458u: goto L_80010458;
+        case 0x80010460u: goto L_80010460;
+        case 0x80010470u: goto L_80010470;
+        case 0x80010480u: goto L_80010480;
+        case 0x80010488u: goto L_80010488;
+        case 0x80010494u: goto L_80010494;
+        case 0x8001049Cu: goto L_8001049C;
+        case 0x800104A4u: goto L_800104A4;
+        case 0x800104ACu: goto L_800104AC;
+        case 0x800104BCu: goto L_800104BC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80010000u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010000u, 24u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(30u, false)) { psx_cpu_charge(30u); }
+    // 80010000  27BDFFD0  addiu sp, sp, -0x30
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD0u, r, a, b); }
+    // 80010004  AFBF0000  sw ra, 0x0(sp)
+    {
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010004u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80010004u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0000u, ea, v);
+    }
+    // 80010008  AFA40004  sw a0, 0x4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010008u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80010008u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA40004u, ea, v);
+    }
+    // 8001000C  AFB00008  sw s0, 0x8(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001000Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001000Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00008u, ea, v);
+    }
+    // 80010010  AFB1000C  sw s1, 0xC(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010010u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80010010u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB1000Cu, ea, v);
+    }
+    // 80010014  AFB20010  sw s2, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010014u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80010014u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20010u, ea, v);
+    }
+    // 80010018  AFB30014  sw s3, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010018u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80010018u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB30014u, ea, v);
+    }
+    // 8001001C  AFB40018  sw s4, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001001Cu); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x8001001Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB40018u, ea, v);
+    }
+    // 80010020  AFB5001C  sw s5, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010020u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x80010020u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB5001Cu, ea, v);
+    }
+    // 80010024  AFB60020  sw s6, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010024u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80010024u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB60020u, ea, v);
+    }
+    // 80010028  AFB70024  sw s7, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010028u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80010028u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB70024u, ea, v);
+    }
+    // 8001002C  AFBE0028  sw fp, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001002Cu); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x8001002Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBE0028u, ea, v);
+    }
+    // 80010030  AFA1002C  sw at, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010030u); goto exit_; }
+        const u32 v = cpu->gpr[1];
+        g_debug_last_store_pc = 0x80010030u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA1002Cu, ea, v);
+    }
+    // 80010034  3C151F80  lui s5, 0x1F80
+    cpu->gpr[21] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C151F80u, 0x1F800000u, 0u, 0u);
+    // 80010038  3C028001  lui v0, 0x8001
+    cpu->gpr[2] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C028001u, 0x80010000u, 0u, 0u);
+    // 8001003C  24421D80  addiu v0, v0, 0x1D80
+    { const u32 a = cpu->gpr[2], b = 0x00001D80u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24421D80u, r, a, b); }
+    // 80010040  30C80007  andi t0, a2, 0x7
+    { const u32 a = cpu->gpr[6], b = 0x00000007u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80007u, r, a, b); }
+    // 80010044  00084080  sll t0, t0, 2
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084080u, r, a, b); }
+    // 80010048  00481021  addu v0, v0, t0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00481021u, r, a, b); }
+    // 8001004C  8C480000  lw t0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001004Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C480000u, ea, v);
+    }
+    // 80010050  8EB40010  lw s4, 0x10(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010050u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8EB40010u, ea, v);
+    }
+    // 80010054  8EB00000  lw s0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010054u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8EB00000u, ea, v);
+    }
+    // 80010058  01000008  jr t0
+    {
+        const u32 target = cpu->gpr[8];
+        // 8001005C  0014A080  sll s4, s4, 2
+        { const u32 a = cpu->gpr[20], b = 2u; const u32 r = a << b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0014A080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010060u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010060  10000004  beq zero, zero, 0x80010074
+    {
+        // 80010064  34010024  ori at, zero, 0x24
+        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010024u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010074u); goto L_80010074;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010068u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010068  10000002  beq zero, zero, 0x80010074
+    {
+        // 8001006C  34010009  ori at, zero, 0x9
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010009u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010074u); goto L_80010074;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010070u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80010070  34010012  ori at, zero, 0x12
+    { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010012u, r, a, b); }
+L_80010074:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010074u, 218u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(266u, false)) { psx_cpu_charge(266u); }
+    // 80010074  30220003  andi v0, at, 0x3
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220003u, r, a, b); }
+    // 80010078  000210C0  sll v0, v0, 3
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    // 8001007C  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 80010080  84480000  lh t0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010080u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x84480000u, ea, v);
+    }
+    // 80010084  84490002  lh t1, 0x2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010084u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x84490002u, ea, v);
+    }
+    // 80010088  844A0004  lh t2, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010088u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x844A0004u, ea, v);
+    }
+    // 8001008C  844E0006  lh t6, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001008Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x844E0006u, ea, v);
+    }
+    // 80010090  3022000C  andi v0, at, 0xC
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3022000Cu, r, a, b); }
+    // 80010094  00021040  sll v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    // 80010098  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 8001009C  844B0000  lh t3, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001009Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x844B0000u, ea, v);
+    }
+    // 800100A0  844C0002  lh t4, 0x2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100A0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x844C0002u, ea, v);
+    }
+    // 800100A4  844D0004  lh t5, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100A4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x844D0004u, ea, v);
+    }
+    // 800100A8  844F0006  lh t7, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100A8u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x844F0006u, ea, v);
+    }
+    // 800100AC  30220030  andi v0, at, 0x30
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220030u, r, a, b); }
+    // 800100B0  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 800100B4  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 800100B8  84560000  lh s6, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100B8u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x84560000u, ea, v);
+    }
+    // 800100BC  84570002  lh s7, 0x2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100BCu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x84570002u, ea, v);
+    }
+    // 800100C0  845E0004  lh fp, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100C0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x845E0004u, ea, v);
+    }
+    // 800100C4  84580006  lh t8, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100C4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x84580006u, ea, v);
+    }
+    // 800100C8  260200B4  addiu v0, s0, 0xB4
+    { const u32 a = cpu->gpr[16], b = 0x000000B4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x260200B4u, r, a, b); }
+    // 800100CC  AEA20000  sw v0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800100CCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800100CCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAEA20000u, ea, v);
+    }
+    // 800100D0  A6080000  sh t0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100D0u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x800100D0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6080000u, ea, v);
+    }
+    // 800100D4  A6090002  sh t1, 0x2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100D4u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x800100D4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6090002u, ea, v);
+    }
+    // 800100D8  A60A0004  sh t2, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100D8u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x800100D8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60A0004u, ea, v);
+    }
+    // 800100DC  A6160080  sh s6, 0x80(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000080u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100DCu); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x800100DCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6160080u, ea, v);
+    }
+    // 800100E0  A6170082  sh s7, 0x82(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000082u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100E0u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x800100E0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6170082u, ea, v);
+    }
+    // 800100E4  A61E0084  sh fp, 0x84(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000084u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100E4u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x800100E4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61E0084u, ea, v);
+    }
+    // 800100E8  010B1021  addu v0, t0, t3
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x010B1021u, r, a, b); }
+    // 800100EC  00021043  sra v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    // 800100F0  012C1821  addu v1, t1, t4
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x012C1821u, r, a, b); }
+    // 800100F4  00031843  sra v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031843u, r, a, b); }
+    // 800100F8  014DC821  addu t9, t2, t5
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x014DC821u, r, a, b); }
+    // 800100FC  0019C843  sra t9, t9, 1
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C843u, r, a, b); }
+    // 80010100  02C8B021  addu s6, s6, t0
+    { const u32 a = cpu->gpr[22], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x02C8B021u, r, a, b); }
+    // 80010104  0016B043  sra s6, s6, 1
+    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0016B043u, r, a, b); }
+    // 80010108  02E9B821  addu s7, s7, t1
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x02E9B821u, r, a, b); }
+    // 8001010C  0017B843  sra s7, s7, 1
+    { const u32 a = cpu->gpr[23], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x0017B843u, r, a, b); }
+    // 80010110  03CAF021  addu fp, fp, t2
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03CAF021u, r, a, b); }
+    // 80010114  001EF043  sra fp, fp, 1
+    { const u32 a = cpu->gpr[30], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF043u, r, a, b); }
+    // 80010118  00034400  sll t0, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00034400u, r, a, b); }
+    // 8001011C  3042FFFF  andi v0, v0, 0xFFFF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+    // 80010120  01024025  or t0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01024025u, r, a, b); }
+    // 80010124  48880000  mtc2 t0, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    // 80010128  48990800  mtc2 t9, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    // 8001012C  A6020008  sh v0, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001012Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001012Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020008u, ea, v);
+    }
+    // 80010130  A603000A  sh v1, 0xA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010130u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80010130u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA603000Au, ea, v);
+    }
+    // 80010134  A619000C  sh t9, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010134u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010134u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA619000Cu, ea, v);
+    }
+    // 80010138  4A180001  cop2 0x0180001
+    gte_execute(cpu, 0x00180001u);
+    // 8001013C  A602003C  sh v0, 0x3C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001013Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001013Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA602003Cu, ea, v);
+    }
+    // 80010140  A603003E  sh v1, 0x3E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010140u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80010140u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA603003Eu, ea, v);
+    }
+    // 80010144  A6190040  sh t9, 0x40(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000040u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010144u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010144u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6190040u, ea, v);
+    }
+    // 80010148  A60B0044  sh t3, 0x44(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000044u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010148u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x80010148u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60B0044u, ea, v);
+    }
+    // 8001014C  A60C0046  sh t4, 0x46(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000046u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001014Cu); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x8001014Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60C0046u, ea, v);
+    }
+    // 80010150  A60D0048  sh t5, 0x48(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000048u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010150u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80010150u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D0048u, ea, v);
+    }
+    // 80010154  A60B0078  sh t3, 0x78(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000078u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010154u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x80010154u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60B0078u, ea, v);
+    }
+    // 80010158  A60C007A  sh t4, 0x7A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000007Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010158u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80010158u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60C007Au, ea, v);
+    }
+    // 8001015C  A60D007C  sh t5, 0x7C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000007Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001015Cu); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x8001015Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D007Cu, ea, v);
+    }
+    // 80010160  A6160010  sh s6, 0x10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010160u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80010160u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6160010u, ea, v);
+    }
+    // 80010164  A6170012  sh s7, 0x12(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000012u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010164u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80010164u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6170012u, ea, v);
+    }
+    // 80010168  A61E0014  sh fp, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010168u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80010168u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61E0014u, ea, v);
+    }
+    // 8001016C  A616004C  sh s6, 0x4C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001016Cu); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x8001016Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA616004Cu, ea, v);
+    }
+    // 80010170  A617004E  sh s7, 0x4E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010170u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80010170u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA617004Eu, ea, v);
+    }
+    // 80010174  A61E0050  sh fp, 0x50(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000050u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010174u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80010174u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61E0050u, ea, v);
+    }
+    // 80010178  4848F800  cfc2 t0, $31
+    { psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
+    // 8001017C  48097000  mfc2 t1, $14
+    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
+    // 80010180  480A9800  mfc2 t2, $19
+    { psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
+    // 80010184  00175C00  sll t3, s7, 16
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00175C00u, r, a, b); }
+    // 80010188  32D6FFFF  andi s6, s6, 0xFFFF
+    { const u32 a = cpu->gpr[22], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x32D6FFFFu, r, a, b); }
+    // 8001018C  01765825  or t3, t3, s6
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[22]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01765825u, r, a, b); }
+    // 80010190  488B0000  mtc2 t3, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
+    // 80010194  489E0800  mtc2 fp, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[30]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489E0800u, v, 0u); }
+    // 80010198  A6160088  sh s6, 0x88(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000088u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010198u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80010198u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6160088u, ea, v);
+    }
+    // 8001019C  A617008A  sh s7, 0x8A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000008Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001019Cu); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x8001019Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA617008Au, ea, v);
+    }
+    // 800101A0  A61E008C  sh fp, 0x8C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000008Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800101A0u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x800101A0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61E008Cu, ea, v);
+    }
+    // 800101A4  4A180001  cop2 0x0180001
+    gte_execute(cpu, 0x00180001u);
+    // 800101A8  A60A000E  sh t2, 0xE(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800101A8u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x800101A8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60A000Eu, ea, v);
+    }
+    // 800101AC  A60A0042  sh t2, 0x42(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000042u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800101ACu); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x800101ACu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60A0042u, ea, v);
+    }
+    // 800101B0  AE09001C  sw t1, 0x1C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101B0u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x800101B0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE09001Cu, ea, v);
+    }
+    // 800101B4  AE090054  sw t1, 0x54(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101B4u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x800101B4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE090054u, ea, v);
+    }
+    // 800101B8  303E0003  andi fp, at, 0x3
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0003u, r, a, b); }
+    // 800101BC  001EF080  sll fp, fp, 2
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF080u, r, a, b); }
+    // 800101C0  03C4F021  addu fp, fp, a0
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    // 800101C4  97D10024  lhu s1, 0x24(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800101C4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x97D10024u, ea, v);
+    }
+    // 800101C8  8FCB0018  lw t3, 0x18(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101C8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8FCB0018u, ea, v);
+    }
+    // 800101CC  8FD60030  lw s6, 0x30(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FD60030u, ea, v);
+    }
+    // 800101D0  303E000C  andi fp, at, 0xC
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E000Cu, r, a, b); }
+    // 800101D4  03C4F021  addu fp, fp, a0
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    // 800101D8  97D20024  lhu s2, 0x24(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800101D8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x97D20024u, ea, v);
+    }
+    // 800101DC  8FCC0018  lw t4, 0x18(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x8FCC0018u, ea, v);
+    }
+    // 800101E0  8FD70030  lw s7, 0x30(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FD70030u, ea, v);
+    }
+    // 800101E4  303E0030  andi fp, at, 0x30
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0030u, r, a, b); }
+    // 800101E8  001EF082  srl fp, fp, 2
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF082u, r, a, b); }
+    // 800101EC  03C4F021  addu fp, fp, a0
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    // 800101F0  97C90024  lhu t1, 0x24(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800101F0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x97C90024u, ea, v);
+    }
+    // 800101F4  8FD30030  lw s3, 0x30(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FD30030u, ea, v);
+    }
+    // 800101F8  8FDE0018  lw fp, 0x18(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FDE0018u, ea, v);
+    }
+    // 800101FC  AE0B0018  sw t3, 0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101FCu); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x800101FCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0B0018u, ea, v);
+    }
+    // 80010200  AE0C0058  sw t4, 0x58(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010200u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80010200u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0C0058u, ea, v);
+    }
+    // 80010204  AE0C0090  sw t4, 0x90(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000090u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010204u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80010204u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0C0090u, ea, v);
+    }
+    // 80010208  AE1E0094  sw fp, 0x94(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000094u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010208u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80010208u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE1E0094u, ea, v);
+    }
+    // 8001020C  A60E0006  sh t6, 0x6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001020Cu); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x8001020Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60E0006u, ea, v);
+    }
+    // 80010210  484BF800  cfc2 t3, $31
+    { psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
+    // 80010214  480C7000  mfc2 t4, $14
+    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
+    // 80010218  480D9800  mfc2 t5, $19
+    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    // 8001021C  A60F004A  sh t7, 0x4A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001021Cu); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x8001021Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60F004Au, ea, v);
+    }
+    // 80010220  A60F007E  sh t7, 0x7E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000007Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010220u); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x80010220u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60F007Eu, ea, v);
+    }
+    // 80010224  A6180086  sh t8, 0x86(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000086u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010224u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80010224u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6180086u, ea, v);
+    }
+    // 80010228  A60D0016  sh t5, 0x16(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000016u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010228u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80010228u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D0016u, ea, v);
+    }
+    // 8001022C  A60D0052  sh t5, 0x52(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000052u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001022Cu); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x8001022Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D0052u, ea, v);
+    }
+    // 80010230  A60D008E  sh t5, 0x8E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000008Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010230u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80010230u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D008Eu, ea, v);
+    }
+    // 80010234  AE0C0020  sw t4, 0x20(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010234u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80010234u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0C0020u, ea, v);
+    }
+    // 80010238  AE0C005C  sw t4, 0x5C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010238u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80010238u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0C005Cu, ea, v);
+    }
+    // 8001023C  AE0C0098  sw t4, 0x98(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001023Cu); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x8001023Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0C0098u, ea, v);
+    }
+    // 80010240  94990026  lhu t9, 0x26(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000026u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010240u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x94990026u, ea, v);
+    }
+    // 80010244  9482002A  lhu v0, 0x2A(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000002Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010244u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9482002Au, ea, v);
+    }
+    // 80010248  A6110024  sh s1, 0x24(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010248u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80010248u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6110024u, ea, v);
+    }
+    // 8001024C  A612009C  sh s2, 0x9C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000009Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001024Cu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8001024Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA612009Cu, ea, v);
+    }
+    // 80010250  A6120064  sh s2, 0x64(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000064u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010250u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80010250u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6120064u, ea, v);
+    }
+    // 80010254  A6190026  sh t9, 0x26(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000026u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010254u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010254u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6190026u, ea, v);
+    }
+    // 80010258  A6190062  sh t9, 0x62(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000062u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010258u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010258u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6190062u, ea, v);
+    }
+    // 8001025C  A619009E  sh t9, 0x9E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000009Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001025Cu); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x8001025Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA619009Eu, ea, v);
+    }
+    // 80010260  A60900A0  sh t1, 0xA0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A0u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010260u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80010260u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60900A0u, ea, v);
+    }
+    // 80010264  A602002A  sh v0, 0x2A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000002Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010264u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010264u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA602002Au, ea, v);
+    }
+    // 80010268  A6020066  sh v0, 0x66(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000066u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010268u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010268u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020066u, ea, v);
+    }
+    // 8001026C  A60200A2  sh v0, 0xA2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A2u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001026Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001026Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200A2u, ea, v);
+    }
+    // 80010270  323900FF  andi t9, s1, 0xFF
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x323900FFu, r, a, b); }
+    // 80010274  324200FF  andi v0, s2, 0xFF
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x324200FFu, r, a, b); }
+    // 80010278  00111A02  srl v1, s1, 8
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00111A02u, r, a, b); }
+    // 8001027C  00126202  srl t4, s2, 8
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00126202u, r, a, b); }
+    // 80010280  03221021  addu v0, t9, v0
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03221021u, r, a, b); }
+    // 80010284  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 80010288  006C1821  addu v1, v1, t4
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006C1821u, r, a, b); }
+    // 8001028C  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80010290  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 80010294  00621025  or v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621025u, r, a, b); }
+    // 80010298  A6020028  sh v0, 0x28(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000028u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010298u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010298u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020028u, ea, v);
+    }
+    // 8001029C  A6020060  sh v0, 0x60(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000060u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001029Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001029Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020060u, ea, v);
+    }
+    // 800102A0  312200FF  andi v0, t1, 0xFF
+    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x312200FFu, r, a, b); }
+    // 800102A4  03221021  addu v0, t9, v0
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03221021u, r, a, b); }
+    // 800102A8  90990033  lbu t9, 0x33(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000033u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x90990033u, ea, v);
+    }
+    // 800102AC  00091A02  srl v1, t1, 8
+    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00091A02u, r, a, b); }
+    // 800102B0  00116202  srl t4, s1, 8
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00116202u, r, a, b); }
+    // 800102B4  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 800102B8  006C1821  addu v1, v1, t4
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006C1821u, r, a, b); }
+    // 800102BC  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 800102C0  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 800102C4  00621025  or v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621025u, r, a, b); }
+    // 800102C8  A602002C  sh v0, 0x2C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000002Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800102C8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800102C8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA602002Cu, ea, v);
+    }
+    // 800102CC  A60200A4  sh v0, 0xA4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A4u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800102CCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800102CCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200A4u, ea, v);
+    }
+    // 800102D0  A6020068  sh v0, 0x68(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000068u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800102D0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800102D0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020068u, ea, v);
+    }
+    // 800102D4  AE160030  sw s6, 0x30(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800102D4u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x800102D4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE160030u, ea, v);
+    }
+    // 800102D8  AE170070  sw s7, 0x70(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800102D8u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x800102D8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE170070u, ea, v);
+    }
+    // 800102DC  AE1700A8  sw s7, 0xA8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800102DCu); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x800102DCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE1700A8u, ea, v);
+    }
+    // 800102E0  32CE00FF  andi t6, s6, 0xFF
+    { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x32CE00FFu, r, a, b); }
+    // 800102E4  00167A02  srl t7, s6, 8
+    { const u32 a = cpu->gpr[22], b = 8u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00167A02u, r, a, b); }
+    // 800102E8  31EF00FF  andi t7, t7, 0xFF
+    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF00FFu, r, a, b); }
+    // 800102EC  0016C402  srl t8, s6, 16
+    { const u32 a = cpu->gpr[22], b = 16u; const u32 r = a >> b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0016C402u, r, a, b); }
+    // 800102F0  331800FF  andi t8, t8, 0xFF
+    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x331800FFu, r, a, b); }
+    // 800102F4  32E200FF  andi v0, s7, 0xFF
+    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32E200FFu, r, a, b); }
+    // 800102F8  01C21021  addu v0, t6, v0
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01C21021u, r, a, b); }
+    // 800102FC  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 80010300  00171A02  srl v1, s7, 8
+    { const u32 a = cpu->gpr[23], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00171A02u, r, a, b); }
+    // 80010304  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 80010308  01E31821  addu v1, t7, v1
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01E31821u, r, a, b); }
+    // 8001030C  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80010310  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 80010314  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80010318  00171C02  srl v1, s7, 16
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00171C02u, r, a, b); }
+    // 8001031C  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 80010320  03031821  addu v1, t8, v1
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03031821u, r, a, b); }
+    // 80010324  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80010328  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 8001032C  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80010330  AE020034  sw v0, 0x34(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010330u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010330u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020034u, ea, v);
+    }
+    // 80010334  AE02006C  sw v0, 0x6C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010334u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010334u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE02006Cu, ea, v);
+    }
+    // 80010338  AE1300AC  sw s3, 0xAC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010338u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80010338u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE1300ACu, ea, v);
+    }
+    // 8001033C  326200FF  andi v0, s3, 0xFF
+    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x326200FFu, r, a, b); }
+    // 80010340  004E1021  addu v0, v0, t6
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004E1021u, r, a, b); }
+    // 80010344  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 80010348  00131A02  srl v1, s3, 8
+    { const u32 a = cpu->gpr[19], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00131A02u, r, a, b); }
+    // 8001034C  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 80010350  006F1821  addu v1, v1, t7
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006F1821u, r, a, b); }
+    // 80010354  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80010358  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 8001035C  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80010360  00131C02  srl v1, s3, 16
+    { const u32 a = cpu->gpr[19], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00131C02u, r, a, b); }
+    // 80010364  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 80010368  00781821  addu v1, v1, t8
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00781821u, r, a, b); }
+    // 8001036C  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80010370  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 80010374  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80010378  AE020038  sw v0, 0x38(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010378u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010378u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020038u, ea, v);
+    }
+    // 8001037C  AE0200B0  sw v0, 0xB0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000B0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001037Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001037Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0200B0u, ea, v);
+    }
+    // 80010380  AE020074  sw v0, 0x74(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010380u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010380u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020074u, ea, v);
+    }
+    // 80010384  A2190033  sb t9, 0x33(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000033u;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010384u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2190033u, ea, v);
+    }
+    // 80010388  A21900AB  sb t9, 0xAB(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000ABu;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010388u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA21900ABu, ea, v);
+    }
+    // 8001038C  A219006F  sb t9, 0x6F(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000006Fu;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x8001038Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA219006Fu, ea, v);
+    }
+    // 80010390  02048026  xor s0, s0, a0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    // 80010394  00902026  xor a0, a0, s0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a ^ b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00902026u, r, a, b); }
+    // 80010398  02048026  xor s0, s0, a0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    // 8001039C  00C09021  addu s2, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00C09021u, r, a, b); }
+    // 800103A0  0100102A  slt v0, t0, zero
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0100102Au, r, a, b); }
+    // 800103A4  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 800103A8  0154182B  sltu v1, t2, s4
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0154182Bu, r, a, b); }
+    // 800103AC  00031840  sll v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+    // 800103B0  00439825  or s3, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00439825u, r, a, b); }
+    // 800103B4  0160102A  slt v0, t3, zero
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0160102Au, r, a, b); }
+    // 800103B8  00021140  sll v0, v0, 5
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    // 800103BC  01B4182B  sltu v1, t5, s4
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01B4182Bu, r, a, b); }
+    // 800103C0  00031880  sll v1, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    // 800103C4  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 800103C8  02629825  or s3, s3, v0
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02629825u, r, a, b); }
+    // 800103CC  32420009  andi v0, s2, 0x9
+    { const u32 a = cpu->gpr[18], b = 0x00000009u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32420009u, r, a, b); }
+    // 800103D0  02623025  or a2, s3, v0
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02623025u, r, a, b); }
+    // 800103D4  0C0042F7  jal 0x80010BDC
+    {
+        cpu->gpr[31] = 0x800103DCu;
+        // 800103D8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80010BDCu); cpu->pc = 0x80010BDCu;
+        goto exit_;
+    }
+L_800103DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800103DC  1040000E  beq v0, zero, 0x80010418
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800103E0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010418u); goto L_80010418;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800103E4u);
+    }
+L_800103E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103E4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800103E4  30C80006  andi t0, a2, 0x6
+    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80006u, r, a, b); }
+    // 800103E8  11000007  beq t0, zero, 0x80010408
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 800103EC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010408u); goto L_80010408;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800103F0u);
+    }
+L_800103F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800103F0  10E00005  beq a3, zero, 0x80010408
+    {
+        const bool taken = cpu->gpr[7] == 0u;
+        // 800103F4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010408u); goto L_80010408;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800103F8u);
+    }
+L_800103F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800103F8  0C004000  jal 0x80010000
+    {
+        cpu->gpr[31] = 0x80010400u;
+        // 800103FC  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u;
+        goto exit_;
+    }
+L_80010400:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010400u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010400  10000005  beq zero, zero, 0x80010418
+    {
+        // 80010404  24E70001  addiu a3, a3, 0x1
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010418u); goto L_80010418;
+    }
+L_80010408:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010408u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80010408  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010408u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 8001040C  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001040Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 80010410  0C0042BF  jal 0x80010AFC
+    {
+        cpu->gpr[31] = 0x80010418u;
+        // 80010414  948F0016  lhu t7, 0x16(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000016u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010414u); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[15] = v;
+            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80010AFCu); cpu->pc = 0x80010AFCu;
+        goto exit_;
+    }
+L_80010418:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010418u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80010418  2484003C  addiu a0, a0, 0x3C
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    // 8001041C  32680012  andi t0, s3, 0x12
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680012u, r, a, b); }
+    // 80010420  00084042  srl t0, t0, 1
+    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084042u, r, a, b); }
+    // 80010424  32690024  andi t1, s3, 0x24
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690024u, r, a, b); }
+    // 80010428  01093025  or a2, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    // 8001042C  0C0042F7  jal 0x80010BDC
+    {
+        cpu->gpr[31] = 0x80010434u;
+        // 80010430  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80010BDCu); cpu->pc = 0x80010BDCu;
+        goto exit_;
+    }
+L_80010434:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010434u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010434  1040000E  beq v0, zero, 0x80010470
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80010438  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010470u); goto L_80010470;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001043Cu);
+    }
+L_8001043C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001043Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001043C  30C80005  andi t0, a2, 0x5
+    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80005u, r, a, b); }
+    // 80010440  11000007  beq t0, zero, 0x80010460
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80010444  00E04021  addu t0, a3, zero
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00E04021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010460u); goto L_80010460;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010448u);
+    }
+L_80010448:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010448u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010448  11000005  beq t0, zero, 0x80010460
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 8001044C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010460u); goto L_80010460;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010450u);
+    }
+L_80010450:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010450u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010450  0C004000  jal 0x80010000
+    {
+        cpu->gpr[31] = 0x80010458u;
+        // 80010454  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u;
+        goto exit_;
+    }
+L_80010458:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010458u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010458  10000005  beq zero, zero, 0x80010470
+    {
+        // 8001045C  24E70001  addiu a3, a3, 0x1
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010470u); goto L_80010470;
+    }
+L_80010460:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010460u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80010460  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010460u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 80010464  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010464u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 80010468  0C0042BF  jal 0x80010AFC
+    {
+        cpu->gpr[31] = 0x80010470u;
+        // 8001046C  948F0016  lhu t7, 0x16(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000016u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001046Cu); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[15] = v;
+            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80010AFCu); cpu->pc = 0x80010AFCu;
+        goto exit_;
+    }
+L_80010470:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010470u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80010470  2484003C  addiu a0, a0, 0x3C
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    // 80010474  32660024  andi a2, s3, 0x24
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x32660024u, r, a, b); }
+    // 80010478  0C0042F7  jal 0x80010BDC
+    {
+        cpu->gpr[31] = 0x80010480u;
+        // 8001047C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80010BDCu); cpu->pc = 0x80010BDCu;
+        goto exit_;
+    }
+L_80010480:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010480u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010480  1040000E  beq v0, zero, 0x800104BC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80010484  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800104BCu); goto L_800104BC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010488u);
+    }
+L_80010488:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010488u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80010488  30C80004  andi t0, a2, 0x4
+    { const u32 a = cpu->gpr[6], b = 0x00000004u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80004u, r, a, b); }
+    // 8001048C  11000007  beq t0, zero, 0x800104AC
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80010490  00E04021  addu t0, a3, zero
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00E04021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800104ACu); goto L_800104AC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010494u);
+    }
+L_80010494:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010494u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010494  11000005  beq t0, zero, 0x800104AC
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80010498  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800104ACu); goto L_800104AC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001049Cu);
+    }
+L_8001049C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001049Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001049C  0C004000  jal 0x80010000
+    {
+        cpu->gpr[31] = 0x800104A4u;
+        // 800104A0  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u;
+        goto exit_;
+    }
+L_800104A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800104A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800104A4  10000005  beq zero, zero, 0x800104BC
+    {
+        // 800104A8  24E70001  addiu a3, a3, 0x1
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800104BCu); goto L_800104BC;
+    }
+L_800104AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800104ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 800104AC  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800104ACu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 800104B0  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800104B0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 800104B4  0C0042BF  jal 0x80010AFC
+    {
+        cpu->gpr[31] = 0x800104BCu;
+        // 800104B8  948F0016  lhu t7, 0x16(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000016u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800104B8u); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[15] = v;
+            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80010AFCu); cpu->pc = 0x80010AFCu;
+        goto exit_;
+    }
+L_800104BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800104BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800104BC  8EA20000  lw v0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8EA20000u, ea, v);
+    }
+    // 800104C0  00000000  nop
+    // 800104C4  2442FF4C  addiu v0, v0, -0xB4
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFF4Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FF4Cu, r, a, b); }
+    // 800104C8  AEA20000  sw v0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104C8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800104C8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAEA20000u, ea, v);
+    }
+    if (psx_game_text_native_ok(0x800104CCu)) func_800104CC(cpu); else cpu->pc = 0x800104CCu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// psx_alias_body_80010000  0x80010000-0x80010504
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void psx_alias_body_80010000(CPUState* cpu, u32 entry) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80010074u: goto L_80010074;
+        case 0x800103DCu: goto L_800103DC;
+        case 0x800103E4u: goto L_800103E4;
+        case 0x800103F0u: goto L_800103F0;
+        case 0x800103F8u: goto L_800103F8;
+        case 0x80010400u: goto L_80010400;
+        case 0x80010408u: goto L_80010408;
+        case 0x80010418u: goto L_80010418;
+        case 0x80010434u: goto L_80010434;
+        case 0x8001043Cu: goto L_8001043C;
+        case 0x80010448u: goto L_80010448;
+        case 0x80010450u: goto L_80010450;
+        case 0x80010458u: goto L_80010458;
+        case 0x80010460u: goto L_80010460;
+        case 0x80010470u: goto L_80010470;
+        case 0x80010480u: goto L_80010480;
+        case 0x80010488u: goto L_80010488;
+        case 0x80010494u: goto L_80010494;
+        case 0x8001049Cu: goto L_8001049C;
+        case 0x800104A4u: goto L_800104A4;
+        case 0x800104ACu: goto L_800104AC;
+        case 0x800104BCu: goto L_800104BC;
+        default: break;
+        }
+    }
+    if (entry == 0x80010068u) goto L_80010068;
+    if (entry == 0x80010070u) goto L_80010070;
+    if (entry == 0x80010060u) goto L_80010060;
+    alias_entry_unknown(0x80010000u, entry);
+L_80010060:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010060u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010060  10000004  beq zero, zero, 0x80010074
+    {
+        // 80010064  34010024  ori at, zero, 0x24
+        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010024u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010074u); goto L_80010074;
+    }
+L_80010068:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010068u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010068  10000002  beq zero, zero, 0x80010074
+    {
+        // 8001006C  34010009  ori at, zero, 0x9
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010009u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010074u); goto L_80010074;
+    }
+L_80010070:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010070u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80010070  34010012  ori at, zero, 0x12
+    { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010012u, r, a, b); }
+L_80010074:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010074u, 218u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(266u, false)) { psx_cpu_charge(266u); }
+    // 80010074  30220003  andi v0, at, 0x3
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220003u, r, a, b); }
+    // 80010078  000210C0  sll v0, v0, 3
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    // 8001007C  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 80010080  84480000  lh t0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010080u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x84480000u, ea, v);
+    }
+    // 80010084  84490002  lh t1, 0x2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010084u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x84490002u, ea, v);
+    }
+    // 80010088  844A0004  lh t2, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010088u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x844A0004u, ea, v);
+    }
+    // 8001008C  844E0006  lh t6, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001008Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x844E0006u, ea, v);
+    }
+    // 80010090  3022000C  andi v0, at, 0xC
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3022000Cu, r, a, b); }
+    // 80010094  00021040  sll v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    // 80010098  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 8001009C  844B0000  lh t3, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001009Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x844B0000u, ea, v);
+    }
+    // 800100A0  844C0002  lh t4, 0x2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100A0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x844C0002u, ea, v);
+    }
+    // 800100A4  844D0004  lh t5, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100A4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x844D0004u, ea, v);
+    }
+    // 800100A8  844F0006  lh t7, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100A8u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x844F0006u, ea, v);
+    }
+    // 800100AC  30220030  andi v0, at, 0x30
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220030u, r, a, b); }
+    // 800100B0  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 800100B4  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 800100B8  84560000  lh s6, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100B8u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x84560000u, ea, v);
+    }
+    // 800100BC  84570002  lh s7, 0x2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100BCu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x84570002u, ea, v);
+    }
+    // 800100C0  845E0004  lh fp, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100C0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x845E0004u, ea, v);
+    }
+    // 800100C4  84580006  lh t8, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100C4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x84580006u, ea, v);
+    }
+    // 800100C8  260200B4  addiu v0, s0, 0xB4
+    { const u32 a = cpu->gpr[16], b = 0x000000B4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x260200B4u, r, a, b); }
+    // 800100CC  AEA20000  sw v0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800100CCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800100CCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAEA20000u, ea, v);
+    }
+    // 800100D0  A6080000  sh t0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100D0u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x800100D0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6080000u, ea, v);
+    }
+    // 800100D4  A6090002  sh t1, 0x2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100D4u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x800100D4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6090002u, ea, v);
+    }
+    // 800100D8  A60A0004  sh t2, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100D8u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x800100D8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60A0004u, ea, v);
+    }
+    // 800100DC  A6160080  sh s6, 0x80(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000080u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100DCu); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x800100DCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6160080u, ea, v);
+    }
+    // 800100E0  A6170082  sh s7, 0x82(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000082u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100E0u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x800100E0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6170082u, ea, v);
+    }
+    // 800100E4  A61E0084  sh fp, 0x84(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000084u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100E4u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x800100E4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61E0084u, ea, v);
+    }
+    // 800100E8  010B1021  addu v0, t0, t3
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x010B1021u, r, a, b); }
+    // 800100EC  00021043  sra v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    // 800100F0  012C1821  addu v1, t1, t4
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x012C1821u, r, a, b); }
+    // 800100F4  00031843  sra v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031843u, r, a, b); }
+    // 800100F8  014DC821  addu t9, t2, t5
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x014DC821u, r, a, b); }
+    // 800100FC  0019C843  sra t9, t9, 1
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C843u, r, a, b); }
+    // 80010100  02C8B021  addu s6, s6, t0
+    { const u32 a = cpu->gpr[22], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x02C8B021u, r, a, b); }
+    // 80010104  0016B043  sra s6, s6, 1
+    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0016B043u, r, a, b); }
+    // 80010108  02E9B821  addu s7, s7, t1
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x02E9B821u, r, a, b); }
+    // 8001010C  0017B843  sra s7, s7, 1
+    { const u32 a = cpu->gpr[23], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x0017B843u, r, a, b); }
+    // 80010110  03CAF021  addu fp, fp, t2
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03CAF021u, r, a, b); }
+    // 80010114  001EF043  sra fp, fp, 1
+    { const u32 a = cpu->gpr[30], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF043u, r, a, b); }
+    // 80010118  00034400  sll t0, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00034400u, r, a, b); }
+    // 8001011C  3042FFFF  andi v0, v0, 0xFFFF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+    // 80010120  01024025  or t0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01024025u, r, a, b); }
+    // 80010124  48880000  mtc2 t0, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    // 80010128  48990800  mtc2 t9, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    // 8001012C  A6020008  sh v0, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001012Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001012Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020008u, ea, v);
+    }
+    // 80010130  A603000A  sh v1, 0xA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010130u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80010130u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA603000Au, ea, v);
+    }
+    // 80010134  A619000C  sh t9, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010134u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010134u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA619000Cu, ea, v);
+    }
+    // 80010138  4A180001  cop2 0x0180001
+    gte_execute(cpu, 0x00180001u);
+    // 8001013C  A602003C  sh v0, 0x3C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001013Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001013Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA602003Cu, ea, v);
+    }
+    // 80010140  A603003E  sh v1, 0x3E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010140u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80010140u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA603003Eu, ea, v);
+    }
+    // 80010144  A6190040  sh t9, 0x40(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000040u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010144u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010144u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6190040u, ea, v);
+    }
+    // 80010148  A60B0044  sh t3, 0x44(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000044u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010148u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x80010148u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60B0044u, ea, v);
+    }
+    // 8001014C  A60C0046  sh t4, 0x46(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000046u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001014Cu); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x8001014Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60C0046u, ea, v);
+    }
+    // 80010150  A60D0048  sh t5, 0x48(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000048u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010150u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80010150u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D0048u, ea, v);
+    }
+    // 80010154  A60B0078  sh t3, 0x78(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000078u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010154u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x80010154u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60B0078u, ea, v);
+    }
+    // 80010158  A60C007A  sh t4, 0x7A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000007Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010158u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80010158u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60C007Au, ea, v);
+    }
+    // 8001015C  A60D007C  sh t5, 0x7C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000007Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001015Cu); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x8001015Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D007Cu, ea, v);
+    }
+    // 80010160  A6160010  sh s6, 0x10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010160u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80010160u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6160010u, ea, v);
+    }
+    // 80010164  A6170012  sh s7, 0x12(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000012u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010164u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80010164u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6170012u, ea, v);
+    }
+    // 80010168  A61E0014  sh fp, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010168u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80010168u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61E0014u, ea, v);
+    }
+    // 8001016C  A616004C  sh s6, 0x4C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001016Cu); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x8001016Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA616004Cu, ea, v);
+    }
+    // 80010170  A617004E  sh s7, 0x4E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010170u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80010170u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA617004Eu, ea, v);
+    }
+    // 80010174  A61E0050  sh fp, 0x50(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000050u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010174u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80010174u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61E0050u, ea, v);
+    }
+    // 80010178  4848F800  cfc2 t0, $31
+    { psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
+    // 8001017C  48097000  mfc2 t1, $14
+    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
+    // 80010180  480A9800  mfc2 t2, $19
+    { psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
+    // 80010184  00175C00  sll t3, s7, 16
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00175C00u, r, a, b); }
+    // 80010188  32D6FFFF  andi s6, s6, 0xFFFF
+    { const u32 a = cpu->gpr[22], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x32D6FFFFu, r, a, b); }
+    // 8001018C  01765825  or t3, t3, s6
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[22]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01765825u, r, a, b); }
+    // 80010190  488B0000  mtc2 t3, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
+    // 80010194  489E0800  mtc2 fp, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[30]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489E0800u, v, 0u); }
+    // 80010198  A6160088  sh s6, 0x88(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000088u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010198u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80010198u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6160088u, ea, v);
+    }
+    // 8001019C  A617008A  sh s7, 0x8A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000008Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001019Cu); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x8001019Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA617008Au, ea, v);
+    }
+    // 800101A0  A61E008C  sh fp, 0x8C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000008Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800101A0u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x800101A0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61E008Cu, ea, v);
+    }
+    // 800101A4  4A180001  cop2 0x0180001
+    gte_execute(cpu, 0x00180001u);
+    // 800101A8  A60A000E  sh t2, 0xE(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800101A8u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x800101A8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60A000Eu, ea, v);
+    }
+    // 800101AC  A60A0042  sh t2, 0x42(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000042u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800101ACu); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x800101ACu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60A0042u, ea, v);
+    }
+    // 800101B0  AE09001C  sw t1, 0x1C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101B0u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x800101B0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE09001Cu, ea, v);
+    }
+    // 800101B4  AE090054  sw t1, 0x54(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101B4u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x800101B4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE090054u, ea, v);
+    }
+    // 800101B8  303E0003  andi fp, at, 0x3
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0003u, r, a, b); }
+    // 800101BC  001EF080  sll fp, fp, 2
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF080u, r, a, b); }
+    // 800101C0  03C4F021  addu fp, fp, a0
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    // 800101C4  97D10024  lhu s1, 0x24(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800101C4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x97D10024u, ea, v);
+    }
+    // 800101C8  8FCB0018  lw t3, 0x18(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101C8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8FCB0018u, ea, v);
+    }
+    // 800101CC  8FD60030  lw s6, 0x30(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FD60030u, ea, v);
+    }
+    // 800101D0  303E000C  andi fp, at, 0xC
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E000Cu, r, a, b); }
+    // 800101D4  03C4F021  addu fp, fp, a0
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    // 800101D8  97D20024  lhu s2, 0x24(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800101D8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x97D20024u, ea, v);
+    }
+    // 800101DC  8FCC0018  lw t4, 0x18(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x8FCC0018u, ea, v);
+    }
+    // 800101E0  8FD70030  lw s7, 0x30(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FD70030u, ea, v);
+    }
+    // 800101E4  303E0030  andi fp, at, 0x30
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0030u, r, a, b); }
+    // 800101E8  001EF082  srl fp, fp, 2
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF082u, r, a, b); }
+    // 800101EC  03C4F021  addu fp, fp, a0
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    // 800101F0  97C90024  lhu t1, 0x24(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800101F0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x97C90024u, ea, v);
+    }
+    // 800101F4  8FD30030  lw s3, 0x30(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FD30030u, ea, v);
+    }
+    // 800101F8  8FDE0018  lw fp, 0x18(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FDE0018u, ea, v);
+    }
+    // 800101FC  AE0B0018  sw t3, 0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101FCu); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x800101FCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0B0018u, ea, v);
+    }
+    // 80010200  AE0C0058  sw t4, 0x58(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010200u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80010200u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0C0058u, ea, v);
+    }
+    // 80010204  AE0C0090  sw t4, 0x90(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000090u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010204u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80010204u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0C0090u, ea, v);
+    }
+    // 80010208  AE1E0094  sw fp, 0x94(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000094u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010208u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80010208u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE1E0094u, ea, v);
+    }
+    // 8001020C  A60E0006  sh t6, 0x6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001020Cu); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x8001020Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60E0006u, ea, v);
+    }
+    // 80010210  484BF800  cfc2 t3, $31
+    { psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
+    // 80010214  480C7000  mfc2 t4, $14
+    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
+    // 80010218  480D9800  mfc2 t5, $19
+    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    // 8001021C  A60F004A  sh t7, 0x4A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001021Cu); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x8001021Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60F004Au, ea, v);
+    }
+    // 80010220  A60F007E  sh t7, 0x7E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000007Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010220u); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x80010220u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60F007Eu, ea, v);
+    }
+    // 80010224  A6180086  sh t8, 0x86(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000086u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010224u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80010224u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6180086u, ea, v);
+    }
+    // 80010228  A60D0016  sh t5, 0x16(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000016u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010228u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80010228u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D0016u, ea, v);
+    }
+    // 8001022C  A60D0052  sh t5, 0x52(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000052u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001022Cu); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x8001022Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D0052u, ea, v);
+    }
+    // 80010230  A60D008E  sh t5, 0x8E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000008Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010230u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80010230u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D008Eu, ea, v);
+    }
+    // 80010234  AE0C0020  sw t4, 0x20(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010234u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80010234u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0C0020u, ea, v);
+    }
+    // 80010238  AE0C005C  sw t4, 0x5C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010238u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80010238u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0C005Cu, ea, v);
+    }
+    // 8001023C  AE0C0098  sw t4, 0x98(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001023Cu); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x8001023Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0C0098u, ea, v);
+    }
+    // 80010240  94990026  lhu t9, 0x26(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000026u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010240u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x94990026u, ea, v);
+    }
+    // 80010244  9482002A  lhu v0, 0x2A(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000002Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010244u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9482002Au, ea, v);
+    }
+    // 80010248  A6110024  sh s1, 0x24(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010248u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80010248u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6110024u, ea, v);
+    }
+    // 8001024C  A612009C  sh s2, 0x9C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000009Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001024Cu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8001024Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA612009Cu, ea, v);
+    }
+    // 80010250  A6120064  sh s2, 0x64(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000064u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010250u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80010250u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6120064u, ea, v);
+    }
+    // 80010254  A6190026  sh t9, 0x26(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000026u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010254u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010254u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6190026u, ea, v);
+    }
+    // 80010258  A6190062  sh t9, 0x62(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000062u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010258u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010258u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6190062u, ea, v);
+    }
+    // 8001025C  A619009E  sh t9, 0x9E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000009Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001025Cu); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x8001025Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA619009Eu, ea, v);
+    }
+    // 80010260  A60900A0  sh t1, 0xA0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A0u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010260u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80010260u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60900A0u, ea, v);
+    }
+    // 80010264  A602002A  sh v0, 0x2A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000002Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010264u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010264u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA602002Au, ea, v);
+    }
+    // 80010268  A6020066  sh v0, 0x66(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000066u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010268u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010268u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020066u, ea, v);
+    }
+    // 8001026C  A60200A2  sh v0, 0xA2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A2u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001026Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001026Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200A2u, ea, v);
+    }
+    // 80010270  323900FF  andi t9, s1, 0xFF
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x323900FFu, r, a, b); }
+    // 80010274  324200FF  andi v0, s2, 0xFF
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x324200FFu, r, a, b); }
+    // 80010278  00111A02  srl v1, s1, 8
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00111A02u, r, a, b); }
+    // 8001027C  00126202  srl t4, s2, 8
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00126202u, r, a, b); }
+    // 80010280  03221021  addu v0, t9, v0
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03221021u, r, a, b); }
+    // 80010284  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 80010288  006C1821  addu v1, v1, t4
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006C1821u, r, a, b); }
+    // 8001028C  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80010290  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 80010294  00621025  or v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621025u, r, a, b); }
+    // 80010298  A6020028  sh v0, 0x28(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000028u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010298u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010298u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020028u, ea, v);
+    }
+    // 8001029C  A6020060  sh v0, 0x60(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000060u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001029Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001029Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020060u, ea, v);
+    }
+    // 800102A0  312200FF  andi v0, t1, 0xFF
+    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x312200FFu, r, a, b); }
+    // 800102A4  03221021  addu v0, t9, v0
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03221021u, r, a, b); }
+    // 800102A8  90990033  lbu t9, 0x33(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000033u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x90990033u, ea, v);
+    }
+    // 800102AC  00091A02  srl v1, t1, 8
+    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00091A02u, r, a, b); }
+    // 800102B0  00116202  srl t4, s1, 8
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00116202u, r, a, b); }
+    // 800102B4  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 800102B8  006C1821  addu v1, v1, t4
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006C1821u, r, a, b); }
+    // 800102BC  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 800102C0  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 800102C4  00621025  or v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621025u, r, a, b); }
+    // 800102C8  A602002C  sh v0, 0x2C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000002Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800102C8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800102C8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA602002Cu, ea, v);
+    }
+    // 800102CC  A60200A4  sh v0, 0xA4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A4u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800102CCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800102CCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200A4u, ea, v);
+    }
+    // 800102D0  A6020068  sh v0, 0x68(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000068u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800102D0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800102D0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020068u, ea, v);
+    }
+    // 800102D4  AE160030  sw s6, 0x30(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800102D4u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x800102D4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE160030u, ea, v);
+    }
+    // 800102D8  AE170070  sw s7, 0x70(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800102D8u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x800102D8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE170070u, ea, v);
+    }
+    // 800102DC  AE1700A8  sw s7, 0xA8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800102DCu); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x800102DCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE1700A8u, ea, v);
+    }
+    // 800102E0  32CE00FF  andi t6, s6, 0xFF
+    { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x32CE00FFu, r, a, b); }
+    // 800102E4  00167A02  srl t7, s6, 8
+    { const u32 a = cpu->gpr[22], b = 8u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00167A02u, r, a, b); }
+    // 800102E8  31EF00FF  andi t7, t7, 0xFF
+    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF00FFu, r, a, b); }
+    // 800102EC  0016C402  srl t8, s6, 16
+    { const u32 a = cpu->gpr[22], b = 16u; const u32 r = a >> b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0016C402u, r, a, b); }
+    // 800102F0  331800FF  andi t8, t8, 0xFF
+    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x331800FFu, r, a, b); }
+    // 800102F4  32E200FF  andi v0, s7, 0xFF
+    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32E200FFu, r, a, b); }
+    // 800102F8  01C21021  addu v0, t6, v0
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01C21021u, r, a, b); }
+    // 800102FC  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 80010300  00171A02  srl v1, s7, 8
+    { const u32 a = cpu->gpr[23], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00171A02u, r, a, b); }
+    // 80010304  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 80010308  01E31821  addu v1, t7, v1
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01E31821u, r, a, b); }
+    // 8001030C  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80010310  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 80010314  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80010318  00171C02  srl v1, s7, 16
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00171C02u, r, a, b); }
+    // 8001031C  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 80010320  03031821  addu v1, t8, v1
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03031821u, r, a, b); }
+    // 80010324  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80010328  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 8001032C  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80010330  AE020034  sw v0, 0x34(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010330u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010330u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020034u, ea, v);
+    }
+    // 80010334  AE02006C  sw v0, 0x6C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010334u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010334u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE02006Cu, ea, v);
+    }
+    // 80010338  AE1300AC  sw s3, 0xAC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010338u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80010338u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE1300ACu, ea, v);
+    }
+    // 8001033C  326200FF  andi v0, s3, 0xFF
+    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x326200FFu, r, a, b); }
+    // 80010340  004E1021  addu v0, v0, t6
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004E1021u, r, a, b); }
+    // 80010344  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 80010348  00131A02  srl v1, s3, 8
+    { const u32 a = cpu->gpr[19], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00131A02u, r, a, b); }
+    // 8001034C  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 80010350  006F1821  addu v1, v1, t7
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006F1821u, r, a, b); }
+    // 80010354  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80010358  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 8001035C  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80010360  00131C02  srl v1, s3, 16
+    { const u32 a = cpu->gpr[19], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00131C02u, r, a, b); }
+    // 80010364  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 80010368  00781821  addu v1, v1, t8
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00781821u, r, a, b); }
+    // 8001036C  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80010370  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 80010374  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80010378  AE020038  sw v0, 0x38(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010378u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010378u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020038u, ea, v);
+    }
+    // 8001037C  AE0200B0  sw v0, 0xB0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000B0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001037Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001037Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0200B0u, ea, v);
+    }
+    // 80010380  AE020074  sw v0, 0x74(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010380u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010380u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020074u, ea, v);
+    }
+    // 80010384  A2190033  sb t9, 0x33(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000033u;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010384u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2190033u, ea, v);
+    }
+    // 80010388  A21900AB  sb t9, 0xAB(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000ABu;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010388u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA21900ABu, ea, v);
+    }
+    // 8001038C  A219006F  sb t9, 0x6F(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000006Fu;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x8001038Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA219006Fu, ea, v);
+    }
+    // 80010390  02048026  xor s0, s0, a0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    // 80010394  00902026  xor a0, a0, s0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a ^ b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00902026u, r, a, b); }
+    // 80010398  02048026  xor s0, s0, a0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    // 8001039C  00C09021  addu s2, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00C09021u, r, a, b); }
+    // 800103A0  0100102A  slt v0, t0, zero
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0100102Au, r, a, b); }
+    // 800103A4  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 800103A8  0154182B  sltu v1, t2, s4
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0154182Bu, r, a, b); }
+    // 800103AC  00031840  sll v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+    // 800103B0  00439825  or s3, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00439825u, r, a, b); }
+    // 800103B4  0160102A  slt v0, t3, zero
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0160102Au, r, a, b); }
+    // 800103B8  00021140  sll v0, v0, 5
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    // 800103BC  01B4182B  sltu v1, t5, s4
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01B4182Bu, r, a, b); }
+    // 800103C0  00031880  sll v1, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    // 800103C4  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 800103C8  02629825  or s3, s3, v0
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02629825u, r, a, b); }
+    // 800103CC  32420009  andi v0, s2, 0x9
+    { const u32 a = cpu->gpr[18], b = 0x00000009u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32420009u, r, a, b); }
+    // 800103D0  02623025  or a2, s3, v0
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02623025u, r, a, b); }
+    // 800103D4  0C0042F7  jal 0x80010BDC
+    {
+        cpu->gpr[31] = 0x800103DCu;
+        // 800103D8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80010BDCu); cpu->pc = 0x80010BDCu;
+        goto exit_;
+    }
+L_800103DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800103DC  1040000E  beq v0, zero, 0x80010418
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800103E0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010418u); goto L_80010418;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800103E4u);
+    }
+L_800103E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103E4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800103E4  30C80006  andi t0, a2, 0x6
+    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80006u, r, a, b); }
+    // 800103E8  11000007  beq t0, zero, 0x80010408
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 800103EC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010408u); goto L_80010408;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800103F0u);
+    }
+L_800103F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800103F0  10E00005  beq a3, zero, 0x80010408
+    {
+        const bool taken = cpu->gpr[7] == 0u;
+        // 800103F4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010408u); goto L_80010408;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800103F8u);
+    }
+L_800103F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800103F8  0C004000  jal 0x80010000
+    {
+        cpu->gpr[31] = 0x80010400u;
+        // 800103FC  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u;
+        goto exit_;
+    }
+L_80010400:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010400u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010400  10000005  beq zero, zero, 0x80010418
+    {
+        // 80010404  24E70001  addiu a3, a3, 0x1
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010418u); goto L_80010418;
+    }
+L_80010408:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010408u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80010408  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010408u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 8001040C  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001040Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 80010410  0C0042BF  jal 0x80010AFC
+    {
+        cpu->gpr[31] = 0x80010418u;
+        // 80010414  948F0016  lhu t7, 0x16(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000016u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010414u); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[15] = v;
+            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80010AFCu); cpu->pc = 0x80010AFCu;
+        goto exit_;
+    }
+L_80010418:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010418u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80010418  2484003C  addiu a0, a0, 0x3C
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    // 8001041C  32680012  andi t0, s3, 0x12
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680012u, r, a, b); }
+    // 80010420  00084042  srl t0, t0, 1
+    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084042u, r, a, b); }
+    // 80010424  32690024  andi t1, s3, 0x24
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690024u, r, a, b); }
+    // 80010428  01093025  or a2, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    // 8001042C  0C0042F7  jal 0x80010BDC
+    {
+        cpu->gpr[31] = 0x80010434u;
+        // 80010430  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80010BDCu); cpu->pc = 0x80010BDCu;
+        goto exit_;
+    }
+L_80010434:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010434u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010434  1040000E  beq v0, zero, 0x80010470
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80010438  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010470u); goto L_80010470;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001043Cu);
+    }
+L_8001043C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001043Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001043C  30C80005  andi t0, a2, 0x5
+    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80005u, r, a, b); }
+    // 80010440  11000007  beq t0, zero, 0x80010460
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80010444  00E04021  addu t0, a3, zero
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00E04021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010460u); goto L_80010460;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010448u);
+    }
+L_80010448:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010448u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010448  11000005  beq t0, zero, 0x80010460
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 8001044C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010460u); goto L_80010460;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010450u);
+    }
+L_80010450:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010450u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010450  0C004000  jal 0x80010000
+    {
+        cpu->gpr[31] = 0x80010458u;
+        // 80010454  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u;
+        goto exit_;
+    }
+L_80010458:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010458u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010458  10000005  beq zero, zero, 0x80010470
+    {
+        // 8001045C  24E70001  addiu a3, a3, 0x1
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010470u); goto L_80010470;
+    }
+L_80010460:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010460u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80010460  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010460u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 80010464  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010464u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 80010468  0C0042BF  jal 0x80010AFC
+    {
+        cpu->gpr[31] = 0x80010470u;
+        // 8001046C  948F0016  lhu t7, 0x16(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000016u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001046Cu); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[15] = v;
+            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80010AFCu); cpu->pc = 0x80010AFCu;
+        goto exit_;
+    }
+L_80010470:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010470u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80010470  2484003C  addiu a0, a0, 0x3C
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    // 80010474  32660024  andi a2, s3, 0x24
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x32660024u, r, a, b); }
+    // 80010478  0C0042F7  jal 0x80010BDC
+    {
+        cpu->gpr[31] = 0x80010480u;
+        // 8001047C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80010BDCu); cpu->pc = 0x80010BDCu;
+        goto exit_;
+    }
+L_80010480:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010480u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010480  1040000E  beq v0, zero, 0x800104BC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80010484  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800104BCu); goto L_800104BC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010488u);
+    }
+L_80010488:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010488u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80010488  30C80004  andi t0, a2, 0x4
+    { const u32 a = cpu->gpr[6], b = 0x00000004u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80004u, r, a, b); }
+    // 8001048C  11000007  beq t0, zero, 0x800104AC
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80010490  00E04021  addu t0, a3, zero
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00E04021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800104ACu); goto L_800104AC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010494u);
+    }
+L_80010494:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010494u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010494  11000005  beq t0, zero, 0x800104AC
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80010498  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800104ACu); goto L_800104AC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001049Cu);
+    }
+L_8001049C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001049Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001049C  0C004000  jal 0x80010000
+    {
+        cpu->gpr[31] = 0x800104A4u;
+        // 800104A0  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u;
+        goto exit_;
+    }
+L_800104A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800104A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800104A4  10000005  beq zero, zero, 0x800104BC
+    {
+        // 800104A8  24E70001  addiu a3, a3, 0x1
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800104BCu); goto L_800104BC;
+    }
+L_800104AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800104ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 800104AC  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800104ACu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 800104B0  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800104B0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 800104B4  0C0042BF  jal 0x80010AFC
+    {
+        cpu->gpr[31] = 0x800104BCu;
+        // 800104B8  948F0016  lhu t7, 0x16(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000016u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800104B8u); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[15] = v;
+            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80010AFCu); cpu->pc = 0x80010AFCu;
+        goto exit_;
+    }
+L_800104BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800104BCu, 19u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(45u, false)) { psx_cpu_charge(45u); }
+    // 800104BC  8EA20000  lw v0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8EA20000u, ea, v);
+    }
+    // 800104C0  00000000  nop
+    // 800104C4  2442FF4C  addiu v0, v0, -0xB4
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFF4Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FF4Cu, r, a, b); }
+    // 800104C8  AEA20000  sw v0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104C8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800104C8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAEA20000u, ea, v);
+    }
+    // 800104CC  00A01021  addu v0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+    // 800104D0  8FBF0000  lw ra, 0x0(sp)
+    {
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0000u, ea, v);
+    }
+    // 800104D4  8FA40004  lw a0, 0x4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40004u, ea, v);
+    }
+    // 800104D8  8FB00008  lw s0, 0x8(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00008u, ea, v);
+    }
+    // 800104DC  8FB1000C  lw s1, 0xC(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1000Cu, ea, v);
+    }
+    // 800104E0  8FB20010  lw s2, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20010u, ea, v);
+    }
+    // 800104E4  8FB30014  lw s3, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30014u, ea, v);
+    }
+    // 800104E8  8FB40018  lw s4, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40018u, ea, v);
+    }
+    // 800104EC  8FB5001C  lw s5, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB5001Cu, ea, v);
+    }
+    // 800104F0  8FB60020  lw s6, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60020u, ea, v);
+    }
+    // 800104F4  8FB70024  lw s7, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB70024u, ea, v);
+    }
+    // 800104F8  8FBE0028  lw fp, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FBE0028u, ea, v);
+    }
+    // 800104FC  8FA1002C  lw at, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x8FA1002Cu, ea, v);
+    }
+    // 80010500  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80010504  27BD0030  addiu sp, sp, 0x30
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    return;
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+void func_80010060(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80010060u;
+    psx_alias_body_80010000(cpu, 0x80010060u);
+}
+
+void func_80010068(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80010068u;
+    psx_alias_body_80010000(cpu, 0x80010068u);
+}
+
+void func_80010070(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80010070u;
+    psx_alias_body_80010000(cpu, 0x80010070u);
+}
+
+// func_800104CC  0x800104CC-0x80010504
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800104CC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800104CCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800104CCu, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(39u, false)) { psx_cpu_charge(39u); }
+    // 800104CC  00A01021  addu v0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+    // 800104D0  8FBF0000  lw ra, 0x0(sp)
+    {
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0000u, ea, v);
+    }
+    // 800104D4  8FA40004  lw a0, 0x4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40004u, ea, v);
+    }
+    // 800104D8  8FB00008  lw s0, 0x8(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00008u, ea, v);
+    }
+    // 800104DC  8FB1000C  lw s1, 0xC(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1000Cu, ea, v);
+    }
+    // 800104E0  8FB20010  lw s2, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20010u, ea, v);
+    }
+    // 800104E4  8FB30014  lw s3, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30014u, ea, v);
+    }
+    // 800104E8  8FB40018  lw s4, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40018u, ea, v);
+    }
+    // 800104EC  8FB5001C  lw s5, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB5001Cu, ea, v);
+    }
+    // 800104F0  8FB60020  lw s6, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60020u, ea, v);
+    }
+    // 800104F4  8FB70024  lw s7, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB70024u, ea, v);
+    }
+    // 800104F8  8FBE0028  lw fp, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FBE0028u, ea, v);
+    }
+    // 800104FC  8FA1002C  lw at, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x8FA1002Cu, ea, v);
+    }
+    // 80010500  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80010504  27BD0030  addiu sp, sp, 0x30
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80010AFC  0x80010AFC-0x80010B4C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80010AFC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80010B08u: goto L_80010B08;
+        case 0x80010B10u: goto L_80010B10;
+        case 0x80010B1Cu: goto L_80010B1C;
+        case 0x80010B2Cu: goto L_80010B2C;
+        case 0x80010B30u: goto L_80010B30;
+        case 0x80010B48u: goto L_80010B48;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80010AFCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AFCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80010AFC  01AAC02B  sltu t8, t5, t2
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x01AAC02Bu, r, a, b); }
+    // 80010B00  17000003  bne t8, zero, 0x80010B10
+    {
+        const bool taken = cpu->gpr[24] != 0u;
+        // 80010B04  0140C821  addu t9, t2, zero
+        { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0140C821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010B10u); goto L_80010B10;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010B08u);
+    }
+L_80010B08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010B08u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010B08  01A0C821  addu t9, t5, zero
+    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x01A0C821u, r, a, b); }
+    // 80010B0C  01406821  addu t5, t2, zero
+    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01406821u, r, a, b); }
+L_80010B10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010B10u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80010B10  032FC02B  sltu t8, t9, t7
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[15]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x032FC02Bu, r, a, b); }
+    // 80010B14  17000006  bne t8, zero, 0x80010B30
+    {
+        const bool taken = cpu->gpr[24] != 0u;
+        // 80010B18  01E0C021  addu t8, t7, zero
+        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x01E0C021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010B30u); goto L_80010B30;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010B1Cu);
+    }
+L_80010B1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010B1Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80010B1C  0320C021  addu t8, t9, zero
+    { const u32 a = cpu->gpr[25], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0320C021u, r, a, b); }
+    // 80010B20  01AFC82B  sltu t9, t5, t7
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[15]; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x01AFC82Bu, r, a, b); }
+    // 80010B24  17200002  bne t9, zero, 0x80010B30
+    {
+        const bool taken = cpu->gpr[25] != 0u;
+        // 80010B28  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010B30u); goto L_80010B30;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010B2Cu);
+    }
+L_80010B2C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010B2Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80010B2C  01E06821  addu t5, t7, zero
+    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01E06821u, r, a, b); }
+L_80010B30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010B30u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80010B30  00187840  sll t7, t8, 1
+    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00187840u, r, a, b); }
+    // 80010B34  01F87821  addu t7, t7, t8
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01F87821u, r, a, b); }
+    // 80010B38  01ED7821  addu t7, t7, t5
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01ED7821u, r, a, b); }
+    // 80010B3C  000F7903  sra t7, t7, 4
+    { const u32 a = cpu->gpr[15], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7903u, r, a, b); }
+    // 80010B40  1DE00003  bgtz t7, 0x80010B50
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[15]) > 0;
+        // 80010B44  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010B50u); cpu->pc = 0x80010B50u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010B48u);
+    }
+L_80010B48:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010B48u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010B48  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80010B4C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80010B50  0x80010B50-0x80010BD8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80010B50(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80010B50u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010B50u, 35u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(59u, false)) { psx_cpu_charge(59u); }
+    // 80010B50  8C880018  lw t0, 0x18(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B50u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C880018u, ea, v);
+    }
+    // 80010B54  8C89001C  lw t1, 0x1C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8C89001Cu, ea, v);
+    }
+    // 80010B58  8C8A0020  lw t2, 0x20(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B58u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8C8A0020u, ea, v);
+    }
+    // 80010B5C  8C8B0024  lw t3, 0x24(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8C8B0024u, ea, v);
+    }
+    // 80010B60  8C8C0028  lw t4, 0x28(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B60u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x8C8C0028u, ea, v);
+    }
+    // 80010B64  948D002C  lhu t5, 0x2C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000002Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010B64u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D002Cu, ea, v);
+    }
+    // 80010B68  8C8E0030  lw t6, 0x30(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B68u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x8C8E0030u, ea, v);
+    }
+    // 80010B6C  8C990034  lw t9, 0x34(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B6Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8C990034u, ea, v);
+    }
+    // 80010B70  8C980038  lw t8, 0x38(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8C980038u, ea, v);
+    }
+    // 80010B74  ACA80008  sw t0, 0x8(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B74u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x80010B74u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACA80008u, ea, v);
+    }
+    // 80010B78  ACA90014  sw t1, 0x14(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B78u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80010B78u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACA90014u, ea, v);
+    }
+    // 80010B7C  ACAA0020  sw t2, 0x20(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B7Cu); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x80010B7Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACAA0020u, ea, v);
+    }
+    // 80010B80  ACAB000C  sw t3, 0xC(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B80u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x80010B80u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACAB000Cu, ea, v);
+    }
+    // 80010B84  ACAC0018  sw t4, 0x18(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B84u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80010B84u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACAC0018u, ea, v);
+    }
+    // 80010B88  ACAD0024  sw t5, 0x24(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B88u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80010B88u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACAD0024u, ea, v);
+    }
+    // 80010B8C  ACAE0004  sw t6, 0x4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B8Cu); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x80010B8Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACAE0004u, ea, v);
+    }
+    // 80010B90  ACB90010  sw t9, 0x10(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B90u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010B90u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACB90010u, ea, v);
+    }
+    // 80010B94  ACB8001C  sw t8, 0x1C(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B94u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80010B94u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACB8001Cu, ea, v);
+    }
+    // 80010B98  3C0C0900  lui t4, 0x900
+    cpu->gpr[12] = 0x09000000u; psx_pgxp_alu(cpu, 0x3C0C0900u, 0x09000000u, 0u, 0u);
+    // 80010B9C  8EA90004  lw t1, 0x4(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B9Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8EA90004u, ea, v);
+    }
+    // 80010BA0  8EAA000C  lw t2, 0xC(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010BA0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8EAA000Cu, ea, v);
+    }
+    // 80010BA4  000F7882  srl t7, t7, 2
+    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7882u, r, a, b); }
+    // 80010BA8  000F7880  sll t7, t7, 2
+    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7880u, r, a, b); }
+    // 80010BAC  254A0001  addiu t2, t2, 0x1
+    { const u32 a = cpu->gpr[10], b = 0x00000001u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x254A0001u, r, a, b); }
+    // 80010BB0  AEAA000C  sw t2, 0xC(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010BB0u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x80010BB0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAEAA000Cu, ea, v);
+    }
+    // 80010BB4  012F4021  addu t0, t1, t7
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x012F4021u, r, a, b); }
+    // 80010BB8  8D090000  lw t1, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010BB8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8D090000u, ea, v);
+    }
+    // 80010BBC  3C0A00FF  lui t2, 0xFF
+    cpu->gpr[10] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0A00FFu, 0x00FF0000u, 0u, 0u);
+    // 80010BC0  354AFFFF  ori t2, t2, 0xFFFF
+    { const u32 a = cpu->gpr[10], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x354AFFFFu, r, a, b); }
+    // 80010BC4  01455024  and t2, t2, a1
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[5]; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01455024u, r, a, b); }
+    // 80010BC8  012C4825  or t1, t1, t4
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x012C4825u, r, a, b); }
+    // 80010BCC  ACA90000  sw t1, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010BCCu); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80010BCCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACA90000u, ea, v);
+    }
+    // 80010BD0  AD0A0000  sw t2, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010BD0u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x80010BD0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD0A0000u, ea, v);
+    }
+    // 80010BD4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80010BD8  24A50028  addiu a1, a1, 0x28
+        { const u32 a = cpu->gpr[5], b = 0x00000028u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50028u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80010BDC  0x80010BDC-0x80010CE0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80010BDC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80010C08u: goto L_80010C08;
+        case 0x80010C14u: goto L_80010C14;
+        case 0x80010C18u: goto L_80010C18;
+        case 0x80010C2Cu: goto L_80010C2C;
+        case 0x80010C38u: goto L_80010C38;
+        case 0x80010C3Cu: goto L_80010C3C;
+        case 0x80010C48u: goto L_80010C48;
+        case 0x80010C58u: goto L_80010C58;
+        case 0x80010C64u: goto L_80010C64;
+        case 0x80010C68u: goto L_80010C68;
+        case 0x80010C74u: goto L_80010C74;
+        case 0x80010C80u: goto L_80010C80;
+        case 0x80010C84u: goto L_80010C84;
+        case 0x80010C90u: goto L_80010C90;
+        case 0x80010C98u: goto L_80010C98;
+        case 0x80010CA4u: goto L_80010CA4;
+        case 0x80010CA8u: goto L_80010CA8;
+        case 0x80010CB4u: goto L_80010CB4;
+        case 0x80010CC0u: goto L_80010CC0;
+        case 0x80010CC4u: goto L_80010CC4;
+        case 0x80010CD0u: goto L_80010CD0;
+        case 0x80010CDCu: goto L_80010CDC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80010BDCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010BDCu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
+    // 80010BDC  8C880018  lw t0, 0x18(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010BDCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C880018u, ea, v);
+    }
+    // 80010BE0  8C89001C  lw t1, 0x1C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010BE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8C89001Cu, ea, v);
+    }
+    // 80010BE4  8C8A0020  lw t2, 0x20(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010BE4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8C8A0020u, ea, v);
+    }
+    // 80010BE8  96AE03B4  lhu t6, 0x3B4(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0x000003B4u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010BE8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x96AE03B4u, ea, v);
+    }
+    // 80010BEC  96B903B6  lhu t9, 0x3B6(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0x000003B6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010BECu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x96B903B6u, ea, v);
+    }
+    // 80010BF0  00085C03  sra t3, t0, 16
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00085C03u, r, a, b); }
+    // 80010BF4  00084400  sll t0, t0, 16
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084400u, r, a, b); }
+    // 80010BF8  00084403  sra t0, t0, 16
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084403u, r, a, b); }
+    // 80010BFC  34180001  ori t8, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180001u, r, a, b); }
+    // 80010C00  05000005  bltz t0, 0x80010C18
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[8]) < 0;
+        // 80010C04  00096403  sra t4, t1, 16
+        { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00096403u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010C18u); goto L_80010C18;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010C08u);
+    }
+L_80010C08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C08u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80010C08  010EC02B  sltu t8, t0, t6
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x010EC02Bu, r, a, b); }
+    // 80010C0C  17000002  bne t8, zero, 0x80010C18
+    {
+        const bool taken = cpu->gpr[24] != 0u;
+        // 80010C10  0000C021  addu t8, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010C18u); goto L_80010C18;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010C14u);
+    }
+L_80010C14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C14u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80010C14  37180002  ori t8, t8, 0x2
+    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37180002u, r, a, b); }
+L_80010C18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C18u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80010C18  00094C00  sll t1, t1, 16
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C00u, r, a, b); }
+    // 80010C1C  00094C03  sra t1, t1, 16
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C03u, r, a, b); }
+    // 80010C20  34080004  ori t0, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080004u, r, a, b); }
+    // 80010C24  05600005  bltz t3, 0x80010C3C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[11]) < 0;
+        // 80010C28  000A6C03  sra t5, t2, 16
+        { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000A6C03u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010C3Cu); goto L_80010C3C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010C2Cu);
+    }
+L_80010C2C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C2Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80010C2C  0179402B  sltu t0, t3, t9
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x0179402Bu, r, a, b); }
+    // 80010C30  15000002  bne t0, zero, 0x80010C3C
+    {
+        const bool taken = cpu->gpr[8] != 0u;
+        // 80010C34  00004021  addu t0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00004021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010C3Cu); goto L_80010C3C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010C38u);
+    }
+L_80010C38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C38u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80010C38  35080008  ori t0, t0, 0x8
+    { const u32 a = cpu->gpr[8], b = 0x00000008u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x35080008u, r, a, b); }
+L_80010C3C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C3Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80010C3C  01184021  addu t0, t0, t8
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01184021u, r, a, b); }
+    // 80010C40  11000028  beq t0, zero, 0x80010CE4
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80010C44  000A5400  sll t2, t2, 16
+        { const u32 a = cpu->gpr[10], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5400u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010CE4u); cpu->pc = 0x80010CE4u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010C48u);
+    }
+L_80010C48:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C48u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80010C48  000A5403  sra t2, t2, 16
+    { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5403u, r, a, b); }
+    // 80010C4C  34180001  ori t8, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180001u, r, a, b); }
+    // 80010C50  05200005  bltz t1, 0x80010C68
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[9]) < 0;
+        // 80010C54  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010C68u); goto L_80010C68;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010C58u);
+    }
+L_80010C58:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C58u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80010C58  012EC02B  sltu t8, t1, t6
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x012EC02Bu, r, a, b); }
+    // 80010C5C  17000002  bne t8, zero, 0x80010C68
+    {
+        const bool taken = cpu->gpr[24] != 0u;
+        // 80010C60  0000C021  addu t8, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010C68u); goto L_80010C68;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010C64u);
+    }
+L_80010C64:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C64u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80010C64  37180002  ori t8, t8, 0x2
+    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37180002u, r, a, b); }
+L_80010C68:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C68u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80010C68  34090004  ori t1, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090004u, r, a, b); }
+    // 80010C6C  05800005  bltz t4, 0x80010C84
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[12]) < 0;
+        // 80010C70  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010C84u); goto L_80010C84;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010C74u);
+    }
+L_80010C74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C74u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80010C74  0199482B  sltu t1, t4, t9
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x0199482Bu, r, a, b); }
+    // 80010C78  15200002  bne t1, zero, 0x80010C84
+    {
+        const bool taken = cpu->gpr[9] != 0u;
+        // 80010C7C  00004821  addu t1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00004821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010C84u); goto L_80010C84;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010C80u);
+    }
+L_80010C80:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C80u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80010C80  35290008  ori t1, t1, 0x8
+    { const u32 a = cpu->gpr[9], b = 0x00000008u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x35290008u, r, a, b); }
+L_80010C84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C84u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80010C84  01384821  addu t1, t1, t8
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01384821u, r, a, b); }
+    // 80010C88  11200016  beq t1, zero, 0x80010CE4
+    {
+        const bool taken = cpu->gpr[9] == 0u;
+        // 80010C8C  34180001  ori t8, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010CE4u); cpu->pc = 0x80010CE4u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010C90u);
+    }
+L_80010C90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C90u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010C90  05400005  bltz t2, 0x80010CA8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[10]) < 0;
+        // 80010C94  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010CA8u); goto L_80010CA8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010C98u);
+    }
+L_80010C98:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C98u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80010C98  014EC02B  sltu t8, t2, t6
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x014EC02Bu, r, a, b); }
+    // 80010C9C  17000002  bne t8, zero, 0x80010CA8
+    {
+        const bool taken = cpu->gpr[24] != 0u;
+        // 80010CA0  0000C021  addu t8, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010CA8u); goto L_80010CA8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010CA4u);
+    }
+L_80010CA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010CA4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80010CA4  37180002  ori t8, t8, 0x2
+    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37180002u, r, a, b); }
+L_80010CA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010CA8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80010CA8  340A0004  ori t2, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x340A0004u, r, a, b); }
+    // 80010CAC  05A00005  bltz t5, 0x80010CC4
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[13]) < 0;
+        // 80010CB0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010CC4u); goto L_80010CC4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010CB4u);
+    }
+L_80010CB4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010CB4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80010CB4  01B9502B  sltu t2, t5, t9
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01B9502Bu, r, a, b); }
+    // 80010CB8  15400002  bne t2, zero, 0x80010CC4
+    {
+        const bool taken = cpu->gpr[10] != 0u;
+        // 80010CBC  00005021  addu t2, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00005021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010CC4u); goto L_80010CC4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010CC0u);
+    }
+L_80010CC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010CC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80010CC0  354A0008  ori t2, t2, 0x8
+    { const u32 a = cpu->gpr[10], b = 0x00000008u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x354A0008u, r, a, b); }
+L_80010CC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010CC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80010CC4  01585021  addu t2, t2, t8
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01585021u, r, a, b); }
+    // 80010CC8  11400006  beq t2, zero, 0x80010CE4
+    {
+        const bool taken = cpu->gpr[10] == 0u;
+        // 80010CCC  01094024  and t0, t0, t1
+        { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094024u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010CE4u); cpu->pc = 0x80010CE4u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010CD0u);
+    }
+L_80010CD0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010CD0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80010CD0  010A4024  and t0, t0, t2
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010A4024u, r, a, b); }
+    // 80010CD4  11000003  beq t0, zero, 0x80010CE4
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80010CD8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010CE4u); cpu->pc = 0x80010CE4u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010CDCu);
+    }
+L_80010CDC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010CDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010CDC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80010CE0  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80010CE4  0x80010CE4-0x80010CE8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80010CE4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80010CE4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010CE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010CE4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80010CE8  34020001  ori v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
 
 // func_80010CF0  0x80010CF0-0x8001141C
 #define REGS_OUT
@@ -87,7 +4298,7 @@ void func_80010CF0(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80010CF0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010CF0u, 26u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(34u);
+    if (!psx_cpu_charge_quick(34u, false)) { psx_cpu_charge(34u); }
     // 80010CF0  3C081F80  lui t0, 0x1F80
     cpu->gpr[8] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
     // 80010CF4  AD1F03B8  sw ra, 0x3B8(t0)
@@ -96,7 +4307,7 @@ void func_80010CF0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010CF4u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80010CF4u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAD1F03B8u, ea, v);
     }
     // 80010CF8  AD1B03BC  sw k1, 0x3BC(t0)
@@ -105,7 +4316,7 @@ void func_80010CF0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010CF8u); goto exit_; }
         const u32 v = cpu->gpr[27];
         g_debug_last_store_pc = 0x80010CF8u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAD1B03BCu, ea, v);
     }
     // 80010CFC  AD1003C0  sw s0, 0x3C0(t0)
@@ -114,7 +4325,7 @@ void func_80010CF0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010CFCu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80010CFCu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAD1003C0u, ea, v);
     }
     // 80010D00  AD1103C4  sw s1, 0x3C4(t0)
@@ -123,7 +4334,7 @@ void func_80010CF0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010D00u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80010D00u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAD1103C4u, ea, v);
     }
     // 80010D04  AD1203C8  sw s2, 0x3C8(t0)
@@ -132,7 +4343,7 @@ void func_80010CF0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010D04u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80010D04u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAD1203C8u, ea, v);
     }
     // 80010D08  AD1303CC  sw s3, 0x3CC(t0)
@@ -141,7 +4352,7 @@ void func_80010CF0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010D08u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80010D08u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAD1303CCu, ea, v);
     }
     // 80010D0C  AD1403D0  sw s4, 0x3D0(t0)
@@ -150,7 +4361,7 @@ void func_80010CF0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010D0Cu); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80010D0Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAD1403D0u, ea, v);
     }
     // 80010D10  AD1503D4  sw s5, 0x3D4(t0)
@@ -159,7 +4370,7 @@ void func_80010CF0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010D10u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80010D10u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAD1503D4u, ea, v);
     }
     // 80010D14  AD1603D8  sw s6, 0x3D8(t0)
@@ -168,7 +4379,7 @@ void func_80010CF0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010D14u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80010D14u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAD1603D8u, ea, v);
     }
     // 80010D18  AD1703DC  sw s7, 0x3DC(t0)
@@ -177,7 +4388,7 @@ void func_80010CF0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010D18u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010D18u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAD1703DCu, ea, v);
     }
     // 80010D1C  AD1E03E0  sw fp, 0x3E0(t0)
@@ -186,7 +4397,7 @@ void func_80010CF0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010D1Cu); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x80010D1Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAD1E03E0u, ea, v);
     }
     // 80010D20  3C131F80  lui s3, 0x1F80
@@ -229,7 +4440,7 @@ void func_80010CF0(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010D40u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80010D40u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA66003ACu, ea, v);
     }
     // 80010D44  A66003AE  sh zero, 0x3AE(s3)
@@ -238,7 +4449,7 @@ void func_80010CF0(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010D44u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80010D44u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA66003AEu, ea, v);
     }
     // 80010D48  AE7003EC  sw s0, 0x3EC(s3)
@@ -247,7 +4458,7 @@ void func_80010CF0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010D48u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80010D48u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE7003ECu, ea, v);
     }
     // 80010D4C  AE7203F4  sw s2, 0x3F4(s3)
@@ -256,7 +4467,7 @@ void func_80010CF0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010D4Cu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80010D4Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE7203F4u, ea, v);
     }
     // 80010D50  12400016  beq s2, zero, 0x80010DAC
@@ -270,7 +4481,7 @@ void func_80010CF0(CPUState* cpu) {
             cpu->gpr[17] = v;
             psx_pgxp_load(cpu, 0x8CD1002Cu, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80010DACu); goto L_80010DAC;
         }
@@ -278,7 +4489,7 @@ void func_80010CF0(CPUState* cpu) {
     }
 L_80010D58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010D58u, 21u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(27u);
+    if (!psx_cpu_charge_quick(27u, false)) { psx_cpu_charge(27u); }
     // 80010D58  8E4B0220  lw t3, 0x220(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x00000220u;
@@ -315,7 +4526,7 @@ L_80010D58:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010D70u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80010D70u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA66B0388u, ea, v);
     }
     // 80010D74  A66C038A  sh t4, 0x38A(s3)
@@ -324,7 +4535,7 @@ L_80010D58:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010D74u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010D74u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA66C038Au, ea, v);
     }
     // 80010D78  A66D038C  sh t5, 0x38C(s3)
@@ -333,7 +4544,7 @@ L_80010D58:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010D78u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010D78u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA66D038Cu, ea, v);
     }
     // 80010D7C  016A7023  subu t6, t3, t2
@@ -348,7 +4559,7 @@ L_80010D58:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010D88u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010D88u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA66E038Eu, ea, v);
     }
     // 80010D8C  A66F0390  sh t7, 0x390(s3)
@@ -357,7 +4568,7 @@ L_80010D58:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010D8Cu); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80010D8Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA66F0390u, ea, v);
     }
     // 80010D90  A6780392  sh t8, 0x392(s3)
@@ -366,7 +4577,7 @@ L_80010D58:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010D90u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80010D90u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA6780392u, ea, v);
     }
     // 80010D94  016A7021  addu t6, t3, t2
@@ -381,7 +4592,7 @@ L_80010D58:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010DA0u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010DA0u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA66E0394u, ea, v);
     }
     // 80010DA4  A66F0396  sh t7, 0x396(s3)
@@ -390,7 +4601,7 @@ L_80010D58:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010DA4u); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80010DA4u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA66F0396u, ea, v);
     }
     // 80010DA8  A6780398  sh t8, 0x398(s3)
@@ -399,12 +4610,12 @@ L_80010D58:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010DA8u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80010DA8u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA6780398u, ea, v);
     }
 L_80010DAC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010DACu, 24u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(40u);
+    if (!psx_cpu_charge_quick(40u, false)) { psx_cpu_charge(40u); }
     // 80010DAC  3C19800B  lui t9, 0x800B
     cpu->gpr[25] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
     // 80010DB0  8F397480  lw t9, 0x7480(t9)
@@ -429,7 +4640,7 @@ L_80010DAC:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010DB8u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80010DB8u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE7103F0u, ea, v);
     }
     // 80010DBC  AE79039C  sw t9, 0x39C(s3)
@@ -438,7 +4649,7 @@ L_80010DAC:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010DBCu); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010DBCu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE79039Cu, ea, v);
     }
     // 80010DC0  8D1E0018  lw fp, 0x18(t0)
@@ -475,7 +4686,7 @@ L_80010DAC:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010DD4u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80010DD4u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE6B0000u, ea, v);
     }
     // 80010DD8  3C19800A  lui t9, 0x800A
@@ -488,7 +4699,7 @@ L_80010DAC:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010DE0u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80010DE0u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE6903E8u, ea, v);
     }
     // 80010DE4  27397138  addiu t9, t9, 0x7138
@@ -529,7 +4740,7 @@ L_80010DAC:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010E00u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010E00u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA66C03B4u, ea, v);
     }
     // 80010E04  A66D03B6  sh t5, 0x3B6(s3)
@@ -538,13 +4749,13 @@ L_80010DAC:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010E04u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010E04u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA66D03B6u, ea, v);
     }
     // 80010E08  00000000  nop
 L_80010E0C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E0Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(7u);
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80010E0C  8E7003EC  lw s0, 0x3EC(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x000003ECu;
@@ -565,10 +4776,10 @@ L_80010E0C:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010E1Cu); goto exit_; }
             const u32 v = cpu->gpr[16];
             g_debug_last_store_pc = 0x80010E1Cu;
-            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
             psx_pgxp_store(cpu, 0xAE7003ECu, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800113E8u); goto L_800113E8;
         }
@@ -576,7 +4787,7 @@ L_80010E0C:
     }
 L_80010E20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E20u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80010E20  24820280  addiu v0, a0, 0x280
     { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24820280u, r, a, b); }
     // 80010E24  0045102B  sltu v0, v0, a1
@@ -585,7 +4796,7 @@ L_80010E20:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80010E2C  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800113E8u); goto L_800113E8;
         }
@@ -593,7 +4804,7 @@ L_80010E20:
     }
 L_80010E30:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E30u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(12u);
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80010E30  3C02800B  lui v0, 0x800B
     cpu->gpr[2] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C02800Bu, 0x800B0000u, 0u, 0u);
     // 80010E34  8E7203F4  lw s2, 0x3F4(s3)
@@ -622,7 +4833,7 @@ L_80010E30:
     {
         const bool taken = cpu->gpr[18] == 0u;
         // 80010E4C  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80010E5Cu); goto L_80010E5C;
         }
@@ -630,29 +4841,29 @@ L_80010E30:
     }
 L_80010E50:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E50u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80010E50  0C004742  jal 0x80011D08
     {
         cpu->gpr[31] = 0x80010E58u;
         // 80010E54  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80011D08u); cpu->pc = 0x80011D08u;
         goto exit_;
     }
 L_80010E58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E58u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80010E58  A26203FE  sb v0, 0x3FE(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x000003FEu;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80010E58u;
-        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
         psx_pgxp_store(cpu, 0xA26203FEu, ea, v);
     }
 L_80010E5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E5Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(10u);
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80010E5C  8C68000C  lw t0, 0xC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x0000000Cu;
@@ -680,7 +4891,7 @@ L_80010E5C:
             cpu->gpr[24] = v;
             psx_pgxp_load(cpu, 0x967803AEu, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80010E0Cu); goto L_80010E0C;
         }
@@ -688,7 +4899,7 @@ L_80010E5C:
     }
 L_80010E6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E6Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80010E6C  00000000  nop
     // 80010E70  0308C021  addu t8, t8, t0
     { const u32 a = cpu->gpr[24], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0308C021u, r, a, b); }
@@ -698,12 +4909,12 @@ L_80010E6C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010E74u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80010E74u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA67803AEu, ea, v);
     }
 L_80010E78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E78u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80010E78  24880280  addiu t0, a0, 0x280
     { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24880280u, r, a, b); }
     // 80010E7C  0105402B  sltu t0, t0, a1
@@ -719,7 +4930,7 @@ L_80010E78:
             cpu->gpr[20] = v;
             psx_pgxp_load(cpu, 0x8C540000u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800113E8u); goto L_800113E8;
         }
@@ -727,7 +4938,7 @@ L_80010E78:
     }
 L_80010E88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010E88u, 58u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(92u);
+    if (!psx_cpu_charge_quick(92u, false)) { psx_cpu_charge(92u); }
     // 80010E88  94560004  lhu s6, 0x4(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000004u;
@@ -762,7 +4973,7 @@ L_80010E88:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010EA8u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010EA8u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA66C03F8u, ea, v);
     }
     // 80010EAC  A66D03FA  sh t5, 0x3FA(s3)
@@ -771,7 +4982,7 @@ L_80010E88:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010EACu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010EACu;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA66D03FAu, ea, v);
     }
     // 80010EB0  A26003FF  sb zero, 0x3FF(s3)
@@ -779,7 +4990,7 @@ L_80010E88:
         const u32 ea = cpu->gpr[19] + 0x000003FFu;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80010EB0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
         psx_pgxp_store(cpu, 0xA26003FFu, ea, v);
     }
     // 80010EB4  000978C0  sll t7, t1, 3
@@ -814,7 +5025,7 @@ L_80010E88:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010ED0u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010ED0u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE790014u, ea, v);
     }
     // 80010ED4  A6780018  sh t8, 0x18(s3)
@@ -823,7 +5034,7 @@ L_80010E88:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010ED4u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80010ED4u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA6780018u, ea, v);
     }
     // 80010ED8  01EB7821  addu t7, t7, t3
@@ -856,7 +5067,7 @@ L_80010E88:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010EF0u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010EF0u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE79001Cu, ea, v);
     }
     // 80010EF4  A6780020  sh t8, 0x20(s3)
@@ -865,7 +5076,7 @@ L_80010E88:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010EF4u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80010EF4u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA6780020u, ea, v);
     }
     // 80010EF8  01EB7821  addu t7, t7, t3
@@ -898,7 +5109,7 @@ L_80010E88:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010F10u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010F10u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE790024u, ea, v);
     }
     // 80010F14  A6780028  sh t8, 0x28(s3)
@@ -907,7 +5118,7 @@ L_80010E88:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010F14u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80010F14u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA6780028u, ea, v);
     }
     // 80010F18  8D900000  lw s0, 0x0(t4)
@@ -1007,7 +5218,7 @@ L_80010E88:
         const bool taken = cpu->gpr[24] == 0u;
         // 80010F6C  3C0F00FF  lui t7, 0xFF
         cpu->gpr[15] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0F00FFu, 0x00FF0000u, 0u, 0u);
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80010FF0u); goto L_80010FF0;
         }
@@ -1015,7 +5226,7 @@ L_80010E88:
     }
 L_80010F70:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010F70u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80010F70  35EF00FF  ori t7, t7, 0xFF
     { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x35EF00FFu, r, a, b); }
     // 80010F74  020FC824  and t9, s0, t7
@@ -1029,7 +5240,7 @@ L_80010F70:
         const bool taken = cpu->gpr[25] == 0u;
         // 80010F84  022FC824  and t9, s1, t7
         { const u32 a = cpu->gpr[17], b = cpu->gpr[15]; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x022FC824u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80010FB8u); goto L_80010FB8;
         }
@@ -1037,7 +5248,7 @@ L_80010F70:
     }
 L_80010F88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010F88u, 12u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(14u);
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 80010F88  320300FF  andi v1, s0, 0xFF
     { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x320300FFu, r, a, b); }
     // 80010F8C  00036100  sll t4, v1, 4
@@ -1070,7 +5281,7 @@ L_80010F88:
     { const u32 a = cpu->gpr[16], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x020C8025u, r, a, b); }
 L_80010FB8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010FB8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80010FB8  2F390028  sltiu t9, t9, 0x28
     { const u32 a = cpu->gpr[25], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2F390028u, r, a, b); }
     // 80010FBC  1320000C  beq t9, zero, 0x80010FF0
@@ -1078,7 +5289,7 @@ L_80010FB8:
         const bool taken = cpu->gpr[25] == 0u;
         // 80010FC0  322300FF  andi v1, s1, 0xFF
         { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x322300FFu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80010FF0u); goto L_80010FF0;
         }
@@ -1086,7 +5297,7 @@ L_80010FB8:
     }
 L_80010FC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010FC4u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(13u);
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80010FC4  00036100  sll t4, v1, 4
     { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00036100u, r, a, b); }
     // 80010FC8  00031880  sll v1, v1, 2
@@ -1117,7 +5328,7 @@ L_80010FC4:
     { const u32 a = cpu->gpr[17], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x022C8825u, r, a, b); }
 L_80010FF0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010FF0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80010FF0  24880280  addiu t0, a0, 0x280
     { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24880280u, r, a, b); }
     // 80010FF4  0105402B  sltu t0, t0, a1
@@ -1131,10 +5342,10 @@ L_80010FF0:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010FFCu); goto exit_; }
             const u32 v = cpu->gpr[22];
             g_debug_last_store_pc = 0x80010FFCu;
-            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
             psx_pgxp_store(cpu, 0xA67603FCu, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800113E8u); goto L_800113E8;
         }
@@ -1142,23 +5353,23 @@ L_80010FF0:
     }
 L_80011000:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011000u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80011000  0C004509  jal 0x80011424
     {
         cpu->gpr[31] = 0x80011008u;
         // 80011004  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80011424u); cpu->pc = 0x80011424u;
         goto exit_;
     }
 L_80011008:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011008u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80011008  14400004  bne v0, zero, 0x8001101C
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001100C  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001101Cu); goto L_8001101C;
         }
@@ -1166,17 +5377,17 @@ L_80011008:
     }
 L_80011010:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011010u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80011010  4A180001  cop2 0x0180001
     gte_execute(cpu, 0x00180001u);
     // 80011014  080044CF  j 0x8001133C
     {
         // 80011018  00000000  nop
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001133Cu); goto L_8001133C;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001133Cu); goto L_8001133C;
     }
 L_8001101C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001101Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(10u);
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001101C  966803AC  lhu t0, 0x3AC(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x000003ACu;
@@ -1201,7 +5412,7 @@ L_8001101C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011028u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x80011028u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA66803ACu, ea, v);
     }
     // 8001102C  13000012  beq t8, zero, 0x80011078
@@ -1209,7 +5420,7 @@ L_8001101C:
         const bool taken = cpu->gpr[24] == 0u;
         // 80011030  3C0F00FF  lui t7, 0xFF
         cpu->gpr[15] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0F00FFu, 0x00FF0000u, 0u, 0u);
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011078u); goto L_80011078;
         }
@@ -1217,7 +5428,7 @@ L_8001101C:
     }
 L_80011034:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011034u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80011034  35EF00FF  ori t7, t7, 0xFF
     { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x35EF00FFu, r, a, b); }
     // 80011038  024FC824  and t9, s2, t7
@@ -1231,7 +5442,7 @@ L_80011034:
         const bool taken = cpu->gpr[25] == 0u;
         // 80011048  324300FF  andi v1, s2, 0xFF
         { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x324300FFu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011078u); goto L_80011078;
         }
@@ -1239,7 +5450,7 @@ L_80011034:
     }
 L_8001104C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001104Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(13u);
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 8001104C  00036100  sll t4, v1, 4
     { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00036100u, r, a, b); }
     // 80011050  00031880  sll v1, v1, 2
@@ -1270,7 +5481,7 @@ L_8001104C:
     { const u32 a = cpu->gpr[18], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x024C9025u, r, a, b); }
 L_80011078:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011078u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(8u);
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80011078  8E6903F4  lw t1, 0x3F4(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x000003F4u;
@@ -1290,7 +5501,7 @@ L_80011078:
             cpu->gpr[8] = v;
             psx_pgxp_load(cpu, 0x926803FEu, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800110B4u); goto L_800110B4;
         }
@@ -1298,13 +5509,13 @@ L_80011078:
     }
 L_80011088:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011088u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80011088  00000000  nop
     // 8001108C  11000009  beq t0, zero, 0x800110B4
     {
         const bool taken = cpu->gpr[8] == 0u;
         // 80011090  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800110B4u); goto L_800110B4;
         }
@@ -1312,7 +5523,7 @@ L_80011088:
     }
 L_80011094:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011094u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80011094  826903FF  lb t1, 0x3FF(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x000003FFu;
@@ -1326,7 +5537,7 @@ L_80011094:
         const bool taken = cpu->gpr[9] != 0u;
         // 800110A0  2529FFFF  addiu t1, t1, -0x1
         { const u32 a = cpu->gpr[9], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2529FFFFu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800110ACu); goto L_800110AC;
         }
@@ -1334,7 +5545,7 @@ L_80011094:
     }
 L_800110A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800110A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 800110A4  0C0045B1  jal 0x800116C4
     {
         cpu->gpr[31] = 0x800110ACu;
@@ -1343,27 +5554,27 @@ L_800110A4:
             const u32 ea = cpu->gpr[19] + 0x000003FFu;
             const u32 v = cpu->gpr[9];
             g_debug_last_store_pc = 0x800110A8u;
-            if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
             psx_pgxp_store(cpu, 0xA26903FFu, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800116C4u); cpu->pc = 0x800116C4u;
         goto exit_;
     }
 L_800110AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800110ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 800110AC  0C0046B1  jal 0x80011AC4
     {
         cpu->gpr[31] = 0x800110B4u;
         // 800110B0  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80011AC4u); cpu->pc = 0x80011AC4u;
         goto exit_;
     }
 L_800110B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800110B4u, 14u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(24u);
+    if (!psx_cpu_charge_quick(24u, false)) { psx_cpu_charge(24u); }
     // 800110B4  8E68002C  lw t0, 0x2C(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000002Cu;
@@ -1394,7 +5605,7 @@ L_800110B4:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800110C0u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x800110C0u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC880008u, ea, v);
     }
     // 800110C4  AC890014  sw t1, 0x14(a0)
@@ -1403,7 +5614,7 @@ L_800110B4:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800110C4u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x800110C4u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC890014u, ea, v);
     }
     // 800110C8  AC8A0020  sw t2, 0x20(a0)
@@ -1412,7 +5623,7 @@ L_800110B4:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800110C8u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800110C8u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC8A0020u, ea, v);
     }
     // 800110CC  02004821  addu t1, s0, zero
@@ -1444,7 +5655,7 @@ L_800110B4:
             cpu->gpr[11] = v;
             psx_pgxp_load(cpu, 0x966B0042u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800111D8u); goto L_800111D8;
         }
@@ -1452,7 +5663,7 @@ L_800110B4:
     }
 L_800110EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800110ECu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(5u);
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 800110EC  00000000  nop
     // 800110F0  000B4080  sll t0, t3, 2
     { const u32 a = cpu->gpr[11], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x000B4080u, r, a, b); }
@@ -1462,7 +5673,7 @@ L_800110EC:
     {
         const bool taken = cpu->gpr[24] == 0u;
         // 800110FC  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800111D8u); goto L_800111D8;
         }
@@ -1470,7 +5681,7 @@ L_800110EC:
     }
 L_80011100:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011100u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(7u);
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80011100  976C00D4  lhu t4, 0xD4(k1)
     {
         const u32 ea = cpu->gpr[27] + 0x000000D4u;
@@ -1488,7 +5699,7 @@ L_80011100:
         const bool taken = cpu->gpr[12] == 0u;
         // 80011110  2D79000F  sltiu t9, t3, 0xF
         { const u32 a = cpu->gpr[11], b = 0x0000000Fu; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D79000Fu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011120u); goto L_80011120;
         }
@@ -1496,13 +5707,13 @@ L_80011100:
     }
 L_80011114:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011114u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80011114  17200002  bne t9, zero, 0x80011120
     {
         const bool taken = cpu->gpr[25] != 0u;
         // 80011118  01606021  addu t4, t3, zero
         { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01606021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011120u); goto L_80011120;
         }
@@ -1510,12 +5721,12 @@ L_80011114:
     }
 L_8001111C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001111Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001111C  340C000F  ori t4, zero, 0xF
     { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x340C000Fu, r, a, b); }
 L_80011120:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011120u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(14u);
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 80011120  9679001A  lhu t9, 0x1A(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000001Au;
@@ -1551,7 +5762,7 @@ L_80011120:
         const bool taken = static_cast<i32>(cpu->gpr[25]) >= 0;
         // 8001113C  010F4023  subu t0, t0, t7
         { const u32 a = cpu->gpr[8], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010F4023u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011148u); goto L_80011148;
         }
@@ -1559,23 +5770,23 @@ L_80011120:
     }
 L_80011140:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011140u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80011140  08004456  j 0x80011158
     {
         // 80011144  0000C821  addu t9, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0000C821u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80011158u); goto L_80011158;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80011158u); goto L_80011158;
     }
 L_80011148:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011148u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80011148  2F381000  sltiu t8, t9, 0x1000
     { const u32 a = cpu->gpr[25], b = 0x00001000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2F381000u, r, a, b); }
     // 8001114C  17000002  bne t8, zero, 0x80011158
     {
         const bool taken = cpu->gpr[24] != 0u;
         // 80011150  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011158u); goto L_80011158;
         }
@@ -1583,12 +5794,12 @@ L_80011148:
     }
 L_80011154:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011154u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011154  34191000  ori t9, zero, 0x1000
     { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34191000u, r, a, b); }
 L_80011158:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011158u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80011158  48994000  mtc2 t9, $8
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x48994000u, v, 0u); }
     // 8001115C  00084040  sll t0, t0, 1
@@ -1601,7 +5812,7 @@ L_80011158:
         const bool taken = static_cast<i32>(cpu->gpr[8]) >= 0;
         // 8001116C  006F1823  subu v1, v1, t7
         { const u32 a = cpu->gpr[3], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006F1823u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011178u); goto L_80011178;
         }
@@ -1609,23 +5820,23 @@ L_80011158:
     }
 L_80011170:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011170u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80011170  08004462  j 0x80011188
     {
         // 80011174  00004021  addu t0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00004021u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80011188u); goto L_80011188;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80011188u); goto L_80011188;
     }
 L_80011178:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011178u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80011178  2D181000  sltiu t8, t0, 0x1000
     { const u32 a = cpu->gpr[8], b = 0x00001000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2D181000u, r, a, b); }
     // 8001117C  17000002  bne t8, zero, 0x80011188
     {
         const bool taken = cpu->gpr[24] != 0u;
         // 80011180  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011188u); goto L_80011188;
         }
@@ -1633,12 +5844,12 @@ L_80011178:
     }
 L_80011184:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011184u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011184  34081000  ori t0, zero, 0x1000
     { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34081000u, r, a, b); }
 L_80011188:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011188u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(8u);
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80011188  4809B000  mfc2 t1, $22
     { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[22]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x4809B000u, v, 0u); }
     // 8001118C  488A3000  mtc2 t2, $6
@@ -1654,7 +5865,7 @@ L_80011188:
     {
         const bool taken = static_cast<i32>(cpu->gpr[3]) >= 0;
         // 800111A4  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800111B0u); goto L_800111B0;
         }
@@ -1662,23 +5873,23 @@ L_80011188:
     }
 L_800111A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 800111A8  08004470  j 0x800111C0
     {
         // 800111AC  00001821  addu v1, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800111C0u); goto L_800111C0;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800111C0u); goto L_800111C0;
     }
 L_800111B0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111B0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800111B0  2C781000  sltiu t8, v1, 0x1000
     { const u32 a = cpu->gpr[3], b = 0x00001000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2C781000u, r, a, b); }
     // 800111B4  17000002  bne t8, zero, 0x800111C0
     {
         const bool taken = cpu->gpr[24] != 0u;
         // 800111B8  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800111C0u); goto L_800111C0;
         }
@@ -1686,12 +5897,12 @@ L_800111B0:
     }
 L_800111BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111BCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800111BC  34031000  ori v1, zero, 0x1000
     { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34031000u, r, a, b); }
 L_800111C0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111C0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800111C0  480AB000  mfc2 t2, $22
     { psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[22]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480AB000u, v, 0u); }
     // 800111C4  488D3000  mtc2 t5, $6
@@ -1705,14 +5916,14 @@ L_800111C0:
     gte_execute(cpu, 0x00780010u);
 L_800111D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111D8u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(7u);
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800111D8  AC890004  sw t1, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800111D8u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x800111D8u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC890004u, ea, v);
     }
     // 800111DC  AC8A0010  sw t2, 0x10(a0)
@@ -1721,7 +5932,7 @@ L_800111D8:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800111DCu); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800111DCu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC8A0010u, ea, v);
     }
     // 800111E0  0014CC02  srl t9, s4, 16
@@ -1734,7 +5945,7 @@ L_800111D8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800111E8u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800111E8u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA499000Eu, ea, v);
     }
     // 800111EC  13000002  beq t8, zero, 0x800111F8
@@ -1746,10 +5957,10 @@ L_800111D8:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800111F0u); goto exit_; }
             const u32 v = cpu->gpr[9];
             g_debug_last_store_pc = 0x800111F0u;
-            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
             psx_pgxp_store(cpu, 0xAE690044u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800111F8u); goto L_800111F8;
         }
@@ -1757,12 +5968,12 @@ L_800111D8:
     }
 L_800111F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111F4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800111F4  480DB000  mfc2 t5, $22
     { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[22]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DB000u, v, 0u); }
 L_800111F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800111F8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800111F8  2C4F0002  sltiu t7, v0, 0x2
     { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x2C4F0002u, r, a, b); }
     // 800111FC  AC8D001C  sw t5, 0x1C(a0)
@@ -1771,7 +5982,7 @@ L_800111F8:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800111FCu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x800111FCu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC8D001Cu, ea, v);
     }
     // 80011200  15E00037  bne t7, zero, 0x800112E0
@@ -1783,10 +5994,10 @@ L_800111F8:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011204u); goto exit_; }
             const u32 v = cpu->gpr[10];
             g_debug_last_store_pc = 0x80011204u;
-            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
             psx_pgxp_store(cpu, 0xAE6A0048u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800112E0u); goto L_800112E0;
         }
@@ -1794,14 +6005,14 @@ L_800111F8:
     }
 L_80011208:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011208u, 22u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(26u);
+    if (!psx_cpu_charge_quick(26u, false)) { psx_cpu_charge(26u); }
     // 80011208  AE6D004C  sw t5, 0x4C(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000004Cu;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011208u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80011208u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE6D004Cu, ea, v);
     }
     // 8001120C  A679003A  sh t9, 0x3A(s3)
@@ -1810,7 +6021,7 @@ L_80011208:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001120Cu); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001120Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA679003Au, ea, v);
     }
     // 80011210  A6740038  sh s4, 0x38(s3)
@@ -1819,7 +6030,7 @@ L_80011208:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011210u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80011210u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA6740038u, ea, v);
     }
     // 80011214  A675003C  sh s5, 0x3C(s3)
@@ -1828,7 +6039,7 @@ L_80011208:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011214u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80011214u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA675003Cu, ea, v);
     }
     // 80011218  00157402  srl t6, s5, 16
@@ -1843,7 +6054,7 @@ L_80011208:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011224u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80011224u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA66E003Eu, ea, v);
     }
     // 80011228  A6610040  sh at, 0x40(s3)
@@ -1852,7 +6063,7 @@ L_80011208:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011228u); goto exit_; }
         const u32 v = cpu->gpr[1];
         g_debug_last_store_pc = 0x80011228u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA6610040u, ea, v);
     }
     // 8001122C  AE6503A0  sw a1, 0x3A0(s3)
@@ -1861,7 +6072,7 @@ L_80011208:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001122Cu); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001122Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE6503A0u, ea, v);
     }
     // 80011230  AE6603A4  sw a2, 0x3A4(s3)
@@ -1870,7 +6081,7 @@ L_80011208:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011230u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80011230u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE6603A4u, ea, v);
     }
     // 80011234  AE6703A8  sw a3, 0x3A8(s3)
@@ -1879,7 +6090,7 @@ L_80011208:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011234u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x80011234u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE6703A8u, ea, v);
     }
     // 80011238  48080000  mfc2 t0, $0
@@ -1900,7 +6111,7 @@ L_80011208:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011244u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x80011244u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE6803F8u, ea, v);
     }
     // 80011248  A66903FC  sh t1, 0x3FC(s3)
@@ -1909,7 +6120,7 @@ L_80011208:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011248u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80011248u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA66903FCu, ea, v);
     }
     // 8001124C  3C03800B  lui v1, 0x800B
@@ -1928,7 +6139,7 @@ L_80011208:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011254u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011254u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE6A0010u, ea, v);
     }
     // 80011258  11E00002  beq t7, zero, 0x80011264
@@ -1936,7 +6147,7 @@ L_80011208:
         const bool taken = cpu->gpr[15] == 0u;
         // 8001125C  340F0034  ori t7, zero, 0x34
         { const u32 a = 0u, b = 0x00000034u; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x340F0034u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011264u); goto L_80011264;
         }
@@ -1944,18 +6155,18 @@ L_80011208:
     }
 L_80011260:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011260u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011260  25EF0002  addiu t7, t7, 0x2
     { const u32 a = cpu->gpr[15], b = 0x00000002u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x25EF0002u, r, a, b); }
 L_80011264:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011264u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(10u);
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80011264  A26F0047  sb t7, 0x47(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000047u;
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80011264u;
-        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
         psx_pgxp_store(cpu, 0xA26F0047u, ea, v);
     }
     // 80011268  AE670004  sw a3, 0x4(s3)
@@ -1964,7 +6175,7 @@ L_80011264:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011268u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x80011268u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE670004u, ea, v);
     }
     // 8001126C  AE60000C  sw zero, 0xC(s3)
@@ -1973,7 +6184,7 @@ L_80011264:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001126Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001126Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE60000Cu, ea, v);
     }
     // 80011270  AE7D03E4  sw sp, 0x3E4(s3)
@@ -1982,7 +6193,7 @@ L_80011264:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011270u); goto exit_; }
         const u32 v = cpu->gpr[29];
         g_debug_last_store_pc = 0x80011270u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE7D03E4u, ea, v);
     }
     // 80011274  00802821  addu a1, a0, zero
@@ -1998,13 +6209,13 @@ L_80011264:
         cpu->gpr[31] = 0x8001128Cu;
         // 80011288  26640014  addiu a0, s3, 0x14
         { const u32 a = cpu->gpr[19], b = 0x00000014u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26640014u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u;
         goto exit_;
     }
 L_8001128C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001128Cu, 21u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(41u);
+    if (!psx_cpu_charge_quick(41u, false)) { psx_cpu_charge(41u); }
     // 8001128C  8E7D03E4  lw sp, 0x3E4(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x000003E4u;
@@ -2105,11 +6316,11 @@ L_8001128C:
     // 800112D8  080044CF  j 0x8001133C
     {
         // 800112DC  00000000  nop
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001133Cu); goto L_8001133C;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001133Cu); goto L_8001133C;
     }
 L_800112E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800112E0u, 20u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(24u);
+    if (!psx_cpu_charge_quick(24u, false)) { psx_cpu_charge(24u); }
     // 800112E0  4A180001  cop2 0x0180001
     gte_execute(cpu, 0x00180001u);
     // 800112E4  96680042  lhu t0, 0x42(s3)
@@ -2154,7 +6365,7 @@ L_800112E0:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011314u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80011314u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC890000u, ea, v);
     }
     // 80011318  AD0A0000  sw t2, 0x0(t0)
@@ -2163,7 +6374,7 @@ L_800112E0:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011318u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011318u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAD0A0000u, ea, v);
     }
     // 8001131C  AC950018  sw s5, 0x18(a0)
@@ -2172,7 +6383,7 @@ L_800112E0:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001131Cu); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x8001131Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC950018u, ea, v);
     }
     // 80011320  A4810024  sh at, 0x24(a0)
@@ -2181,7 +6392,7 @@ L_800112E0:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011320u); goto exit_; }
         const u32 v = cpu->gpr[1];
         g_debug_last_store_pc = 0x80011320u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4810024u, ea, v);
     }
     // 80011324  34180034  ori t8, zero, 0x34
@@ -2195,10 +6406,10 @@ L_800112E0:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001132Cu); goto exit_; }
             const u32 v = cpu->gpr[20];
             g_debug_last_store_pc = 0x8001132Cu;
-            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
             psx_pgxp_store(cpu, 0xA494000Cu, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011334u); goto L_80011334;
         }
@@ -2206,25 +6417,25 @@ L_800112E0:
     }
 L_80011330:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011330u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011330  34180036  ori t8, zero, 0x36
     { const u32 a = 0u, b = 0x00000036u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180036u, r, a, b); }
 L_80011334:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011334u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80011334  A0980007  sb t8, 0x7(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000007u;
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80011334u;
-        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
         psx_pgxp_store(cpu, 0xA0980007u, ea, v);
     }
     // 80011338  24840028  addiu a0, a0, 0x28
     { const u32 a = cpu->gpr[4], b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840028u, r, a, b); }
 L_8001133C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001133Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001133C  3C081FFF  lui t0, 0x1FFF
     cpu->gpr[8] = 0x1FFF0000u; psx_pgxp_alu(cpu, 0x3C081FFFu, 0x1FFF0000u, 0u, 0u);
     // 80011340  35081FFF  ori t0, t0, 0x1FFF
@@ -2234,7 +6445,7 @@ L_8001133C:
         const bool taken = cpu->gpr[8] == cpu->gpr[22];
         // 80011348  34081FFF  ori t0, zero, 0x1FFF
         { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34081FFFu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80010E0Cu); goto L_80010E0C;
         }
@@ -2242,7 +6453,7 @@ L_8001133C:
     }
 L_8001134C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001134Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001134C  32D81FFF  andi t8, s6, 0x1FFF
     { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x32D81FFFu, r, a, b); }
     // 80011350  11180023  beq t0, t8, 0x800113E0
@@ -2250,7 +6461,7 @@ L_8001134C:
         const bool taken = cpu->gpr[8] == cpu->gpr[24];
         // 80011354  32C88000  andi t0, s6, 0x8000
         { const u32 a = cpu->gpr[22], b = 0x00008000u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32C88000u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800113E0u); goto L_800113E0;
         }
@@ -2258,7 +6469,7 @@ L_8001134C:
     }
 L_80011358:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011358u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80011358  11000006  beq t0, zero, 0x80011374
     {
         const bool taken = cpu->gpr[8] == 0u;
@@ -2270,7 +6481,7 @@ L_80011358:
             cpu->gpr[10] = v;
             psx_pgxp_load(cpu, 0x8E6A0024u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011374u); goto L_80011374;
         }
@@ -2278,7 +6489,7 @@ L_80011358:
     }
 L_80011360:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011360u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(7u);
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80011360  966B0028  lhu t3, 0x28(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000028u;
@@ -2293,7 +6504,7 @@ L_80011360:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011364u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011364u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE6A0014u, ea, v);
     }
     // 80011368  A66B0018  sh t3, 0x18(s3)
@@ -2302,18 +6513,18 @@ L_80011360:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011368u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80011368u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA66B0018u, ea, v);
     }
     // 8001136C  080044E6  j 0x80011398
     {
         // 80011370  02408021  addu s0, s2, zero
         { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02408021u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80011398u); goto L_80011398;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80011398u); goto L_80011398;
     }
 L_80011374:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011374u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(15u);
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 80011374  8E68001C  lw t0, 0x1C(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x0000001Cu;
@@ -2344,7 +6555,7 @@ L_80011374:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011380u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x80011380u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE680014u, ea, v);
     }
     // 80011384  A6690018  sh t1, 0x18(s3)
@@ -2353,7 +6564,7 @@ L_80011374:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011384u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80011384u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA6690018u, ea, v);
     }
     // 80011388  AE6A001C  sw t2, 0x1C(s3)
@@ -2362,7 +6573,7 @@ L_80011374:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011388u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011388u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE6A001Cu, ea, v);
     }
     // 8001138C  A66B0020  sh t3, 0x20(s3)
@@ -2371,7 +6582,7 @@ L_80011374:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001138Cu); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x8001138Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA66B0020u, ea, v);
     }
     // 80011390  02208021  addu s0, s1, zero
@@ -2380,7 +6591,7 @@ L_80011374:
     { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02408821u, r, a, b); }
 L_80011398:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011398u, 18u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(28u);
+    if (!psx_cpu_charge_quick(28u, false)) { psx_cpu_charge(28u); }
     // 80011398  48080000  mfc2 t0, $0
     { psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 0u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48080000u, v, 0u); }
     // 8001139C  48090800  mfc2 t1, $1
@@ -2445,7 +6656,7 @@ L_80011398:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800113D0u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x800113D0u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE680024u, ea, v);
     }
     // 800113D4  A6690028  sh t1, 0x28(s3)
@@ -2454,27 +6665,27 @@ L_80011398:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800113D4u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x800113D4u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA6690028u, ea, v);
     }
     // 800113D8  080043FC  j 0x80010FF0
     {
         // 800113DC  26F70004  addiu s7, s7, 0x4
         { const u32 a = cpu->gpr[23], b = 0x00000004u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F70004u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80010FF0u); goto L_80010FF0;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010FF0u); goto L_80010FF0;
     }
 L_800113E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800113E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 800113E0  0800439E  j 0x80010E78
     {
         // 800113E4  26E20004  addiu v0, s7, 0x4
         { const u32 a = cpu->gpr[23], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x26E20004u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80010E78u); goto L_80010E78;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010E78u); goto L_80010E78;
     }
 L_800113E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800113E8u, 14u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(36u);
+    if (!psx_cpu_charge_quick(36u, false)) { psx_cpu_charge(36u); }
     // 800113E8  00801021  addu v0, a0, zero
     { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
     // 800113EC  3C081F80  lui t0, 0x1F80
@@ -2570,7 +6781,7 @@ L_800113E8:
             cpu->gpr[30] = v;
             psx_pgxp_load(cpu, 0x8D1E03E0u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -2650,7 +6861,7 @@ void func_80011424(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80011424u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011424u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(11u);
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80011424  32C82000  andi t0, s6, 0x2000
     { const u32 a = cpu->gpr[22], b = 0x00002000u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32C82000u, r, a, b); }
     // 80011428  32C98000  andi t1, s6, 0x8000
@@ -2676,7 +6887,7 @@ void func_80011424(CPUState* cpu) {
         const bool taken = cpu->gpr[9] == 0u;
         // 80011444  3C0F8000  lui t7, 0x8000
         cpu->gpr[15] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C0F8000u, 0x80000000u, 0u, 0u);
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011468u); goto L_80011468;
         }
@@ -2684,7 +6895,7 @@ void func_80011424(CPUState* cpu) {
     }
 L_80011448:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011448u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(8u);
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80011448  480B6000  mfc2 t3, $12
     { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[12]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B6000u, v, 0u); }
     // 8001144C  480C6800  mfc2 t4, $13
@@ -2703,7 +6914,7 @@ L_80011448:
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_data(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x488C8800u, v, 0u); }
 L_80011468:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011468u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80011468  32CC1FFF  andi t4, s6, 0x1FFF
     { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x32CC1FFFu, r, a, b); }
     // 8001146C  34091FFF  ori t1, zero, 0x1FFF
@@ -2719,7 +6930,7 @@ L_80011468:
             cpu->gpr[9] = v;
             psx_pgxp_load(cpu, 0x8E6903F0u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001147Cu); goto L_8001147C;
         }
@@ -2727,12 +6938,12 @@ L_80011468:
     }
 L_80011478:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011478u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011478  00006021  addu t4, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00006021u, r, a, b); }
 L_8001147C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001147Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001147C  000C60C0  sll t4, t4, 3
     { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C60C0u, r, a, b); }
     // 80011480  15000002  bne t0, zero, 0x8001148C
@@ -2740,7 +6951,7 @@ L_8001147C:
         const bool taken = cpu->gpr[8] != 0u;
         // 80011484  340B0001  ori t3, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x340B0001u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001148Cu); goto L_8001148C;
         }
@@ -2748,12 +6959,12 @@ L_8001147C:
     }
 L_80011488:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011488u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011488  4B400006  cop2 0x1400006
     gte_execute(cpu, 0x01400006u);
 L_8001148C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001148Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(10u);
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001148C  01896021  addu t4, t4, t1
     { const u32 a = cpu->gpr[12], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01896021u, r, a, b); }
     // 80011490  95890004  lhu t1, 0x4(t4)
@@ -2779,7 +6990,7 @@ L_8001148C:
             cpu->gpr[8] = v;
             psx_pgxp_load(cpu, 0x8D880000u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800114B4u); goto L_800114B4;
         }
@@ -2787,7 +6998,7 @@ L_8001148C:
     }
 L_800114A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800114A4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800114A4  480BC000  mfc2 t3, $24
     { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[24]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC000u, v, 0u); }
     // 800114A8  11400002  beq t2, zero, 0x800114B4
@@ -2795,7 +7006,7 @@ L_800114A4:
         const bool taken = cpu->gpr[10] == 0u;
         // 800114AC  000B582A  slt t3, zero, t3
         { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B582Au, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800114B4u); goto L_800114B4;
         }
@@ -2803,12 +7014,12 @@ L_800114A4:
     }
 L_800114B0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800114B0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800114B0  396B0001  xori t3, t3, 0x1
     { const u32 a = cpu->gpr[11], b = 0x00000001u; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x396B0001u, r, a, b); }
 L_800114B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800114B4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800114B4  00001021  addu v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
     // 800114B8  48890800  mtc2 t1, $1
@@ -2818,7 +7029,7 @@ L_800114B4:
         const bool taken = cpu->gpr[15] == 0u;
         // 800114C0  48880000  mtc2 t0, $0
         { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800114CCu); goto L_800114CC;
         }
@@ -2826,12 +7037,12 @@ L_800114B4:
     }
 L_800114C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800114C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 800114C4  15C0007C  bne t6, zero, 0x800116B8
     {
         const bool taken = cpu->gpr[14] != 0u;
         // 800114C8  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800116B8u); goto L_800116B8;
         }
@@ -2839,13 +7050,13 @@ L_800114C4:
     }
 L_800114CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800114CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 800114CC  1160007A  beq t3, zero, 0x800116B8
     {
         const bool taken = cpu->gpr[11] == 0u;
         // 800114D0  480C9000  mfc2 t4, $18
         { psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C9000u, v, 0u); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800116B8u); goto L_800116B8;
         }
@@ -2853,7 +7064,7 @@ L_800114CC:
     }
 L_800114D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800114D4u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(13u);
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 800114D4  48096800  mfc2 t1, $13
     { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[13]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48096800u, v, 0u); }
     // 800114D8  A66C0022  sh t4, 0x22(s3)
@@ -2862,7 +7073,7 @@ L_800114D4:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800114D8u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x800114D8u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA66C0022u, ea, v);
     }
     // 800114DC  AE690030  sw t1, 0x30(s3)
@@ -2871,7 +7082,7 @@ L_800114D4:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800114DCu); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x800114DCu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE690030u, ea, v);
     }
     // 800114E0  480B8800  mfc2 t3, $17
@@ -2884,7 +7095,7 @@ L_800114D4:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800114E8u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x800114E8u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA66B001Au, ea, v);
     }
     // 800114EC  AE68002C  sw t0, 0x2C(s3)
@@ -2893,7 +7104,7 @@ L_800114D4:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800114ECu); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x800114ECu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE68002Cu, ea, v);
     }
     // 800114F0  480D9800  mfc2 t5, $19
@@ -2909,7 +7120,7 @@ L_800114D4:
         const bool taken = cpu->gpr[15] != 0u;
         // 80011504  01607021  addu t6, t3, zero
         { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01607021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011510u); goto L_80011510;
         }
@@ -2917,14 +7128,14 @@ L_800114D4:
     }
 L_80011508:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011508u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80011508  01807021  addu t6, t4, zero
     { const u32 a = cpu->gpr[12], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01807021u, r, a, b); }
     // 8001150C  0160C021  addu t8, t3, zero
     { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0160C021u, r, a, b); }
 L_80011510:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011510u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80011510  01CD782B  sltu t7, t6, t5
     { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CD782Bu, r, a, b); }
     // 80011514  15E00002  bne t7, zero, 0x80011520
@@ -2932,7 +7143,7 @@ L_80011510:
         const bool taken = cpu->gpr[15] != 0u;
         // 80011518  030D782B  sltu t7, t8, t5
         { const u32 a = cpu->gpr[24], b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x030D782Bu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011520u); goto L_80011520;
         }
@@ -2940,12 +7151,12 @@ L_80011510:
     }
 L_8001151C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001151Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001151C  01A07021  addu t6, t5, zero
     { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01A07021u, r, a, b); }
 L_80011520:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011520u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80011520  11E00002  beq t7, zero, 0x8001152C
     {
         const bool taken = cpu->gpr[15] == 0u;
@@ -2957,7 +7168,7 @@ L_80011520:
             cpu->gpr[3] = v;
             psx_pgxp_load(cpu, 0x8E63039Cu, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001152Cu); goto L_8001152C;
         }
@@ -2965,12 +7176,12 @@ L_80011520:
     }
 L_80011528:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011528u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011528  01A0C021  addu t8, t5, zero
     { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x01A0C021u, r, a, b); }
 L_8001152C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001152Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(8u);
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001152C  00187840  sll t7, t8, 1
     { const u32 a = cpu->gpr[24], b = 1u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00187840u, r, a, b); }
     // 80011530  01F87821  addu t7, t7, t8
@@ -2985,7 +7196,7 @@ L_8001152C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001153Cu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8001153Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA66D002Au, ea, v);
     }
     // 80011540  AE6A0034  sw t2, 0x34(s3)
@@ -2994,7 +7205,7 @@ L_8001152C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011540u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80011540u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE6A0034u, ea, v);
     }
     // 80011544  1060000C  beq v1, zero, 0x80011578
@@ -3006,10 +7217,10 @@ L_8001152C:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011548u); goto exit_; }
             const u32 v = cpu->gpr[15];
             g_debug_last_store_pc = 0x80011548u;
-            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
             psx_pgxp_store(cpu, 0xA66F0042u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011578u); goto L_80011578;
         }
@@ -3017,7 +7228,7 @@ L_8001152C:
     }
 L_8001154C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001154Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001154C  00031880  sll v1, v1, 2
     { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
     // 80011550  0163C82B  sltu t9, t3, v1
@@ -3027,7 +7238,7 @@ L_8001154C:
         const bool taken = cpu->gpr[25] == 0u;
         // 80011558  0183C82B  sltu t9, t4, v1
         { const u32 a = cpu->gpr[12], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0183C82Bu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011560u); goto L_80011560;
         }
@@ -3035,18 +7246,18 @@ L_8001154C:
     }
 L_8001155C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001155Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001155C  34420001  ori v0, v0, 0x1
     { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420001u, r, a, b); }
 L_80011560:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011560u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80011560  13200002  beq t9, zero, 0x8001156C
     {
         const bool taken = cpu->gpr[25] == 0u;
         // 80011564  01A3C82B  sltu t9, t5, v1
         { const u32 a = cpu->gpr[13], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x01A3C82Bu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001156Cu); goto L_8001156C;
         }
@@ -3054,17 +7265,17 @@ L_80011560:
     }
 L_80011568:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011568u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011568  34420002  ori v0, v0, 0x2
     { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420002u, r, a, b); }
 L_8001156C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001156Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001156C  13200002  beq t9, zero, 0x80011578
     {
         const bool taken = cpu->gpr[25] == 0u;
         // 80011570  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011578u); goto L_80011578;
         }
@@ -3072,12 +7283,12 @@ L_8001156C:
     }
 L_80011574:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011574u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011574  34420004  ori v0, v0, 0x4
     { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420004u, r, a, b); }
 L_80011578:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011578u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80011578  2F19000A  sltiu t9, t8, 0xA
     { const u32 a = cpu->gpr[24], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2F19000Au, r, a, b); }
     // 8001157C  13200005  beq t9, zero, 0x80011594
@@ -3085,7 +7296,7 @@ L_80011578:
         const bool taken = cpu->gpr[25] == 0u;
         // 80011580  2DF80010  sltiu t8, t7, 0x10
         { const u32 a = cpu->gpr[15], b = 0x00000010u; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2DF80010u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011594u); goto L_80011594;
         }
@@ -3093,12 +7304,12 @@ L_80011578:
     }
 L_80011584:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011584u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80011584  13000003  beq t8, zero, 0x80011594
     {
         const bool taken = cpu->gpr[24] == 0u;
         // 80011588  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011594u); goto L_80011594;
         }
@@ -3106,16 +7317,16 @@ L_80011584:
     }
 L_8001158C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001158Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001158C  1000004A  beq zero, zero, 0x800116B8
     {
         // 80011590  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800116B8u); goto L_800116B8;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800116B8u); goto L_800116B8;
     }
 L_80011594:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011594u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80011594  000FC082  srl t8, t7, 2
     { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a >> b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x000FC082u, r, a, b); }
     // 80011598  2F1801FD  sltiu t8, t8, 0x1FD
@@ -3131,7 +7342,7 @@ L_80011594:
             cpu->gpr[14] = v;
             psx_pgxp_load(cpu, 0x966E03B4u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800115B0u); goto L_800115B0;
         }
@@ -3139,7 +7350,7 @@ L_80011594:
     }
 L_800115A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800115A4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800115A4  340F01FD  ori t7, zero, 0x1FD
     { const u32 a = 0u, b = 0x000001FDu; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x340F01FDu, r, a, b); }
     // 800115A8  000F7880  sll t7, t7, 2
@@ -3150,12 +7361,12 @@ L_800115A4:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800115ACu); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x800115ACu;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA66F0042u, ea, v);
     }
 L_800115B0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800115B0u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(9u);
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 800115B0  00085C03  sra t3, t0, 16
     { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00085C03u, r, a, b); }
     // 800115B4  967903B6  lhu t9, 0x3B6(s3)
@@ -3177,7 +7388,7 @@ L_800115B0:
         const bool taken = static_cast<i32>(cpu->gpr[8]) < 0;
         // 800115C8  00096403  sra t4, t1, 16
         { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00096403u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800115DCu); goto L_800115DC;
         }
@@ -3185,7 +7396,7 @@ L_800115B0:
     }
 L_800115CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800115CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800115CC  010EC02B  sltu t8, t0, t6
     { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x010EC02Bu, r, a, b); }
     // 800115D0  17000002  bne t8, zero, 0x800115DC
@@ -3193,7 +7404,7 @@ L_800115CC:
         const bool taken = cpu->gpr[24] != 0u;
         // 800115D4  0000C021  addu t8, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800115DCu); goto L_800115DC;
         }
@@ -3201,12 +7412,12 @@ L_800115CC:
     }
 L_800115D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800115D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800115D8  37180002  ori t8, t8, 0x2
     { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37180002u, r, a, b); }
 L_800115DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800115DCu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(5u);
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 800115DC  00094C00  sll t1, t1, 16
     { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C00u, r, a, b); }
     // 800115E0  00094C03  sra t1, t1, 16
@@ -3218,7 +7429,7 @@ L_800115DC:
         const bool taken = static_cast<i32>(cpu->gpr[11]) < 0;
         // 800115EC  000A6C03  sra t5, t2, 16
         { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000A6C03u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011600u); goto L_80011600;
         }
@@ -3226,7 +7437,7 @@ L_800115DC:
     }
 L_800115F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800115F0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800115F0  0179402B  sltu t0, t3, t9
     { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x0179402Bu, r, a, b); }
     // 800115F4  15000002  bne t0, zero, 0x80011600
@@ -3234,7 +7445,7 @@ L_800115F0:
         const bool taken = cpu->gpr[8] != 0u;
         // 800115F8  00004021  addu t0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00004021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011600u); goto L_80011600;
         }
@@ -3242,12 +7453,12 @@ L_800115F0:
     }
 L_800115FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800115FCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800115FC  35080008  ori t0, t0, 0x8
     { const u32 a = cpu->gpr[8], b = 0x00000008u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x35080008u, r, a, b); }
 L_80011600:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011600u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80011600  01184021  addu t0, t0, t8
     { const u32 a = cpu->gpr[8], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01184021u, r, a, b); }
     // 80011604  11000028  beq t0, zero, 0x800116A8
@@ -3255,7 +7466,7 @@ L_80011600:
         const bool taken = cpu->gpr[8] == 0u;
         // 80011608  000A5400  sll t2, t2, 16
         { const u32 a = cpu->gpr[10], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5400u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800116A8u); goto L_800116A8;
         }
@@ -3263,7 +7474,7 @@ L_80011600:
     }
 L_8001160C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001160Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001160C  000A5403  sra t2, t2, 16
     { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5403u, r, a, b); }
     // 80011610  34180001  ori t8, zero, 0x1
@@ -3272,7 +7483,7 @@ L_8001160C:
     {
         const bool taken = static_cast<i32>(cpu->gpr[9]) < 0;
         // 80011618  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001162Cu); goto L_8001162C;
         }
@@ -3280,7 +7491,7 @@ L_8001160C:
     }
 L_8001161C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001161Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001161C  012EC02B  sltu t8, t1, t6
     { const u32 a = cpu->gpr[9], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x012EC02Bu, r, a, b); }
     // 80011620  17000002  bne t8, zero, 0x8001162C
@@ -3288,7 +7499,7 @@ L_8001161C:
         const bool taken = cpu->gpr[24] != 0u;
         // 80011624  0000C021  addu t8, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001162Cu); goto L_8001162C;
         }
@@ -3296,19 +7507,19 @@ L_8001161C:
     }
 L_80011628:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011628u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011628  37180002  ori t8, t8, 0x2
     { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37180002u, r, a, b); }
 L_8001162C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001162Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001162C  34090004  ori t1, zero, 0x4
     { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090004u, r, a, b); }
     // 80011630  05800005  bltz t4, 0x80011648
     {
         const bool taken = static_cast<i32>(cpu->gpr[12]) < 0;
         // 80011634  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011648u); goto L_80011648;
         }
@@ -3316,7 +7527,7 @@ L_8001162C:
     }
 L_80011638:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011638u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80011638  0199482B  sltu t1, t4, t9
     { const u32 a = cpu->gpr[12], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x0199482Bu, r, a, b); }
     // 8001163C  15200002  bne t1, zero, 0x80011648
@@ -3324,7 +7535,7 @@ L_80011638:
         const bool taken = cpu->gpr[9] != 0u;
         // 80011640  00004821  addu t1, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00004821u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011648u); goto L_80011648;
         }
@@ -3332,12 +7543,12 @@ L_80011638:
     }
 L_80011644:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011644u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011644  35290008  ori t1, t1, 0x8
     { const u32 a = cpu->gpr[9], b = 0x00000008u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x35290008u, r, a, b); }
 L_80011648:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011648u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80011648  01384821  addu t1, t1, t8
     { const u32 a = cpu->gpr[9], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01384821u, r, a, b); }
     // 8001164C  11200016  beq t1, zero, 0x800116A8
@@ -3345,7 +7556,7 @@ L_80011648:
         const bool taken = cpu->gpr[9] == 0u;
         // 80011650  34180001  ori t8, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180001u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800116A8u); goto L_800116A8;
         }
@@ -3353,12 +7564,12 @@ L_80011648:
     }
 L_80011654:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011654u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80011654  05400005  bltz t2, 0x8001166C
     {
         const bool taken = static_cast<i32>(cpu->gpr[10]) < 0;
         // 80011658  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001166Cu); goto L_8001166C;
         }
@@ -3366,7 +7577,7 @@ L_80011654:
     }
 L_8001165C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001165Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001165C  014EC02B  sltu t8, t2, t6
     { const u32 a = cpu->gpr[10], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x014EC02Bu, r, a, b); }
     // 80011660  17000002  bne t8, zero, 0x8001166C
@@ -3374,7 +7585,7 @@ L_8001165C:
         const bool taken = cpu->gpr[24] != 0u;
         // 80011664  0000C021  addu t8, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001166Cu); goto L_8001166C;
         }
@@ -3382,19 +7593,19 @@ L_8001165C:
     }
 L_80011668:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011668u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011668  37180002  ori t8, t8, 0x2
     { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37180002u, r, a, b); }
 L_8001166C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001166Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001166C  340A0004  ori t2, zero, 0x4
     { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x340A0004u, r, a, b); }
     // 80011670  05A00005  bltz t5, 0x80011688
     {
         const bool taken = static_cast<i32>(cpu->gpr[13]) < 0;
         // 80011674  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011688u); goto L_80011688;
         }
@@ -3402,7 +7613,7 @@ L_8001166C:
     }
 L_80011678:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011678u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80011678  01B9502B  sltu t2, t5, t9
     { const u32 a = cpu->gpr[13], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01B9502Bu, r, a, b); }
     // 8001167C  15400002  bne t2, zero, 0x80011688
@@ -3410,7 +7621,7 @@ L_80011678:
         const bool taken = cpu->gpr[10] != 0u;
         // 80011680  00005021  addu t2, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00005021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80011688u); goto L_80011688;
         }
@@ -3418,12 +7629,12 @@ L_80011678:
     }
 L_80011684:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011684u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80011684  354A0008  ori t2, t2, 0x8
     { const u32 a = cpu->gpr[10], b = 0x00000008u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x354A0008u, r, a, b); }
 L_80011688:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011688u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80011688  01585021  addu t2, t2, t8
     { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01585021u, r, a, b); }
     // 8001168C  11400006  beq t2, zero, 0x800116A8
@@ -3431,7 +7642,7 @@ L_80011688:
         const bool taken = cpu->gpr[10] == 0u;
         // 80011690  01094024  and t0, t0, t1
         { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094024u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800116A8u); goto L_800116A8;
         }
@@ -3439,14 +7650,14 @@ L_80011688:
     }
 L_80011694:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011694u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80011694  010A4024  and t0, t0, t2
     { const u32 a = cpu->gpr[8], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010A4024u, r, a, b); }
     // 80011698  11000003  beq t0, zero, 0x800116A8
     {
         const bool taken = cpu->gpr[8] == 0u;
         // 8001169C  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800116A8u); goto L_800116A8;
         }
@@ -3454,16 +7665,16 @@ L_80011694:
     }
 L_800116A0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800116A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 800116A0  10000005  beq zero, zero, 0x800116B8
     {
         // 800116A4  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800116B8u); goto L_800116B8;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800116B8u); goto L_800116B8;
     }
 L_800116A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800116A8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800116A8  0040C821  addu t9, v0, zero
     { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0040C821u, r, a, b); }
     // 800116AC  13200002  beq t9, zero, 0x800116B8
@@ -3471,7 +7682,7 @@ L_800116A8:
         const bool taken = cpu->gpr[25] == 0u;
         // 800116B0  34020001  ori v0, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020001u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800116B8u); goto L_800116B8;
         }
@@ -3479,17 +7690,17 @@ L_800116A8:
     }
 L_800116B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800116B4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800116B4  00191040  sll v0, t9, 1
     { const u32 a = cpu->gpr[25], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00191040u, r, a, b); }
 L_800116B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800116B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 800116B8  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 800116BC  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }

@@ -58,7 +58,7 @@ void func_80013B40(CPUState* cpu) {
     if (psx_mod_function_entry(cpu, 0x80013B40u) || psx_mod_try_function_replacement(cpu, 0x80013B40u)) goto exit_;
     REGS_IN
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013B40u, 17u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(23u);
+    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
     // 80013B40  27BDFFC0  addiu sp, sp, -0x40
     { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC0u, r, a, b); }
     // 80013B44  AFBF0000  sw ra, 0x0(sp)
@@ -67,7 +67,7 @@ void func_80013B40(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013B44u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80013B44u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFBF0000u, ea, v);
     }
     // 80013B48  AFB00004  sw s0, 0x4(sp)
@@ -76,7 +76,7 @@ void func_80013B40(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013B48u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80013B48u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB00004u, ea, v);
     }
     // 80013B4C  AFB10008  sw s1, 0x8(sp)
@@ -85,7 +85,7 @@ void func_80013B40(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013B4Cu); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80013B4Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB10008u, ea, v);
     }
     // 80013B50  AFB2000C  sw s2, 0xC(sp)
@@ -94,7 +94,7 @@ void func_80013B40(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013B50u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80013B50u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB2000Cu, ea, v);
     }
     // 80013B54  AFB30010  sw s3, 0x10(sp)
@@ -103,7 +103,7 @@ void func_80013B40(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013B54u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80013B54u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB30010u, ea, v);
     }
     // 80013B58  AFB40014  sw s4, 0x14(sp)
@@ -112,7 +112,7 @@ void func_80013B40(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013B58u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80013B58u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB40014u, ea, v);
     }
     // 80013B5C  AFB50018  sw s5, 0x18(sp)
@@ -121,7 +121,7 @@ void func_80013B40(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013B5Cu); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80013B5Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB50018u, ea, v);
     }
     // 80013B60  AFB6001C  sw s6, 0x1C(sp)
@@ -130,7 +130,7 @@ void func_80013B40(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013B60u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80013B60u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB6001Cu, ea, v);
     }
     // 80013B64  94910000  lhu s1, 0x0(a0)
@@ -167,7 +167,7 @@ void func_80013B40(CPUState* cpu) {
             cpu->gpr[10] = v;
             psx_pgxp_load(cpu, 0x8CEA0088u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013E8Cu); goto L_80013E8C;
         }
@@ -175,7 +175,7 @@ void func_80013B40(CPUState* cpu) {
     }
 L_80013B84:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013B84u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(5u);
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80013B84  3C121F80  lui s2, 0x1F80
     cpu->gpr[18] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C121F80u, 0x1F800000u, 0u, 0u);
     // 80013B88  00A09825  or s3, a1, zero
@@ -187,7 +187,7 @@ L_80013B84:
         const bool taken = cpu->gpr[10] == 0u;
         // 80013B94  001158C0  sll t3, s1, 3
         { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x001158C0u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013E8Cu); goto L_80013E8C;
         }
@@ -195,19 +195,19 @@ L_80013B84:
     }
 L_80013B98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013B98u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80013B98  0C004FAD  jal 0x80013EB4
     {
         cpu->gpr[31] = 0x80013BA0u;
         // 80013B9C  014B2021  addu a0, t2, t3
         { const u32 a = cpu->gpr[10], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x014B2021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80013EB4u); cpu->pc = 0x80013EB4u;
         goto exit_;
     }
 L_80013BA0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BA0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(9u);
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80013BA0  86080002  lh t0, 0x2(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000002u;
@@ -230,7 +230,7 @@ L_80013BA0:
             cpu->gpr[9] = v;
             psx_pgxp_load(cpu, 0x86090004u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013BCCu); goto L_80013BCC;
         }
@@ -238,7 +238,7 @@ L_80013BA0:
     }
 L_80013BB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BB4u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80013BB4  00084023  subu t0, zero, t0
     { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084023u, r, a, b); }
     // 80013BB8  0008C3C3  sra t8, t0, 15
@@ -251,18 +251,18 @@ L_80013BB4:
     {
         // 80013BC8  00084023  subu t0, zero, t0
         { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084023u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80013BD4u); goto L_80013BD4;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80013BD4u); goto L_80013BD4;
     }
 L_80013BCC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80013BCC  0008C3C3  sra t8, t0, 15
     { const u32 a = cpu->gpr[8], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0008C3C3u, r, a, b); }
     // 80013BD0  31087FFF  andi t0, t0, 0x7FFF
     { const u32 a = cpu->gpr[8], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31087FFFu, r, a, b); }
 L_80013BD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BD4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(5u);
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80013BD4  00094CC0  sll t1, t1, 19
     { const u32 a = cpu->gpr[9], b = 19u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094CC0u, r, a, b); }
     // 80013BD8  05210007  bgez t1, 0x80013BF8
@@ -276,7 +276,7 @@ L_80013BD4:
             cpu->gpr[10] = v;
             psx_pgxp_load(cpu, 0x860A0006u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013BF8u); goto L_80013BF8;
         }
@@ -284,7 +284,7 @@ L_80013BD4:
     }
 L_80013BE0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BE0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80013BE0  00094823  subu t1, zero, t1
     { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
     // 80013BE4  0009CBC3  sra t9, t1, 15
@@ -297,18 +297,18 @@ L_80013BE0:
     {
         // 80013BF4  00094823  subu t1, zero, t1
         { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80013C00u); goto L_80013C00;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80013C00u); goto L_80013C00;
     }
 L_80013BF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013BF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80013BF8  0009CBC3  sra t9, t1, 15
     { const u32 a = cpu->gpr[9], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0009CBC3u, r, a, b); }
     // 80013BFC  31297FFF  andi t1, t1, 0x7FFF
     { const u32 a = cpu->gpr[9], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x31297FFFu, r, a, b); }
 L_80013C00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C00u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(5u);
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80013C00  000A54C0  sll t2, t2, 19
     { const u32 a = cpu->gpr[10], b = 19u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A54C0u, r, a, b); }
     // 80013C04  05410007  bgez t2, 0x80013C24
@@ -322,7 +322,7 @@ L_80013C00:
             cpu->gpr[11] = v;
             psx_pgxp_load(cpu, 0x8E6B0000u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013C24u); goto L_80013C24;
         }
@@ -330,7 +330,7 @@ L_80013C00:
     }
 L_80013C0C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C0Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80013C0C  000A5023  subu t2, zero, t2
     { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5023u, r, a, b); }
     // 80013C10  000A13C3  sra v0, t2, 15
@@ -343,18 +343,18 @@ L_80013C0C:
     {
         // 80013C20  000A5023  subu t2, zero, t2
         { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5023u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80013C2Cu); goto L_80013C2C;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80013C2Cu); goto L_80013C2C;
     }
 L_80013C24:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C24u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80013C24  000A13C3  sra v0, t2, 15
     { const u32 a = cpu->gpr[10], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000A13C3u, r, a, b); }
     // 80013C28  314A7FFF  andi t2, t2, 0x7FFF
     { const u32 a = cpu->gpr[10], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x314A7FFFu, r, a, b); }
 L_80013C2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C2Cu, 27u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(37u);
+    if (!psx_cpu_charge_quick(37u, false)) { psx_cpu_charge(37u); }
     // 80013C2C  8E6C0004  lw t4, 0x4(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000004u;
@@ -435,7 +435,7 @@ L_80013C2C:
             cpu->gpr[14] = v;
             psx_pgxp_load(cpu, 0x8E6E0014u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013CA8u); goto L_80013CA8;
         }
@@ -443,7 +443,7 @@ L_80013C2C:
     }
 L_80013C98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013C98u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80013C98  000B5823  subu t3, zero, t3
     { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5823u, r, a, b); }
     // 80013C9C  000B58C0  sll t3, t3, 3
@@ -452,16 +452,16 @@ L_80013C98:
     {
         // 80013CA4  000B5823  subu t3, zero, t3
         { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5823u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80013CACu); goto L_80013CAC;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80013CACu); goto L_80013CAC;
     }
 L_80013CA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CA8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80013CA8  000B58C0  sll t3, t3, 3
     { const u32 a = cpu->gpr[11], b = 3u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B58C0u, r, a, b); }
 L_80013CAC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80013CAC  05810005  bgez t4, 0x80013CC4
     {
         const bool taken = static_cast<i32>(cpu->gpr[12]) >= 0;
@@ -473,7 +473,7 @@ L_80013CAC:
             cpu->gpr[15] = v;
             psx_pgxp_load(cpu, 0x8E6F0018u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013CC4u); goto L_80013CC4;
         }
@@ -481,7 +481,7 @@ L_80013CAC:
     }
 L_80013CB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CB4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80013CB4  000C6023  subu t4, zero, t4
     { const u32 a = 0u, b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6023u, r, a, b); }
     // 80013CB8  000C60C0  sll t4, t4, 3
@@ -490,16 +490,16 @@ L_80013CB4:
     {
         // 80013CC0  000C6023  subu t4, zero, t4
         { const u32 a = 0u, b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6023u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80013CC8u); goto L_80013CC8;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80013CC8u); goto L_80013CC8;
     }
 L_80013CC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CC4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80013CC4  000C60C0  sll t4, t4, 3
     { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C60C0u, r, a, b); }
 L_80013CC8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80013CC8  05A10005  bgez t5, 0x80013CE0
     {
         const bool taken = static_cast<i32>(cpu->gpr[13]) >= 0;
@@ -511,7 +511,7 @@ L_80013CC8:
             cpu->gpr[24] = v;
             psx_pgxp_load(cpu, 0x8E78001Cu, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013CE0u); goto L_80013CE0;
         }
@@ -519,7 +519,7 @@ L_80013CC8:
     }
 L_80013CD0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CD0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80013CD0  000D6823  subu t5, zero, t5
     { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6823u, r, a, b); }
     // 80013CD4  000D68C0  sll t5, t5, 3
@@ -528,16 +528,16 @@ L_80013CD0:
     {
         // 80013CDC  000D6823  subu t5, zero, t5
         { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6823u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80013CE4u); goto L_80013CE4;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80013CE4u); goto L_80013CE4;
     }
 L_80013CE0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CE0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80013CE0  000D68C0  sll t5, t5, 3
     { const u32 a = cpu->gpr[13], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D68C0u, r, a, b); }
 L_80013CE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013CE4u, 40u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(56u);
+    if (!psx_cpu_charge_quick(56u, false)) { psx_cpu_charge(56u); }
     // 80013CE4  4808C800  mfc2 t0, $25
     { psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[25]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4808C800u, v, 0u); }
     // 80013CE8  4809D000  mfc2 t1, $26
@@ -670,10 +670,10 @@ L_80013CE4:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013D80u); goto exit_; }
             const u32 v = cpu->gpr[20];
             g_debug_last_store_pc = 0x80013D80u;
-            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
             psx_pgxp_store(cpu, 0xAFB40034u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013E8Cu); goto L_80013E8C;
         }
@@ -681,14 +681,14 @@ L_80013CE4:
     }
 L_80013D84:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013D84u, 19u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(27u);
+    if (!psx_cpu_charge_quick(27u, false)) { psx_cpu_charge(27u); }
     // 80013D84  AFB50038  sw s5, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013D84u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80013D84u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB50038u, ea, v);
     }
     // 80013D88  AFB6003C  sw s6, 0x3C(sp)
@@ -697,7 +697,7 @@ L_80013D84:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013D88u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80013D88u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB6003Cu, ea, v);
     }
     // 80013D8C  001148C0  sll t1, s1, 3
@@ -754,7 +754,7 @@ L_80013D84:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013DBCu); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80013DBCu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE4C03FCu, ea, v);
     }
     // 80013DC0  AD4B0000  sw t3, 0x0(t2)
@@ -763,7 +763,7 @@ L_80013D84:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013DC0u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80013DC0u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAD4B0000u, ea, v);
     }
     // 80013DC4  016D6821  addu t5, t3, t5
@@ -776,18 +776,18 @@ L_80013D84:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013DCCu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80013DCCu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAF2DBD8Cu, ea, v);
     }
 L_80013DD0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013DD0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80013DD0  11180012  beq t0, t8, 0x80013E1C
     {
         const bool taken = cpu->gpr[8] == cpu->gpr[24];
         // 80013DD4  000848C0  sll t1, t0, 3
         { const u32 a = cpu->gpr[8], b = 3u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x000848C0u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013E1Cu); goto L_80013E1C;
         }
@@ -795,7 +795,7 @@ L_80013DD0:
     }
 L_80013DD8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013DD8u, 17u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(21u);
+    if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
     // 80013DD8  01E9C821  addu t9, t7, t1
     { const u32 a = cpu->gpr[15], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x01E9C821u, r, a, b); }
     // 80013DDC  CB200000  lwc2 $0, 0x0(t9)
@@ -834,7 +834,7 @@ L_80013DD8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013E0Cu); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80013E0Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA72C0000u, ea, v);
     }
     // 80013E10  A72D0002  sh t5, 0x2(t9)
@@ -843,7 +843,7 @@ L_80013DD8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013E10u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80013E10u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA72D0002u, ea, v);
     }
     // 80013E14  1000FFEE  beq zero, zero, 0x80013DD0
@@ -854,14 +854,14 @@ L_80013DD8:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013E18u); goto exit_; }
             const u32 v = cpu->gpr[14];
             g_debug_last_store_pc = 0x80013E18u;
-            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
             psx_pgxp_store(cpu, 0xA72E0004u, ea, v);
         }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80013DD0u); goto L_80013DD0;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80013DD0u); goto L_80013DD0;
     }
 L_80013E1C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013E1Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80013E1C  8E080010  lw t0, 0x10(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000010u;
@@ -876,7 +876,7 @@ L_80013E1C:
         const bool taken = cpu->gpr[8] == 0u;
         // 80013E28  01002025  or a0, t0, zero
         { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x01002025u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013E34u); goto L_80013E34;
         }
@@ -884,19 +884,19 @@ L_80013E1C:
     }
 L_80013E2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013E2Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80013E2C  0C004ED0  jal 0x80013B40
     {
         cpu->gpr[31] = 0x80013E34u;
         // 80013E30  02602825  or a1, s3, zero
         { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02602825u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80013B40u); cpu->pc = 0x80013B40u;
         goto exit_;
     }
 L_80013E34:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013E34u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80013E34  8E08000C  lw t0, 0xC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Cu;
@@ -911,7 +911,7 @@ L_80013E34:
         const bool taken = cpu->gpr[8] == 0u;
         // 80013E40  01002025  or a0, t0, zero
         { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x01002025u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80013E4Cu); goto L_80013E4C;
         }
@@ -919,19 +919,19 @@ L_80013E34:
     }
 L_80013E44:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013E44u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80013E44  0C004ED0  jal 0x80013B40
     {
         cpu->gpr[31] = 0x80013E4Cu;
         // 80013E48  27A50020  addiu a1, sp, 0x20
         { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50020u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80013B40u); cpu->pc = 0x80013B40u;
         goto exit_;
     }
 L_80013E4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013E4Cu, 16u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(18u);
+    if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
     // 80013E4C  8CE80094  lw t0, 0x94(a3)
     {
         const u32 ea = cpu->gpr[7] + 0x00000094u;
@@ -958,7 +958,7 @@ L_80013E4C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013E68u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80013E68u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA50A0000u, ea, v);
     }
     // 80013E6C  00155040  sll t2, s5, 1
@@ -973,7 +973,7 @@ L_80013E4C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013E78u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80013E78u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA50A0002u, ea, v);
     }
     // 80013E7C  00165040  sll t2, s6, 1
@@ -988,12 +988,12 @@ L_80013E4C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013E88u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80013E88u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA50A0004u, ea, v);
     }
 L_80013E8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013E8Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(26u);
+    if (!psx_cpu_charge_quick(26u, false)) { psx_cpu_charge(26u); }
     // 80013E8C  8FBF0000  lw ra, 0x0(sp)
     {
         const u32 ea = cpu->gpr[29];
@@ -1063,7 +1063,7 @@ L_80013E8C:
         const u32 target = cpu->gpr[31];
         // 80013EB0  27BD0040  addiu sp, sp, 0x40
         { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0040u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -1084,7 +1084,7 @@ void func_80013EB4(CPUState* cpu) {
     if (psx_mod_function_entry(cpu, 0x80013EB4u) || psx_mod_try_function_replacement(cpu, 0x80013EB4u)) goto exit_;
     REGS_IN
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013EB4u, 79u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(83u);
+    if (!psx_cpu_charge_quick(83u, false)) { psx_cpu_charge(83u); }
     // 80013EB4  8C8C0000  lw t4, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -1199,7 +1199,7 @@ void func_80013EB4(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013F74u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80013F74u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4B90000u, ea, v);
     }
     // 80013F78  A4A20006  sh v0, 0x6(a1)
@@ -1208,7 +1208,7 @@ void func_80013EB4(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013F78u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80013F78u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4A20006u, ea, v);
     }
     // 80013F7C  A4A3000C  sh v1, 0xC(a1)
@@ -1217,7 +1217,7 @@ void func_80013EB4(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013F7Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80013F7Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4A3000Cu, ea, v);
     }
     // 80013F80  0000C812  mflo t9
@@ -1253,7 +1253,7 @@ void func_80013EB4(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013FB0u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80013FB0u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4AE0002u, ea, v);
     }
     // 80013FB4  A4AF0008  sh t7, 0x8(a1)
@@ -1262,7 +1262,7 @@ void func_80013EB4(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013FB4u); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80013FB4u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4AF0008u, ea, v);
     }
     // 80013FB8  A4B8000E  sh t8, 0xE(a1)
@@ -1271,7 +1271,7 @@ void func_80013EB4(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013FB8u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80013FB8u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4B8000Eu, ea, v);
     }
     // 80013FBC  00001012  mflo v0
@@ -1296,7 +1296,7 @@ void func_80013EB4(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013FDCu); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80013FDCu;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4AB0004u, ea, v);
     }
     // 80013FE0  A4AC000A  sh t4, 0xA(a1)
@@ -1305,7 +1305,7 @@ void func_80013EB4(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013FE0u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80013FE0u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4AC000Au, ea, v);
     }
     // 80013FE4  A4AD0010  sh t5, 0x10(a1)
@@ -1314,7 +1314,7 @@ void func_80013EB4(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013FE4u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80013FE4u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4AD0010u, ea, v);
     }
     // 80013FE8  03E00008  jr ra
@@ -1322,7 +1322,7 @@ void func_80013EB4(CPUState* cpu) {
         const u32 target = cpu->gpr[31];
         // 80013FEC  00A01025  or v0, a1, zero
         { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01025u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -1377,7 +1377,7 @@ void func_80014184(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80014184u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014184u, 17u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(23u);
+    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
     // 80014184  27BDFFC0  addiu sp, sp, -0x40
     { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC0u, r, a, b); }
     // 80014188  AFBF0000  sw ra, 0x0(sp)
@@ -1386,7 +1386,7 @@ void func_80014184(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014188u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80014188u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFBF0000u, ea, v);
     }
     // 8001418C  AFB00004  sw s0, 0x4(sp)
@@ -1395,7 +1395,7 @@ void func_80014184(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001418Cu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001418Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB00004u, ea, v);
     }
     // 80014190  AFB10008  sw s1, 0x8(sp)
@@ -1404,7 +1404,7 @@ void func_80014184(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014190u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80014190u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB10008u, ea, v);
     }
     // 80014194  AFB2000C  sw s2, 0xC(sp)
@@ -1413,7 +1413,7 @@ void func_80014184(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014194u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80014194u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB2000Cu, ea, v);
     }
     // 80014198  AFB30010  sw s3, 0x10(sp)
@@ -1422,7 +1422,7 @@ void func_80014184(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014198u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80014198u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB30010u, ea, v);
     }
     // 8001419C  AFB40014  sw s4, 0x14(sp)
@@ -1431,7 +1431,7 @@ void func_80014184(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001419Cu); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001419Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB40014u, ea, v);
     }
     // 800141A0  AFB50018  sw s5, 0x18(sp)
@@ -1440,7 +1440,7 @@ void func_80014184(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800141A0u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x800141A0u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB50018u, ea, v);
     }
     // 800141A4  AFB6001C  sw s6, 0x1C(sp)
@@ -1449,7 +1449,7 @@ void func_80014184(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800141A4u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x800141A4u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB6001Cu, ea, v);
     }
     // 800141A8  94910000  lhu s1, 0x0(a0)
@@ -1486,7 +1486,7 @@ void func_80014184(CPUState* cpu) {
             cpu->gpr[10] = v;
             psx_pgxp_load(cpu, 0x8CEA0088u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800144D0u); goto L_800144D0;
         }
@@ -1494,7 +1494,7 @@ void func_80014184(CPUState* cpu) {
     }
 L_800141C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800141C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(5u);
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 800141C8  3C121F80  lui s2, 0x1F80
     cpu->gpr[18] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C121F80u, 0x1F800000u, 0u, 0u);
     // 800141CC  00A09825  or s3, a1, zero
@@ -1506,7 +1506,7 @@ L_800141C8:
         const bool taken = cpu->gpr[10] == 0u;
         // 800141D8  001158C0  sll t3, s1, 3
         { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x001158C0u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800144D0u); goto L_800144D0;
         }
@@ -1514,19 +1514,19 @@ L_800141C8:
     }
 L_800141DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800141DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 800141DC  0C00513E  jal 0x800144F8
     {
         cpu->gpr[31] = 0x800141E4u;
         // 800141E0  014B2021  addu a0, t2, t3
         { const u32 a = cpu->gpr[10], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x014B2021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800144F8u); cpu->pc = 0x800144F8u;
         goto exit_;
     }
 L_800141E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800141E4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(9u);
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 800141E4  86080002  lh t0, 0x2(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000002u;
@@ -1549,7 +1549,7 @@ L_800141E4:
             cpu->gpr[9] = v;
             psx_pgxp_load(cpu, 0x86090004u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80014210u); goto L_80014210;
         }
@@ -1557,7 +1557,7 @@ L_800141E4:
     }
 L_800141F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800141F8u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800141F8  00084023  subu t0, zero, t0
     { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084023u, r, a, b); }
     // 800141FC  0008C3C3  sra t8, t0, 15
@@ -1570,18 +1570,18 @@ L_800141F8:
     {
         // 8001420C  00084023  subu t0, zero, t0
         { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084023u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80014218u); goto L_80014218;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80014218u); goto L_80014218;
     }
 L_80014210:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014210u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80014210  0008C3C3  sra t8, t0, 15
     { const u32 a = cpu->gpr[8], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0008C3C3u, r, a, b); }
     // 80014214  31087FFF  andi t0, t0, 0x7FFF
     { const u32 a = cpu->gpr[8], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31087FFFu, r, a, b); }
 L_80014218:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014218u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(5u);
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80014218  00094CC0  sll t1, t1, 19
     { const u32 a = cpu->gpr[9], b = 19u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094CC0u, r, a, b); }
     // 8001421C  05210007  bgez t1, 0x8001423C
@@ -1595,7 +1595,7 @@ L_80014218:
             cpu->gpr[10] = v;
             psx_pgxp_load(cpu, 0x860A0006u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001423Cu); goto L_8001423C;
         }
@@ -1603,7 +1603,7 @@ L_80014218:
     }
 L_80014224:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014224u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80014224  00094823  subu t1, zero, t1
     { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
     // 80014228  0009CBC3  sra t9, t1, 15
@@ -1616,18 +1616,18 @@ L_80014224:
     {
         // 80014238  00094823  subu t1, zero, t1
         { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80014244u); goto L_80014244;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80014244u); goto L_80014244;
     }
 L_8001423C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001423Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001423C  0009CBC3  sra t9, t1, 15
     { const u32 a = cpu->gpr[9], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0009CBC3u, r, a, b); }
     // 80014240  31297FFF  andi t1, t1, 0x7FFF
     { const u32 a = cpu->gpr[9], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x31297FFFu, r, a, b); }
 L_80014244:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014244u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(5u);
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80014244  000A54C0  sll t2, t2, 19
     { const u32 a = cpu->gpr[10], b = 19u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A54C0u, r, a, b); }
     // 80014248  05410007  bgez t2, 0x80014268
@@ -1641,7 +1641,7 @@ L_80014244:
             cpu->gpr[11] = v;
             psx_pgxp_load(cpu, 0x8E6B0000u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80014268u); goto L_80014268;
         }
@@ -1649,7 +1649,7 @@ L_80014244:
     }
 L_80014250:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014250u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80014250  000A5023  subu t2, zero, t2
     { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5023u, r, a, b); }
     // 80014254  000A13C3  sra v0, t2, 15
@@ -1662,18 +1662,18 @@ L_80014250:
     {
         // 80014264  000A5023  subu t2, zero, t2
         { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5023u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80014270u); goto L_80014270;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80014270u); goto L_80014270;
     }
 L_80014268:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014268u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80014268  000A13C3  sra v0, t2, 15
     { const u32 a = cpu->gpr[10], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000A13C3u, r, a, b); }
     // 8001426C  314A7FFF  andi t2, t2, 0x7FFF
     { const u32 a = cpu->gpr[10], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x314A7FFFu, r, a, b); }
 L_80014270:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014270u, 27u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(37u);
+    if (!psx_cpu_charge_quick(37u, false)) { psx_cpu_charge(37u); }
     // 80014270  8E6C0004  lw t4, 0x4(s3)
     {
         const u32 ea = cpu->gpr[19] + 0x00000004u;
@@ -1754,7 +1754,7 @@ L_80014270:
             cpu->gpr[14] = v;
             psx_pgxp_load(cpu, 0x8E6E0014u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800142ECu); goto L_800142EC;
         }
@@ -1762,7 +1762,7 @@ L_80014270:
     }
 L_800142DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800142DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800142DC  000B5823  subu t3, zero, t3
     { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5823u, r, a, b); }
     // 800142E0  000B58C0  sll t3, t3, 3
@@ -1771,16 +1771,16 @@ L_800142DC:
     {
         // 800142E8  000B5823  subu t3, zero, t3
         { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5823u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800142F0u); goto L_800142F0;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800142F0u); goto L_800142F0;
     }
 L_800142EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800142ECu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800142EC  000B58C0  sll t3, t3, 3
     { const u32 a = cpu->gpr[11], b = 3u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B58C0u, r, a, b); }
 L_800142F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800142F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800142F0  05810005  bgez t4, 0x80014308
     {
         const bool taken = static_cast<i32>(cpu->gpr[12]) >= 0;
@@ -1792,7 +1792,7 @@ L_800142F0:
             cpu->gpr[15] = v;
             psx_pgxp_load(cpu, 0x8E6F0018u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80014308u); goto L_80014308;
         }
@@ -1800,7 +1800,7 @@ L_800142F0:
     }
 L_800142F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800142F8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800142F8  000C6023  subu t4, zero, t4
     { const u32 a = 0u, b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6023u, r, a, b); }
     // 800142FC  000C60C0  sll t4, t4, 3
@@ -1809,16 +1809,16 @@ L_800142F8:
     {
         // 80014304  000C6023  subu t4, zero, t4
         { const u32 a = 0u, b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6023u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001430Cu); goto L_8001430C;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001430Cu); goto L_8001430C;
     }
 L_80014308:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014308u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80014308  000C60C0  sll t4, t4, 3
     { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C60C0u, r, a, b); }
 L_8001430C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001430Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001430C  05A10005  bgez t5, 0x80014324
     {
         const bool taken = static_cast<i32>(cpu->gpr[13]) >= 0;
@@ -1830,7 +1830,7 @@ L_8001430C:
             cpu->gpr[24] = v;
             psx_pgxp_load(cpu, 0x8E78001Cu, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80014324u); goto L_80014324;
         }
@@ -1838,7 +1838,7 @@ L_8001430C:
     }
 L_80014314:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014314u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80014314  000D6823  subu t5, zero, t5
     { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6823u, r, a, b); }
     // 80014318  000D68C0  sll t5, t5, 3
@@ -1847,16 +1847,16 @@ L_80014314:
     {
         // 80014320  000D6823  subu t5, zero, t5
         { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6823u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80014328u); goto L_80014328;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80014328u); goto L_80014328;
     }
 L_80014324:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014324u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80014324  000D68C0  sll t5, t5, 3
     { const u32 a = cpu->gpr[13], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D68C0u, r, a, b); }
 L_80014328:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014328u, 40u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(56u);
+    if (!psx_cpu_charge_quick(56u, false)) { psx_cpu_charge(56u); }
     // 80014328  4808C800  mfc2 t0, $25
     { psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[25]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4808C800u, v, 0u); }
     // 8001432C  4809D000  mfc2 t1, $26
@@ -1989,10 +1989,10 @@ L_80014328:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800143C4u); goto exit_; }
             const u32 v = cpu->gpr[20];
             g_debug_last_store_pc = 0x800143C4u;
-            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
             psx_pgxp_store(cpu, 0xAFB40034u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800144D0u); goto L_800144D0;
         }
@@ -2000,14 +2000,14 @@ L_80014328:
     }
 L_800143C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800143C8u, 19u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(27u);
+    if (!psx_cpu_charge_quick(27u, false)) { psx_cpu_charge(27u); }
     // 800143C8  AFB50038  sw s5, 0x38(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000038u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800143C8u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x800143C8u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB50038u, ea, v);
     }
     // 800143CC  AFB6003C  sw s6, 0x3C(sp)
@@ -2016,7 +2016,7 @@ L_800143C8:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800143CCu); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x800143CCu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB6003Cu, ea, v);
     }
     // 800143D0  001148C0  sll t1, s1, 3
@@ -2073,7 +2073,7 @@ L_800143C8:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014400u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80014400u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE4C03FCu, ea, v);
     }
     // 80014404  AD4B0000  sw t3, 0x0(t2)
@@ -2082,7 +2082,7 @@ L_800143C8:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014404u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80014404u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAD4B0000u, ea, v);
     }
     // 80014408  016D6821  addu t5, t3, t5
@@ -2095,18 +2095,18 @@ L_800143C8:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014410u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80014410u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAF2D6024u, ea, v);
     }
 L_80014414:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014414u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80014414  11180012  beq t0, t8, 0x80014460
     {
         const bool taken = cpu->gpr[8] == cpu->gpr[24];
         // 80014418  000848C0  sll t1, t0, 3
         { const u32 a = cpu->gpr[8], b = 3u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x000848C0u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80014460u); goto L_80014460;
         }
@@ -2114,7 +2114,7 @@ L_80014414:
     }
 L_8001441C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001441Cu, 17u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(21u);
+    if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
     // 8001441C  01E9C821  addu t9, t7, t1
     { const u32 a = cpu->gpr[15], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x01E9C821u, r, a, b); }
     // 80014420  CB200000  lwc2 $0, 0x0(t9)
@@ -2153,7 +2153,7 @@ L_8001441C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014450u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80014450u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA72C0000u, ea, v);
     }
     // 80014454  A72D0002  sh t5, 0x2(t9)
@@ -2162,7 +2162,7 @@ L_8001441C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014454u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80014454u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA72D0002u, ea, v);
     }
     // 80014458  1000FFEE  beq zero, zero, 0x80014414
@@ -2173,14 +2173,14 @@ L_8001441C:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001445Cu); goto exit_; }
             const u32 v = cpu->gpr[14];
             g_debug_last_store_pc = 0x8001445Cu;
-            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
             psx_pgxp_store(cpu, 0xA72E0004u, ea, v);
         }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80014414u); goto L_80014414;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80014414u); goto L_80014414;
     }
 L_80014460:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014460u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80014460  8E080010  lw t0, 0x10(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000010u;
@@ -2195,7 +2195,7 @@ L_80014460:
         const bool taken = cpu->gpr[8] == 0u;
         // 8001446C  01002025  or a0, t0, zero
         { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x01002025u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80014478u); goto L_80014478;
         }
@@ -2203,19 +2203,19 @@ L_80014460:
     }
 L_80014470:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014470u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80014470  0C005061  jal 0x80014184
     {
         cpu->gpr[31] = 0x80014478u;
         // 80014474  02602825  or a1, s3, zero
         { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02602825u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80014184u); cpu->pc = 0x80014184u;
         goto exit_;
     }
 L_80014478:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014478u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80014478  8E08000C  lw t0, 0xC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Cu;
@@ -2230,7 +2230,7 @@ L_80014478:
         const bool taken = cpu->gpr[8] == 0u;
         // 80014484  01002025  or a0, t0, zero
         { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x01002025u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80014490u); goto L_80014490;
         }
@@ -2238,19 +2238,19 @@ L_80014478:
     }
 L_80014488:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014488u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80014488  0C005061  jal 0x80014184
     {
         cpu->gpr[31] = 0x80014490u;
         // 8001448C  27A50020  addiu a1, sp, 0x20
         { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50020u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80014184u); cpu->pc = 0x80014184u;
         goto exit_;
     }
 L_80014490:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014490u, 16u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(18u);
+    if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
     // 80014490  8CE80094  lw t0, 0x94(a3)
     {
         const u32 ea = cpu->gpr[7] + 0x00000094u;
@@ -2277,7 +2277,7 @@ L_80014490:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800144ACu); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800144ACu;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA50A0000u, ea, v);
     }
     // 800144B0  00155040  sll t2, s5, 1
@@ -2292,7 +2292,7 @@ L_80014490:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800144BCu); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800144BCu;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA50A0002u, ea, v);
     }
     // 800144C0  00165040  sll t2, s6, 1
@@ -2307,12 +2307,12 @@ L_80014490:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800144CCu); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800144CCu;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA50A0004u, ea, v);
     }
 L_800144D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800144D0u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(26u);
+    if (!psx_cpu_charge_quick(26u, false)) { psx_cpu_charge(26u); }
     // 800144D0  8FBF0000  lw ra, 0x0(sp)
     {
         const u32 ea = cpu->gpr[29];
@@ -2382,7 +2382,7 @@ L_800144D0:
         const u32 target = cpu->gpr[31];
         // 800144F4  27BD0040  addiu sp, sp, 0x40
         { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0040u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -2401,7 +2401,7 @@ void func_800144F8(CPUState* cpu) {
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800144F8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800144F8u, 79u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(83u);
+    if (!psx_cpu_charge_quick(83u, false)) { psx_cpu_charge(83u); }
     // 800144F8  8C8C0000  lw t4, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -2516,7 +2516,7 @@ void func_800144F8(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800145B8u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800145B8u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4B90000u, ea, v);
     }
     // 800145BC  A4A20006  sh v0, 0x6(a1)
@@ -2525,7 +2525,7 @@ void func_800144F8(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800145BCu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800145BCu;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4A20006u, ea, v);
     }
     // 800145C0  A4A3000C  sh v1, 0xC(a1)
@@ -2534,7 +2534,7 @@ void func_800144F8(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800145C0u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800145C0u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4A3000Cu, ea, v);
     }
     // 800145C4  0000C812  mflo t9
@@ -2570,7 +2570,7 @@ void func_800144F8(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800145F4u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x800145F4u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4AE0002u, ea, v);
     }
     // 800145F8  A4AF0008  sh t7, 0x8(a1)
@@ -2579,7 +2579,7 @@ void func_800144F8(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800145F8u); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x800145F8u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4AF0008u, ea, v);
     }
     // 800145FC  A4B8000E  sh t8, 0xE(a1)
@@ -2588,7 +2588,7 @@ void func_800144F8(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800145FCu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800145FCu;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4B8000Eu, ea, v);
     }
     // 80014600  00001012  mflo v0
@@ -2613,7 +2613,7 @@ void func_800144F8(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014620u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80014620u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4AB0004u, ea, v);
     }
     // 80014624  A4AC000A  sh t4, 0xA(a1)
@@ -2622,7 +2622,7 @@ void func_800144F8(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014624u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80014624u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4AC000Au, ea, v);
     }
     // 80014628  A4AD0010  sh t5, 0x10(a1)
@@ -2631,7 +2631,7 @@ void func_800144F8(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014628u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80014628u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4AD0010u, ea, v);
     }
     // 8001462C  03E00008  jr ra
@@ -2639,7 +2639,7 @@ void func_800144F8(CPUState* cpu) {
         const u32 target = cpu->gpr[31];
         // 80014630  00A01025  or v0, a1, zero
         { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01025u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }

@@ -15,9 +15,23 @@ void func_80016D5C(CPUState* cpu);
 void func_80016D9C(CPUState* cpu);
 void func_80016DCC(CPUState* cpu);
 void func_80016DDC(CPUState* cpu);
+void func_80016E0C(CPUState* cpu);
+void func_80016F4C(CPUState* cpu);
 void func_80016FAC(CPUState* cpu);
+void func_80016FCC(CPUState* cpu);
+void func_8001702C(CPUState* cpu);
+void func_8001709C(CPUState* cpu);
+void func_800170DC(CPUState* cpu);
 void func_8001711C(CPUState* cpu);
+void func_8001714C(CPUState* cpu);
+void func_8001730C(CPUState* cpu);
 void func_80017398(CPUState* cpu);
+void func_800173D8(CPUState* cpu);
+void func_800173F8(CPUState* cpu);
+void func_80017458(CPUState* cpu);
+void func_80017478(CPUState* cpu);
+void func_800174F8(CPUState* cpu);
+void func_800175A8(CPUState* cpu);
 void func_80017628(CPUState* cpu);
 void func_800177A0(CPUState* cpu);
 void func_80017838(CPUState* cpu);
@@ -29,6 +43,7 @@ void func_80017C58(CPUState* cpu);
 void func_80017DB8(CPUState* cpu);
 void func_80017DE8(CPUState* cpu);
 void func_80017E48(CPUState* cpu);
+void func_80017F88(CPUState* cpu);
 void func_80017FDC(CPUState* cpu);
 void func_8001826C(CPUState* cpu);
 void func_80018280(CPUState* cpu);
@@ -51,7 +66,7 @@ void func_80015B7C(CPUState* cpu) {
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80015B7Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B7Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(5u);
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80015B7C  00000000  nop
     // 80015B80  00000000  nop
     // 80015B84  00000000  nop
@@ -59,7 +74,7 @@ void func_80015B7C(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 80015B8C  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -145,7 +160,7 @@ void func_80015B90(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80015B90u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B90u, 56u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(104u);
+    if (!psx_cpu_charge_quick(104u, false)) { psx_cpu_charge(104u); }
     // 80015B90  27BDFE70  addiu sp, sp, -0x190
     { const u32 a = cpu->gpr[29], b = 0xFFFFFE70u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFE70u, r, a, b); }
     // 80015B94  3C02800A  lui v0, 0x800A
@@ -164,7 +179,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015B9Cu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80015B9Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB00154u, ea, v);
     }
     // 80015BA0  AFB10158  sw s1, 0x158(sp)
@@ -173,7 +188,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BA0u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80015BA0u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB10158u, ea, v);
     }
     // 80015BA4  8C42039C  lw v0, 0x39C(v0)
@@ -190,7 +205,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BA8u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80015BA8u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB2015Cu, ea, v);
     }
     // 80015BAC  AFB30160  sw s3, 0x160(sp)
@@ -199,7 +214,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BACu); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80015BACu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB30160u, ea, v);
     }
     // 80015BB0  8C4200C8  lw v0, 0xC8(v0)
@@ -216,7 +231,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BB4u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x80015BB4u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB40164u, ea, v);
     }
     // 80015BB8  AFB50168  sw s5, 0x168(sp)
@@ -225,7 +240,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BB8u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80015BB8u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB50168u, ea, v);
     }
     // 80015BBC  AFB6016C  sw s6, 0x16C(sp)
@@ -234,7 +249,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BBCu); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80015BBCu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB6016Cu, ea, v);
     }
     // 80015BC0  AFB70170  sw s7, 0x170(sp)
@@ -243,7 +258,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BC0u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80015BC0u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB70170u, ea, v);
     }
     // 80015BC4  AFBF0174  sw ra, 0x174(sp)
@@ -252,7 +267,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BC4u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80015BC4u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFBF0174u, ea, v);
     }
     // 80015BC8  AFBE017C  sw fp, 0x17C(sp)
@@ -261,7 +276,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BC8u); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x80015BC8u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFBE017Cu, ea, v);
     }
     // 80015BCC  AFA40004  sw a0, 0x4(sp)
@@ -270,7 +285,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015BCCu); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80015BCCu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFA40004u, ea, v);
     }
     // 80015BD0  27A40004  addiu a0, sp, 0x4
@@ -403,7 +418,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C14u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80015C14u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB6012Cu, ea, v);
     }
     // 80015C18  AFB70130  sw s7, 0x130(sp)
@@ -412,7 +427,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C18u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80015C18u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB70130u, ea, v);
     }
     // 80015C1C  AFBE0134  sw fp, 0x134(sp)
@@ -421,7 +436,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C1Cu); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x80015C1Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFBE0134u, ea, v);
     }
     // 80015C20  8C76000C  lw s6, 0xC(v1)
@@ -456,7 +471,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C30u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80015C30u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB60138u, ea, v);
     }
     // 80015C34  AFB7013C  sw s7, 0x13C(sp)
@@ -465,7 +480,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C34u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80015C34u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB7013Cu, ea, v);
     }
     // 80015C38  AFBE0140  sw fp, 0x140(sp)
@@ -474,7 +489,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C38u); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x80015C38u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFBE0140u, ea, v);
     }
     // 80015C3C  34630B08  ori v1, v1, 0xB08
@@ -511,7 +526,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C50u); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80015C50u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFAE00C8u, ea, v);
     }
     // 80015C54  AFAF00CC  sw t7, 0xCC(sp)
@@ -520,7 +535,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C54u); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80015C54u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFAF00CCu, ea, v);
     }
     // 80015C58  AFB800D0  sw t8, 0xD0(sp)
@@ -529,7 +544,7 @@ void func_80015B90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015C58u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80015C58u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB800D0u, ea, v);
     }
     // 80015C5C  24190190  addiu t9, zero, 0x190
@@ -544,12 +559,12 @@ void func_80015B90(CPUState* cpu) {
     { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
 L_80015C70:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015C70u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015C70  04A000BE  bltz a1, 0x80015F6C
     {
         const bool taken = static_cast<i32>(cpu->gpr[5]) < 0;
         // 80015C74  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015F6Cu); goto L_80015F6C;
         }
@@ -557,7 +572,7 @@ L_80015C70:
     }
 L_80015C78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015C78u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(25u);
+    if (!psx_cpu_charge_quick(25u, false)) { psx_cpu_charge(25u); }
     // 80015C78  8C820000  lw v0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -623,7 +638,7 @@ L_80015C78:
         const bool taken = static_cast<i32>(cpu->gpr[18]) < 0;
         // 80015CA0  0300D825  or k1, t8, zero
         { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x0300D825u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015CACu); goto L_80015CAC;
         }
@@ -631,19 +646,19 @@ L_80015C78:
     }
 L_80015CA4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CA4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015CA4  03C0D825  or k1, fp, zero
     { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x03C0D825u, r, a, b); }
     // 80015CA8  00000000  nop
 L_80015CAC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015CAC  06200003  bltz s1, 0x80015CBC
     {
         const bool taken = static_cast<i32>(cpu->gpr[17]) < 0;
         // 80015CB0  000FCC00  sll t9, t7, 16
         { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000FCC00u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015CBCu); goto L_80015CBC;
         }
@@ -651,19 +666,19 @@ L_80015CAC:
     }
 L_80015CB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015CB4  0017CC00  sll t9, s7, 16
     { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0017CC00u, r, a, b); }
     // 80015CB8  00000000  nop
 L_80015CBC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015CBC  06000003  bltz s0, 0x80015CCC
     {
         const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
         // 80015CC0  489B0800  mtc2 k1, $1
         { psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015CCCu); goto L_80015CCC;
         }
@@ -671,21 +686,21 @@ L_80015CBC:
     }
 L_80015CC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015CC4  10000002  beq zero, zero, 0x80015CD0
     {
         // 80015CC8  0336C820  add t9, t9, s6
         { const u32 a = cpu->gpr[25], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0336C820u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80015CD0u); goto L_80015CD0;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80015CD0u); goto L_80015CD0;
     }
 L_80015CCC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CCCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80015CCC  032EC820  add t9, t9, t6
     { const u32 a = cpu->gpr[25], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x032EC820u, r, a, b); }
 L_80015CD0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CD0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80015CD0  48990000  mtc2 t9, $0
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
     // 80015CD4  00000000  nop
@@ -697,7 +712,7 @@ L_80015CD0:
         const bool taken = static_cast<i32>(cpu->gpr[21]) < 0;
         // 80015CE4  0300D825  or k1, t8, zero
         { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x0300D825u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015CF0u); goto L_80015CF0;
         }
@@ -705,19 +720,19 @@ L_80015CD0:
     }
 L_80015CE8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CE8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015CE8  03C0D825  or k1, fp, zero
     { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x03C0D825u, r, a, b); }
     // 80015CEC  00000000  nop
 L_80015CF0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015CF0  06800003  bltz s4, 0x80015D00
     {
         const bool taken = static_cast<i32>(cpu->gpr[20]) < 0;
         // 80015CF4  000FCC00  sll t9, t7, 16
         { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000FCC00u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015D00u); goto L_80015D00;
         }
@@ -725,19 +740,19 @@ L_80015CF0:
     }
 L_80015CF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015CF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015CF8  0017CC00  sll t9, s7, 16
     { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0017CC00u, r, a, b); }
     // 80015CFC  00000000  nop
 L_80015D00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D00u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015D00  06600003  bltz s3, 0x80015D10
     {
         const bool taken = static_cast<i32>(cpu->gpr[19]) < 0;
         // 80015D04  489B0800  mtc2 k1, $1
         { psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015D10u); goto L_80015D10;
         }
@@ -745,21 +760,21 @@ L_80015D00:
     }
 L_80015D08:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D08u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015D08  10000002  beq zero, zero, 0x80015D14
     {
         // 80015D0C  0336C820  add t9, t9, s6
         { const u32 a = cpu->gpr[25], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0336C820u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80015D14u); goto L_80015D14;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80015D14u); goto L_80015D14;
     }
 L_80015D10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D10u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80015D10  032EC820  add t9, t9, t6
     { const u32 a = cpu->gpr[25], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x032EC820u, r, a, b); }
 L_80015D14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D14u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(9u);
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80015D14  48990000  mtc2 t9, $0
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
     // 80015D18  AFB000DC  sw s0, 0xDC(sp)
@@ -768,7 +783,7 @@ L_80015D14:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015D18u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80015D18u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB000DCu, ea, v);
     }
     // 80015D1C  AFB100E0  sw s1, 0xE0(sp)
@@ -777,7 +792,7 @@ L_80015D14:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015D1Cu); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80015D1Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB100E0u, ea, v);
     }
     // 80015D20  AFB200E4  sw s2, 0xE4(sp)
@@ -786,7 +801,7 @@ L_80015D14:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015D20u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80015D20u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB200E4u, ea, v);
     }
     // 80015D24  48077000  mfc2 a3, $14
@@ -799,7 +814,7 @@ L_80015D14:
     {
         const bool taken = static_cast<i32>(cpu->gpr[7]) < 0;
         // 80015D34  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015C70u); goto L_80015C70;
         }
@@ -807,13 +822,13 @@ L_80015D14:
     }
 L_80015D38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D38u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015D38  05400003  bltz t2, 0x80015D48
     {
         const bool taken = static_cast<i32>(cpu->gpr[10]) < 0;
         // 80015D3C  0300D825  or k1, t8, zero
         { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x0300D825u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015D48u); goto L_80015D48;
         }
@@ -821,19 +836,19 @@ L_80015D38:
     }
 L_80015D40:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D40u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015D40  03C0D825  or k1, fp, zero
     { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x03C0D825u, r, a, b); }
     // 80015D44  00000000  nop
 L_80015D48:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D48u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015D48  05200003  bltz t1, 0x80015D58
     {
         const bool taken = static_cast<i32>(cpu->gpr[9]) < 0;
         // 80015D4C  000FCC00  sll t9, t7, 16
         { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000FCC00u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015D58u); goto L_80015D58;
         }
@@ -841,19 +856,19 @@ L_80015D48:
     }
 L_80015D50:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D50u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015D50  0017CC00  sll t9, s7, 16
     { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0017CC00u, r, a, b); }
     // 80015D54  00000000  nop
 L_80015D58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D58u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015D58  05000003  bltz t0, 0x80015D68
     {
         const bool taken = static_cast<i32>(cpu->gpr[8]) < 0;
         // 80015D5C  489B0800  mtc2 k1, $1
         { psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015D68u); goto L_80015D68;
         }
@@ -861,21 +876,21 @@ L_80015D58:
     }
 L_80015D60:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D60u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015D60  10000002  beq zero, zero, 0x80015D6C
     {
         // 80015D64  0336C820  add t9, t9, s6
         { const u32 a = cpu->gpr[25], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0336C820u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80015D6Cu); goto L_80015D6C;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80015D6Cu); goto L_80015D6C;
     }
 L_80015D68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D68u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80015D68  032EC820  add t9, t9, t6
     { const u32 a = cpu->gpr[25], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x032EC820u, r, a, b); }
 L_80015D6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D6Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(11u);
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80015D6C  48990000  mtc2 t9, $0
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
     // 80015D70  8FBF00CC  lw ra, 0xCC(sp)
@@ -900,7 +915,7 @@ L_80015D6C:
     {
         const bool taken = static_cast<i32>(cpu->gpr[7]) > 0;
         // 80015D8C  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015C70u); goto L_80015C70;
         }
@@ -908,13 +923,13 @@ L_80015D6C:
     }
 L_80015D90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D90u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015D90  05A00003  bltz t5, 0x80015DA0
     {
         const bool taken = static_cast<i32>(cpu->gpr[13]) < 0;
         // 80015D94  0300D825  or k1, t8, zero
         { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x0300D825u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015DA0u); goto L_80015DA0;
         }
@@ -922,19 +937,19 @@ L_80015D90:
     }
 L_80015D98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015D98u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015D98  03C0D825  or k1, fp, zero
     { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x03C0D825u, r, a, b); }
     // 80015D9C  00000000  nop
 L_80015DA0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DA0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015DA0  05800003  bltz t4, 0x80015DB0
     {
         const bool taken = static_cast<i32>(cpu->gpr[12]) < 0;
         // 80015DA4  000FCC00  sll t9, t7, 16
         { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000FCC00u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015DB0u); goto L_80015DB0;
         }
@@ -942,19 +957,19 @@ L_80015DA0:
     }
 L_80015DA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DA8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015DA8  0017CC00  sll t9, s7, 16
     { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0017CC00u, r, a, b); }
     // 80015DAC  00000000  nop
 L_80015DB0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DB0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015DB0  05600003  bltz t3, 0x80015DC0
     {
         const bool taken = static_cast<i32>(cpu->gpr[11]) < 0;
         // 80015DB4  489B0800  mtc2 k1, $1
         { psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015DC0u); goto L_80015DC0;
         }
@@ -962,21 +977,21 @@ L_80015DB0:
     }
 L_80015DB8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015DB8  10000002  beq zero, zero, 0x80015DC4
     {
         // 80015DBC  0336C820  add t9, t9, s6
         { const u32 a = cpu->gpr[25], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0336C820u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80015DC4u); goto L_80015DC4;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80015DC4u); goto L_80015DC4;
     }
 L_80015DC0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80015DC0  032EC820  add t9, t9, t6
     { const u32 a = cpu->gpr[25], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x032EC820u, r, a, b); }
 L_80015DC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DC4u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(7u);
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80015DC4  48990000  mtc2 t9, $0
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
     // 80015DC8  48077000  mfc2 a3, $14
@@ -990,7 +1005,7 @@ L_80015DC4:
     {
         const bool taken = static_cast<i32>(cpu->gpr[7]) < 0;
         // 80015DDC  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015C70u); goto L_80015C70;
         }
@@ -998,7 +1013,7 @@ L_80015DC4:
     }
 L_80015DE0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DE0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(11u);
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80015DE0  8FB20134  lw s2, 0x134(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000134u;
@@ -1028,7 +1043,7 @@ L_80015DE0:
         const bool taken = static_cast<i32>(cpu->gpr[18]) < 0;
         // 80015DF0  0300D825  or k1, t8, zero
         { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x0300D825u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015DFCu); goto L_80015DFC;
         }
@@ -1036,19 +1051,19 @@ L_80015DE0:
     }
 L_80015DF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015DF4  03C0D825  or k1, fp, zero
     { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x03C0D825u, r, a, b); }
     // 80015DF8  00000000  nop
 L_80015DFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015DFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015DFC  06200003  bltz s1, 0x80015E0C
     {
         const bool taken = static_cast<i32>(cpu->gpr[17]) < 0;
         // 80015E00  000FCC00  sll t9, t7, 16
         { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000FCC00u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015E0Cu); goto L_80015E0C;
         }
@@ -1056,19 +1071,19 @@ L_80015DFC:
     }
 L_80015E04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E04u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015E04  0017CC00  sll t9, s7, 16
     { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0017CC00u, r, a, b); }
     // 80015E08  00000000  nop
 L_80015E0C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015E0C  06000003  bltz s0, 0x80015E1C
     {
         const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
         // 80015E10  489B0800  mtc2 k1, $1
         { psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015E1Cu); goto L_80015E1C;
         }
@@ -1076,21 +1091,21 @@ L_80015E0C:
     }
 L_80015E14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E14u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015E14  10000002  beq zero, zero, 0x80015E20
     {
         // 80015E18  0336C820  add t9, t9, s6
         { const u32 a = cpu->gpr[25], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0336C820u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80015E20u); goto L_80015E20;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80015E20u); goto L_80015E20;
     }
 L_80015E1C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E1Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80015E1C  032EC820  add t9, t9, t6
     { const u32 a = cpu->gpr[25], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x032EC820u, r, a, b); }
 L_80015E20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E20u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(10u);
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80015E20  48990000  mtc2 t9, $0
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
     // 80015E24  4847F800  cfc2 a3, $31
@@ -1114,7 +1129,7 @@ L_80015E20:
             cpu->gpr[18] = v;
             psx_pgxp_load(cpu, 0x8FB20140u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015EDCu); goto L_80015EDC;
         }
@@ -1122,7 +1137,7 @@ L_80015E20:
     }
 L_80015E40:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E40u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(10u);
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80015E40  8FA700D0  lw a3, 0xD0(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x000000D0u;
@@ -1148,7 +1163,7 @@ L_80015E40:
             cpu->gpr[17] = v;
             psx_pgxp_load(cpu, 0x8FB1013Cu, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015EDCu); goto L_80015EDC;
         }
@@ -1156,7 +1171,7 @@ L_80015E40:
     }
 L_80015E58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E58u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(5u);
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80015E58  8FB00138  lw s0, 0x138(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000138u;
@@ -1170,7 +1185,7 @@ L_80015E58:
         const bool taken = static_cast<i32>(cpu->gpr[18]) < 0;
         // 80015E60  0300D825  or k1, t8, zero
         { const u32 a = cpu->gpr[24], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x0300D825u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015E6Cu); goto L_80015E6C;
         }
@@ -1178,19 +1193,19 @@ L_80015E58:
     }
 L_80015E64:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E64u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015E64  03C0D825  or k1, fp, zero
     { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a | b; cpu->gpr[27] = r; psx_pgxp_alu(cpu, 0x03C0D825u, r, a, b); }
     // 80015E68  00000000  nop
 L_80015E6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015E6C  06200003  bltz s1, 0x80015E7C
     {
         const bool taken = static_cast<i32>(cpu->gpr[17]) < 0;
         // 80015E70  000FCC00  sll t9, t7, 16
         { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000FCC00u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015E7Cu); goto L_80015E7C;
         }
@@ -1198,19 +1213,19 @@ L_80015E6C:
     }
 L_80015E74:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E74u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015E74  0017CC00  sll t9, s7, 16
     { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0017CC00u, r, a, b); }
     // 80015E78  00000000  nop
 L_80015E7C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015E7C  06000003  bltz s0, 0x80015E8C
     {
         const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
         // 80015E80  489B0800  mtc2 k1, $1
         { psx_gte_stall(cpu); const u32 v = cpu->gpr[27]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489B0800u, v, 0u); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015E8Cu); goto L_80015E8C;
         }
@@ -1218,21 +1233,21 @@ L_80015E7C:
     }
 L_80015E84:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E84u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015E84  10000002  beq zero, zero, 0x80015E90
     {
         // 80015E88  0336C820  add t9, t9, s6
         { const u32 a = cpu->gpr[25], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0336C820u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80015E90u); goto L_80015E90;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80015E90u); goto L_80015E90;
     }
 L_80015E8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E8Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80015E8C  032EC820  add t9, t9, t6
     { const u32 a = cpu->gpr[25], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x032EC820u, r, a, b); }
 L_80015E90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015E90u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(13u);
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80015E90  48990000  mtc2 t9, $0
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
     // 80015E94  48077000  mfc2 a3, $14
@@ -1263,7 +1278,7 @@ L_80015E90:
     {
         const bool taken = static_cast<i32>(cpu->gpr[7]) > 0;
         // 80015EB0  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015EDCu); goto L_80015EDC;
         }
@@ -1271,7 +1286,7 @@ L_80015E90:
     }
 L_80015EB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015EB4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(12u);
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80015EB4  8FB100E0  lw s1, 0xE0(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x000000E0u;
@@ -1299,7 +1314,7 @@ L_80015EB4:
     {
         const bool taken = cpu->gpr[7] != 0u;
         // 80015ED0  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015C70u); goto L_80015C70;
         }
@@ -1307,15 +1322,15 @@ L_80015EB4:
     }
 L_80015ED4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015ED4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80015ED4  10000006  beq zero, zero, 0x80015EF0
     {
         // 80015ED8  00000000  nop
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80015EF0u); goto L_80015EF0;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80015EF0u); goto L_80015EF0;
     }
 L_80015EDC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015EDCu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(11u);
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80015EDC  8FB000DC  lw s0, 0xDC(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x000000DCu;
@@ -1343,11 +1358,11 @@ L_80015EDC:
     // 80015EE8  1000FF61  beq zero, zero, 0x80015C70
     {
         // 80015EEC  00000000  nop
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80015C70u); goto L_80015C70;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80015C70u); goto L_80015C70;
     }
 L_80015EF0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015EF0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80015EF0  8C47000C  lw a3, 0xC(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000000Cu;
@@ -1361,7 +1376,7 @@ L_80015EF0:
     {
         const bool taken = static_cast<i32>(cpu->gpr[7]) <= 0;
         // 80015EFC  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015F10u); goto L_80015F10;
         }
@@ -1369,14 +1384,14 @@ L_80015EF0:
     }
 L_80015F00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F00u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80015F00  ACC20000  sw v0, 0x0(a2)
     {
         const u32 ea = cpu->gpr[6];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015F00u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80015F00u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xACC20000u, ea, v);
     }
     // 80015F04  24C60004  addiu a2, a2, 0x4
@@ -1384,11 +1399,11 @@ L_80015F00:
     // 80015F08  1000FF59  beq zero, zero, 0x80015C70
     {
         // 80015F0C  00000000  nop
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80015C70u); goto L_80015C70;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80015C70u); goto L_80015C70;
     }
 L_80015F10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F10u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80015F10  8C470018  lw a3, 0x18(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000018u;
@@ -1402,7 +1417,7 @@ L_80015F10:
     {
         const bool taken = cpu->gpr[7] == 0u;
         // 80015F1C  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015F2Cu); goto L_80015F2C;
         }
@@ -1410,7 +1425,7 @@ L_80015F10:
     }
 L_80015F20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F20u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80015F20  24A50001  addiu a1, a1, 0x1
     { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
     // 80015F24  24840004  addiu a0, a0, 0x4
@@ -1421,12 +1436,12 @@ L_80015F20:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015F28u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x80015F28u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC870000u, ea, v);
     }
 L_80015F2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F2Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80015F2C  8C470020  lw a3, 0x20(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000020u;
@@ -1440,7 +1455,7 @@ L_80015F2C:
     {
         const bool taken = cpu->gpr[7] == 0u;
         // 80015F38  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015F48u); goto L_80015F48;
         }
@@ -1448,7 +1463,7 @@ L_80015F2C:
     }
 L_80015F3C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F3Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80015F3C  24A50001  addiu a1, a1, 0x1
     { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
     // 80015F40  24840004  addiu a0, a0, 0x4
@@ -1459,12 +1474,12 @@ L_80015F3C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015F44u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x80015F44u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC870000u, ea, v);
     }
 L_80015F48:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F48u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80015F48  8C47001C  lw a3, 0x1C(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x0000001Cu;
@@ -1478,7 +1493,7 @@ L_80015F48:
     {
         const bool taken = cpu->gpr[7] == 0u;
         // 80015F54  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80015C70u); goto L_80015C70;
         }
@@ -1486,7 +1501,7 @@ L_80015F48:
     }
 L_80015F58:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F58u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(5u);
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80015F58  24A50001  addiu a1, a1, 0x1
     { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
     // 80015F5C  24840004  addiu a0, a0, 0x4
@@ -1497,17 +1512,17 @@ L_80015F58:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015F60u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x80015F60u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC870000u, ea, v);
     }
     // 80015F64  1000FF42  beq zero, zero, 0x80015C70
     {
         // 80015F68  00000000  nop
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80015C70u); goto L_80015C70;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80015C70u); goto L_80015C70;
     }
 L_80015F6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015F6Cu, 28u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(52u);
+    if (!psx_cpu_charge_quick(52u, false)) { psx_cpu_charge(52u); }
     // 80015F6C  3C02800A  lui v0, 0x800A
     cpu->gpr[2] = 0x800A0000u; psx_pgxp_alu(cpu, 0x3C02800Au, 0x800A0000u, 0u, 0u);
     // 80015F70  34420B08  ori v0, v0, 0xB08
@@ -1536,7 +1551,7 @@ L_80015F6C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015F8Cu); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80015F8Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xACA6FFFCu, ea, v);
     }
     // 80015F90  24A50FA0  addiu a1, a1, 0xFA0
@@ -1547,7 +1562,7 @@ L_80015F6C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015F94u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80015F94u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xACA00000u, ea, v);
     }
     // 80015F98  8FB00154  lw s0, 0x154(sp)
@@ -1647,7 +1662,7 @@ L_80015F6C:
         const u32 target = cpu->gpr[31];
         // 80015FD8  27BD0190  addiu sp, sp, 0x190
         { const u32 a = cpu->gpr[29], b = 0x00000190u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0190u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -1714,7 +1729,7 @@ void func_80016BDC(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80016BDCu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016BDCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80016BDC  24060000  addiu a2, zero, 0x0
     { const u32 a = 0u, b = 0x00000000u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060000u, r, a, b); }
     // 80016BE0  04A10003  bgez a1, 0x80016BF0
@@ -1722,7 +1737,7 @@ void func_80016BDC(CPUState* cpu) {
         const bool taken = static_cast<i32>(cpu->gpr[5]) >= 0;
         // 80016BE4  00003821  addu a3, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016BF0u); goto L_80016BF0;
         }
@@ -1730,19 +1745,19 @@ void func_80016BDC(CPUState* cpu) {
     }
 L_80016BE8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016BE8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80016BE8  24060001  addiu a2, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060001u, r, a, b); }
     // 80016BEC  00052823  subu a1, zero, a1
     { const u32 a = 0u, b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052823u, r, a, b); }
 L_80016BF0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016BF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80016BF0  04810003  bgez a0, 0x80016C00
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
         // 80016BF4  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016C00u); goto L_80016C00;
         }
@@ -1750,20 +1765,20 @@ L_80016BF0:
     }
 L_80016BF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016BF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80016BF8  24070001  addiu a3, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070001u, r, a, b); }
     // 80016BFC  00042023  subu a0, zero, a0
     { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042023u, r, a, b); }
 L_80016C00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C00u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80016C00  14A00004  bne a1, zero, 0x80016C14
     {
         const bool taken = cpu->gpr[5] != 0u;
         // 80016C04  0085102A  slt v0, a0, a1
         { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0085102Au, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016C14u); goto L_80016C14;
         }
@@ -1771,13 +1786,13 @@ L_80016C00:
     }
 L_80016C08:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C08u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80016C08  1080004F  beq a0, zero, 0x80016D48
     {
         const bool taken = cpu->gpr[4] == 0u;
         // 80016C0C  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016D48u); goto L_80016D48;
         }
@@ -1785,18 +1800,18 @@ L_80016C08:
     }
 L_80016C10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C10u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80016C10  0085102A  slt v0, a0, a1
     { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0085102Au, r, a, b); }
 L_80016C14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C14u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80016C14  10400023  beq v0, zero, 0x80016CA4
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80016C18  3C027FE0  lui v0, 0x7FE0
         cpu->gpr[2] = 0x7FE00000u; psx_pgxp_alu(cpu, 0x3C027FE0u, 0x7FE00000u, 0u, 0u);
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016CA4u); goto L_80016CA4;
         }
@@ -1804,7 +1819,7 @@ L_80016C14:
     }
 L_80016C1C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C1Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80016C1C  00821024  and v0, a0, v0
     { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00821024u, r, a, b); }
     // 80016C20  1040000E  beq v0, zero, 0x80016C5C
@@ -1812,7 +1827,7 @@ L_80016C1C:
         const bool taken = cpu->gpr[2] == 0u;
         // 80016C24  00051283  sra v0, a1, 10
         { const u32 a = cpu->gpr[5], b = 10u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051283u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016C5Cu); goto L_80016C5C;
         }
@@ -1820,7 +1835,7 @@ L_80016C1C:
     }
 L_80016C28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C28u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80016C28  0082001A  div a0, v0
     {
         const u32 a = cpu->gpr[4], b = cpu->gpr[2];
@@ -1832,7 +1847,7 @@ L_80016C28:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80016C30  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016C38u); goto L_80016C38;
         }
@@ -1840,11 +1855,11 @@ L_80016C28:
     }
 L_80016C34:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C34u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80016C34  0007000D  break 0x1C00
 L_80016C38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C38u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80016C38  2401FFFF  addiu at, zero, -0x1
     { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x2401FFFFu, r, a, b); }
     // 80016C3C  14410004  bne v0, at, 0x80016C50
@@ -1852,7 +1867,7 @@ L_80016C38:
         const bool taken = cpu->gpr[2] != cpu->gpr[1];
         // 80016C40  3C018000  lui at, 0x8000
         cpu->gpr[1] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016C50u); goto L_80016C50;
         }
@@ -1860,12 +1875,12 @@ L_80016C38:
     }
 L_80016C44:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C44u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80016C44  14810002  bne a0, at, 0x80016C50
     {
         const bool taken = cpu->gpr[4] != cpu->gpr[1];
         // 80016C48  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016C50u); goto L_80016C50;
         }
@@ -1873,22 +1888,22 @@ L_80016C44:
     }
 L_80016C4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C4Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80016C4C  0006000D  break 0x1800
 L_80016C50:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C50u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80016C50  00002012  mflo a0
     { const u32 v = cpu->lo; cpu->gpr[4] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002012u, v, v, 0u); }
     // 80016C54  08005B24  j 0x80016C90
     {
         // 80016C58  00041040  sll v0, a0, 1
         { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041040u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80016C90u); goto L_80016C90;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80016C90u); goto L_80016C90;
     }
 L_80016C5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C5Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80016C5C  00041280  sll v0, a0, 10
     { const u32 a = cpu->gpr[4], b = 10u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041280u, r, a, b); }
     // 80016C60  0045001A  div v0, a1
@@ -1902,7 +1917,7 @@ L_80016C5C:
     {
         const bool taken = cpu->gpr[5] != 0u;
         // 80016C68  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016C70u); goto L_80016C70;
         }
@@ -1910,11 +1925,11 @@ L_80016C5C:
     }
 L_80016C6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C6Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80016C6C  0007000D  break 0x1C00
 L_80016C70:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C70u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80016C70  2401FFFF  addiu at, zero, -0x1
     { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x2401FFFFu, r, a, b); }
     // 80016C74  14A10004  bne a1, at, 0x80016C88
@@ -1922,7 +1937,7 @@ L_80016C70:
         const bool taken = cpu->gpr[5] != cpu->gpr[1];
         // 80016C78  3C018000  lui at, 0x8000
         cpu->gpr[1] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016C88u); goto L_80016C88;
         }
@@ -1930,12 +1945,12 @@ L_80016C70:
     }
 L_80016C7C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80016C7C  14410002  bne v0, at, 0x80016C88
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[1];
         // 80016C80  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016C88u); goto L_80016C88;
         }
@@ -1943,18 +1958,18 @@ L_80016C7C:
     }
 L_80016C84:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C84u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80016C84  0006000D  break 0x1800
 L_80016C88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C88u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80016C88  00002012  mflo a0
     { const u32 v = cpu->lo; cpu->gpr[4] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002012u, v, v, 0u); }
     // 80016C8C  00041040  sll v0, a0, 1
     { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041040u, r, a, b); }
 L_80016C90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016C90u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(7u);
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80016C90  3C038003  lui v1, 0x8003
     cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80016C94  00621821  addu v1, v1, v0
@@ -1970,11 +1985,11 @@ L_80016C90:
     // 80016C9C  08005B4B  j 0x80016D2C
     {
         // 80016CA0  00000000  nop
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80016D2Cu); goto L_80016D2C;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80016D2Cu); goto L_80016D2C;
     }
 L_80016CA4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016CA4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80016CA4  00A21024  and v0, a1, v0
     { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
     // 80016CA8  1040000E  beq v0, zero, 0x80016CE4
@@ -1982,7 +1997,7 @@ L_80016CA4:
         const bool taken = cpu->gpr[2] == 0u;
         // 80016CAC  00041283  sra v0, a0, 10
         { const u32 a = cpu->gpr[4], b = 10u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041283u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016CE4u); goto L_80016CE4;
         }
@@ -1990,7 +2005,7 @@ L_80016CA4:
     }
 L_80016CB0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016CB0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80016CB0  00A2001A  div a1, v0
     {
         const u32 a = cpu->gpr[5], b = cpu->gpr[2];
@@ -2002,7 +2017,7 @@ L_80016CB0:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80016CB8  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016CC0u); goto L_80016CC0;
         }
@@ -2010,11 +2025,11 @@ L_80016CB0:
     }
 L_80016CBC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016CBCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80016CBC  0007000D  break 0x1C00
 L_80016CC0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016CC0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80016CC0  2401FFFF  addiu at, zero, -0x1
     { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x2401FFFFu, r, a, b); }
     // 80016CC4  14410004  bne v0, at, 0x80016CD8
@@ -2022,7 +2037,7 @@ L_80016CC0:
         const bool taken = cpu->gpr[2] != cpu->gpr[1];
         // 80016CC8  3C018000  lui at, 0x8000
         cpu->gpr[1] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016CD8u); goto L_80016CD8;
         }
@@ -2030,12 +2045,12 @@ L_80016CC0:
     }
 L_80016CCC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016CCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80016CCC  14A10002  bne a1, at, 0x80016CD8
     {
         const bool taken = cpu->gpr[5] != cpu->gpr[1];
         // 80016CD0  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016CD8u); goto L_80016CD8;
         }
@@ -2043,22 +2058,22 @@ L_80016CCC:
     }
 L_80016CD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016CD4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80016CD4  0006000D  break 0x1800
 L_80016CD8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016CD8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80016CD8  00002012  mflo a0
     { const u32 v = cpu->lo; cpu->gpr[4] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002012u, v, v, 0u); }
     // 80016CDC  08005B46  j 0x80016D18
     {
         // 80016CE0  00041040  sll v0, a0, 1
         { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041040u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80016D18u); goto L_80016D18;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80016D18u); goto L_80016D18;
     }
 L_80016CE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016CE4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80016CE4  00051280  sll v0, a1, 10
     { const u32 a = cpu->gpr[5], b = 10u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051280u, r, a, b); }
     // 80016CE8  0044001A  div v0, a0
@@ -2072,7 +2087,7 @@ L_80016CE4:
     {
         const bool taken = cpu->gpr[4] != 0u;
         // 80016CF0  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016CF8u); goto L_80016CF8;
         }
@@ -2080,11 +2095,11 @@ L_80016CE4:
     }
 L_80016CF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016CF4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80016CF4  0007000D  break 0x1C00
 L_80016CF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016CF8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80016CF8  2401FFFF  addiu at, zero, -0x1
     { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x2401FFFFu, r, a, b); }
     // 80016CFC  14810004  bne a0, at, 0x80016D10
@@ -2092,7 +2107,7 @@ L_80016CF8:
         const bool taken = cpu->gpr[4] != cpu->gpr[1];
         // 80016D00  3C018000  lui at, 0x8000
         cpu->gpr[1] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C018000u, 0x80000000u, 0u, 0u);
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016D10u); goto L_80016D10;
         }
@@ -2100,12 +2115,12 @@ L_80016CF8:
     }
 L_80016D04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D04u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80016D04  14410002  bne v0, at, 0x80016D10
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[1];
         // 80016D08  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016D10u); goto L_80016D10;
         }
@@ -2113,18 +2128,18 @@ L_80016D04:
     }
 L_80016D0C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D0Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80016D0C  0006000D  break 0x1800
 L_80016D10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D10u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80016D10  00002012  mflo a0
     { const u32 v = cpu->lo; cpu->gpr[4] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002012u, v, v, 0u); }
     // 80016D14  00041040  sll v0, a0, 1
     { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041040u, r, a, b); }
 L_80016D18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D18u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(7u);
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 80016D18  3C038003  lui v1, 0x8003
     cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80016D1C  00621821  addu v1, v1, v0
@@ -2143,13 +2158,13 @@ L_80016D18:
     { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00431823u, r, a, b); }
 L_80016D2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D2Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80016D2C  10C00002  beq a2, zero, 0x80016D38
     {
         const bool taken = cpu->gpr[6] == 0u;
         // 80016D30  24020800  addiu v0, zero, 0x800
         { const u32 a = 0u, b = 0x00000800u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020800u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016D38u); goto L_80016D38;
         }
@@ -2157,18 +2172,18 @@ L_80016D2C:
     }
 L_80016D34:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D34u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80016D34  00431823  subu v1, v0, v1
     { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00431823u, r, a, b); }
 L_80016D38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D38u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80016D38  10E00003  beq a3, zero, 0x80016D48
     {
         const bool taken = cpu->gpr[7] == 0u;
         // 80016D3C  00601021  addu v0, v1, zero
         { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00601021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016D48u); goto L_80016D48;
         }
@@ -2176,19 +2191,19 @@ L_80016D38:
     }
 L_80016D40:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D40u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80016D40  00031823  subu v1, zero, v1
     { const u32 a = 0u, b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031823u, r, a, b); }
     // 80016D44  00601021  addu v0, v1, zero
     { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00601021u, r, a, b); }
 L_80016D48:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D48u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80016D48  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 80016D4C  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -2309,7 +2324,7 @@ void func_80016D9C(CPUState* cpu) {
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80016D9Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016D9Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(14u);
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 80016D9C  3C02800C  lui v0, 0x800C
     cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 80016DA0  8C424E5C  lw v0, 0x4E5C(v0)
@@ -2343,7 +2358,7 @@ void func_80016D9C(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016DBCu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80016DBCu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC224E5Cu, ea, v);
     }
     // 80016DC0  00021402  srl v0, v0, 16
@@ -2353,7 +2368,7 @@ void func_80016D9C(CPUState* cpu) {
         const u32 target = cpu->gpr[31];
         // 80016DC8  30427FFF  andi v0, v0, 0x7FFF
         { const u32 a = cpu->gpr[2], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30427FFFu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -2372,7 +2387,7 @@ void func_80016DCC(CPUState* cpu) {
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80016DCCu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016DCCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80016DCC  3C01800C  lui at, 0x800C
     cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
     // 80016DD0  03E00008  jr ra
@@ -2384,10 +2399,10 @@ void func_80016DCC(CPUState* cpu) {
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016DD4u); goto exit_; }
             const u32 v = cpu->gpr[4];
             g_debug_last_store_pc = 0x80016DD4u;
-            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
             psx_pgxp_store(cpu, 0xAC244E5Cu, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -2406,7 +2421,7 @@ void func_80016DDC(CPUState* cpu) {
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80016DDCu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016DDCu, 12u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(16u);
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 80016DDC  8C880000  lw t0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -2472,7 +2487,543 @@ void func_80016DDC(CPUState* cpu) {
         const u32 target = cpu->gpr[31];
         // 80016E08  00A01021  addu v0, a1, zero
         { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80016E0C  0x80016E0C-0x80016F44
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[29] = r29;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_80016E0C(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80016E88u: goto L_80016E88;
+        case 0x80016E90u: goto L_80016E90;
+        case 0x80016E98u: goto L_80016E98;
+        case 0x80016EA0u: goto L_80016EA0;
+        case 0x80016EA8u: goto L_80016EA8;
+        case 0x80016EB0u: goto L_80016EB0;
+        case 0x80016EB8u: goto L_80016EB8;
+        case 0x80016EC0u: goto L_80016EC0;
+        case 0x80016EC8u: goto L_80016EC8;
+        case 0x80016ECCu: goto L_80016ECC;
+        case 0x80016ED8u: goto L_80016ED8;
+        case 0x80016EDCu: goto L_80016EDC;
+        case 0x80016F00u: goto L_80016F00;
+        case 0x80016F2Cu: goto L_80016F2C;
+        case 0x80016F40u: goto L_80016F40;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80016E0Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016E0Cu, 31u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(43u, irq_again)) { REGS_OUT psx_cpu_charge(43u); REGS_IN }
+    // 80016E0C  27BDFFF8  addiu sp, sp, -0x8
+    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFF8u, r, a, b); }
+    // 80016E10  8FA2001C  lw v0, 0x1C(sp)
+    {
+        const u32 ea = r29 + 0x0000001Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016E10u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8FA2001Cu, ea, v);
+    }
+    // 80016E14  30A5007F  andi a1, a1, 0x7F
+    { const u32 a = r5, b = 0x0000007Fu; const u32 r = a & b; r5 = r; psx_pgxp_alu(cpu, 0x30A5007Fu, r, a, b); }
+    // 80016E18  00052A00  sll a1, a1, 8
+    { const u32 a = r5, b = 8u; const u32 r = a << b; r5 = r; psx_pgxp_alu(cpu, 0x00052A00u, r, a, b); }
+    // 80016E1C  30C6000F  andi a2, a2, 0xF
+    { const u32 a = r6, b = 0x0000000Fu; const u32 r = a & b; r6 = r; psx_pgxp_alu(cpu, 0x30C6000Fu, r, a, b); }
+    // 80016E20  00063100  sll a2, a2, 4
+    { const u32 a = r6, b = 4u; const u32 r = a << b; r6 = r; psx_pgxp_alu(cpu, 0x00063100u, r, a, b); }
+    // 80016E24  3042000F  andi v0, v0, 0xF
+    { const u32 a = r2, b = 0x0000000Fu; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x3042000Fu, r, a, b); }
+    // 80016E28  00A61825  or v1, a1, a2
+    { const u32 a = r5, b = r6; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x00A61825u, r, a, b); }
+    // 80016E2C  00621825  or v1, v1, v0
+    { const u32 a = r3, b = r2; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x00621825u, r, a, b); }
+    // 80016E30  8FA20018  lw v0, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016E30u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8FA20018u, ea, v);
+    }
+    // 80016E34  30E7007F  andi a3, a3, 0x7F
+    { const u32 a = r7, b = 0x0000007Fu; const u32 r = a & b; r7 = r; psx_pgxp_alu(cpu, 0x30E7007Fu, r, a, b); }
+    // 80016E38  00073980  sll a3, a3, 6
+    { const u32 a = r7, b = 6u; const u32 r = a << b; r7 = r; psx_pgxp_alu(cpu, 0x00073980u, r, a, b); }
+    // 80016E3C  3042001F  andi v0, v0, 0x1F
+    { const u32 a = r2, b = 0x0000001Fu; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x3042001Fu, r, a, b); }
+    // 80016E40  00E23825  or a3, a3, v0
+    { const u32 a = r7, b = r2; const u32 r = a | b; r7 = r; psx_pgxp_alu(cpu, 0x00E23825u, r, a, b); }
+    // 80016E44  8FA20020  lw v0, 0x20(sp)
+    {
+        const u32 ea = r29 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016E44u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8FA20020u, ea, v);
+    }
+    // 80016E48  000428C0  sll a1, a0, 3
+    { const u32 a = r4, b = 3u; const u32 r = a << b; r5 = r; psx_pgxp_alu(cpu, 0x000428C0u, r, a, b); }
+    // 80016E4C  38420005  xori v0, v0, 0x5
+    { const u32 a = r2, b = 0x00000005u; const u32 r = a ^ b; r2 = r; psx_pgxp_alu(cpu, 0x38420005u, r, a, b); }
+    // 80016E50  2C420001  sltiu v0, v0, 0x1
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2C420001u, r, a, b); }
+    // 80016E54  000213C0  sll v0, v0, 15
+    { const u32 a = r2, b = 15u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x000213C0u, r, a, b); }
+    // 80016E58  00621825  or v1, v1, v0
+    { const u32 a = r3, b = r2; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x00621825u, r, a, b); }
+    // 80016E5C  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80016E60  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = r2 + 0x0000193Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016E60u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 80016E64  00052040  sll a0, a1, 1
+    { const u32 a = r5, b = 1u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x00052040u, r, a, b); }
+    // 80016E68  8FA80024  lw t0, 0x24(sp)
+    {
+        const u32 ea = r29 + 0x00000024u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016E68u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load(cpu, 0x8FA80024u, ea, v);
+    }
+    // 80016E6C  00822021  addu a0, a0, v0
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 80016E70  A4830008  sh v1, 0x8(a0)
+    {
+        const u32 ea = r4 + 0x00000008u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016E70u); goto exit_; }
+        const u32 v = r3;
+        g_debug_last_store_pc = 0x80016E70u;
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA4830008u, ea, v);
+    }
+    // 80016E74  8FA40028  lw a0, 0x28(sp)
+    {
+        const u32 ea = r29 + 0x00000028u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016E74u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load(cpu, 0x8FA40028u, ea, v);
+    }
+    // 80016E78  24020005  addiu v0, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+    // 80016E7C  00000000  nop
+    // 80016E80  1102000F  beq t0, v0, 0x80016EC0
+    {
+        const bool taken = r8 == r2;
+        // 80016E84  29020006  slti v0, t0, 0x6
+        { const u32 a = r8, b = 0x00000006u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x29020006u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EC0u); REGS_IN } goto L_80016EC0;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016E88u); REGS_IN }
+    }
+L_80016E88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016E88u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80016E88  10400007  beq v0, zero, 0x80016EA8
+    {
+        const bool taken = r2 == 0u;
+        // 80016E8C  24030007  addiu v1, zero, 0x7
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24030007u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EA8u); REGS_IN } goto L_80016EA8;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016E90u); REGS_IN }
+    }
+L_80016E90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016E90u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80016E90  11020003  beq t0, v0, 0x80016EA0
+    {
+        const bool taken = r8 == r2;
+        // 80016E94  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EA0u); REGS_IN } goto L_80016EA0;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016E98u); REGS_IN }
+    }
+L_80016E98:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016E98u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80016E98  08005BB2  j 0x80016EC8
+    {
+        // 80016E9C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EC8u); REGS_IN } goto L_80016EC8;
+    }
+L_80016EA0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EA0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80016EA0  08005BB3  j 0x80016ECC
+    {
+        // 80016EA4  00004021  addu t0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x00004021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016ECCu); REGS_IN } goto L_80016ECC;
+    }
+L_80016EA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EA8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80016EA8  11030003  beq t0, v1, 0x80016EB8
+    {
+        const bool taken = r8 == r3;
+        // 80016EAC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EB8u); REGS_IN } goto L_80016EB8;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EB0u); REGS_IN }
+    }
+L_80016EB0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EB0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80016EB0  08005BB2  j 0x80016EC8
+    {
+        // 80016EB4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EC8u); REGS_IN } goto L_80016EC8;
+    }
+L_80016EB8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80016EB8  08005BB3  j 0x80016ECC
+    {
+        // 80016EBC  3408C000  ori t0, zero, 0xC000
+        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; r8 = r; psx_pgxp_alu(cpu, 0x3408C000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016ECCu); REGS_IN } goto L_80016ECC;
+    }
+L_80016EC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80016EC0  08005BB3  j 0x80016ECC
+    {
+        // 80016EC4  34088000  ori t0, zero, 0x8000
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; r8 = r; psx_pgxp_alu(cpu, 0x34088000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016ECCu); REGS_IN } goto L_80016ECC;
+    }
+L_80016EC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 80016EC8  34084000  ori t0, zero, 0x4000
+    { const u32 a = 0u, b = 0x00004000u; const u32 r = a | b; r8 = r; psx_pgxp_alu(cpu, 0x34084000u, r, a, b); }
+L_80016ECC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016ECCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 80016ECC  24020007  addiu v0, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020007u, r, a, b); }
+    // 80016ED0  14820002  bne a0, v0, 0x80016EDC
+    {
+        const bool taken = r4 != r2;
+        // 80016ED4  00E82025  or a0, a3, t0
+        { const u32 a = r7, b = r8; const u32 r = a | b; r4 = r; psx_pgxp_alu(cpu, 0x00E82025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EDCu); REGS_IN } goto L_80016EDC;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016ED8u); REGS_IN }
+    }
+L_80016ED8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016ED8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 80016ED8  34840020  ori a0, a0, 0x20
+    { const u32 a = r4, b = 0x00000020u; const u32 r = a | b; r4 = r; psx_pgxp_alu(cpu, 0x34840020u, r, a, b); }
+L_80016EDC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EDCu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    // 80016EDC  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80016EE0  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = r2 + 0x0000193Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016EE0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 80016EE4  00051840  sll v1, a1, 1
+    { const u32 a = r5, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x00051840u, r, a, b); }
+    // 80016EE8  00621821  addu v1, v1, v0
+    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 80016EEC  A464000A  sh a0, 0xA(v1)
+    {
+        const u32 ea = r3 + 0x0000000Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016EECu); goto exit_; }
+        const u32 v = r4;
+        g_debug_last_store_pc = 0x80016EECu;
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA464000Au, ea, v);
+    }
+    // 80016EF0  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80016EF4  AFA20004  sw v0, 0x4(sp)
+    {
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016EF4u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x80016EF4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFA20004u, ea, v);
+    }
+    // 80016EF8  08005BCB  j 0x80016F2C
+    {
+        // 80016EFC  AFA00000  sw zero, 0x0(sp)
+        {
+            const u32 ea = r29;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016EFCu); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x80016EFCu;
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store(cpu, 0xAFA00000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016F2Cu); REGS_IN } goto L_80016F2C;
+    }
+L_80016F00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016F00u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    // 80016F00  8FA30004  lw v1, 0x4(sp)
+    {
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016F00u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8FA30004u, ea, v);
+    }
+    // 80016F04  00000000  nop
+    // 80016F08  00031040  sll v0, v1, 1
+    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00031040u, r, a, b); }
+    // 80016F0C  00431021  addu v0, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80016F10  00021080  sll v0, v0, 2
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 80016F14  00431021  addu v0, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80016F18  AFA20004  sw v0, 0x4(sp)
+    {
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016F18u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x80016F18u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFA20004u, ea, v);
+    }
+    // 80016F1C  8FA20000  lw v0, 0x0(sp)
+    {
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016F1Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8FA20000u, ea, v);
+    }
+    // 80016F20  00000000  nop
+    // 80016F24  24420001  addiu v0, v0, 0x1
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 80016F28  AFA20000  sw v0, 0x0(sp)
+    {
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016F28u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x80016F28u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFA20000u, ea, v);
+    }
+L_80016F2C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016F2Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 80016F2C  8FA20000  lw v0, 0x0(sp)
+    {
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016F2Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8FA20000u, ea, v);
+    }
+    // 80016F30  00000000  nop
+    // 80016F34  28420002  slti v0, v0, 0x2
+    { const u32 a = r2, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x28420002u, r, a, b); }
+    // 80016F38  1440FFF1  bne v0, zero, 0x80016F00
+    {
+        const bool taken = r2 != 0u;
+        // 80016F3C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016F00u); REGS_IN } goto L_80016F00;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016F40u); REGS_IN }
+    }
+L_80016F40:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016F40u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80016F40  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80016F44  27BD0008  addiu sp, sp, 0x8
+        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80016F4C  0x80016F4C-0x80016FA4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80016F4C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80016F6Cu: goto L_80016F6C;
+        case 0x80016F74u: goto L_80016F74;
+        case 0x80016F94u: goto L_80016F94;
+        case 0x80016F98u: goto L_80016F98;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80016F4Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016F4Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80016F4C  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80016F50  00802821  addu a1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802821u, r, a, b); }
+    // 80016F54  2483EFF0  addiu v1, a0, -0x1010
+    { const u32 a = cpu->gpr[4], b = 0xFFFFEFF0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2483EFF0u, r, a, b); }
+    // 80016F58  3C020007  lui v0, 0x7
+    cpu->gpr[2] = 0x00070000u; psx_pgxp_alu(cpu, 0x3C020007u, 0x00070000u, 0u, 0u);
+    // 80016F5C  3442EFE8  ori v0, v0, 0xEFE8
+    { const u32 a = cpu->gpr[2], b = 0x0000EFE8u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442EFE8u, r, a, b); }
+    // 80016F60  0043102B  sltu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Bu, r, a, b); }
+    // 80016F64  1440000B  bne v0, zero, 0x80016F94
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80016F68  AFBF0010  sw ra, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016F68u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x80016F68u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80016F94u); goto L_80016F94;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80016F6Cu);
+    }
+L_80016F6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016F6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80016F6C  0C008B6F  jal 0x80022DBC
+    {
+        cpu->gpr[31] = 0x80016F74u;
+        // 80016F70  2404FFFF  addiu a0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022DBCu); cpu->pc = 0x80022DBCu;
+        goto exit_;
+    }
+L_80016F74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016F74u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80016F74  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80016F78  A4221954  sh v0, 0x1954(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001954u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80016F78u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80016F78u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4221954u, ea, v);
+    }
+    // 80016F7C  94231954  lhu v1, 0x1954(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001954u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80016F7Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94231954u, ea, v);
+    }
+    // 80016F80  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80016F84  8C421964  lw v0, 0x1964(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001964u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016F84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421964u, ea, v);
+    }
+    // 80016F88  00000000  nop
+    // 80016F8C  08005BE6  j 0x80016F98
+    {
+        // 80016F90  00431004  sllv v0, v1, v0
+        { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80016F98u); goto L_80016F98;
+    }
+L_80016F94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016F94u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80016F94  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_80016F98:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016F98u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80016F98  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016F98u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 80016F9C  00000000  nop
+    // 80016FA0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80016FA4  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -2499,13 +3050,13 @@ void func_80016FAC(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80016FACu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016FACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80016FAC  04810002  bgez a0, 0x80016FB8
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
         // 80016FB0  00801021  addu v0, a0, zero
         { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80016FB8u); goto L_80016FB8;
         }
@@ -2513,17 +3064,523 @@ void func_80016FAC(CPUState* cpu) {
     }
 L_80016FB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016FB4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80016FB4  00021023  subu v0, zero, v0
     { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
 L_80016FB8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016FB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80016FB8  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 80016FBC  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80016FCC  0x80016FCC-0x80017024
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80016FCC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80016FECu: goto L_80016FEC;
+        case 0x80016FF4u: goto L_80016FF4;
+        case 0x80016FFCu: goto L_80016FFC;
+        case 0x80017010u: goto L_80017010;
+        case 0x80017018u: goto L_80017018;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80016FCCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016FCCu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80016FCC  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80016FD0  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016FD0u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80016FD0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80016FD4  00A08021  addu s0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08021u, r, a, b); }
+    // 80016FD8  3C020007  lui v0, 0x7
+    cpu->gpr[2] = 0x00070000u; psx_pgxp_alu(cpu, 0x3C020007u, 0x00070000u, 0u, 0u);
+    // 80016FDC  3442EFF0  ori v0, v0, 0xEFF0
+    { const u32 a = cpu->gpr[2], b = 0x0000EFF0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442EFF0u, r, a, b); }
+    // 80016FE0  0050102B  sltu v0, v0, s0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0050102Bu, r, a, b); }
+    // 80016FE4  10400003  beq v0, zero, 0x80016FF4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80016FE8  AFBF0014  sw ra, 0x14(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000014u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016FE8u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x80016FE8u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80016FF4u); goto L_80016FF4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80016FECu);
+    }
+L_80016FEC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016FECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80016FEC  3C100007  lui s0, 0x7
+    cpu->gpr[16] = 0x00070000u; psx_pgxp_alu(cpu, 0x3C100007u, 0x00070000u, 0u, 0u);
+    // 80016FF0  3610EFF0  ori s0, s0, 0xEFF0
+    { const u32 a = cpu->gpr[16], b = 0x0000EFF0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x3610EFF0u, r, a, b); }
+L_80016FF4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016FF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80016FF4  0C008B3D  jal 0x80022CF4
+    {
+        cpu->gpr[31] = 0x80016FFCu;
+        // 80016FF8  02002821  addu a1, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022CF4u); cpu->pc = 0x80022CF4u;
+        goto exit_;
+    }
+L_80016FFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016FFCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80016FFC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80017000  8C421974  lw v0, 0x1974(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001974u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017000u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421974u, ea, v);
+    }
+    // 80017004  00000000  nop
+    // 80017008  14400003  bne v0, zero, 0x80017018
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001700C  02001021  addu v0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80017018u); goto L_80017018;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80017010u);
+    }
+L_80017010:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017010u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80017010  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80017014  AC201970  sw zero, 0x1970(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001970u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017014u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80017014u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC201970u, ea, v);
+    }
+L_80017018:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017018u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80017018  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017018u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 8001701C  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001701Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80017020  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80017024  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001702C  0x8001702C-0x80017098
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[29] = r29;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8001702C(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80017054u: goto L_80017054;
+        case 0x80017080u: goto L_80017080;
+        case 0x80017094u: goto L_80017094;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001702Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001702Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    // 8001702C  27BDFFF8  addiu sp, sp, -0x8
+    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFF8u, r, a, b); }
+    // 80017030  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80017034  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = r2 + 0x0000193Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017034u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 80017038  00042100  sll a0, a0, 4
+    { const u32 a = r4, b = 4u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x00042100u, r, a, b); }
+    // 8001703C  00822021  addu a0, a0, v0
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 80017040  A4850004  sh a1, 0x4(a0)
+    {
+        const u32 ea = r4 + 0x00000004u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017040u); goto exit_; }
+        const u32 v = r5;
+        g_debug_last_store_pc = 0x80017040u;
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA4850004u, ea, v);
+    }
+    // 80017044  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80017048  AFA20004  sw v0, 0x4(sp)
+    {
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017048u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x80017048u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFA20004u, ea, v);
+    }
+    // 8001704C  08005C20  j 0x80017080
+    {
+        // 80017050  AFA00000  sw zero, 0x0(sp)
+        {
+            const u32 ea = r29;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017050u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x80017050u;
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store(cpu, 0xAFA00000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017080u); REGS_IN } goto L_80017080;
+    }
+L_80017054:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017054u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    // 80017054  8FA30004  lw v1, 0x4(sp)
+    {
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017054u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8FA30004u, ea, v);
+    }
+    // 80017058  00000000  nop
+    // 8001705C  00031040  sll v0, v1, 1
+    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00031040u, r, a, b); }
+    // 80017060  00431021  addu v0, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80017064  00021080  sll v0, v0, 2
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 80017068  00431021  addu v0, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 8001706C  AFA20004  sw v0, 0x4(sp)
+    {
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001706Cu); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x8001706Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFA20004u, ea, v);
+    }
+    // 80017070  8FA20000  lw v0, 0x0(sp)
+    {
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017070u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8FA20000u, ea, v);
+    }
+    // 80017074  00000000  nop
+    // 80017078  24420001  addiu v0, v0, 0x1
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 8001707C  AFA20000  sw v0, 0x0(sp)
+    {
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001707Cu); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x8001707Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFA20000u, ea, v);
+    }
+L_80017080:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017080u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 80017080  8FA20000  lw v0, 0x0(sp)
+    {
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017080u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8FA20000u, ea, v);
+    }
+    // 80017084  00000000  nop
+    // 80017088  28420002  slti v0, v0, 0x2
+    { const u32 a = r2, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x28420002u, r, a, b); }
+    // 8001708C  1440FFF1  bne v0, zero, 0x80017054
+    {
+        const bool taken = r2 != 0u;
+        // 80017090  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017054u); REGS_IN } goto L_80017054;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017094u); REGS_IN }
+    }
+L_80017094:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017094u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017094  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80017098  27BD0008  addiu sp, sp, 0x8
+        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001709C  0x8001709C-0x800170D0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001709C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800170ACu: goto L_800170AC;
+        case 0x800170B4u: goto L_800170B4;
+        case 0x800170BCu: goto L_800170BC;
+        case 0x800170C4u: goto L_800170C4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001709Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001709Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001709C  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 800170A0  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800170A0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800170A0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 800170A4  0C0078BA  jal 0x8001E2E8
+    {
+        cpu->gpr[31] = 0x800170ACu;
+        // 800170A8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E2E8u); cpu->pc = 0x8001E2E8u;
+        goto exit_;
+    }
+L_800170AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800170ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800170AC  0C00871A  jal 0x80021C68
+    {
+        cpu->gpr[31] = 0x800170B4u;
+        // 800170B0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80021C68u); cpu->pc = 0x80021C68u;
+        goto exit_;
+    }
+L_800170B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800170B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800170B4  0C008BDC  jal 0x80022F70
+    {
+        cpu->gpr[31] = 0x800170BCu;
+        // 800170B8  24040007  addiu a0, zero, 0x7
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040007u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022F70u); cpu->pc = 0x80022F70u;
+        goto exit_;
+    }
+L_800170BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800170BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800170BC  0C008C44  jal 0x80023110
+    {
+        cpu->gpr[31] = 0x800170C4u;
+        // 800170C0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80023110u); cpu->pc = 0x80023110u;
+        goto exit_;
+    }
+L_800170C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800170C4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800170C4  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800170C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 800170C8  00000000  nop
+    // 800170CC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800170D0  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800170DC  0x800170DC-0x80017118
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800170DC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800170FCu: goto L_800170FC;
+        case 0x80017108u: goto L_80017108;
+        case 0x80017110u: goto L_80017110;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800170DCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800170DCu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 800170DC  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800170E0  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800170E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 800170E4  00000000  nop
+    // 800170E8  946201AA  lhu v0, 0x1AA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800170E8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x946201AAu, ea, v);
+    }
+    // 800170EC  00000000  nop
+    // 800170F0  00000000  nop
+    // 800170F4  14800004  bne a0, zero, 0x80017108
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // 800170F8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80017108u); goto L_80017108;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800170FCu);
+    }
+L_800170FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800170FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800170FC  3042FFFE  andi v0, v0, 0xFFFE
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFEu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFEu, r, a, b); }
+    // 80017100  08005C44  j 0x80017110
+    {
+        // 80017104  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017110u); goto L_80017110;
+    }
+L_80017108:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017108u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80017108  34420001  ori v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420001u, r, a, b); }
+    // 8001710C  00000000  nop
+L_80017110:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017110u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80017110  00000000  nop
+    // 80017114  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80017118  A46201AA  sh v0, 0x1AA(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x000001AAu;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017118u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80017118u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA46201AAu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -2630,6 +3687,777 @@ exit_:
 #undef REGS_OUT
 #undef REGS_IN
 
+// func_8001714C  0x8001714C-0x80017304
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001714C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80017160u: goto L_80017160;
+        case 0x8001716Cu: goto L_8001716C;
+        case 0x80017174u: goto L_80017174;
+        case 0x8001718Cu: goto L_8001718C;
+        case 0x800171B8u: goto L_800171B8;
+        case 0x8001720Cu: goto L_8001720C;
+        case 0x80017218u: goto L_80017218;
+        case 0x8001722Cu: goto L_8001722C;
+        case 0x8001723Cu: goto L_8001723C;
+        case 0x80017254u: goto L_80017254;
+        case 0x80017280u: goto L_80017280;
+        case 0x800172D4u: goto L_800172D4;
+        case 0x800172E0u: goto L_800172E0;
+        case 0x800172F4u: goto L_800172F4;
+        case 0x80017300u: goto L_80017300;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001714Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001714Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001714C  3C0200FF  lui v0, 0xFF
+    cpu->gpr[2] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0200FFu, 0x00FF0000u, 0u, 0u);
+    // 80017150  3442FFFF  ori v0, v0, 0xFFFF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442FFFFu, r, a, b); }
+    // 80017154  00A22824  and a1, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A22824u, r, a, b); }
+    // 80017158  10800038  beq a0, zero, 0x8001723C
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 8001715C  00053402  srl a2, a1, 16
+        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00053402u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001723Cu); goto L_8001723C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80017160u);
+    }
+L_80017160:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017160u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80017160  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80017164  10820003  beq a0, v0, 0x80017174
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[2];
+        // 80017168  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80017174u); goto L_80017174;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001716Cu);
+    }
+L_8001716C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001716Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001716C  08005CC0  j 0x80017300
+    {
+        // 80017170  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017300u); goto L_80017300;
+    }
+L_80017174:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017174u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80017174  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80017178  8C421A38  lw v0, 0x1A38(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001A38u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017178u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421A38u, ea, v);
+    }
+    // 8001717C  00000000  nop
+    // 80017180  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // 80017184  1440000C  bne v0, zero, 0x800171B8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80017188  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800171B8u); goto L_800171B8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001718Cu);
+    }
+L_8001718C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001718Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 8001718C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80017190  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017190u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 80017194  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80017198  8C4219D8  lw v0, 0x19D8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000019D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017198u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4219D8u, ea, v);
+    }
+    // 8001719C  A4650188  sh a1, 0x188(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000188u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001719Cu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x8001719Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4650188u, ea, v);
+    }
+    // 800171A0  A466018A  sh a2, 0x18A(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000018Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800171A0u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x800171A0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA466018Au, ea, v);
+    }
+    // 800171A4  00451025  or v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    // 800171A8  00000000  nop
+    // 800171AC  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 800171B0  08005CC0  j 0x80017300
+    {
+        // 800171B4  AC2219D8  sw v0, 0x19D8(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x000019D8u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800171B4u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x800171B4u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC2219D8u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017300u); goto L_80017300;
+    }
+L_800171B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800171B8u, 21u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(27u, false)) { psx_cpu_charge(27u); }
+    // 800171B8  3C04800D  lui a0, 0x800D
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 800171BC  2484ACEC  addiu a0, a0, -0x5314
+    { const u32 a = cpu->gpr[4], b = 0xFFFFACECu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484ACECu, r, a, b); }
+    // 800171C0  A4850000  sh a1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800171C0u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x800171C0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4850000u, ea, v);
+    }
+    // 800171C4  A4860002  sh a2, 0x2(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800171C4u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x800171C4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4860002u, ea, v);
+    }
+    // 800171C8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800171CC  8C421A04  lw v0, 0x1A04(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001A04u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800171CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421A04u, ea, v);
+    }
+    // 800171D0  00000000  nop
+    // 800171D4  34420001  ori v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420001u, r, a, b); }
+    // 800171D8  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 800171DC  AC221A04  sw v0, 0x1A04(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001A04u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800171DCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800171DCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC221A04u, ea, v);
+    }
+    // 800171E0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800171E4  8C421A00  lw v0, 0x1A00(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001A00u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800171E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421A00u, ea, v);
+    }
+    // 800171E8  00000000  nop
+    // 800171EC  00451025  or v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    // 800171F0  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 800171F4  AC221A00  sw v0, 0x1A00(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001A00u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800171F4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800171F4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC221A00u, ea, v);
+    }
+    // 800171F8  94830004  lhu v1, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800171F8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830004u, ea, v);
+    }
+    // 800171FC  00000000  nop
+    // 80017200  00651024  and v0, v1, a1
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00651024u, r, a, b); }
+    // 80017204  10400004  beq v0, zero, 0x80017218
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80017208  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80017218u); goto L_80017218;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001720Cu);
+    }
+L_8001720C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001720Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001720C  00051027  nor v0, zero, a1
+    { const u32 a = 0u, b = cpu->gpr[5]; const u32 r = ~(a | b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051027u, r, a, b); }
+    // 80017210  00621824  and v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621824u, r, a, b); }
+    // 80017214  A4830004  sh v1, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017214u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80017214u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4830004u, ea, v);
+    }
+L_80017218:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017218u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80017218  94830006  lhu v1, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017218u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830006u, ea, v);
+    }
+    // 8001721C  00000000  nop
+    // 80017220  00661024  and v0, v1, a2
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00661024u, r, a, b); }
+    // 80017224  10400036  beq v0, zero, 0x80017300
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80017228  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80017300u); goto L_80017300;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001722Cu);
+    }
+L_8001722C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001722Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001722C  00061027  nor v0, zero, a2
+    { const u32 a = 0u, b = cpu->gpr[6]; const u32 r = ~(a | b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00061027u, r, a, b); }
+    // 80017230  00621824  and v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621824u, r, a, b); }
+    // 80017234  08005CC0  j 0x80017300
+    {
+        // 80017238  A4830006  sh v1, 0x6(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000006u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017238u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x80017238u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA4830006u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017300u); goto L_80017300;
+    }
+L_8001723C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001723Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001723C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80017240  8C421A38  lw v0, 0x1A38(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001A38u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017240u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421A38u, ea, v);
+    }
+    // 80017244  00000000  nop
+    // 80017248  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // 8001724C  1440000C  bne v0, zero, 0x80017280
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80017250  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80017280u); goto L_80017280;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80017254u);
+    }
+L_80017254:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017254u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 80017254  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80017258  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017258u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8001725C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80017260  8C4219D8  lw v0, 0x19D8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000019D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017260u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4219D8u, ea, v);
+    }
+    // 80017264  A465018C  sh a1, 0x18C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000018Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017264u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x80017264u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA465018Cu, ea, v);
+    }
+    // 80017268  A466018E  sh a2, 0x18E(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000018Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017268u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x80017268u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA466018Eu, ea, v);
+    }
+    // 8001726C  00050827  nor at, zero, a1
+    { const u32 a = 0u, b = cpu->gpr[5]; const u32 r = ~(a | b); cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00050827u, r, a, b); }
+    // 80017270  00411024  and v0, v0, at
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00411024u, r, a, b); }
+    // 80017274  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80017278  08005CC0  j 0x80017300
+    {
+        // 8001727C  AC2219D8  sw v0, 0x19D8(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x000019D8u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001727Cu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001727Cu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC2219D8u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017300u); goto L_80017300;
+    }
+L_80017280:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017280u, 21u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(27u, false)) { psx_cpu_charge(27u); }
+    // 80017280  3C04800D  lui a0, 0x800D
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 80017284  2484ACEC  addiu a0, a0, -0x5314
+    { const u32 a = cpu->gpr[4], b = 0xFFFFACECu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484ACECu, r, a, b); }
+    // 80017288  A4850004  sh a1, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017288u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x80017288u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4850004u, ea, v);
+    }
+    // 8001728C  A4860006  sh a2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001728Cu); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x8001728Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4860006u, ea, v);
+    }
+    // 80017290  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80017294  8C421A04  lw v0, 0x1A04(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001A04u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017294u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421A04u, ea, v);
+    }
+    // 80017298  00000000  nop
+    // 8001729C  34420001  ori v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420001u, r, a, b); }
+    // 800172A0  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 800172A4  AC221A04  sw v0, 0x1A04(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001A04u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800172A4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800172A4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC221A04u, ea, v);
+    }
+    // 800172A8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800172AC  8C421A00  lw v0, 0x1A00(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001A00u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800172ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421A00u, ea, v);
+    }
+    // 800172B0  00051827  nor v1, zero, a1
+    { const u32 a = 0u, b = cpu->gpr[5]; const u32 r = ~(a | b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051827u, r, a, b); }
+    // 800172B4  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 800172B8  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 800172BC  AC221A00  sw v0, 0x1A00(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001A00u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800172BCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800172BCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC221A00u, ea, v);
+    }
+    // 800172C0  94830000  lhu v1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800172C0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830000u, ea, v);
+    }
+    // 800172C4  00000000  nop
+    // 800172C8  00651024  and v0, v1, a1
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00651024u, r, a, b); }
+    // 800172CC  10400004  beq v0, zero, 0x800172E0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800172D0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800172E0u); goto L_800172E0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800172D4u);
+    }
+L_800172D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800172D4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800172D4  00051027  nor v0, zero, a1
+    { const u32 a = 0u, b = cpu->gpr[5]; const u32 r = ~(a | b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051027u, r, a, b); }
+    // 800172D8  00621824  and v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621824u, r, a, b); }
+    // 800172DC  A4830000  sh v1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800172DCu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800172DCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4830000u, ea, v);
+    }
+L_800172E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800172E0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800172E0  94830002  lhu v1, 0x2(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800172E0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830002u, ea, v);
+    }
+    // 800172E4  00000000  nop
+    // 800172E8  00661024  and v0, v1, a2
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00661024u, r, a, b); }
+    // 800172EC  10400004  beq v0, zero, 0x80017300
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800172F0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80017300u); goto L_80017300;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800172F4u);
+    }
+L_800172F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800172F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800172F4  00061027  nor v0, zero, a2
+    { const u32 a = 0u, b = cpu->gpr[6]; const u32 r = ~(a | b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00061027u, r, a, b); }
+    // 800172F8  00621824  and v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621824u, r, a, b); }
+    // 800172FC  A4830002  sh v1, 0x2(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800172FCu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800172FCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4830002u, ea, v);
+    }
+L_80017300:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017300u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80017300  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80017304  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001730C  0x8001730C-0x80017390
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8001730C(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80017324u: goto L_80017324;
+        case 0x80017350u: goto L_80017350;
+        case 0x80017358u: goto L_80017358;
+        case 0x80017360u: goto L_80017360;
+        case 0x80017368u: goto L_80017368;
+        case 0x80017370u: goto L_80017370;
+        case 0x80017378u: goto L_80017378;
+        case 0x8001737Cu: goto L_8001737C;
+        case 0x8001738Cu: goto L_8001738C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001730Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001730Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 8001730C  00802821  addu a1, a0, zero
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x00802821u, r, a, b); }
+    // 80017310  00003021  addu a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    // 80017314  24070001  addiu a3, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x24070001u, r, a, b); }
+    // 80017318  24080002  addiu t0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x24080002u, r, a, b); }
+    // 8001731C  24090003  addiu t1, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r9 = r; psx_pgxp_alu(cpu, 0x24090003u, r, a, b); }
+    // 80017320  240A0018  addiu t2, zero, 0x18
+    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; r10 = r; psx_pgxp_alu(cpu, 0x240A0018u, r, a, b); }
+L_80017324:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017324u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+    // 80017324  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80017328  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = r2 + 0x0000193Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017328u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8001732C  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80017330  8C6319D8  lw v1, 0x19D8(v1)
+    {
+        const u32 ea = r3 + 0x000019D8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017330u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C6319D8u, ea, v);
+    }
+    // 80017334  00062100  sll a0, a2, 4
+    { const u32 a = r6, b = 4u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x00062100u, r, a, b); }
+    // 80017338  00822021  addu a0, a0, v0
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 8001733C  00C71004  sllv v0, a3, a2
+    { const u32 a = r7, b = r6; const u32 r = a << (b & 31u); r2 = r; psx_pgxp_alu(cpu, 0x00C71004u, r, a, b); }
+    // 80017340  00621824  and v1, v1, v0
+    { const u32 a = r3, b = r2; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x00621824u, r, a, b); }
+    // 80017344  9482000C  lhu v0, 0xC(a0)
+    {
+        const u32 ea = r4 + 0x0000000Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017344u); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x9482000Cu, ea, v);
+    }
+    // 80017348  10600007  beq v1, zero, 0x80017368
+    {
+        const bool taken = r3 == 0u;
+        // 8001734C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017368u); REGS_IN } goto L_80017368;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017350u); REGS_IN }
+    }
+L_80017350:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017350u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017350  10400003  beq v0, zero, 0x80017360
+    {
+        const bool taken = r2 == 0u;
+        // 80017354  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017360u); REGS_IN } goto L_80017360;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017358u); REGS_IN }
+    }
+L_80017358:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017358u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017358  08005CDF  j 0x8001737C
+    {
+        // 8001735C  A0A70000  sb a3, 0x0(a1)
+        {
+            const u32 ea = r5;
+            const u32 v = r7;
+            g_debug_last_store_pc = 0x8001735Cu;
+            if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            psx_pgxp_store(cpu, 0xA0A70000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001737Cu); REGS_IN } goto L_8001737C;
+    }
+L_80017360:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017360u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017360  08005CDF  j 0x8001737C
+    {
+        // 80017364  A0A90000  sb t1, 0x0(a1)
+        {
+            const u32 ea = r5;
+            const u32 v = r9;
+            g_debug_last_store_pc = 0x80017364u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            psx_pgxp_store(cpu, 0xA0A90000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001737Cu); REGS_IN } goto L_8001737C;
+    }
+L_80017368:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017368u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017368  10400003  beq v0, zero, 0x80017378
+    {
+        const bool taken = r2 == 0u;
+        // 8001736C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017378u); REGS_IN } goto L_80017378;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017370u); REGS_IN }
+    }
+L_80017370:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017370u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017370  08005CDF  j 0x8001737C
+    {
+        // 80017374  A0A80000  sb t0, 0x0(a1)
+        {
+            const u32 ea = r5;
+            const u32 v = r8;
+            g_debug_last_store_pc = 0x80017374u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            psx_pgxp_store(cpu, 0xA0A80000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001737Cu); REGS_IN } goto L_8001737C;
+    }
+L_80017378:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017378u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 80017378  A0A00000  sb zero, 0x0(a1)
+    {
+        const u32 ea = r5;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80017378u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA0A00000u, ea, v);
+    }
+L_8001737C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001737Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 8001737C  24C60001  addiu a2, a2, 0x1
+    { const u32 a = r6, b = 0x00000001u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
+    // 80017380  00CA102A  slt v0, a2, t2
+    { const u32 a = r6, b = r10; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x00CA102Au, r, a, b); }
+    // 80017384  1440FFE7  bne v0, zero, 0x80017324
+    {
+        const bool taken = r2 != 0u;
+        // 80017388  24A50001  addiu a1, a1, 0x1
+        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017324u); REGS_IN } goto L_80017324;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001738Cu); REGS_IN }
+    }
+L_8001738C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001738Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001738C  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80017390  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
 // func_80017398  0x80017398-0x800173D0
 #define REGS_OUT
 #define REGS_IN irq_again = false;
@@ -2645,7 +4473,7 @@ void func_80017398(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80017398u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017398u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(13u);
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80017398  27BDFFE8  addiu sp, sp, -0x18
     { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001739C  27A2001C  addiu v0, sp, 0x1C
@@ -2656,7 +4484,7 @@ void func_80017398(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800173A0u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x800173A0u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFA40018u, ea, v);
     }
     // 800173A4  24040001  addiu a0, zero, 0x1
@@ -2667,7 +4495,7 @@ void func_80017398(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800173A8u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800173A8u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 800173AC  AFA5001C  sw a1, 0x1C(sp)
@@ -2676,7 +4504,7 @@ void func_80017398(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800173ACu); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x800173ACu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFA5001Cu, ea, v);
     }
     // 800173B0  AC460004  sw a2, 0x4(v0)
@@ -2685,7 +4513,7 @@ void func_80017398(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800173B0u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x800173B0u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC460004u, ea, v);
     }
     // 800173B4  AC470008  sw a3, 0x8(v0)
@@ -2694,7 +4522,7 @@ void func_80017398(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800173B4u); goto exit_; }
         const u32 v = cpu->gpr[7];
         g_debug_last_store_pc = 0x800173B4u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC470008u, ea, v);
     }
     // 800173B8  8FA50018  lw a1, 0x18(sp)
@@ -2710,13 +4538,13 @@ void func_80017398(CPUState* cpu) {
         cpu->gpr[31] = 0x800173C4u;
         // 800173C0  00403021  addu a2, v0, zero
         { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00403021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80023310u); cpu->pc = 0x80023310u;
         goto exit_;
     }
 L_800173C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800173C4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800173C4  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -2731,9 +4559,909 @@ L_800173C4:
         const u32 target = cpu->gpr[31];
         // 800173D0  27BD0018  addiu sp, sp, 0x18
         { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800173D8  0x800173D8-0x800173F0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800173D8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800173D8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800173D8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 800173D8  30847FFF  andi a0, a0, 0x7FFF
+    { const u32 a = cpu->gpr[4], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x30847FFFu, r, a, b); }
+    // 800173DC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800173E0  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800173E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 800173E4  30A57FFF  andi a1, a1, 0x7FFF
+    { const u32 a = cpu->gpr[5], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A57FFFu, r, a, b); }
+    // 800173E8  A4440180  sh a0, 0x180(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000180u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800173E8u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x800173E8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4440180u, ea, v);
+    }
+    // 800173EC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800173F0  A4450182  sh a1, 0x182(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x00000182u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800173F0u); goto exit_; }
+            const u32 v = cpu->gpr[5];
+            g_debug_last_store_pc = 0x800173F0u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA4450182u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800173F8  0x800173F8-0x80017454
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800173F8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80017420u: goto L_80017420;
+        case 0x8001742Cu: goto L_8001742C;
+        case 0x80017430u: goto L_80017430;
+        case 0x80017440u: goto L_80017440;
+        case 0x8001744Cu: goto L_8001744C;
+        case 0x80017450u: goto L_80017450;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800173F8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800173F8u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    // 800173F8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800173FC  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800173FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 80017400  00042100  sll a0, a0, 4
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042100u, r, a, b); }
+    // 80017404  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 80017408  94830000  lhu v1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017408u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830000u, ea, v);
+    }
+    // 8001740C  94840002  lhu a0, 0x2(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001740Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x94840002u, ea, v);
+    }
+    // 80017410  3067FFFF  andi a3, v1, 0xFFFF
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x3067FFFFu, r, a, b); }
+    // 80017414  2CE24000  sltiu v0, a3, 0x4000
+    { const u32 a = cpu->gpr[7], b = 0x00004000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2CE24000u, r, a, b); }
+    // 80017418  14400004  bne v0, zero, 0x8001742C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001741C  34028000  ori v0, zero, 0x8000
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34028000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001742Cu); goto L_8001742C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80017420u);
+    }
+L_80017420:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017420u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80017420  00E21823  subu v1, a3, v0
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00E21823u, r, a, b); }
+    // 80017424  08005D0C  j 0x80017430
+    {
+        // 80017428  A4A30000  sh v1, 0x0(a1)
+        {
+            const u32 ea = cpu->gpr[5];
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017428u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x80017428u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA4A30000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017430u); goto L_80017430;
+    }
+L_8001742C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001742Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001742C  A4A30000  sh v1, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001742Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001742Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4A30000u, ea, v);
+    }
+L_80017430:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017430u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80017430  3083FFFF  andi v1, a0, 0xFFFF
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3083FFFFu, r, a, b); }
+    // 80017434  2C624000  sltiu v0, v1, 0x4000
+    { const u32 a = cpu->gpr[3], b = 0x00004000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C624000u, r, a, b); }
+    // 80017438  14400004  bne v0, zero, 0x8001744C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001743C  34028000  ori v0, zero, 0x8000
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34028000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001744Cu); goto L_8001744C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80017440u);
+    }
+L_80017440:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017440u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80017440  00621023  subu v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621023u, r, a, b); }
+    // 80017444  08005D14  j 0x80017450
+    {
+        // 80017448  A4C20000  sh v0, 0x0(a2)
+        {
+            const u32 ea = cpu->gpr[6];
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017448u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80017448u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA4C20000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017450u); goto L_80017450;
+    }
+L_8001744C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001744Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001744C  A4C40000  sh a0, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001744Cu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001744Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4C40000u, ea, v);
+    }
+L_80017450:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017450u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80017450  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80017454  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80017458  0x80017458-0x8001746C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80017458(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80017458u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017458u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80017458  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001745C  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001745Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 80017460  00000000  nop
+    // 80017464  A44401B0  sh a0, 0x1B0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001B0u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017464u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80017464u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44401B0u, ea, v);
+    }
+    // 80017468  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001746C  A44501B2  sh a1, 0x1B2(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x000001B2u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001746Cu); goto exit_; }
+            const u32 v = cpu->gpr[5];
+            g_debug_last_store_pc = 0x8001746Cu;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA44501B2u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80017478  0x80017478-0x800174F0
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[29] = r29;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_80017478(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800174ACu: goto L_800174AC;
+        case 0x800174D8u: goto L_800174D8;
+        case 0x800174ECu: goto L_800174EC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80017478u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017478u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    // 80017478  27BDFFF8  addiu sp, sp, -0x8
+    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFF8u, r, a, b); }
+    // 8001747C  30A57FFF  andi a1, a1, 0x7FFF
+    { const u32 a = r5, b = 0x00007FFFu; const u32 r = a & b; r5 = r; psx_pgxp_alu(cpu, 0x30A57FFFu, r, a, b); }
+    // 80017480  00042100  sll a0, a0, 4
+    { const u32 a = r4, b = 4u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x00042100u, r, a, b); }
+    // 80017484  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80017488  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = r2 + 0x0000193Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017488u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8001748C  30C67FFF  andi a2, a2, 0x7FFF
+    { const u32 a = r6, b = 0x00007FFFu; const u32 r = a & b; r6 = r; psx_pgxp_alu(cpu, 0x30C67FFFu, r, a, b); }
+    // 80017490  00822021  addu a0, a0, v0
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 80017494  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80017498  A4850000  sh a1, 0x0(a0)
+    {
+        const u32 ea = r4;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017498u); goto exit_; }
+        const u32 v = r5;
+        g_debug_last_store_pc = 0x80017498u;
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA4850000u, ea, v);
+    }
+    // 8001749C  A4860002  sh a2, 0x2(a0)
+    {
+        const u32 ea = r4 + 0x00000002u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001749Cu); goto exit_; }
+        const u32 v = r6;
+        g_debug_last_store_pc = 0x8001749Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA4860002u, ea, v);
+    }
+    // 800174A0  AFA20004  sw v0, 0x4(sp)
+    {
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800174A0u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x800174A0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFA20004u, ea, v);
+    }
+    // 800174A4  08005D36  j 0x800174D8
+    {
+        // 800174A8  AFA00000  sw zero, 0x0(sp)
+        {
+            const u32 ea = r29;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800174A8u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x800174A8u;
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store(cpu, 0xAFA00000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800174D8u); REGS_IN } goto L_800174D8;
+    }
+L_800174AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800174ACu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    // 800174AC  8FA30004  lw v1, 0x4(sp)
+    {
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800174ACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8FA30004u, ea, v);
+    }
+    // 800174B0  00000000  nop
+    // 800174B4  00031040  sll v0, v1, 1
+    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00031040u, r, a, b); }
+    // 800174B8  00431021  addu v0, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 800174BC  00021080  sll v0, v0, 2
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 800174C0  00431021  addu v0, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 800174C4  AFA20004  sw v0, 0x4(sp)
+    {
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800174C4u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x800174C4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFA20004u, ea, v);
+    }
+    // 800174C8  8FA20000  lw v0, 0x0(sp)
+    {
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800174C8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8FA20000u, ea, v);
+    }
+    // 800174CC  00000000  nop
+    // 800174D0  24420001  addiu v0, v0, 0x1
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 800174D4  AFA20000  sw v0, 0x0(sp)
+    {
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800174D4u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x800174D4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFA20000u, ea, v);
+    }
+L_800174D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800174D8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 800174D8  8FA20000  lw v0, 0x0(sp)
+    {
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800174D8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8FA20000u, ea, v);
+    }
+    // 800174DC  00000000  nop
+    // 800174E0  28420002  slti v0, v0, 0x2
+    { const u32 a = r2, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x28420002u, r, a, b); }
+    // 800174E4  1440FFF1  bne v0, zero, 0x800174AC
+    {
+        const bool taken = r2 != 0u;
+        // 800174E8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800174ACu); REGS_IN } goto L_800174AC;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800174ECu); REGS_IN }
+    }
+L_800174EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800174ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 800174EC  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 800174F0  27BD0008  addiu sp, sp, 0x8
+        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800174F8  0x800174F8-0x80017598
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[4] = r4; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_800174F8(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r4 = cpu->gpr[4], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001751Cu: goto L_8001751C;
+        case 0x80017530u: goto L_80017530;
+        case 0x80017538u: goto L_80017538;
+        case 0x80017548u: goto L_80017548;
+        case 0x80017550u: goto L_80017550;
+        case 0x80017558u: goto L_80017558;
+        case 0x80017568u: goto L_80017568;
+        case 0x80017570u: goto L_80017570;
+        case 0x80017578u: goto L_80017578;
+        case 0x80017580u: goto L_80017580;
+        case 0x80017588u: goto L_80017588;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800174F8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800174F8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    // 800174F8  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800174FC  8C4219DC  lw v0, 0x19DC(v0)
+    {
+        const u32 ea = r2 + 0x000019DCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800174FCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C4219DCu, ea, v);
+    }
+    // 80017500  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 80017504  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017504u); goto exit_; }
+        const u32 v = r17;
+        g_debug_last_store_pc = 0x80017504u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 80017508  00808821  addu s1, a0, zero
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    // 8001750C  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001750Cu); goto exit_; }
+        const u32 v = r16;
+        g_debug_last_store_pc = 0x8001750Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80017510  24100001  addiu s0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x24100001u, r, a, b); }
+    // 80017514  10500006  beq v0, s0, 0x80017530
+    {
+        const bool taken = r2 == r16;
+        // 80017518  AFBF0018  sw ra, 0x18(sp)
+        {
+            const u32 ea = r29 + 0x00000018u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017518u); goto exit_; }
+            const u32 v = r31;
+            g_debug_last_store_pc = 0x80017518u;
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017530u); REGS_IN } goto L_80017530;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001751Cu); REGS_IN }
+    }
+L_8001751C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001751Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 8001751C  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80017520  8C421970  lw v0, 0x1970(v0)
+    {
+        const u32 ea = r2 + 0x00001970u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017520u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C421970u, ea, v);
+    }
+    // 80017524  00000000  nop
+    // 80017528  14500003  bne v0, s0, 0x80017538
+    {
+        const bool taken = r2 != r16;
+        // 8001752C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017538u); REGS_IN } goto L_80017538;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017530u); REGS_IN }
+    }
+L_80017530:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017530u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017530  08005D62  j 0x80017588
+    {
+        // 80017534  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017588u); REGS_IN } goto L_80017588;
+    }
+L_80017538:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017538u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 80017538  3C048003  lui a0, 0x8003
+    r4 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 8001753C  8C8419D4  lw a0, 0x19D4(a0)
+    {
+        const u32 ea = r4 + 0x000019D4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001753Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load(cpu, 0x8C8419D4u, ea, v);
+    }
+    // 80017540  0C008E6C  jal 0x800239B0
+    {
+        r31 = 0x80017548u;
+        // 80017544  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800239B0u); REGS_IN } cpu->pc = 0x800239B0u;
+        { REGS_OUT goto exit_; }
+    }
+L_80017548:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017548u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017548  1630000B  bne s1, s0, 0x80017578
+    {
+        const bool taken = r17 != r16;
+        // 8001754C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017578u); REGS_IN } goto L_80017578;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017550u); REGS_IN }
+    }
+L_80017550:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017550u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017550  1440000B  bne v0, zero, 0x80017580
+    {
+        const bool taken = r2 != 0u;
+        // 80017554  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017580u); REGS_IN } goto L_80017580;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017558u); REGS_IN }
+    }
+L_80017558:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017558u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 80017558  3C048003  lui a0, 0x8003
+    r4 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 8001755C  8C8419D4  lw a0, 0x19D4(a0)
+    {
+        const u32 ea = r4 + 0x000019D4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001755Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load(cpu, 0x8C8419D4u, ea, v);
+    }
+    // 80017560  0C008E6C  jal 0x800239B0
+    {
+        r31 = 0x80017568u;
+        // 80017564  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800239B0u); REGS_IN } cpu->pc = 0x800239B0u;
+        { REGS_OUT goto exit_; }
+    }
+L_80017568:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017568u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017568  1040FFFB  beq v0, zero, 0x80017558
+    {
+        const bool taken = r2 == 0u;
+        // 8001756C  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017558u); REGS_IN } goto L_80017558;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017570u); REGS_IN }
+    }
+L_80017570:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017570u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017570  08005D60  j 0x80017580
+    {
+        // 80017574  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017580u); REGS_IN } goto L_80017580;
+    }
+L_80017578:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017578u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017578  14500003  bne v0, s0, 0x80017588
+    {
+        const bool taken = r2 != r16;
+        // 8001757C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017588u); REGS_IN } goto L_80017588;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017580u); REGS_IN }
+    }
+L_80017580:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017580u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017580  3C018003  lui at, 0x8003
+    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80017584  AC221970  sw v0, 0x1970(at)
+    {
+        const u32 ea = r1 + 0x00001970u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017584u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x80017584u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC221970u, ea, v);
+    }
+L_80017588:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017588u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    // 80017588  8FBF0018  lw ra, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017588u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+    }
+    // 8001758C  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001758Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 80017590  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017590u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80017594  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80017598  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800175A8  0x800175A8-0x80017618
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_800175A8(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800175BCu: goto L_800175BC;
+        case 0x800175CCu: goto L_800175CC;
+        case 0x800175F8u: goto L_800175F8;
+        case 0x8001760Cu: goto L_8001760C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800175A8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800175A8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    // 800175A8  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 800175AC  000420C0  sll a0, a0, 3
+    { const u32 a = r4, b = 3u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x000420C0u, r, a, b); }
+    // 800175B0  AFBF0018  sw ra, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800175B0u); goto exit_; }
+        const u32 v = r31;
+        g_debug_last_store_pc = 0x800175B0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
+    }
+    // 800175B4  0C008B6F  jal 0x80022DBC
+    {
+        r31 = 0x800175BCu;
+        // 800175B8  34840003  ori a0, a0, 0x3
+        { const u32 a = r4, b = 0x00000003u; const u32 r = a | b; r4 = r; psx_pgxp_alu(cpu, 0x34840003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022DBCu); REGS_IN } cpu->pc = 0x80022DBCu;
+        { REGS_OUT goto exit_; }
+    }
+L_800175BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800175BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 800175BC  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 800175C0  AFA20014  sw v0, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800175C0u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x800175C0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFA20014u, ea, v);
+    }
+    // 800175C4  08005D7E  j 0x800175F8
+    {
+        // 800175C8  AFA00010  sw zero, 0x10(sp)
+        {
+            const u32 ea = r29 + 0x00000010u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800175C8u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x800175C8u;
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store(cpu, 0xAFA00010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800175F8u); REGS_IN } goto L_800175F8;
+    }
+L_800175CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800175CCu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    // 800175CC  8FA30014  lw v1, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800175CCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8FA30014u, ea, v);
+    }
+    // 800175D0  00000000  nop
+    // 800175D4  00031040  sll v0, v1, 1
+    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00031040u, r, a, b); }
+    // 800175D8  00431021  addu v0, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 800175DC  00021080  sll v0, v0, 2
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 800175E0  00431021  addu v0, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 800175E4  AFA20014  sw v0, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800175E4u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x800175E4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFA20014u, ea, v);
+    }
+    // 800175E8  8FA20010  lw v0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800175E8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8FA20010u, ea, v);
+    }
+    // 800175EC  00000000  nop
+    // 800175F0  24420001  addiu v0, v0, 0x1
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 800175F4  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800175F4u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x800175F4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+L_800175F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800175F8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 800175F8  8FA20010  lw v0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800175F8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8FA20010u, ea, v);
+    }
+    // 800175FC  00000000  nop
+    // 80017600  28420002  slti v0, v0, 0x2
+    { const u32 a = r2, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x28420002u, r, a, b); }
+    // 80017604  1440FFF1  bne v0, zero, 0x800175CC
+    {
+        const bool taken = r2 != 0u;
+        // 80017608  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800175CCu); REGS_IN } goto L_800175CC;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001760Cu); REGS_IN }
+    }
+L_8001760C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001760Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 8001760C  8FBF0018  lw ra, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001760Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+    }
+    // 80017610  00000000  nop
+    // 80017614  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80017618  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -2776,7 +5504,7 @@ void func_80017628(CPUState* cpu) {
     if (psx_mod_function_entry(cpu, 0x80017628u) || psx_mod_try_function_replacement(cpu, 0x80017628u)) goto exit_;
     REGS_IN
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017628u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(15u);
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 80017628  3C028003  lui v0, 0x8003
     cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001762C  8C42F390  lw v0, -0xC70(v0)
@@ -2805,7 +5533,7 @@ void func_80017628(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001763Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001763Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFBF0020u, ea, v);
     }
     // 80017640  AFB1001C  sw s1, 0x1C(sp)
@@ -2814,7 +5542,7 @@ void func_80017628(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017640u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80017640u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
     }
     // 80017644  AFB00018  sw s0, 0x18(sp)
@@ -2823,7 +5551,7 @@ void func_80017628(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017644u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80017644u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
     }
     // 80017648  8C500000  lw s0, 0x0(v0)
@@ -2836,7 +5564,7 @@ void func_80017628(CPUState* cpu) {
     }
 L_8001764C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001764Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(14u);
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 8001764C  8CA20000  lw v0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
@@ -2852,7 +5580,7 @@ L_8001764C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017654u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80017654u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
     }
     // 80017658  8FA30010  lw v1, 0x10(sp)
@@ -2876,7 +5604,7 @@ L_8001764C:
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
         // 80017668  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001764Cu); goto L_8001764C;
         }
@@ -2884,7 +5612,7 @@ L_8001764C:
     }
 L_8001766C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001766Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(11u);
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001766C  8FA20010  lw v0, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -2911,7 +5639,7 @@ L_8001766C:
         const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
         // 80017684  3051FFFF  andi s1, v0, 0xFFFF
         { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x3051FFFFu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80017698u); goto L_80017698;
         }
@@ -2919,7 +5647,7 @@ L_8001766C:
     }
 L_80017688:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017688u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80017688  3C028003  lui v0, 0x8003
     cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001768C  8C421A6C  lw v0, 0x1A6C(v0)
@@ -2933,18 +5661,18 @@ L_80017688:
     // 80017690  08005DE3  j 0x8001778C
     {
         // 80017694  00000000  nop
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001778Cu); goto L_8001778C;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001778Cu); goto L_8001778C;
     }
 L_80017698:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017698u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80017698  24020001  addiu v0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
     // 8001769C  1082003A  beq a0, v0, 0x80017788
     {
         const bool taken = cpu->gpr[4] == cpu->gpr[2];
         // 800176A0  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80017788u); goto L_80017788;
         }
@@ -2952,12 +5680,12 @@ L_80017698:
     }
 L_800176A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 800176A4  18800007  blez a0, 0x800176C4
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) <= 0;
         // 800176A8  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800176C4u); goto L_800176C4;
         }
@@ -2965,7 +5693,7 @@ L_800176A4:
     }
 L_800176AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176ACu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(8u);
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800176AC  3C028003  lui v0, 0x8003
     cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800176B0  8C42F39C  lw v0, -0xC64(v0)
@@ -2983,11 +5711,11 @@ L_800176AC:
     {
         // 800176C0  00441021  addu v0, v0, a0
         { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800176CCu); goto L_800176CC;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800176CCu); goto L_800176CC;
     }
 L_800176C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800176C4  3C028003  lui v0, 0x8003
     cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800176C8  8C42F39C  lw v0, -0xC64(v0)
@@ -3000,13 +5728,13 @@ L_800176C4:
     }
 L_800176CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 800176CC  18800002  blez a0, 0x800176D8
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) <= 0;
         // 800176D0  00002821  addu a1, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800176D8u); goto L_800176D8;
         }
@@ -3014,24 +5742,24 @@ L_800176CC:
     }
 L_800176D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176D4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 800176D4  2485FFFF  addiu a1, a0, -0x1
     { const u32 a = cpu->gpr[4], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2485FFFFu, r, a, b); }
 L_800176D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176D8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 800176D8  0C005DE8  jal 0x800177A0
     {
         cpu->gpr[31] = 0x800176E0u;
         // 800176DC  00402021  addu a0, v0, zero
         { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800177A0u); cpu->pc = 0x800177A0u;
         goto exit_;
     }
 L_800176E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800176E0u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(15u);
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 800176E0  3C028003  lui v0, 0x8003
     cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800176E4  8C42F390  lw v0, -0xC70(v0)
@@ -3068,13 +5796,13 @@ L_800176E0:
         cpu->gpr[31] = 0x80017704u;
         // 80017700  24840001  addiu a0, a0, 0x1
         { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800177A0u); cpu->pc = 0x800177A0u;
         goto exit_;
     }
 L_80017704:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017704u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80017704  3C020040  lui v0, 0x40
     cpu->gpr[2] = 0x00400000u; psx_pgxp_alu(cpu, 0x3C020040u, 0x00400000u, 0u, 0u);
     // 80017708  02021024  and v0, s0, v0
@@ -3083,7 +5811,7 @@ L_80017704:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80017710  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001774Cu); goto L_8001774C;
         }
@@ -3091,7 +5819,7 @@ L_80017704:
     }
 L_80017714:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017714u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(12u);
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80017714  3C038003  lui v1, 0x8003
     cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
     // 80017718  8C63F390  lw v1, -0xC70(v1)
@@ -3119,7 +5847,7 @@ L_80017714:
         const bool taken = static_cast<i32>(cpu->gpr[2]) < 0;
         // 80017730  3C048000  lui a0, 0x8000
         cpu->gpr[4] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C048000u, 0x80000000u, 0u, 0u);
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001774Cu); goto L_8001774C;
         }
@@ -3127,7 +5855,7 @@ L_80017714:
     }
 L_80017734:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017734u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(8u);
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80017734  8C620000  lw v0, 0x0(v1)
     {
         const u32 ea = cpu->gpr[3];
@@ -3145,7 +5873,7 @@ L_80017734:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 80017748  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80017734u); goto L_80017734;
         }
@@ -3153,7 +5881,7 @@ L_80017734:
     }
 L_8001774C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001774Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(10u);
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001774C  3C028003  lui v0, 0x8003
     cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80017750  8C421A6C  lw v0, 0x1A6C(v0)
@@ -3182,12 +5910,12 @@ L_8001774C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017760u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80017760u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC22F39Cu, ea, v);
     }
 L_80017764:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017764u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(15u);
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 80017764  8C820000  lw v0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -3203,7 +5931,7 @@ L_80017764:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001776Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001776Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC22F398u, ea, v);
     }
     // 80017770  8C23F398  lw v1, -0xC68(at)
@@ -3228,7 +5956,7 @@ L_80017764:
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
         // 80017784  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80017764u); goto L_80017764;
         }
@@ -3236,12 +5964,12 @@ L_80017764:
     }
 L_80017788:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017788u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80017788  02201021  addu v0, s1, zero
     { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
 L_8001778C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001778Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(11u);
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001778C  8FBF0020  lw ra, 0x20(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000020u;
@@ -3271,7 +5999,7 @@ L_8001778C:
         const u32 target = cpu->gpr[31];
         // 8001779C  27BD0028  addiu sp, sp, 0x28
         { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -3522,7 +6250,7 @@ void func_80017838(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80017838u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017838u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80017838  00807821  addu t7, a0, zero
     { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00807821u, r, a, b); }
     // 8001783C  00A01021  addu v0, a1, zero
@@ -3532,7 +6260,7 @@ void func_80017838(CPUState* cpu) {
         const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
         // 80017844  30990FFF  andi t9, a0, 0xFFF
         { const u32 a = cpu->gpr[4], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x30990FFFu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001787Cu); goto L_8001787C;
         }
@@ -3540,18 +6268,18 @@ void func_80017838(CPUState* cpu) {
     }
 L_80017848:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017848u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80017848  000F7823  subu t7, zero, t7
     { const u32 a = 0u, b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7823u, r, a, b); }
     // 8001784C  08005E15  j 0x80017854
     {
         // 80017850  31EF0FFF  andi t7, t7, 0xFFF
         { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF0FFFu, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017854u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017854u);
     }
 L_80017854:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017854u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(12u);
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80017854  000F7880  sll t7, t7, 2
     { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7880u, r, a, b); }
     // 80017858  3C188003  lui t8, 0x8003
@@ -3577,11 +6305,11 @@ L_80017854:
     {
         // 80017878  00094823  subu t1, zero, t1
         { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001789Cu); goto L_8001789C;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001789Cu); goto L_8001789C;
     }
 L_8001787C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001787Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(10u);
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001787C  0019C880  sll t9, t9, 2
     { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C880u, r, a, b); }
     // 80017880  3C188003  lui t8, 0x8003
@@ -3605,7 +6333,7 @@ L_8001787C:
     { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00184403u, r, a, b); }
 L_8001789C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001789Cu, 77u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(89u);
+    if (!psx_cpu_charge_quick(89u, false)) { psx_cpu_charge(89u); }
     // 8001789C  84AA0006  lh t2, 0x6(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000006u;
@@ -3690,7 +6418,7 @@ L_8001789C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800178ECu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800178ECu;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4B80006u, ea, v);
     }
     // 800178F0  010B0019  multu t0, t3
@@ -3725,7 +6453,7 @@ L_8001789C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017918u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80017918u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4B80008u, ea, v);
     }
     // 8001791C  010C0019  multu t0, t4
@@ -3760,7 +6488,7 @@ L_8001789C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017944u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80017944u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4B8000Au, ea, v);
     }
     // 80017948  012A0019  multu t1, t2
@@ -3795,7 +6523,7 @@ L_8001789C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017970u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80017970u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4B8000Cu, ea, v);
     }
     // 80017974  012B0019  multu t1, t3
@@ -3830,7 +6558,7 @@ L_8001789C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001799Cu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x8001799Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4B8000Eu, ea, v);
     }
     // 800179A0  012C0019  multu t1, t4
@@ -3868,10 +6596,10 @@ L_8001789C:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800179CCu); goto exit_; }
             const u32 v = cpu->gpr[24];
             g_debug_last_store_pc = 0x800179CCu;
-            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
             psx_pgxp_store(cpu, 0xA4B80010u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -3901,7 +6629,7 @@ void func_800179F8(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x800179F8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800179F8u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(7u);
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 800179F8  4884F000  mtc2 a0, $30
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_data(cpu, 30u, v); psx_pgxp_cop2(cpu, 0x4884F000u, v, 0u); }
     // 800179FC  00000000  nop
@@ -3914,7 +6642,7 @@ void func_800179F8(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[1];
         // 80017A10  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80017A74u); cpu->pc = 0x80017A74u; goto exit_;
         }
@@ -3922,7 +6650,7 @@ void func_800179F8(CPUState* cpu) {
     }
 L_80017A14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017A14u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(9u);
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80017A14  30480001  andi t0, v0, 0x1
     { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30480001u, r, a, b); }
     // 80017A18  2401FFFE  addiu at, zero, -0x2
@@ -3941,7 +6669,7 @@ L_80017A14:
     {
         const bool taken = static_cast<i32>(cpu->gpr[11]) < 0;
         // 80017A34  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80017A40u); goto L_80017A40;
         }
@@ -3949,30 +6677,30 @@ L_80017A14:
     }
 L_80017A38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017A38u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80017A38  01646004  sllv t4, a0, t3
     { const u32 a = cpu->gpr[4], b = cpu->gpr[11]; const u32 r = a << (b & 31u); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01646004u, r, a, b); }
     // 80017A3C  08005E93  j 0x80017A4C
     {
         // 80017A40  240B0018  addiu t3, zero, 0x18
         { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x240B0018u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017A4Cu); goto L_80017A4C;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017A4Cu); goto L_80017A4C;
     }
 L_80017A40:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017A40u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80017A40  240B0018  addiu t3, zero, 0x18
     { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x240B0018u, r, a, b); }
 L_80017A44:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017A44u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80017A44  016A5822  sub t3, t3, t2
     { const u32 a = cpu->gpr[11], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016A5822u, r, a, b); }
     // 80017A48  01646007  srav t4, a0, t3
     { const u32 a = cpu->gpr[4], b = cpu->gpr[11]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01646007u, r, a, b); }
 L_80017A4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017A4Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(12u);
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80017A4C  218CFFC0  addi t4, t4, -0x40
     { const u32 a = cpu->gpr[12], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x218CFFC0u, r, a, b); }
     // 80017A50  000C6040  sll t4, t4, 1
@@ -3998,7 +6726,7 @@ L_80017A4C:
     {
         const u32 target = cpu->gpr[31];
         // 80017A70  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -4017,13 +6745,13 @@ void func_80017A74(CPUState* cpu) {
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80017A74u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017A74u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80017A74  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 80017A78  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -4042,7 +6770,7 @@ void func_80017A88(CPUState* cpu) {
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80017A88u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017A88u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(15u);
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 80017A88  8CA80000  lw t0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
@@ -4073,7 +6801,7 @@ void func_80017A88(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017A94u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x80017A94u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC880014u, ea, v);
     }
     // 80017A98  AC890018  sw t1, 0x18(a0)
@@ -4082,7 +6810,7 @@ void func_80017A88(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017A98u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80017A98u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC890018u, ea, v);
     }
     // 80017A9C  AC8A001C  sw t2, 0x1C(a0)
@@ -4091,7 +6819,7 @@ void func_80017A88(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017A9Cu); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80017A9Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC8A001Cu, ea, v);
     }
     // 80017AA0  00801021  addu v0, a0, zero
@@ -4100,7 +6828,7 @@ void func_80017A88(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 80017AA8  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -4129,7 +6857,7 @@ void func_80017AB8(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80017AB8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017AB8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80017AB8  00807821  addu t7, a0, zero
     { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00807821u, r, a, b); }
     // 80017ABC  00A01021  addu v0, a1, zero
@@ -4139,7 +6867,7 @@ void func_80017AB8(CPUState* cpu) {
         const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
         // 80017AC4  30990FFF  andi t9, a0, 0xFFF
         { const u32 a = cpu->gpr[4], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x30990FFFu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80017AF8u); goto L_80017AF8;
         }
@@ -4147,18 +6875,18 @@ void func_80017AB8(CPUState* cpu) {
     }
 L_80017AC8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017AC8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80017AC8  000F7823  subu t7, zero, t7
     { const u32 a = 0u, b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7823u, r, a, b); }
     // 80017ACC  08005EB5  j 0x80017AD4
     {
         // 80017AD0  31EF0FFF  andi t7, t7, 0xFFF
         { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF0FFFu, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017AD4u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017AD4u);
     }
 L_80017AD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017AD4u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(11u);
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80017AD4  000F7880  sll t7, t7, 2
     { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7880u, r, a, b); }
     // 80017AD8  3C188003  lui t8, 0x8003
@@ -4182,11 +6910,11 @@ L_80017AD4:
     {
         // 80017AF4  00184403  sra t0, t8, 16
         { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00184403u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017B1Cu); goto L_80017B1C;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017B1Cu); goto L_80017B1C;
     }
 L_80017AF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017AF8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(11u);
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80017AF8  0019C880  sll t9, t9, 2
     { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C880u, r, a, b); }
     // 80017AFC  3C188003  lui t8, 0x8003
@@ -4212,7 +6940,7 @@ L_80017AF8:
     { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
 L_80017B1C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017B1Cu, 77u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(89u);
+    if (!psx_cpu_charge_quick(89u, false)) { psx_cpu_charge(89u); }
     // 80017B1C  84AA0000  lh t2, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
@@ -4297,7 +7025,7 @@ L_80017B1C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017B6Cu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80017B6Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4B80000u, ea, v);
     }
     // 80017B70  010B0019  multu t0, t3
@@ -4332,7 +7060,7 @@ L_80017B1C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017B98u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80017B98u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4B80002u, ea, v);
     }
     // 80017B9C  010C0019  multu t0, t4
@@ -4367,7 +7095,7 @@ L_80017B1C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017BC4u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80017BC4u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4B80004u, ea, v);
     }
     // 80017BC8  012A0019  multu t1, t2
@@ -4402,7 +7130,7 @@ L_80017B1C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017BF0u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80017BF0u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4B8000Cu, ea, v);
     }
     // 80017BF4  012B0019  multu t1, t3
@@ -4437,7 +7165,7 @@ L_80017B1C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017C1Cu); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80017C1Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4B8000Eu, ea, v);
     }
     // 80017C20  012C0019  multu t1, t4
@@ -4475,10 +7203,10 @@ L_80017B1C:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017C4Cu); goto exit_; }
             const u32 v = cpu->gpr[24];
             g_debug_last_store_pc = 0x80017C4Cu;
-            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
             psx_pgxp_store(cpu, 0xA4B80010u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -4521,7 +7249,7 @@ void func_80017C58(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80017C58u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017C58u, 15u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(31u);
+    if (!psx_cpu_charge_quick(31u, false)) { psx_cpu_charge(31u); }
     // 80017C58  8C880000  lw t0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -4600,7 +7328,7 @@ void func_80017C58(CPUState* cpu) {
     {
         const bool taken = static_cast<i32>(cpu->gpr[8]) >= 0;
         // 80017C90  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80017CACu); goto L_80017CAC;
         }
@@ -4608,7 +7336,7 @@ void func_80017C58(CPUState* cpu) {
     }
 L_80017C94:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017C94u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80017C94  00084023  subu t0, zero, t0
     { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084023u, r, a, b); }
     // 80017C98  00085BC3  sra t3, t0, 15
@@ -4621,23 +7349,23 @@ L_80017C94:
     {
         // 80017CA8  00084023  subu t0, zero, t0
         { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084023u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017CB4u); goto L_80017CB4;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017CB4u); goto L_80017CB4;
     }
 L_80017CAC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80017CAC  00085BC3  sra t3, t0, 15
     { const u32 a = cpu->gpr[8], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00085BC3u, r, a, b); }
     // 80017CB0  31087FFF  andi t0, t0, 0x7FFF
     { const u32 a = cpu->gpr[8], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31087FFFu, r, a, b); }
 L_80017CB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80017CB4  05210007  bgez t1, 0x80017CD4
     {
         const bool taken = static_cast<i32>(cpu->gpr[9]) >= 0;
         // 80017CB8  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80017CD4u); goto L_80017CD4;
         }
@@ -4645,7 +7373,7 @@ L_80017CB4:
     }
 L_80017CBC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CBCu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80017CBC  00094823  subu t1, zero, t1
     { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
     // 80017CC0  000963C3  sra t4, t1, 15
@@ -4658,23 +7386,23 @@ L_80017CBC:
     {
         // 80017CD0  00094823  subu t1, zero, t1
         { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017CDCu); goto L_80017CDC;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017CDCu); goto L_80017CDC;
     }
 L_80017CD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CD4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80017CD4  000963C3  sra t4, t1, 15
     { const u32 a = cpu->gpr[9], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000963C3u, r, a, b); }
     // 80017CD8  31297FFF  andi t1, t1, 0x7FFF
     { const u32 a = cpu->gpr[9], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x31297FFFu, r, a, b); }
 L_80017CDC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80017CDC  05410007  bgez t2, 0x80017CFC
     {
         const bool taken = static_cast<i32>(cpu->gpr[10]) >= 0;
         // 80017CE0  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80017CFCu); goto L_80017CFC;
         }
@@ -4682,7 +7410,7 @@ L_80017CDC:
     }
 L_80017CE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CE4u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80017CE4  000A5023  subu t2, zero, t2
     { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5023u, r, a, b); }
     // 80017CE8  000A6BC3  sra t5, t2, 15
@@ -4695,18 +7423,18 @@ L_80017CE4:
     {
         // 80017CF8  000A5023  subu t2, zero, t2
         { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5023u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017D04u); goto L_80017D04;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017D04u); goto L_80017D04;
     }
 L_80017CFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017CFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80017CFC  000A6BC3  sra t5, t2, 15
     { const u32 a = cpu->gpr[10], b = 15u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000A6BC3u, r, a, b); }
     // 80017D00  314A7FFF  andi t2, t2, 0x7FFF
     { const u32 a = cpu->gpr[10], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x314A7FFFu, r, a, b); }
 L_80017D04:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D04u, 15u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(15u);
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 80017D04  488B4800  mtc2 t3, $9
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x488B4800u, v, 0u); }
     // 80017D08  488C5000  mtc2 t4, $10
@@ -4735,7 +7463,7 @@ L_80017D04:
     {
         const bool taken = static_cast<i32>(cpu->gpr[11]) >= 0;
         // 80017D3C  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80017D50u); goto L_80017D50;
         }
@@ -4743,7 +7471,7 @@ L_80017D04:
     }
 L_80017D40:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D40u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80017D40  000B5823  subu t3, zero, t3
     { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5823u, r, a, b); }
     // 80017D44  000B58C0  sll t3, t3, 3
@@ -4752,21 +7480,21 @@ L_80017D40:
     {
         // 80017D4C  000B5823  subu t3, zero, t3
         { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5823u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017D54u); goto L_80017D54;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017D54u); goto L_80017D54;
     }
 L_80017D50:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D50u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80017D50  000B58C0  sll t3, t3, 3
     { const u32 a = cpu->gpr[11], b = 3u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B58C0u, r, a, b); }
 L_80017D54:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D54u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80017D54  05810005  bgez t4, 0x80017D6C
     {
         const bool taken = static_cast<i32>(cpu->gpr[12]) >= 0;
         // 80017D58  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80017D6Cu); goto L_80017D6C;
         }
@@ -4774,7 +7502,7 @@ L_80017D54:
     }
 L_80017D5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D5Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80017D5C  000C6023  subu t4, zero, t4
     { const u32 a = 0u, b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6023u, r, a, b); }
     // 80017D60  000C60C0  sll t4, t4, 3
@@ -4783,21 +7511,21 @@ L_80017D5C:
     {
         // 80017D68  000C6023  subu t4, zero, t4
         { const u32 a = 0u, b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6023u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017D70u); goto L_80017D70;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017D70u); goto L_80017D70;
     }
 L_80017D6C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D6Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80017D6C  000C60C0  sll t4, t4, 3
     { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C60C0u, r, a, b); }
 L_80017D70:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D70u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80017D70  05A10005  bgez t5, 0x80017D88
     {
         const bool taken = static_cast<i32>(cpu->gpr[13]) >= 0;
         // 80017D74  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80017D88u); goto L_80017D88;
         }
@@ -4805,7 +7533,7 @@ L_80017D70:
     }
 L_80017D78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D78u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 80017D78  000D6823  subu t5, zero, t5
     { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6823u, r, a, b); }
     // 80017D7C  000D68C0  sll t5, t5, 3
@@ -4814,16 +7542,16 @@ L_80017D78:
     {
         // 80017D84  000D6823  subu t5, zero, t5
         { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6823u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017D8Cu); goto L_80017D8C;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017D8Cu); goto L_80017D8C;
     }
 L_80017D88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D88u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80017D88  000D68C0  sll t5, t5, 3
     { const u32 a = cpu->gpr[13], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D68C0u, r, a, b); }
 L_80017D8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017D8Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(11u);
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80017D8C  4808C800  mfc2 t0, $25
     { psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[25]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4808C800u, v, 0u); }
     // 80017D90  4809D000  mfc2 t1, $26
@@ -4842,7 +7570,7 @@ L_80017D8C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DA4u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x80017DA4u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xACC80000u, ea, v);
     }
     // 80017DA8  ACC90004  sw t1, 0x4(a2)
@@ -4851,7 +7579,7 @@ L_80017D8C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DA8u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80017DA8u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xACC90004u, ea, v);
     }
     // 80017DAC  ACCA0008  sw t2, 0x8(a2)
@@ -4860,7 +7588,7 @@ L_80017D8C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DACu); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80017DACu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xACCA0008u, ea, v);
     }
     // 80017DB0  03E00008  jr ra
@@ -4868,7 +7596,7 @@ L_80017D8C:
         const u32 target = cpu->gpr[31];
         // 80017DB4  00C01021  addu v0, a2, zero
         { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C01021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -4887,7 +7615,7 @@ void func_80017DB8(CPUState* cpu) {
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80017DB8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017DB8u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(14u);
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 80017DB8  C8800000  lwc2 $0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -4952,10 +7680,10 @@ void func_80017DB8(CPUState* cpu) {
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017DDCu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80017DDCu;
-            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
             psx_pgxp_store(cpu, 0xACC20000u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -4974,7 +7702,7 @@ void func_80017DE8(CPUState* cpu) {
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80017DE8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017DE8u, 22u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(34u);
+    if (!psx_cpu_charge_quick(34u, false)) { psx_cpu_charge(34u); }
     // 80017DE8  484D0000  cfc2 t5, $0
     { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_ctrl[0]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x484D0000u, v, 0u); }
     // 80017DEC  484E1000  cfc2 t6, $2
@@ -5081,7 +7809,7 @@ void func_80017DE8(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 80017E3C  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -5100,7 +7828,7 @@ void func_80017E48(CPUState* cpu) {
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x80017E48u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017E48u, 78u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(94u);
+    if (!psx_cpu_charge_quick(94u, false)) { psx_cpu_charge(94u); }
     // 80017E48  8CA80000  lw t0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
@@ -5175,7 +7903,7 @@ void func_80017E48(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017E90u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80017E90u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC8B0000u, ea, v);
     }
     // 80017E94  8C8B0004  lw t3, 0x4(a0)
@@ -5228,7 +7956,7 @@ void func_80017E48(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017ED0u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80017ED0u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC8B0004u, ea, v);
     }
     // 80017ED4  8C8B0008  lw t3, 0x8(a0)
@@ -5281,7 +8009,7 @@ void func_80017E48(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017F10u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80017F10u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC8B0008u, ea, v);
     }
     // 80017F14  8C8B000C  lw t3, 0xC(a0)
@@ -5334,7 +8062,7 @@ void func_80017E48(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017F50u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80017F50u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC8B000Cu, ea, v);
     }
     // 80017F54  8C8B0010  lw t3, 0x10(a0)
@@ -5368,7 +8096,7 @@ void func_80017E48(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017F74u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80017F74u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC8C0010u, ea, v);
     }
     // 80017F78  03E00008  jr ra
@@ -5376,9 +8104,157 @@ void func_80017E48(CPUState* cpu) {
         const u32 target = cpu->gpr[31];
         // 80017F7C  00801021  addu v0, a0, zero
         { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80017F88  0x80017F88-0x80017FD8
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[4] = r4; cpu->gpr[16] = r16; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r16 = cpu->gpr[16]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_80017F88(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r16 = cpu->gpr[16], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80017F9Cu: goto L_80017F9C;
+        case 0x80017FA4u: goto L_80017FA4;
+        case 0x80017FB8u: goto L_80017FB8;
+        case 0x80017FC0u: goto L_80017FC0;
+        case 0x80017FC8u: goto L_80017FC8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80017F88u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017F88u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    // 80017F88  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80017F8C  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017F8Cu); goto exit_; }
+        const u32 v = r16;
+        g_debug_last_store_pc = 0x80017F8Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80017F90  00808021  addu s0, a0, zero
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 80017F94  16000008  bne s0, zero, 0x80017FB8
+    {
+        const bool taken = r16 != 0u;
+        // 80017F98  AFBF0014  sw ra, 0x14(sp)
+        {
+            const u32 ea = r29 + 0x00000014u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017F98u); goto exit_; }
+            const u32 v = r31;
+            g_debug_last_store_pc = 0x80017F98u;
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017FB8u); REGS_IN } goto L_80017FB8;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017F9Cu); REGS_IN }
+    }
+L_80017F9C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017F9Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017F9C  08005FEE  j 0x80017FB8
+    {
+        // 80017FA0  24100001  addiu s0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x24100001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017FB8u); REGS_IN } goto L_80017FB8;
+    }
+L_80017FA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017FA4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 80017FA4  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80017FA8  8C42739C  lw v0, 0x739C(v0)
+    {
+        const u32 ea = r2 + 0x0000739Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017FA8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C42739Cu, ea, v);
+    }
+    // 80017FAC  00000000  nop
+    // 80017FB0  0040F809  jalr v0
+    {
+        const u32 target = r2;
+        r31 = 0x80017FB8u;
+        // 80017FB4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+L_80017FB8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017FB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017FB8  0C00E0A2  jal 0x80038288
+    {
+        r31 = 0x80017FC0u;
+        // 80017FBC  02002021  addu a0, s0, zero
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038288u); REGS_IN } cpu->pc = 0x80038288u;
+        { REGS_OUT goto exit_; }
+    }
+L_80017FC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017FC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017FC0  1040FFF8  beq v0, zero, 0x80017FA4
+    {
+        const bool taken = r2 == 0u;
+        // 80017FC4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017FA4u); REGS_IN } goto L_80017FA4;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017FC8u); REGS_IN }
+    }
+L_80017FC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017FC8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    // 80017FC8  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017FC8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 80017FCC  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017FCCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80017FD0  27BD0018  addiu sp, sp, 0x18
+    { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+    // 80017FD4  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80017FD8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -5413,7 +8289,7 @@ void func_80017FDC(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80017FDCu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017FDCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80017FDC  848F0000  lh t7, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -5429,7 +8305,7 @@ void func_80017FDC(CPUState* cpu) {
         const bool taken = static_cast<i32>(cpu->gpr[15]) >= 0;
         // 80017FE8  31F80FFF  andi t8, t7, 0xFFF
         { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x31F80FFFu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80018020u); goto L_80018020;
         }
@@ -5437,18 +8313,18 @@ void func_80017FDC(CPUState* cpu) {
     }
 L_80017FEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017FECu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80017FEC  000F7823  subu t7, zero, t7
     { const u32 a = 0u, b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7823u, r, a, b); }
     // 80017FF0  08005FFE  j 0x80017FF8
     {
         // 80017FF4  31EF0FFF  andi t7, t7, 0xFFF
         { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF0FFFu, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017FF8u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80017FF8u);
     }
 L_80017FF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017FF8u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(12u);
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80017FF8  000F7880  sll t7, t7, 2
     { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7880u, r, a, b); }
     // 80017FFC  3C188003  lui t8, 0x8003
@@ -5474,11 +8350,11 @@ L_80017FF8:
     {
         // 8001801C  00084023  subu t0, zero, t0
         { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084023u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80018040u); goto L_80018040;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80018040u); goto L_80018040;
     }
 L_80018020:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018020u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(10u);
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 80018020  0018C080  sll t8, t8, 2
     { const u32 a = cpu->gpr[24], b = 2u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C080u, r, a, b); }
     // 80018024  3C198003  lui t9, 0x8003
@@ -5502,7 +8378,7 @@ L_80018020:
     { const u32 a = cpu->gpr[25], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00194C03u, r, a, b); }
 L_80018040:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018040u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80018040  848F0002  lh t7, 0x2(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000002u;
@@ -5517,7 +8393,7 @@ L_80018040:
         const bool taken = static_cast<i32>(cpu->gpr[15]) >= 0;
         // 8001804C  31F80FFF  andi t8, t7, 0xFFF
         { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x31F80FFFu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80018084u); goto L_80018084;
         }
@@ -5525,18 +8401,18 @@ L_80018040:
     }
 L_80018050:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018050u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80018050  000F7823  subu t7, zero, t7
     { const u32 a = 0u, b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7823u, r, a, b); }
     // 80018054  08006017  j 0x8001805C
     {
         // 80018058  31EF0FFF  andi t7, t7, 0xFFF
         { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF0FFFu, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001805Cu);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001805Cu);
     }
 L_8001805C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001805Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(12u);
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001805C  000F7880  sll t7, t7, 2
     { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7880u, r, a, b); }
     // 80018060  3C188003  lui t8, 0x8003
@@ -5562,11 +8438,11 @@ L_8001805C:
     {
         // 80018080  000B5023  subu t2, zero, t3
         { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000B5023u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800180A8u); goto L_800180A8;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800180A8u); goto L_800180A8;
     }
 L_80018084:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018084u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(11u);
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80018084  0018C080  sll t8, t8, 2
     { const u32 a = cpu->gpr[24], b = 2u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C080u, r, a, b); }
     // 80018088  3C198003  lui t9, 0x8003
@@ -5592,7 +8468,7 @@ L_80018084:
     { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000A5823u, r, a, b); }
 L_800180A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800180A8u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(12u);
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 800180A8  01880019  multu t4, t0
     {
         const u32 a = cpu->gpr[12], b = cpu->gpr[8];
@@ -5614,7 +8490,7 @@ L_800180A8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800180B0u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800180B0u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4AA0004u, ea, v);
     }
     // 800180B4  0000C012  mflo t8
@@ -5636,7 +8512,7 @@ L_800180A8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800180C4u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800180C4u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4B8000Au, ea, v);
     }
     // 800180C8  05E10011  bgez t7, 0x80018110
@@ -5644,7 +8520,7 @@ L_800180A8:
         const bool taken = static_cast<i32>(cpu->gpr[15]) >= 0;
         // 800180CC  31F90FFF  andi t9, t7, 0xFFF
         { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x31F90FFFu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80018110u); goto L_80018110;
         }
@@ -5652,7 +8528,7 @@ L_800180A8:
     }
 L_800180D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800180D0u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800180D0  0000C012  mflo t8
     { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
     // 800180D4  0018C303  sra t8, t8, 12
@@ -5663,7 +8539,7 @@ L_800180D0:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800180D8u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x800180D8u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4B80010u, ea, v);
     }
     // 800180DC  000F7823  subu t7, zero, t7
@@ -5672,11 +8548,11 @@ L_800180D0:
     {
         // 800180E4  31EF0FFF  andi t7, t7, 0xFFF
         { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF0FFFu, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800180E8u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800180E8u);
     }
 L_800180E8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800180E8u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(12u);
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 800180E8  000F7880  sll t7, t7, 2
     { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7880u, r, a, b); }
     // 800180EC  3C188003  lui t8, 0x8003
@@ -5702,11 +8578,11 @@ L_800180E8:
     {
         // 8001810C  000D6823  subu t5, zero, t5
         { const u32 a = 0u, b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6823u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001813Cu); goto L_8001813C;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001813Cu); goto L_8001813C;
     }
 L_80018110:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018110u, 11u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(13u);
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 80018110  0000C012  mflo t8
     { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
     // 80018114  0018C303  sra t8, t8, 12
@@ -5717,7 +8593,7 @@ L_80018110:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018118u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80018118u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4B80010u, ea, v);
     }
     // 8001811C  0019C880  sll t9, t9, 2
@@ -5743,7 +8619,7 @@ L_80018110:
     { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00187403u, r, a, b); }
 L_8001813C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001813Cu, 75u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(75u);
+    if (!psx_cpu_charge_quick(75u, false)) { psx_cpu_charge(75u); }
     // 8001813C  00000000  nop
     // 80018140  00000000  nop
     // 80018144  00000000  nop
@@ -5773,7 +8649,7 @@ L_8001813C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018160u); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80018160u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4AF0000u, ea, v);
     }
     // 80018164  00007812  mflo t7
@@ -5797,7 +8673,7 @@ L_8001813C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001817Cu); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x8001817Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4AF0002u, ea, v);
     }
     // 80018180  00007812  mflo t7
@@ -5847,7 +8723,7 @@ L_8001813C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800181C0u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800181C0u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4B90006u, ea, v);
     }
     // 800181C4  0000C012  mflo t8
@@ -5884,7 +8760,7 @@ L_8001813C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800181F0u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x800181F0u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4B9000Cu, ea, v);
     }
     // 800181F4  00007812  mflo t7
@@ -5934,7 +8810,7 @@ L_8001813C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018234u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80018234u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4B90008u, ea, v);
     }
     // 80018238  0000C012  mflo t8
@@ -5967,10 +8843,10 @@ L_8001813C:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018264u); goto exit_; }
             const u32 v = cpu->gpr[25];
             g_debug_last_store_pc = 0x80018264u;
-            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
             psx_pgxp_store(cpu, 0xA4B9000Eu, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -5989,7 +8865,7 @@ void func_8001826C(CPUState* cpu) {
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001826Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001826Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(11u);
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001826C  8C880000  lw t0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -6017,7 +8893,7 @@ void func_8001826C(CPUState* cpu) {
     // 80018278  080060AF  j 0x800182BC
     {
         // 8001827C  00000000  nop
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800182BCu); cpu->pc = 0x800182BCu; goto exit_;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800182BCu); cpu->pc = 0x800182BCu; goto exit_;
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -6041,7 +8917,7 @@ void func_80018280(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80018280u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018280u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(12u);
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80018280  8C880000  lw t0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -6072,20 +8948,20 @@ void func_80018280(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x80018298u;
         // 80018294  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800182E0u); cpu->pc = 0x800182E0u;
         goto exit_;
     }
 L_80018298:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018298u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80018298  ACA80000  sw t0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018298u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x80018298u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xACA80000u, ea, v);
     }
     // 8001829C  ACA90004  sw t1, 0x4(a1)
@@ -6094,7 +8970,7 @@ L_80018298:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001829Cu); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x8001829Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xACA90004u, ea, v);
     }
     // 800182A0  ACAA0008  sw t2, 0x8(a1)
@@ -6103,7 +8979,7 @@ L_80018298:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800182A0u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800182A0u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xACAA0008u, ea, v);
     }
     // 800182A4  00E0F821  addu ra, a3, zero
@@ -6112,7 +8988,7 @@ L_80018298:
     {
         const u32 target = cpu->gpr[31];
         // 800182AC  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -6131,7 +9007,7 @@ void func_800182B0(CPUState* cpu) {
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800182B0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800182B0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(9u);
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 800182B0  84880000  lh t0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -6180,27 +9056,27 @@ void func_800182BC(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x800182BCu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800182BCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 800182BC  03E03821  addu a3, ra, zero
     { const u32 a = cpu->gpr[31], b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x03E03821u, r, a, b); }
     // 800182C0  0C0060B8  jal 0x800182E0
     {
         cpu->gpr[31] = 0x800182C8u;
         // 800182C4  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800182E0u); cpu->pc = 0x800182E0u;
         goto exit_;
     }
 L_800182C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800182C8u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800182C8  A4A80000  sh t0, 0x0(a1)
     {
         const u32 ea = cpu->gpr[5];
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800182C8u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x800182C8u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4A80000u, ea, v);
     }
     // 800182CC  A4A90002  sh t1, 0x2(a1)
@@ -6209,7 +9085,7 @@ L_800182C8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800182CCu); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x800182CCu;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4A90002u, ea, v);
     }
     // 800182D0  A4AA0004  sh t2, 0x4(a1)
@@ -6218,7 +9094,7 @@ L_800182C8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800182D0u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800182D0u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4AA0004u, ea, v);
     }
     // 800182D4  00E0F821  addu ra, a3, zero
@@ -6227,7 +9103,7 @@ L_800182C8:
     {
         const u32 target = cpu->gpr[31];
         // 800182DC  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -6255,7 +9131,7 @@ void func_800182E0(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x800182E0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800182E0u, 22u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(22u);
+    if (!psx_cpu_charge_quick(22u, false)) { psx_cpu_charge(22u); }
     // 800182E0  48884800  mtc2 t0, $9
     { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
     // 800182E4  48895000  mtc2 t1, $10
@@ -6297,7 +9173,7 @@ void func_800182E0(CPUState* cpu) {
     {
         const bool taken = static_cast<i32>(cpu->gpr[11]) < 0;
         // 80018334  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80018340u); goto L_80018340;
         }
@@ -6305,16 +9181,16 @@ void func_800182E0(CPUState* cpu) {
     }
 L_80018338:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018338u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80018338  080060D3  j 0x8001834C
     {
         // 8001833C  01626004  sllv t4, v0, t3
         { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a << (b & 31u); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01626004u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001834Cu); goto L_8001834C;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001834Cu); goto L_8001834C;
     }
 L_80018340:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018340u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 80018340  240B0018  addiu t3, zero, 0x18
     { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x240B0018u, r, a, b); }
     // 80018344  01635822  sub t3, t3, v1
@@ -6323,7 +9199,7 @@ L_80018340:
     { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01626007u, r, a, b); }
 L_8001834C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001834Cu, 21u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(23u);
+    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
     // 8001834C  218CFFC0  addi t4, t4, -0x40
     { const u32 a = cpu->gpr[12], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x218CFFC0u, r, a, b); }
     // 80018350  000C6040  sll t4, t4, 1
@@ -6369,7 +9245,7 @@ L_8001834C:
         const u32 target = cpu->gpr[31];
         // 8001839C  01CA5007  srav t2, t2, t6
         { const u32 a = cpu->gpr[10], b = cpu->gpr[14]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01CA5007u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -6388,7 +9264,7 @@ void func_800183A0(CPUState* cpu) {
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800183A0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800183A0u, 12u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(16u);
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 800183A0  C8800000  lwc2 $0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -6428,7 +9304,7 @@ void func_800183A0(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800183BCu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800183BCu;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4A20000u, ea, v);
     }
     // 800183C0  A4A30002  sh v1, 0x2(a1)
@@ -6437,7 +9313,7 @@ void func_800183A0(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800183C0u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800183C0u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4A30002u, ea, v);
     }
     // 800183C4  4842F800  cfc2 v0, $31
@@ -6451,10 +9327,10 @@ void func_800183A0(CPUState* cpu) {
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800183CCu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x800183CCu;
-            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
             psx_pgxp_store(cpu, 0xACC20000u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -6496,7 +9372,7 @@ void func_800183D0(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x800183D0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800183D0u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(9u);
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 800183D0  27BDFFE0  addiu sp, sp, -0x20
     { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
     // 800183D4  AFB10014  sw s1, 0x14(sp)
@@ -6505,7 +9381,7 @@ void func_800183D0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800183D4u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x800183D4u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 800183D8  00808821  addu s1, a0, zero
@@ -6516,7 +9392,7 @@ void func_800183D0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800183DCu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800183DCu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
     }
     // 800183E0  AFB00010  sw s0, 0x10(sp)
@@ -6525,7 +9401,7 @@ void func_800183D0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800183E0u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x800183E0u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 800183E4  30830007  andi v1, a0, 0x7
@@ -6537,7 +9413,7 @@ void func_800183D0(CPUState* cpu) {
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
         // 800183F0  28620004  slti v0, v1, 0x4
         { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28620004u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001841Cu); goto L_8001841C;
         }
@@ -6545,13 +9421,13 @@ void func_800183D0(CPUState* cpu) {
     }
 L_800183F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800183F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 800183F4  10400005  beq v0, zero, 0x8001840C
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 800183F8  24020005  addiu v0, zero, 0x5
         { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001840Cu); goto L_8001840C;
         }
@@ -6559,12 +9435,12 @@ L_800183F4:
     }
 L_800183FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800183FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 800183FC  10600007  beq v1, zero, 0x8001841C
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 80018400  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001841Cu); goto L_8001841C;
         }
@@ -6572,20 +9448,20 @@ L_800183FC:
     }
 L_80018404:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018404u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80018404  08006139  j 0x800184E4
     {
         // 80018408  00000000  nop
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800184E4u); goto L_800184E4;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800184E4u); goto L_800184E4;
     }
 L_8001840C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001840Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001840C  14620035  bne v1, v0, 0x800184E4
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[2];
         // 80018410  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800184E4u); goto L_800184E4;
         }
@@ -6593,15 +9469,15 @@ L_8001840C:
     }
 L_80018414:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018414u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80018414  0800610E  j 0x80018438
     {
         // 80018418  00000000  nop
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80018438u); goto L_80018438;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80018438u); goto L_80018438;
     }
 L_8001841C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001841Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(7u);
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001841C  3C048001  lui a0, 0x8001
     cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
     // 80018420  24846024  addiu a0, a0, 0x6024
@@ -6617,13 +9493,13 @@ L_8001841C:
         cpu->gpr[31] = 0x80018438u;
         // 80018434  24C6F598  addiu a2, a2, -0xA68
         { const u32 a = cpu->gpr[6], b = 0xFFFFF598u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C6F598u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
         goto exit_;
     }
 L_80018438:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018438u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80018438  3C108003  lui s0, 0x8003
     cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
     // 8001843C  2610F598  addiu s0, s0, -0xA68
@@ -6637,24 +9513,24 @@ L_80018438:
         cpu->gpr[31] = 0x80018450u;
         // 8001844C  24060080  addiu a2, zero, 0x80
         { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060080u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AA68u); cpu->pc = 0x8001AA68u;
         goto exit_;
     }
 L_80018450:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018450u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80018450  0C0078BA  jal 0x8001E2E8
     {
         cpu->gpr[31] = 0x80018458u;
         // 80018454  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001E2E8u); cpu->pc = 0x8001E2E8u;
         goto exit_;
     }
 L_80018458:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018458u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(9u);
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 80018458  3C028003  lui v0, 0x8003
     cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001845C  8C44F590  lw a0, -0xA70(v0)
@@ -6675,31 +9551,31 @@ L_80018458:
         cpu->gpr[31] = 0x80018474u;
         // 80018470  00822024  and a0, a0, v0
         { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822024u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80023B80u); cpu->pc = 0x80023B80u;
         goto exit_;
     }
 L_80018474:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018474u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80018474  0C00696C  jal 0x8001A5B0
     {
         cpu->gpr[31] = 0x8001847Cu;
         // 80018478  02202021  addu a0, s1, zero
         { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001A5B0u); cpu->pc = 0x8001A5B0u;
         goto exit_;
     }
 L_8001847C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001847Cu, 19u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(27u);
+    if (!psx_cpu_charge_quick(27u, false)) { psx_cpu_charge(27u); }
     // 8001847C  A2020000  sb v0, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001847Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
         psx_pgxp_store(cpu, 0xA2020000u, ea, v);
     }
     // 80018480  24020001  addiu v0, zero, 0x1
@@ -6716,7 +9592,7 @@ L_8001847C:
         const u32 ea = cpu->gpr[16] + 0x00000001u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80018488u;
-        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
         psx_pgxp_store(cpu, 0xA2020001u, ea, v);
     }
     // 8001848C  00031880  sll v1, v1, 2
@@ -6746,7 +9622,7 @@ L_8001847C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800184A0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800184A0u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA6020004u, ea, v);
     }
     // 800184A4  00031880  sll v1, v1, 2
@@ -6771,7 +9647,7 @@ L_8001847C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800184B8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800184B8u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA6020006u, ea, v);
     }
     // 800184BC  2405FFFF  addiu a1, zero, -0x1
@@ -6781,13 +9657,13 @@ L_8001847C:
         cpu->gpr[31] = 0x800184C8u;
         // 800184C4  2406005C  addiu a2, zero, 0x5C
         { const u32 a = 0u, b = 0x0000005Cu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406005Cu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AA68u); cpu->pc = 0x8001AA68u;
         goto exit_;
     }
 L_800184C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800184C8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 800184C8  2604006C  addiu a0, s0, 0x6C
     { const u32 a = cpu->gpr[16], b = 0x0000006Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2604006Cu, r, a, b); }
     // 800184CC  2405FFFF  addiu a1, zero, -0x1
@@ -6797,13 +9673,13 @@ L_800184C8:
         cpu->gpr[31] = 0x800184D8u;
         // 800184D4  24060014  addiu a2, zero, 0x14
         { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060014u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AA68u); cpu->pc = 0x8001AA68u;
         goto exit_;
     }
 L_800184D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800184D8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(5u);
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 800184D8  92020000  lbu v0, 0x0(s0)
     {
         const u32 ea = cpu->gpr[16];
@@ -6814,11 +9690,11 @@ L_800184D8:
     // 800184DC  0800614C  j 0x80018530
     {
         // 800184E0  00000000  nop
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80018530u); goto L_80018530;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80018530u); goto L_80018530;
     }
 L_800184E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800184E4u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(8u);
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800184E4  3C028003  lui v0, 0x8003
     cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800184E8  9042F59A  lbu v0, -0xA66(v0)
@@ -6835,7 +9711,7 @@ L_800184E4:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 800184F8  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80018514u); goto L_80018514;
         }
@@ -6843,7 +9719,7 @@ L_800184E4:
     }
 L_800184FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800184FCu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(8u);
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800184FC  3C028003  lui v0, 0x8003
     cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80018500  8C42F594  lw v0, -0xA6C(v0)
@@ -6864,13 +9740,13 @@ L_800184FC:
         cpu->gpr[31] = 0x80018514u;
         // 80018510  02202821  addu a1, s1, zero
         { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
 L_80018514:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018514u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(11u);
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80018514  3C028003  lui v0, 0x8003
     cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80018518  8C42F590  lw v0, -0xA70(v0)
@@ -6897,13 +9773,13 @@ L_80018514:
         cpu->gpr[31] = 0x80018530u;
         // 8001852C  24040001  addiu a0, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
 L_80018530:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018530u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(11u);
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80018530  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -6933,7 +9809,7 @@ L_80018530:
         const u32 target = cpu->gpr[31];
         // 80018540  27BD0020  addiu sp, sp, 0x20
         { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -6961,7 +9837,7 @@ void func_80018544(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80018544u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018544u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(11u);
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80018544  27BDFFE8  addiu sp, sp, -0x18
     { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
     // 80018548  AFB00010  sw s0, 0x10(sp)
@@ -6970,7 +9846,7 @@ void func_80018544(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018548u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80018548u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001854C  3C038003  lui v1, 0x8003
@@ -6988,7 +9864,7 @@ void func_80018544(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018554u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80018554u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 80018558  A064F59A  sb a0, -0xA66(v1)
@@ -6996,7 +9872,7 @@ void func_80018544(CPUState* cpu) {
         const u32 ea = cpu->gpr[3] + 0xFFFFF59Au;
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80018558u;
-        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
         psx_pgxp_store(cpu, 0xA064F59Au, ea, v);
     }
     // 8001855C  308400FF  andi a0, a0, 0xFF
@@ -7006,7 +9882,7 @@ void func_80018544(CPUState* cpu) {
         const bool taken = cpu->gpr[4] == 0u;
         // 80018564  02001021  addu v0, s0, zero
         { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80018590u); goto L_80018590;
         }
@@ -7014,7 +9890,7 @@ void func_80018544(CPUState* cpu) {
     }
 L_80018568:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018568u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(17u);
+    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
     // 80018568  3C028003  lui v0, 0x8003
     cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001856C  8C42F594  lw v0, -0xA6C(v0)
@@ -7056,18 +9932,18 @@ L_80018568:
         cpu->gpr[31] = 0x8001858Cu;
         // 80018588  24846058  addiu a0, a0, 0x6058
         { const u32 a = cpu->gpr[4], b = 0x00006058u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846058u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
 L_8001858C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001858Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001858C  02001021  addu v0, s0, zero
     { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
 L_80018590:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018590u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(8u);
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80018590  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -7089,7 +9965,7 @@ L_80018590:
         const u32 target = cpu->gpr[31];
         // 8001859C  27BD0018  addiu sp, sp, 0x18
         { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -7108,7 +9984,7 @@ void func_800185A0(CPUState* cpu) {
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x800185A0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800185A0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 800185A0  3C028003  lui v0, 0x8003
     cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800185A4  9042F59A  lbu v0, -0xA66(v0)
@@ -7122,7 +9998,7 @@ void func_800185A0(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 800185AC  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -7149,7 +10025,7 @@ void func_800185B0(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x800185B0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800185B0u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(12u);
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 800185B0  27BDFFE0  addiu sp, sp, -0x20
     { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
     // 800185B4  AFB10014  sw s1, 0x14(sp)
@@ -7158,7 +10034,7 @@ void func_800185B0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800185B4u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x800185B4u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 800185B8  00808821  addu s1, a0, zero
@@ -7169,7 +10045,7 @@ void func_800185B0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800185BCu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800185BCu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
     }
     // 800185C0  3C028003  lui v0, 0x8003
@@ -7187,7 +10063,7 @@ void func_800185B0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800185C8u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x800185C8u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 800185CC  2C420002  sltiu v0, v0, 0x2
@@ -7196,7 +10072,7 @@ void func_800185B0(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 800185D4  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800185F0u); goto L_800185F0;
         }
@@ -7204,7 +10080,7 @@ void func_800185B0(CPUState* cpu) {
     }
 L_800185D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800185D8u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(8u);
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800185D8  3C028003  lui v0, 0x8003
     cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800185DC  8C42F594  lw v0, -0xA6C(v0)
@@ -7225,13 +10101,13 @@ L_800185D8:
         cpu->gpr[31] = 0x800185F0u;
         // 800185EC  02202821  addu a1, s1, zero
         { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
 L_800185F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800185F0u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(16u);
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 800185F0  3C108003  lui s0, 0x8003
     cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
     // 800185F4  8E02F5A4  lw v0, -0xA5C(s0)
@@ -7248,7 +10124,7 @@ L_800185F0:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800185F8u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x800185F8u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE11F5A4u, ea, v);
     }
     // 800185FC  8FBF0018  lw ra, 0x18(sp)
@@ -7280,7 +10156,7 @@ L_800185F0:
         const u32 target = cpu->gpr[31];
         // 8001860C  27BD0020  addiu sp, sp, 0x20
         { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -7312,7 +10188,7 @@ void func_80018610(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x80018610u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018610u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(12u);
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 80018610  27BDFFE0  addiu sp, sp, -0x20
     { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
     // 80018614  AFB00010  sw s0, 0x10(sp)
@@ -7321,7 +10197,7 @@ void func_80018610(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018614u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80018614u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 80018618  00808021  addu s0, a0, zero
@@ -7332,7 +10208,7 @@ void func_80018610(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001861Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001861Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
     }
     // 80018620  3C028003  lui v0, 0x8003
@@ -7350,7 +10226,7 @@ void func_80018610(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018628u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80018628u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 8001862C  2C420002  sltiu v0, v0, 0x2
@@ -7359,7 +10235,7 @@ void func_80018610(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 80018634  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80018650u); goto L_80018650;
         }
@@ -7367,7 +10243,7 @@ void func_80018610(CPUState* cpu) {
     }
 L_80018638:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018638u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(8u);
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80018638  3C028003  lui v0, 0x8003
     cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 8001863C  8C42F594  lw v0, -0xA6C(v0)
@@ -7388,18 +10264,18 @@ L_80018638:
         cpu->gpr[31] = 0x80018650u;
         // 8001864C  02002821  addu a1, s0, zero
         { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
 L_80018650:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018650u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 80018650  16000006  bne s0, zero, 0x8001866C
     {
         const bool taken = cpu->gpr[16] != 0u;
         // 80018654  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001866Cu); goto L_8001866C;
         }
@@ -7407,7 +10283,7 @@ L_80018650:
     }
 L_80018658:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018658u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(5u);
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80018658  3C048003  lui a0, 0x8003
     cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
     // 8001865C  2484F604  addiu a0, a0, -0x9FC
@@ -7419,13 +10295,13 @@ L_80018658:
         cpu->gpr[31] = 0x8001866Cu;
         // 80018668  24060014  addiu a2, zero, 0x14
         { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060014u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AA68u); cpu->pc = 0x8001AA68u;
         goto exit_;
     }
 L_8001866C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001866Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(7u);
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001866C  3C028003  lui v0, 0x8003
     cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80018670  8C51F590  lw s1, -0xA70(v0)
@@ -7442,7 +10318,7 @@ L_8001866C:
         const bool taken = cpu->gpr[16] != 0u;
         // 8001867C  3C040300  lui a0, 0x300
         cpu->gpr[4] = 0x03000000u; psx_pgxp_alu(cpu, 0x3C040300u, 0x03000000u, 0u, 0u);
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x80018684u); goto L_80018684;
         }
@@ -7450,12 +10326,12 @@ L_8001866C:
     }
 L_80018680:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018680u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80018680  34840001  ori a0, a0, 0x1
     { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840001u, r, a, b); }
 L_80018684:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018684u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 80018684  8E220010  lw v0, 0x10(s1)
     {
         const u32 ea = cpu->gpr[17] + 0x00000010u;
@@ -7470,13 +10346,13 @@ L_80018684:
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80018694u;
         // 80018690  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
 L_80018694:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018694u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(11u);
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 80018694  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -7506,7 +10382,7 @@ L_80018694:
         const u32 target = cpu->gpr[31];
         // 800186A4  27BD0020  addiu sp, sp, 0x20
         { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -7534,7 +10410,7 @@ void func_800186A8(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x800186A8u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800186A8u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(11u);
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 800186A8  27BDFFE8  addiu sp, sp, -0x18
     { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
     // 800186AC  AFB00010  sw s0, 0x10(sp)
@@ -7543,7 +10419,7 @@ void func_800186A8(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800186ACu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x800186ACu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 800186B0  00808021  addu s0, a0, zero
@@ -7563,7 +10439,7 @@ void func_800186A8(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800186BCu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800186BCu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 800186C0  2C420002  sltiu v0, v0, 0x2
@@ -7572,7 +10448,7 @@ void func_800186A8(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 800186C8  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x800186E4u); goto L_800186E4;
         }
@@ -7580,7 +10456,7 @@ void func_800186A8(CPUState* cpu) {
     }
 L_800186CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800186CCu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(8u);
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 800186CC  3C028003  lui v0, 0x8003
     cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800186D0  8C42F594  lw v0, -0xA6C(v0)
@@ -7601,13 +10477,13 @@ L_800186CC:
         cpu->gpr[31] = 0x800186E4u;
         // 800186E0  02002821  addu a1, s0, zero
         { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
 L_800186E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800186E4u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(11u);
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 800186E4  3C028003  lui v0, 0x8003
     cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 800186E8  8C42F590  lw v0, -0xA70(v0)
@@ -7634,13 +10510,13 @@ L_800186E4:
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x80018700u;
         // 800186FC  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
 L_80018700:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018700u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(8u);
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 80018700  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -7662,7 +10538,7 @@ L_80018700:
         const u32 target = cpu->gpr[31];
         // 8001870C  27BD0018  addiu sp, sp, 0x18
         { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }

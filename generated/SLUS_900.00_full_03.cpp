@@ -7,6 +7,10 @@
 
 // clang-format off
 
+void func_8001AA90(CPUState* cpu);
+void func_8001ABC0(CPUState* cpu);
+void func_8001ABF4(CPUState* cpu);
+void func_8001AD6C(CPUState* cpu);
 void func_8001AFA0(CPUState* cpu);
 void func_8001AFB0(CPUState* cpu);
 void func_8001AFE0(CPUState* cpu);
@@ -20,6 +24,1499 @@ void func_8001B690(CPUState* cpu);
 void func_8001B7D4(CPUState* cpu);
 void func_8001B8E0(CPUState* cpu);
 void func_8001BB24(CPUState* cpu);
+
+// func_8001AA90  0x8001AA90-0x8001ABBC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001AA90(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001AAD4u: goto L_8001AAD4;
+        case 0x8001AADCu: goto L_8001AADC;
+        case 0x8001AAE4u: goto L_8001AAE4;
+        case 0x8001AAF8u: goto L_8001AAF8;
+        case 0x8001AB00u: goto L_8001AB00;
+        case 0x8001AB1Cu: goto L_8001AB1C;
+        case 0x8001AB30u: goto L_8001AB30;
+        case 0x8001AB54u: goto L_8001AB54;
+        case 0x8001AB5Cu: goto L_8001AB5C;
+        case 0x8001AB64u: goto L_8001AB64;
+        case 0x8001AB7Cu: goto L_8001AB7C;
+        case 0x8001AB88u: goto L_8001AB88;
+        case 0x8001AB8Cu: goto L_8001AB8C;
+        case 0x8001AB9Cu: goto L_8001AB9C;
+        case 0x8001ABA0u: goto L_8001ABA0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001AA90u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AA90u, 17u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
+    // 8001AA90  27BDFFC8  addiu sp, sp, -0x38
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC8u, r, a, b); }
+    // 8001AA94  AFB20028  sw s2, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AA94u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8001AA94u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20028u, ea, v);
+    }
+    // 8001AA98  00809021  addu s2, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00809021u, r, a, b); }
+    // 8001AA9C  AFB40030  sw s4, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AA9Cu); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x8001AA9Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB40030u, ea, v);
+    }
+    // 8001AAA0  00A0A021  addu s4, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x00A0A021u, r, a, b); }
+    // 8001AAA4  AFB3002C  sw s3, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAA4u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x8001AAA4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB3002Cu, ea, v);
+    }
+    // 8001AAA8  00C09821  addu s3, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00C09821u, r, a, b); }
+    // 8001AAAC  AFB10024  sw s1, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAACu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8001AAACu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10024u, ea, v);
+    }
+    // 8001AAB0  00E08821  addu s1, a3, zero
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00E08821u, r, a, b); }
+    // 8001AAB4  AFB00020  sw s0, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAB4u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001AAB4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00020u, ea, v);
+    }
+    // 8001AAB8  3C108003  lui s0, 0x8003
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    // 8001AABC  2610F708  addiu s0, s0, -0x8F8
+    { const u32 a = cpu->gpr[16], b = 0xFFFFF708u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610F708u, r, a, b); }
+    // 8001AAC0  AFBF0034  sw ra, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAC0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001AAC0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0034u, ea, v);
+    }
+    // 8001AAC4  8E030000  lw v1, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAC4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030000u, ea, v);
+    }
+    // 8001AAC8  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8001AACC  10620033  beq v1, v0, 0x8001AB9C
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 8001AAD0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AB9Cu); goto L_8001AB9C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AAD4u);
+    }
+L_8001AAD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AAD4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001AAD4  0C009039  jal 0x800240E4
+    {
+        cpu->gpr[31] = 0x8001AADCu;
+        // 8001AAD8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800240E4u); cpu->pc = 0x800240E4u;
+        goto exit_;
+    }
+L_8001AADC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AADCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001AADC  1440002F  bne v0, zero, 0x8001AB9C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001AAE0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AB9Cu); goto L_8001AB9C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AAE4u);
+    }
+L_8001AAE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AAE4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001AAE4  24020200  addiu v0, zero, 0x200
+    { const u32 a = 0u, b = 0x00000200u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020200u, r, a, b); }
+    // 8001AAE8  AE02FFE0  sw v0, -0x20(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFE0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAE8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001AAE8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE02FFE0u, ea, v);
+    }
+    // 8001AAEC  AE13FFE4  sw s3, -0x1C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFE4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAECu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x8001AAECu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE13FFE4u, ea, v);
+    }
+    // 8001AAF0  1640000A  bne s2, zero, 0x8001AB1C
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8001AAF4  AE14FFE8  sw s4, -0x18(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0xFFFFFFE8u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAF4u); goto exit_; }
+            const u32 v = cpu->gpr[20];
+            g_debug_last_store_pc = 0x8001AAF4u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE14FFE8u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AB1Cu); goto L_8001AB1C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AAF8u);
+    }
+L_8001AAF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AAF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001AAF8  0C009053  jal 0x8002414C
+    {
+        cpu->gpr[31] = 0x8001AB00u;
+        // 8001AAFC  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002414Cu); cpu->pc = 0x8002414Cu;
+        goto exit_;
+    }
+L_8001AB00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AB00u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001AB00  88430003  lwl v1, 0x3(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000003u;
+        const u32 m = psx_cyc_load_word<3u, 0xCu>(cpu, ea & ~3u);
+        const u32 s = (3u - (ea & 3u)) * 8u; const u32 v = (m << s) | (cpu->gpr[3] & ~(0xFFFFFFFFu << s));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x88430003u, ea, v);
+    }
+    // 8001AB04  98430000  lwr v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 m = psx_cyc_load_word<3u, 0xCu>(cpu, ea & ~3u);
+        const u32 s = (ea & 3u) * 8u; const u32 v = (m >> s) | (cpu->gpr[3] & ~(0xFFFFFFFFu >> s));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x98430000u, ea, v);
+    }
+    // 8001AB08  00000000  nop
+    // 8001AB0C  ABA3001B  swl v1, 0x1B(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Bu;
+        const u32 v = cpu->gpr[3]; const u32 m = psx_native_span_word(cpu, ea & ~3u);
+        const u32 s = (3u - (ea & 3u)) * 8u; const u32 x = (m & ~(0xFFFFFFFFu >> s)) | (v >> s);
+        g_debug_last_store_pc = 0x8001AB0Cu;
+        cpu->write_word(ea & ~3u, x);
+        psx_pgxp_store(cpu, 0xABA3001Bu, ea, v);
+    }
+    // 8001AB10  BBA30018  swr v1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        const u32 v = cpu->gpr[3]; const u32 m = psx_native_span_word(cpu, ea & ~3u);
+        const u32 s = (ea & 3u) * 8u; const u32 x = (m & ~(0xFFFFFFFFu << s)) | (v << s);
+        g_debug_last_store_pc = 0x8001AB10u;
+        cpu->write_word(ea & ~3u, x);
+        psx_pgxp_store(cpu, 0xBBA30018u, ea, v);
+    }
+    // 8001AB14  08006ACC  j 0x8001AB30
+    {
+        // 8001AB18  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001AB30u); goto L_8001AB30;
+    }
+L_8001AB1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AB1Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8001AB1C  8A420003  lwl v0, 0x3(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000003u;
+        const u32 m = psx_cyc_load_word<2u, 0x40004u>(cpu, ea & ~3u);
+        const u32 s = (3u - (ea & 3u)) * 8u; const u32 v = (m << s) | (cpu->gpr[2] & ~(0xFFFFFFFFu << s));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8A420003u, ea, v);
+    }
+    // 8001AB20  9A420000  lwr v0, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        const u32 m = psx_cyc_load_word<2u, 0x40004u>(cpu, ea & ~3u);
+        const u32 s = (ea & 3u) * 8u; const u32 v = (m >> s) | (cpu->gpr[2] & ~(0xFFFFFFFFu >> s));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9A420000u, ea, v);
+    }
+    // 8001AB24  00000000  nop
+    // 8001AB28  ABA2001B  swl v0, 0x1B(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Bu;
+        const u32 v = cpu->gpr[2]; const u32 m = psx_native_span_word(cpu, ea & ~3u);
+        const u32 s = (3u - (ea & 3u)) * 8u; const u32 x = (m & ~(0xFFFFFFFFu >> s)) | (v >> s);
+        g_debug_last_store_pc = 0x8001AB28u;
+        cpu->write_word(ea & ~3u, x);
+        psx_pgxp_store(cpu, 0xABA2001Bu, ea, v);
+    }
+    // 8001AB2C  BBA20018  swr v0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        const u32 v = cpu->gpr[2]; const u32 m = psx_native_span_word(cpu, ea & ~3u);
+        const u32 s = (ea & 3u) * 8u; const u32 x = (m & ~(0xFFFFFFFFu << s)) | (v << s);
+        g_debug_last_store_pc = 0x8001AB2Cu;
+        cpu->write_word(ea & ~3u, x);
+        psx_pgxp_store(cpu, 0xBBA20018u, ea, v);
+    }
+L_8001AB30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AB30u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8001AB30  36310020  ori s1, s1, 0x20
+    { const u32 a = cpu->gpr[17], b = 0x00000020u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x36310020u, r, a, b); }
+    // 8001AB34  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    // 8001AB38  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AB38u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001AB38u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+    // 8001AB3C  322400FF  andi a0, s1, 0xFF
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x322400FFu, r, a, b); }
+    // 8001AB40  27A50018  addiu a1, sp, 0x18
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50018u, r, a, b); }
+    // 8001AB44  3C078002  lui a3, 0x8002
+    cpu->gpr[7] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C078002u, 0x80020000u, 0u, 0u);
+    // 8001AB48  24E7ABC0  addiu a3, a3, -0x5440
+    { const u32 a = cpu->gpr[7], b = 0xFFFFABC0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7ABC0u, r, a, b); }
+    // 8001AB4C  0C006EC9  jal 0x8001BB24
+    {
+        cpu->gpr[31] = 0x8001AB54u;
+        // 8001AB50  24060006  addiu a2, zero, 0x6
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060006u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001BB24u); cpu->pc = 0x8001BB24u;
+        goto exit_;
+    }
+L_8001AB54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AB54u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001AB54  10400011  beq v0, zero, 0x8001AB9C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001AB58  00408821  addu s1, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00408821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AB9Cu); goto L_8001AB9C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AB5Cu);
+    }
+L_8001AB5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AB5Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001AB5C  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x8001AB64u;
+        // 8001AB60  2404FFFF  addiu a0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_8001AB64:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AB64u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001AB64  8E03FFEC  lw v1, -0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AB64u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E03FFECu, ea, v);
+    }
+    // 8001AB68  00000000  nop
+    // 8001AB6C  AE02FFF8  sw v0, -0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFF8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AB6Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001AB6Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE02FFF8u, ea, v);
+    }
+    // 8001AB70  30630001  andi v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30630001u, r, a, b); }
+    // 8001AB74  10600005  beq v1, zero, 0x8001AB8C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001AB78  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AB8Cu); goto L_8001AB8C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AB7Cu);
+    }
+L_8001AB7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AB7Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001AB7C  3C048002  lui a0, 0x8002
+    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
+    // 8001AB80  0C007A58  jal 0x8001E960
+    {
+        cpu->gpr[31] = 0x8001AB88u;
+        // 8001AB84  2484AD6C  addiu a0, a0, -0x5294
+        { const u32 a = cpu->gpr[4], b = 0xFFFFAD6Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484AD6Cu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E960u); cpu->pc = 0x8001E960u;
+        goto exit_;
+    }
+L_8001AB88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AB88u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001AB88  AE02FFF4  sw v0, -0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFF4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AB88u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001AB88u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE02FFF4u, ea, v);
+    }
+L_8001AB8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AB8Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001AB8C  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8001AB90  AE020000  sw v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AB90u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001AB90u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020000u, ea, v);
+    }
+    // 8001AB94  08006AE8  j 0x8001ABA0
+    {
+        // 8001AB98  02201021  addu v0, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001ABA0u); goto L_8001ABA0;
+    }
+L_8001AB9C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AB9Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001AB9C  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_8001ABA0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ABA0u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    // 8001ABA0  8FBF0034  lw ra, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ABA0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0034u, ea, v);
+    }
+    // 8001ABA4  8FB40030  lw s4, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ABA4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40030u, ea, v);
+    }
+    // 8001ABA8  8FB3002C  lw s3, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ABA8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3002Cu, ea, v);
+    }
+    // 8001ABAC  8FB20028  lw s2, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ABACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20028u, ea, v);
+    }
+    // 8001ABB0  8FB10024  lw s1, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ABB0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10024u, ea, v);
+    }
+    // 8001ABB4  8FB00020  lw s0, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ABB4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00020u, ea, v);
+    }
+    // 8001ABB8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001ABBC  27BD0038  addiu sp, sp, 0x38
+        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0038u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001ABC0  0x8001ABC0-0x8001ABF0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001ABC0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001ABD4u: goto L_8001ABD4;
+        case 0x8001ABE4u: goto L_8001ABE4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001ABC0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ABC0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001ABC0  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001ABC4  308400FF  andi a0, a0, 0xFF
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x308400FFu, r, a, b); }
+    // 8001ABC8  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 8001ABCC  14820005  bne a0, v0, 0x8001ABE4
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[2];
+        // 8001ABD0  AFBF0010  sw ra, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ABD0u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x8001ABD0u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001ABE4u); goto L_8001ABE4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001ABD4u);
+    }
+L_8001ABD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ABD4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001ABD4  3C048002  lui a0, 0x8002
+    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
+    // 8001ABD8  2484ABF4  addiu a0, a0, -0x540C
+    { const u32 a = cpu->gpr[4], b = 0xFFFFABF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484ABF4u, r, a, b); }
+    // 8001ABDC  0C008EEB  jal 0x80023BAC
+    {
+        cpu->gpr[31] = 0x8001ABE4u;
+        // 8001ABE0  2405FFFF  addiu a1, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80023BACu); cpu->pc = 0x80023BACu;
+        goto exit_;
+    }
+L_8001ABE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ABE4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001ABE4  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ABE4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001ABE8  00000000  nop
+    // 8001ABEC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001ABF0  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001ABF4  0x8001ABF4-0x8001AD68
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001ABF4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001AC18u: goto L_8001AC18;
+        case 0x8001AC34u: goto L_8001AC34;
+        case 0x8001AC44u: goto L_8001AC44;
+        case 0x8001AC54u: goto L_8001AC54;
+        case 0x8001AC5Cu: goto L_8001AC5C;
+        case 0x8001AC64u: goto L_8001AC64;
+        case 0x8001AC74u: goto L_8001AC74;
+        case 0x8001AC7Cu: goto L_8001AC7C;
+        case 0x8001AC8Cu: goto L_8001AC8C;
+        case 0x8001AC9Cu: goto L_8001AC9C;
+        case 0x8001ACC0u: goto L_8001ACC0;
+        case 0x8001ACC8u: goto L_8001ACC8;
+        case 0x8001ACE0u: goto L_8001ACE0;
+        case 0x8001ACE8u: goto L_8001ACE8;
+        case 0x8001ACF8u: goto L_8001ACF8;
+        case 0x8001AD00u: goto L_8001AD00;
+        case 0x8001AD18u: goto L_8001AD18;
+        case 0x8001AD20u: goto L_8001AD20;
+        case 0x8001AD34u: goto L_8001AD34;
+        case 0x8001AD38u: goto L_8001AD38;
+        case 0x8001AD40u: goto L_8001AD40;
+        case 0x8001AD44u: goto L_8001AD44;
+        case 0x8001AD54u: goto L_8001AD54;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001ABF4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ABF4u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8001ABF4  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 8001ABF8  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ABF8u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8001ABF8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 8001ABFC  00808821  addu s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    // 8001AC00  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC00u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8001AC00u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 8001AC04  00A09021  addu s2, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00A09021u, r, a, b); }
+    // 8001AC08  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC08u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001AC08u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // 8001AC0C  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC0Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001AC0Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001AC10  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x8001AC18u;
+        // 8001AC14  2404FFFF  addiu a0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_8001AC18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AC18u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8001AC18  3C108003  lui s0, 0x8003
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    // 8001AC1C  2610F704  addiu s0, s0, -0x8FC
+    { const u32 a = cpu->gpr[16], b = 0xFFFFF704u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610F704u, r, a, b); }
+    // 8001AC20  8E03FFF0  lw v1, -0x10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFF0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC20u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E03FFF0u, ea, v);
+    }
+    // 8001AC24  00000000  nop
+    // 8001AC28  30630001  andi v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30630001u, r, a, b); }
+    // 8001AC2C  10600013  beq v1, zero, 0x8001AC7C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001AC30  AE020000  sw v0, 0x0(s0)
+        {
+            const u32 ea = cpu->gpr[16];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC30u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001AC30u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE020000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AC7Cu); goto L_8001AC7C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AC34u);
+    }
+L_8001AC34:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AC34u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001AC34  8E02FFEC  lw v0, -0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02FFECu, ea, v);
+    }
+    // 8001AC38  00000000  nop
+    // 8001AC3C  18400007  blez v0, 0x8001AC5C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
+        // 8001AC40  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AC5Cu); goto L_8001AC5C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AC44u);
+    }
+L_8001AC44:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AC44u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001AC44  8E04FFE8  lw a0, -0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFE8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC44u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E04FFE8u, ea, v);
+    }
+    // 8001AC48  8E05FFE4  lw a1, -0x1C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFE4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC48u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E05FFE4u, ea, v);
+    }
+    // 8001AC4C  0C00906B  jal 0x800241AC
+    {
+        cpu->gpr[31] = 0x8001AC54u;
+        // 8001AC50  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800241ACu); cpu->pc = 0x800241ACu;
+        goto exit_;
+    }
+L_8001AC54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AC54u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001AC54  08006B55  j 0x8001AD54
+    {
+        // 8001AC58  AE12FFF4  sw s2, -0xC(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0xFFFFFFF4u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC58u); goto exit_; }
+            const u32 v = cpu->gpr[18];
+            g_debug_last_store_pc = 0x8001AC58u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE12FFF4u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001AD54u); goto L_8001AD54;
+    }
+L_8001AC5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AC5Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001AC5C  0C006BB9  jal 0x8001AEE4
+    {
+        cpu->gpr[31] = 0x8001AC64u;
+        // 8001AC60  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001AEE4u); cpu->pc = 0x8001AEE4u;
+        goto exit_;
+    }
+L_8001AC64:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AC64u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001AC64  8E020008  lw v0, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC64u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020008u, ea, v);
+    }
+    // 8001AC68  00000000  nop
+    // 8001AC6C  10400039  beq v0, zero, 0x8001AD54
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001AC70  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AD54u); goto L_8001AD54;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AC74u);
+    }
+L_8001AC74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AC74u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001AC74  08006B4E  j 0x8001AD38
+    {
+        // 8001AC78  8E02FFEC  lw v0, -0x14(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0xFFFFFFECu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC78u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[2] = v;
+            psx_pgxp_load(cpu, 0x8E02FFECu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001AD38u); goto L_8001AD38;
+    }
+L_8001AC7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AC7Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001AC7C  8E02FFEC  lw v0, -0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC7Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02FFECu, ea, v);
+    }
+    // 8001AC80  00000000  nop
+    // 8001AC84  1840000E  blez v0, 0x8001ACC0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
+        // 8001AC88  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001ACC0u); goto L_8001ACC0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AC8Cu);
+    }
+L_8001AC8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AC8Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001AC8C  8E04FFE8  lw a0, -0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFE8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC8Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E04FFE8u, ea, v);
+    }
+    // 8001AC90  8E05FFE4  lw a1, -0x1C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFE4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC90u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E05FFE4u, ea, v);
+    }
+    // 8001AC94  0C009073  jal 0x800241CC
+    {
+        cpu->gpr[31] = 0x8001AC9Cu;
+        // 8001AC98  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800241CCu); cpu->pc = 0x800241CCu;
+        goto exit_;
+    }
+L_8001AC9C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AC9Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 8001AC9C  8E02FFE4  lw v0, -0x1C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFE4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC9Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02FFE4u, ea, v);
+    }
+    // 8001ACA0  8E03FFE8  lw v1, -0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFE8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ACA0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E03FFE8u, ea, v);
+    }
+    // 8001ACA4  8E04FFEC  lw a0, -0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ACA4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E04FFECu, ea, v);
+    }
+    // 8001ACA8  00000000  nop
+    // 8001ACAC  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 8001ACB0  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8001ACB4  AE03FFE8  sw v1, -0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFE8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ACB4u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001ACB4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE03FFE8u, ea, v);
+    }
+    // 8001ACB8  2484FFFF  addiu a0, a0, -0x1
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484FFFFu, r, a, b); }
+    // 8001ACBC  AE04FFEC  sw a0, -0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ACBCu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001ACBCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE04FFECu, ea, v);
+    }
+L_8001ACC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ACC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001ACC0  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x8001ACC8u;
+        // 8001ACC4  2404FFFF  addiu a0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_8001ACC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ACC8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001ACC8  8E03FFFC  lw v1, -0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ACC8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E03FFFCu, ea, v);
+    }
+    // 8001ACCC  00000000  nop
+    // 8001ACD0  246304B0  addiu v1, v1, 0x4B0
+    { const u32 a = cpu->gpr[3], b = 0x000004B0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246304B0u, r, a, b); }
+    // 8001ACD4  0062182A  slt v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0062182Au, r, a, b); }
+    // 8001ACD8  10600003  beq v1, zero, 0x8001ACE8
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001ACDC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001ACE8u); goto L_8001ACE8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001ACE0u);
+    }
+L_8001ACE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ACE0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001ACE0  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    // 8001ACE4  AE02FFEC  sw v0, -0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ACE4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001ACE4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE02FFECu, ea, v);
+    }
+L_8001ACE8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ACE8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001ACE8  8E02FFEC  lw v0, -0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ACE8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02FFECu, ea, v);
+    }
+    // 8001ACEC  00000000  nop
+    // 8001ACF0  10400009  beq v0, zero, 0x8001AD18
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001ACF4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AD18u); goto L_8001AD18;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001ACF8u);
+    }
+L_8001ACF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ACF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001ACF8  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x8001AD00u;
+        // 8001ACFC  2404FFFF  addiu a0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_8001AD00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AD00u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001AD00  8E03FFFC  lw v1, -0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD00u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E03FFFCu, ea, v);
+    }
+    // 8001AD04  00000000  nop
+    // 8001AD08  246304B0  addiu v1, v1, 0x4B0
+    { const u32 a = cpu->gpr[3], b = 0x000004B0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246304B0u, r, a, b); }
+    // 8001AD0C  0062182A  slt v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0062182Au, r, a, b); }
+    // 8001AD10  10600010  beq v1, zero, 0x8001AD54
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001AD14  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AD54u); goto L_8001AD54;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AD18u);
+    }
+L_8001AD18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AD18u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001AD18  0C006BB9  jal 0x8001AEE4
+    {
+        cpu->gpr[31] = 0x8001AD20u;
+        // 8001AD1C  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001AEE4u); cpu->pc = 0x8001AEE4u;
+        goto exit_;
+    }
+L_8001AD20:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AD20u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001AD20  24110002  addiu s1, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x24110002u, r, a, b); }
+    // 8001AD24  8E020008  lw v0, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD24u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020008u, ea, v);
+    }
+    // 8001AD28  00000000  nop
+    // 8001AD2C  10400009  beq v0, zero, 0x8001AD54
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001AD30  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AD54u); goto L_8001AD54;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AD34u);
+    }
+L_8001AD34:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AD34u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001AD34  8E02FFEC  lw v0, -0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02FFECu, ea, v);
+    }
+L_8001AD38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AD38u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001AD38  04410002  bgez v0, 0x8001AD44
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
+        // 8001AD3C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AD44u); goto L_8001AD44;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AD40u);
+    }
+L_8001AD40:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AD40u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001AD40  24110005  addiu s1, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x24110005u, r, a, b); }
+L_8001AD44:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AD44u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001AD44  8E030008  lw v1, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD44u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030008u, ea, v);
+    }
+    // 8001AD48  322400FF  andi a0, s1, 0xFF
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x322400FFu, r, a, b); }
+    // 8001AD4C  0060F809  jalr v1
+    {
+        const u32 target = cpu->gpr[3];
+        cpu->gpr[31] = 0x8001AD54u;
+        // 8001AD50  02402821  addu a1, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001AD54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AD54u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 8001AD54  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // 8001AD58  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD58u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 8001AD5C  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 8001AD60  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD60u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001AD64  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001AD68  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001AD6C  0x8001AD6C-0x8001AE3C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001AD6C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001ADA8u: goto L_8001ADA8;
+        case 0x8001ADC0u: goto L_8001ADC0;
+        case 0x8001ADC4u: goto L_8001ADC4;
+        case 0x8001ADD4u: goto L_8001ADD4;
+        case 0x8001ADDCu: goto L_8001ADDC;
+        case 0x8001ADF4u: goto L_8001ADF4;
+        case 0x8001ADFCu: goto L_8001ADFC;
+        case 0x8001AE0Cu: goto L_8001AE0C;
+        case 0x8001AE1Cu: goto L_8001AE1C;
+        case 0x8001AE20u: goto L_8001AE20;
+        case 0x8001AE30u: goto L_8001AE30;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001AD6Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AD6Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
+    // 8001AD6C  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001AD70  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD70u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001AD70u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001AD74  3C108003  lui s0, 0x8003
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    // 8001AD78  2610F6EC  addiu s0, s0, -0x914
+    { const u32 a = cpu->gpr[16], b = 0xFFFFF6ECu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610F6ECu, r, a, b); }
+    // 8001AD7C  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD7Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001AD7Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 8001AD80  8E02FFFC  lw v0, -0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD80u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02FFFCu, ea, v);
+    }
+    // 8001AD84  8E030000  lw v1, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030000u, ea, v);
+    }
+    // 8001AD88  8E050004  lw a1, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD88u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E050004u, ea, v);
+    }
+    // 8001AD8C  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 8001AD90  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8001AD94  AE030000  sw v1, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD94u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001AD94u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE030000u, ea, v);
+    }
+    // 8001AD98  24A5FFFF  addiu a1, a1, -0x1
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+    // 8001AD9C  2404FFFF  addiu a0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+    // 8001ADA0  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x8001ADA8u;
+        // 8001ADA4  AE050004  sw a1, 0x4(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000004u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ADA4u); goto exit_; }
+            const u32 v = cpu->gpr[5];
+            g_debug_last_store_pc = 0x8001ADA4u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE050004u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_8001ADA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ADA8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001ADA8  8E030014  lw v1, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ADA8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030014u, ea, v);
+    }
+    // 8001ADAC  00000000  nop
+    // 8001ADB0  246304B0  addiu v1, v1, 0x4B0
+    { const u32 a = cpu->gpr[3], b = 0x000004B0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246304B0u, r, a, b); }
+    // 8001ADB4  0062182A  slt v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0062182Au, r, a, b); }
+    // 8001ADB8  10600002  beq v1, zero, 0x8001ADC4
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001ADBC  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001ADC4u); goto L_8001ADC4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001ADC0u);
+    }
+L_8001ADC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ADC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001ADC0  AE020004  sw v0, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ADC0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001ADC0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020004u, ea, v);
+    }
+L_8001ADC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ADC4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001ADC4  8E020004  lw v0, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ADC4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020004u, ea, v);
+    }
+    // 8001ADC8  00000000  nop
+    // 8001ADCC  10400009  beq v0, zero, 0x8001ADF4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001ADD0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001ADF4u); goto L_8001ADF4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001ADD4u);
+    }
+L_8001ADD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ADD4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001ADD4  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x8001ADDCu;
+        // 8001ADD8  2404FFFF  addiu a0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_8001ADDC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ADDCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001ADDC  8E030014  lw v1, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ADDCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030014u, ea, v);
+    }
+    // 8001ADE0  00000000  nop
+    // 8001ADE4  246304B0  addiu v1, v1, 0x4B0
+    { const u32 a = cpu->gpr[3], b = 0x000004B0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246304B0u, r, a, b); }
+    // 8001ADE8  0062182A  slt v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0062182Au, r, a, b); }
+    // 8001ADEC  10600010  beq v1, zero, 0x8001AE30
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001ADF0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AE30u); goto L_8001AE30;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001ADF4u);
+    }
+L_8001ADF4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ADF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001ADF4  0C006BB9  jal 0x8001AEE4
+    {
+        cpu->gpr[31] = 0x8001ADFCu;
+        // 8001ADF8  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001AEE4u); cpu->pc = 0x8001AEE4u;
+        goto exit_;
+    }
+L_8001ADFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ADFCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001ADFC  8E020020  lw v0, 0x20(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ADFCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020020u, ea, v);
+    }
+    // 8001AE00  00000000  nop
+    // 8001AE04  1040000A  beq v0, zero, 0x8001AE30
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001AE08  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AE30u); goto L_8001AE30;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AE0Cu);
+    }
+L_8001AE0C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AE0Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001AE0C  8E020004  lw v0, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AE0Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020004u, ea, v);
+    }
+    // 8001AE10  00000000  nop
+    // 8001AE14  04410002  bgez v0, 0x8001AE20
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
+        // 8001AE18  24040002  addiu a0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AE20u); goto L_8001AE20;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AE1Cu);
+    }
+L_8001AE1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AE1Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001AE1C  24040005  addiu a0, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040005u, r, a, b); }
+L_8001AE20:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AE20u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001AE20  8E030020  lw v1, 0x20(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AE20u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030020u, ea, v);
+    }
+    // 8001AE24  8E05000C  lw a1, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AE24u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E05000Cu, ea, v);
+    }
+    // 8001AE28  0060F809  jalr v1
+    {
+        const u32 target = cpu->gpr[3];
+        cpu->gpr[31] = 0x8001AE30u;
+        // 8001AE2C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001AE30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AE30u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001AE30  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AE30u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 8001AE34  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AE34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001AE38  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001AE3C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
 
 // func_8001AFA0  0x8001AFA0-0x8001AFAC
 #define REGS_OUT
@@ -36,7 +1533,7 @@ void func_8001AFA0(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001AFA0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AFA0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001AFA0  240A00B0  addiu t2, zero, 0xB0
     { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00B0u, r, a, b); }
     // 8001AFA4  01400008  jr t2
@@ -44,13 +1541,13 @@ void func_8001AFA0(CPUState* cpu) {
         const u32 target = cpu->gpr[10];
         // 8001AFA8  2409000C  addiu t1, zero, 0xC
         { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409000Cu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
 L_8001AFAC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AFACu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001AFAC  00000000  nop
     if (psx_game_text_native_ok(0x8001AFB0u)) func_8001AFB0(cpu); else cpu->pc = 0x8001AFB0u;
     goto exit_;
@@ -667,7 +2164,7 @@ void func_8001B12C(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001B12Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B12Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(9u);
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001B12C  3C03800C  lui v1, 0x800C
     cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001B130  8C6467C4  lw a0, 0x67C4(v1)
@@ -688,7 +2185,7 @@ void func_8001B12C(CPUState* cpu) {
         const bool taken = cpu->gpr[6] == 0u;
         // 8001B144  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B178u); goto L_8001B178;
         }
@@ -696,7 +2193,7 @@ void func_8001B12C(CPUState* cpu) {
     }
 L_8001B148:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B148u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(8u);
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001B148  8C6267BC  lw v0, 0x67BC(v1)
     {
         const u32 ea = cpu->gpr[3] + 0x000067BCu;
@@ -714,7 +2211,7 @@ L_8001B148:
     {
         const bool taken = cpu->gpr[6] != 0u;
         // 8001B15C  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B168u); goto L_8001B168;
         }
@@ -722,13 +2219,13 @@ L_8001B148:
     }
 L_8001B160:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B160u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001B160  2442FFF8  addiu v0, v0, -0x8
     { const u32 a = cpu->gpr[2], b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFF8u, r, a, b); }
     // 8001B164  00000000  nop
 L_8001B168:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B168u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001B168  00021840  sll v1, v0, 1
     { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021840u, r, a, b); }
     // 8001B16C  00621821  addu v1, v1, v0
@@ -739,12 +2236,12 @@ L_8001B168:
     { const u32 a = cpu->gpr[3], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00671021u, r, a, b); }
 L_8001B178:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B178u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001B178  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 8001B17C  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -793,7 +2290,7 @@ void func_8001B180(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001B180u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B180u, 15u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(15u);
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
     // 8001B180  27BDFF88  addiu sp, sp, -0x78
     { const u32 a = cpu->gpr[29], b = 0xFFFFFF88u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFF88u, r, a, b); }
     // 8001B184  AFBF0074  sw ra, 0x74(sp)
@@ -802,7 +2299,7 @@ void func_8001B180(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B184u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001B184u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFBF0074u, ea, v);
     }
     // 8001B188  AFBE0070  sw fp, 0x70(sp)
@@ -811,7 +2308,7 @@ void func_8001B180(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B188u); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x8001B188u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFBE0070u, ea, v);
     }
     // 8001B18C  AFB7006C  sw s7, 0x6C(sp)
@@ -820,7 +2317,7 @@ void func_8001B180(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B18Cu); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8001B18Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB7006Cu, ea, v);
     }
     // 8001B190  AFB60068  sw s6, 0x68(sp)
@@ -829,7 +2326,7 @@ void func_8001B180(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B190u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x8001B190u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB60068u, ea, v);
     }
     // 8001B194  AFB50064  sw s5, 0x64(sp)
@@ -838,7 +2335,7 @@ void func_8001B180(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B194u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x8001B194u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB50064u, ea, v);
     }
     // 8001B198  AFB40060  sw s4, 0x60(sp)
@@ -847,7 +2344,7 @@ void func_8001B180(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B198u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001B198u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB40060u, ea, v);
     }
     // 8001B19C  AFB3005C  sw s3, 0x5C(sp)
@@ -856,7 +2353,7 @@ void func_8001B180(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B19Cu); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8001B19Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB3005Cu, ea, v);
     }
     // 8001B1A0  AFB20058  sw s2, 0x58(sp)
@@ -865,7 +2362,7 @@ void func_8001B180(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B1A0u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001B1A0u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB20058u, ea, v);
     }
     // 8001B1A4  AFB10054  sw s1, 0x54(sp)
@@ -874,7 +2371,7 @@ void func_8001B180(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B1A4u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001B1A4u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB10054u, ea, v);
     }
     // 8001B1A8  AFB00050  sw s0, 0x50(sp)
@@ -883,7 +2380,7 @@ void func_8001B180(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B1A8u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001B1A8u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB00050u, ea, v);
     }
     // 8001B1AC  0080B021  addu s6, a0, zero
@@ -896,14 +2393,14 @@ void func_8001B180(CPUState* cpu) {
     { const u32 a = cpu->gpr[29], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03A01021u, r, a, b); }
 L_8001B1BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B1BCu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001B1BC  AC400010  sw zero, 0x10(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000010u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B1BCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B1BCu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC400010u, ea, v);
     }
     // 8001B1C0  AC400014  sw zero, 0x14(v0)
@@ -912,7 +2409,7 @@ L_8001B1BC:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B1C0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B1C0u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC400014u, ea, v);
     }
     // 8001B1C4  24630001  addiu v1, v1, 0x1
@@ -924,7 +2421,7 @@ L_8001B1BC:
         const bool taken = cpu->gpr[4] != 0u;
         // 8001B1D0  24420008  addiu v0, v0, 0x8
         { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420008u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B1BCu); goto L_8001B1BC;
         }
@@ -932,7 +2429,7 @@ L_8001B1BC:
     }
 L_8001B1D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B1D4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(12u);
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001B1D4  00008021  addu s0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
     // 8001B1D8  2411FFFF  addiu s1, zero, -0x1
@@ -961,7 +2458,7 @@ L_8001B1D4:
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
         // 8001B1F0  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B2B0u); goto L_8001B2B0;
         }
@@ -969,7 +2466,7 @@ L_8001B1D4:
     }
 L_8001B1F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B1F4u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(5u);
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001B1F4  26B566FC  addiu s5, s5, 0x66FC
     { const u32 a = cpu->gpr[21], b = 0x000066FCu; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x26B566FCu, r, a, b); }
     // 8001B1F8  00131040  sll v0, s3, 1
@@ -982,7 +2479,7 @@ L_8001B1F4:
     { const u32 a = cpu->gpr[2], b = cpu->gpr[21]; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0055A021u, r, a, b); }
 L_8001B208:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B208u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(8u);
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001B208  8E9E0000  lw fp, 0x0(s4)
     {
         const u32 ea = cpu->gpr[20];
@@ -1000,7 +2497,7 @@ L_8001B208:
     {
         const bool taken = cpu->gpr[30] == cpu->gpr[16];
         // 8001B21C  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B230u); goto L_8001B230;
         }
@@ -1008,25 +2505,25 @@ L_8001B208:
     }
 L_8001B220:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B220u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001B220  02E03021  addu a2, s7, zero
     { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02E03021u, r, a, b); }
     // 8001B224  0C006D81  jal 0x8001B604
     {
         cpu->gpr[31] = 0x8001B22Cu;
         // 8001B228  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001B604u); cpu->pc = 0x8001B604u;
         goto exit_;
     }
 L_8001B22C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B22Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001B22C  03C08021  addu s0, fp, zero
     { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x03C08021u, r, a, b); }
 L_8001B230:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B230u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(8u);
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001B230  8E830010  lw v1, 0x10(s4)
     {
         const u32 ea = cpu->gpr[20] + 0x00000010u;
@@ -1046,7 +2543,7 @@ L_8001B230:
         const bool taken = cpu->gpr[3] == 0u;
         // 8001B244  03A52821  addu a1, sp, a1
         { const u32 a = cpu->gpr[29], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x03A52821u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B280u); goto L_8001B280;
         }
@@ -1054,13 +2551,13 @@ L_8001B230:
     }
 L_8001B248:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B248u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001B248  12220005  beq s1, v0, 0x8001B260
     {
         const bool taken = cpu->gpr[17] == cpu->gpr[2];
         // 8001B24C  001120C0  sll a0, s1, 3
         { const u32 a = cpu->gpr[17], b = 3u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x001120C0u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B260u); goto L_8001B260;
         }
@@ -1068,7 +2565,7 @@ L_8001B248:
     }
 L_8001B250:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B250u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001B250  03A42021  addu a0, sp, a0
     { const u32 a = cpu->gpr[29], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x03A42021u, r, a, b); }
     // 8001B254  8C870010  lw a3, 0x10(a0)
@@ -1082,18 +2579,18 @@ L_8001B250:
     // 8001B258  10000005  beq zero, zero, 0x8001B270
     {
         // 8001B25C  00000000  nop
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001B270u); goto L_8001B270;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001B270u); goto L_8001B270;
     }
 L_8001B260:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B260u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001B260  AFBE0010  sw fp, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B260u); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x8001B260u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFBE0010u, ea, v);
     }
     // 8001B264  AFA30014  sw v1, 0x14(sp)
@@ -1102,24 +2599,24 @@ L_8001B260:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B264u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001B264u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFA30014u, ea, v);
     }
     // 8001B268  10000004  beq zero, zero, 0x8001B27C
     {
         // 8001B26C  00000000  nop
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001B27Cu); goto L_8001B27C;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001B27Cu); goto L_8001B27C;
     }
 L_8001B270:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B270u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001B270  ACBE0010  sw fp, 0x10(a1)
     {
         const u32 ea = cpu->gpr[5] + 0x00000010u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B270u); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x8001B270u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xACBE0010u, ea, v);
     }
     // 8001B274  10FE0002  beq a3, fp, 0x8001B280
@@ -1131,10 +2628,10 @@ L_8001B270:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B278u); goto exit_; }
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x8001B278u;
-            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
             psx_pgxp_store(cpu, 0xACA30014u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B280u); goto L_8001B280;
         }
@@ -1142,12 +2639,12 @@ L_8001B270:
     }
 L_8001B27C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B27Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001B27C  01008821  addu s1, t0, zero
     { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x01008821u, r, a, b); }
 L_8001B280:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B280u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001B280  26730001  addiu s3, s3, 0x1
     { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730001u, r, a, b); }
     // 8001B284  2A620008  slti v0, s3, 0x8
@@ -1157,7 +2654,7 @@ L_8001B280:
         const bool taken = cpu->gpr[2] != 0u;
         // 8001B28C  26940018  addiu s4, s4, 0x18
         { const u32 a = cpu->gpr[20], b = 0x00000018u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26940018u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B298u); goto L_8001B298;
         }
@@ -1165,14 +2662,14 @@ L_8001B280:
     }
 L_8001B290:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B290u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001B290  00009821  addu s3, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009821u, r, a, b); }
     // 8001B294  02A0A021  addu s4, s5, zero
     { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x02A0A021u, r, a, b); }
 L_8001B298:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B298u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(8u);
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001B298  3C02800C  lui v0, 0x800C
     cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001B29C  8C4267C4  lw v0, 0x67C4(v0)
@@ -1191,7 +2688,7 @@ L_8001B298:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001B2AC  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B208u); goto L_8001B208;
         }
@@ -1199,7 +2696,7 @@ L_8001B298:
     }
 L_8001B2B0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B2B0u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(9u);
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001B2B0  3C02800C  lui v0, 0x800C
     cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001B2B4  244267C4  addiu v0, v0, 0x67C4
@@ -1210,7 +2707,7 @@ L_8001B2B0:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B2B8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2B8u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC400000u, ea, v);
     }
     // 8001B2BC  AC40FFFC  sw zero, -0x4(v0)
@@ -1219,7 +2716,7 @@ L_8001B2B0:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B2BCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2BCu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC40FFFCu, ea, v);
     }
     // 8001B2C0  AC40FFF8  sw zero, -0x8(v0)
@@ -1228,7 +2725,7 @@ L_8001B2B0:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B2C0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2C0u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC40FFF8u, ea, v);
     }
     // 8001B2C4  00002821  addu a1, zero, zero
@@ -1240,14 +2737,14 @@ L_8001B2B0:
     // 8001B2D0  00000000  nop
 L_8001B2D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B2D4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001B2D4  AC800000  sw zero, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B2D4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2D4u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC800000u, ea, v);
     }
     // 8001B2D8  A0800004  sb zero, 0x4(a0)
@@ -1255,7 +2752,7 @@ L_8001B2D4:
         const u32 ea = cpu->gpr[4] + 0x00000004u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2D8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
         psx_pgxp_store(cpu, 0xA0800004u, ea, v);
     }
     // 8001B2DC  24030003  addiu v1, zero, 0x3
@@ -1264,13 +2761,13 @@ L_8001B2D4:
     { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24820003u, r, a, b); }
 L_8001B2E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B2E4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001B2E4  A0400005  sb zero, 0x5(v0)
     {
         const u32 ea = cpu->gpr[2] + 0x00000005u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2E4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
         psx_pgxp_store(cpu, 0xA0400005u, ea, v);
     }
     // 8001B2E8  2463FFFF  addiu v1, v1, -0x1
@@ -1280,7 +2777,7 @@ L_8001B2E4:
         const bool taken = static_cast<i32>(cpu->gpr[3]) >= 0;
         // 8001B2F0  2442FFFF  addiu v0, v0, -0x1
         { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B2E4u); goto L_8001B2E4;
         }
@@ -1288,14 +2785,14 @@ L_8001B2E4:
     }
 L_8001B2F4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B2F4u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(7u);
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001B2F4  AC80000C  sw zero, 0xC(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x0000000Cu;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B2F4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2F4u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC80000Cu, ea, v);
     }
     // 8001B2F8  AC800010  sw zero, 0x10(a0)
@@ -1304,7 +2801,7 @@ L_8001B2F4:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B2F8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2F8u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC800010u, ea, v);
     }
     // 8001B2FC  AC800014  sw zero, 0x14(a0)
@@ -1313,7 +2810,7 @@ L_8001B2F4:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B2FCu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B2FCu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC800014u, ea, v);
     }
     // 8001B300  24A50001  addiu a1, a1, 0x1
@@ -1325,7 +2822,7 @@ L_8001B2F4:
         const bool taken = cpu->gpr[2] != 0u;
         // 8001B30C  24840018  addiu a0, a0, 0x18
         { const u32 a = cpu->gpr[4], b = 0x00000018u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840018u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B2D4u); goto L_8001B2D4;
         }
@@ -1333,13 +2830,13 @@ L_8001B2F4:
     }
 L_8001B310:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B310u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001B310  0620000B  bltz s1, 0x8001B340
     {
         const bool taken = static_cast<i32>(cpu->gpr[17]) < 0;
         // 8001B314  03A09021  addu s2, sp, zero
         { const u32 a = cpu->gpr[29], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x03A09021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B340u); goto L_8001B340;
         }
@@ -1347,14 +2844,14 @@ L_8001B310:
     }
 L_8001B318:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B318u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001B318  00008021  addu s0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
     // 8001B31C  26310001  addiu s1, s1, 0x1
     { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
 L_8001B320:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B320u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(7u);
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001B320  32C400FF  andi a0, s6, 0xFF
     { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x32C400FFu, r, a, b); }
     // 8001B324  8E420014  lw v0, 0x14(s2)
@@ -1372,13 +2869,13 @@ L_8001B320:
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x8001B334u;
         // 8001B330  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
 L_8001B334:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B334u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001B334  26100001  addiu s0, s0, 0x1
     { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
     // 8001B338  1611FFF9  bne s0, s1, 0x8001B320
@@ -1386,7 +2883,7 @@ L_8001B334:
         const bool taken = cpu->gpr[16] != cpu->gpr[17];
         // 8001B33C  26520008  addiu s2, s2, 0x8
         { const u32 a = cpu->gpr[18], b = 0x00000008u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520008u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B320u); goto L_8001B320;
         }
@@ -1394,7 +2891,7 @@ L_8001B334:
     }
 L_8001B340:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B340u, 12u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(32u);
+    if (!psx_cpu_charge_quick(32u, false)) { psx_cpu_charge(32u); }
     // 8001B340  8FBF0074  lw ra, 0x74(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000074u;
@@ -1480,7 +2977,7 @@ L_8001B340:
         const u32 target = cpu->gpr[31];
         // 8001B36C  27BD0078  addiu sp, sp, 0x78
         { const u32 a = cpu->gpr[29], b = 0x00000078u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0078u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -1510,7 +3007,7 @@ void func_8001B370(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001B370u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B370u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001B370  27BDFFE8  addiu sp, sp, -0x18
     { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001B374  AFBF0010  sw ra, 0x10(sp)
@@ -1519,7 +3016,7 @@ void func_8001B370(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B374u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001B374u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 8001B378  0C009114  jal 0x80024450
@@ -1527,13 +3024,13 @@ void func_8001B370(CPUState* cpu) {
         cpu->gpr[31] = 0x8001B380u;
         // 8001B37C  00002021  addu a0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80024450u); cpu->pc = 0x80024450u;
         goto exit_;
     }
 L_8001B380:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B380u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001B380  24030001  addiu v1, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
     // 8001B384  14430012  bne v0, v1, 0x8001B3D0
@@ -1541,7 +3038,7 @@ L_8001B380:
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
         // 8001B388  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B3D0u); goto L_8001B3D0;
         }
@@ -1549,7 +3046,7 @@ L_8001B380:
     }
 L_8001B38C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B38Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(16u);
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 8001B38C  3C03800C  lui v1, 0x800C
     cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001B390  8C6267C0  lw v0, 0x67C0(v1)
@@ -1585,7 +3082,7 @@ L_8001B38C:
         const bool taken = cpu->gpr[3] == 0u;
         // 8001B3B8  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B3D0u); goto L_8001B3D0;
         }
@@ -1593,7 +3090,7 @@ L_8001B38C:
     }
 L_8001B3BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B3BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(8u);
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001B3BC  90820004  lbu v0, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
@@ -1614,18 +3111,18 @@ L_8001B3BC:
         cpu->gpr[31] = 0x8001B3CCu;
         // 8001B3C8  00402021  addu a0, v0, zero
         { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800243A4u); cpu->pc = 0x800243A4u;
         goto exit_;
     }
 L_8001B3CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B3CCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001B3CC  0002102B  sltu v0, zero, v0
     { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0002102Bu, r, a, b); }
 L_8001B3D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B3D0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001B3D0  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -1640,7 +3137,7 @@ L_8001B3D0:
         const u32 target = cpu->gpr[31];
         // 8001B3DC  27BD0018  addiu sp, sp, 0x18
         { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -1695,7 +3192,7 @@ void func_8001B3E0(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001B3E0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B3E0u, 21u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(25u);
+    if (!psx_cpu_charge_quick(25u, false)) { psx_cpu_charge(25u); }
     // 8001B3E0  27BDFFD8  addiu sp, sp, -0x28
     { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
     // 8001B3E4  AFB00010  sw s0, 0x10(sp)
@@ -1704,7 +3201,7 @@ void func_8001B3E0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B3E4u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001B3E4u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001B3E8  AFB10014  sw s1, 0x14(sp)
@@ -1713,7 +3210,7 @@ void func_8001B3E0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B3E8u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001B3E8u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 8001B3EC  AFB20018  sw s2, 0x18(sp)
@@ -1722,7 +3219,7 @@ void func_8001B3E0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B3ECu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001B3ECu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
     }
     // 8001B3F0  AFB3001C  sw s3, 0x1C(sp)
@@ -1731,7 +3228,7 @@ void func_8001B3E0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B3F0u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8001B3F0u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
     }
     // 8001B3F4  AFB40020  sw s4, 0x20(sp)
@@ -1740,7 +3237,7 @@ void func_8001B3E0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B3F4u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001B3F4u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB40020u, ea, v);
     }
     // 8001B3F8  AFBF0024  sw ra, 0x24(sp)
@@ -1749,7 +3246,7 @@ void func_8001B3E0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B3F8u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001B3F8u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFBF0024u, ea, v);
     }
     // 8001B3FC  00808021  addu s0, a0, zero
@@ -1791,7 +3288,7 @@ void func_8001B3E0(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[20] == 0u;
         // 8001B430  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B548u); goto L_8001B548;
         }
@@ -1799,7 +3296,7 @@ void func_8001B3E0(CPUState* cpu) {
     }
 L_8001B434:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B434u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001B434  3C02800C  lui v0, 0x800C
     cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001B438  AC5466CC  sw s4, 0x66CC(v0)
@@ -1808,7 +3305,7 @@ L_8001B434:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B438u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001B438u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC5466CCu, ea, v);
     }
     // 8001B43C  A05066D0  sb s0, 0x66D0(v0)
@@ -1816,7 +3313,7 @@ L_8001B434:
         const u32 ea = cpu->gpr[2] + 0x000066D0u;
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001B43Cu;
-        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
         psx_pgxp_store(cpu, 0xA05066D0u, ea, v);
     }
     // 8001B440  244466D1  addiu a0, v0, 0x66D1
@@ -1826,13 +3323,13 @@ L_8001B434:
         cpu->gpr[31] = 0x8001B44Cu;
         // 8001B448  02202821  addu a1, s1, zero
         { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80025290u); cpu->pc = 0x80025290u;
         goto exit_;
     }
 L_8001B44C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B44Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001B44C  320300FF  andi v1, s0, 0xFF
     { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x320300FFu, r, a, b); }
     // 8001B450  24020002  addiu v0, zero, 0x2
@@ -1842,7 +3339,7 @@ L_8001B44C:
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
         // 8001B458  3C07800C  lui a3, 0x800C
         cpu->gpr[7] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C07800Cu, 0x800C0000u, 0u, 0u);
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B46Cu); goto L_8001B46C;
         }
@@ -1850,7 +3347,7 @@ L_8001B44C:
     }
 L_8001B45C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B45Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001B45C  1473003A  bne v1, s3, 0x8001B548
     {
         const bool taken = cpu->gpr[3] != cpu->gpr[19];
@@ -1862,7 +3359,7 @@ L_8001B45C:
             cpu->gpr[9] = v;
             psx_pgxp_load(cpu, 0x8E490014u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B548u); goto L_8001B548;
         }
@@ -1870,15 +3367,15 @@ L_8001B45C:
     }
 L_8001B464:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B464u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001B464  1000001C  beq zero, zero, 0x8001B4D8
     {
         // 8001B468  00000000  nop
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001B4D8u); goto L_8001B4D8;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001B4D8u); goto L_8001B4D8;
     }
 L_8001B46C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B46Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(8u);
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001B46C  8CE267C0  lw v0, 0x67C0(a3)
     {
         const u32 ea = cpu->gpr[7] + 0x000067C0u;
@@ -1897,7 +3394,7 @@ L_8001B46C:
         const bool taken = cpu->gpr[3] != 0u;
         // 8001B480  00802821  addu a1, a0, zero
         { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802821u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B488u); goto L_8001B488;
         }
@@ -1905,12 +3402,12 @@ L_8001B46C:
     }
 L_8001B484:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B484u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001B484  00002821  addu a1, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
 L_8001B488:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B488u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(13u);
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 8001B488  00051040  sll v0, a1, 1
     { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051040u, r, a, b); }
     // 8001B48C  00451021  addu v0, v0, a1
@@ -1942,7 +3439,7 @@ L_8001B488:
         const bool taken = cpu->gpr[3] == cpu->gpr[2];
         // 8001B4A8  02203021  addu a2, s1, zero
         { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02203021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B4C8u); goto L_8001B4C8;
         }
@@ -1950,7 +3447,7 @@ L_8001B488:
     }
 L_8001B4AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B4ACu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001B4AC  00402021  addu a0, v0, zero
     { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
     // 8001B4B0  0C006D81  jal 0x8001B604
@@ -1958,24 +3455,24 @@ L_8001B4AC:
         cpu->gpr[31] = 0x8001B4B8u;
         // 8001B4B4  24050002  addiu a1, zero, 0x2
         { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050002u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001B604u); cpu->pc = 0x8001B604u;
         goto exit_;
     }
 L_8001B4B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B4B8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001B4B8  24130002  addiu s3, zero, 0x2
     { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x24130002u, r, a, b); }
     // 8001B4BC  00000000  nop
     // 8001B4C0  10000019  beq zero, zero, 0x8001B528
     {
         // 8001B4C4  00000000  nop
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001B528u); goto L_8001B528;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001B528u); goto L_8001B528;
     }
 L_8001B4C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B4C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001B4C8  1500001F  bne t0, zero, 0x8001B548
     {
         const bool taken = cpu->gpr[8] != 0u;
@@ -1985,10 +3482,10 @@ L_8001B4C8:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B4CCu); goto exit_; }
             const u32 v = cpu->gpr[4];
             g_debug_last_store_pc = 0x8001B4CCu;
-            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
             psx_pgxp_store(cpu, 0xACE467C0u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B548u); goto L_8001B548;
         }
@@ -1996,7 +3493,7 @@ L_8001B4C8:
     }
 L_8001B4D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B4D0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001B4D0  1000001D  beq zero, zero, 0x8001B548
     {
         // 8001B4D4  ACE067C0  sw zero, 0x67C0(a3)
@@ -2005,20 +3502,20 @@ L_8001B4D0:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B4D4u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8001B4D4u;
-            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
             psx_pgxp_store(cpu, 0xACE067C0u, ea, v);
         }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001B548u); goto L_8001B548;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001B548u); goto L_8001B548;
     }
 L_8001B4D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B4D8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001B4D8  1D200007  bgtz t1, 0x8001B4F8
     {
         const bool taken = static_cast<i32>(cpu->gpr[9]) > 0;
         // 8001B4DC  2403FFFF  addiu v1, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B4F8u); goto L_8001B4F8;
         }
@@ -2026,7 +3523,7 @@ L_8001B4D8:
     }
 L_8001B4E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B4E0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001B4E0  02802021  addu a0, s4, zero
     { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02802021u, r, a, b); }
     // 8001B4E4  24050005  addiu a1, zero, 0x5
@@ -2036,7 +3533,7 @@ L_8001B4E0:
         const bool taken = cpu->gpr[9] != cpu->gpr[3];
         // 8001B4EC  02203021  addu a2, s1, zero
         { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02203021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B51Cu); goto L_8001B51C;
         }
@@ -2044,12 +3541,12 @@ L_8001B4E0:
     }
 L_8001B4F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B4F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001B4F0  00000000  nop
     // 8001B4F4  00000000  nop
 L_8001B4F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B4F8u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(9u);
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001B4F8  3C04800C  lui a0, 0x800C
     cpu->gpr[4] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C04800Cu, 0x800C0000u, 0u, 0u);
     // 8001B4FC  8C8567BC  lw a1, 0x67BC(a0)
@@ -2068,7 +3565,7 @@ L_8001B4F8:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B504u); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001B504u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC8567C0u, ea, v);
     }
     // 8001B508  00000000  nop
@@ -2077,7 +3574,7 @@ L_8001B4F8:
         const bool taken = cpu->gpr[9] == cpu->gpr[3];
         // 8001B510  2529FFFF  addiu t1, t1, -0x1
         { const u32 a = cpu->gpr[9], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2529FFFFu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B548u); goto L_8001B548;
         }
@@ -2085,7 +3582,7 @@ L_8001B4F8:
     }
 L_8001B514:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B514u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001B514  1000000C  beq zero, zero, 0x8001B548
     {
         // 8001B518  AE490014  sw t1, 0x14(s2)
@@ -2094,26 +3591,26 @@ L_8001B514:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B518u); goto exit_; }
             const u32 v = cpu->gpr[9];
             g_debug_last_store_pc = 0x8001B518u;
-            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
             psx_pgxp_store(cpu, 0xAE490014u, ea, v);
         }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001B548u); goto L_8001B548;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001B548u); goto L_8001B548;
     }
 L_8001B51C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B51Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001B51C  00000000  nop
     // 8001B520  0C006D81  jal 0x8001B604
     {
         cpu->gpr[31] = 0x8001B528u;
         // 8001B524  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001B604u); cpu->pc = 0x8001B604u;
         goto exit_;
     }
 L_8001B528:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B528u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001B528  8E420010  lw v0, 0x10(s2)
     {
         const u32 ea = cpu->gpr[18] + 0x00000010u;
@@ -2129,7 +3626,7 @@ L_8001B528:
         const bool taken = cpu->gpr[2] == 0u;
         // 8001B534  02202821  addu a1, s1, zero
         { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B540u); goto L_8001B540;
         }
@@ -2137,30 +3634,30 @@ L_8001B528:
     }
 L_8001B538:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B538u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001B538  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x8001B540u;
         // 8001B53C  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
 L_8001B540:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B540u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001B540  0C006BF8  jal 0x8001AFE0
     {
         cpu->gpr[31] = 0x8001B548u;
         // 8001B544  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AFE0u); cpu->pc = 0x8001AFE0u;
         goto exit_;
     }
 L_8001B548:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B548u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(7u);
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001B548  3C02800D  lui v0, 0x800D
     cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8001B54C  8C42B638  lw v0, -0x49C8(v0)
@@ -2178,7 +3675,7 @@ L_8001B548:
         const bool taken = cpu->gpr[2] == 0u;
         // 8001B558  02202821  addu a1, s1, zero
         { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B564u); goto L_8001B564;
         }
@@ -2186,31 +3683,31 @@ L_8001B548:
     }
 L_8001B55C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B55Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001B55C  0040F809  jalr v0
     {
         const u32 target = cpu->gpr[2];
         cpu->gpr[31] = 0x8001B564u;
         // 8001B560  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
 L_8001B564:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B564u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001B564  0C009114  jal 0x80024450
     {
         cpu->gpr[31] = 0x8001B56Cu;
         // 8001B568  00002021  addu a0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80024450u); cpu->pc = 0x80024450u;
         goto exit_;
     }
 L_8001B56C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B56Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001B56C  00408021  addu s0, v0, zero
     { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408021u, r, a, b); }
     // 8001B570  24030001  addiu v1, zero, 0x1
@@ -2219,7 +3716,7 @@ L_8001B56C:
     {
         const bool taken = cpu->gpr[16] != cpu->gpr[3];
         // 8001B578  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B5E4u); goto L_8001B5E4;
         }
@@ -2227,7 +3724,7 @@ L_8001B56C:
     }
 L_8001B57C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B57Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(8u);
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001B57C  3C02800C  lui v0, 0x800C
     cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001B580  8C4267C4  lw v0, 0x67C4(v0)
@@ -2244,7 +3741,7 @@ L_8001B57C:
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
         // 8001B590  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B5E4u); goto L_8001B5E4;
         }
@@ -2252,24 +3749,24 @@ L_8001B57C:
     }
 L_8001B594:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B594u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001B594  0C009114  jal 0x80024450
     {
         cpu->gpr[31] = 0x8001B59Cu;
         // 8001B598  00002021  addu a0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80024450u); cpu->pc = 0x80024450u;
         goto exit_;
     }
 L_8001B59C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B59Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001B59C  14500011  bne v0, s0, 0x8001B5E4
     {
         const bool taken = cpu->gpr[2] != cpu->gpr[16];
         // 8001B5A0  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B5E4u); goto L_8001B5E4;
         }
@@ -2277,7 +3774,7 @@ L_8001B59C:
     }
 L_8001B5A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B5A4u, 12u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(16u);
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 8001B5A4  3C03800C  lui v1, 0x800C
     cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001B5A8  8C6267C0  lw v0, 0x67C0(v1)
@@ -2313,7 +3810,7 @@ L_8001B5A4:
         const bool taken = cpu->gpr[3] == 0u;
         // 8001B5D0  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B5E4u); goto L_8001B5E4;
         }
@@ -2321,7 +3818,7 @@ L_8001B5A4:
     }
 L_8001B5D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B5D4u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(8u);
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001B5D4  90820004  lbu v0, 0x4(a0)
     {
         const u32 ea = cpu->gpr[4] + 0x00000004u;
@@ -2342,13 +3839,13 @@ L_8001B5D4:
         cpu->gpr[31] = 0x8001B5E4u;
         // 8001B5E0  00402021  addu a0, v0, zero
         { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800243A4u); cpu->pc = 0x800243A4u;
         goto exit_;
     }
 L_8001B5E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B5E4u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(20u);
+    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
     // 8001B5E4  8FBF0024  lw ra, 0x24(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000024u;
@@ -2402,7 +3899,7 @@ L_8001B5E4:
         const u32 target = cpu->gpr[31];
         // 8001B600  27BD0028  addiu sp, sp, 0x28
         { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -2430,7 +3927,7 @@ void func_8001B604(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001B604u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B604u, 23u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(29u);
+    if (!psx_cpu_charge_quick(29u, false)) { psx_cpu_charge(29u); }
     // 8001B604  27BDFFE8  addiu sp, sp, -0x18
     { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001B608  AFB00010  sw s0, 0x10(sp)
@@ -2439,7 +3936,7 @@ void func_8001B604(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B608u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001B608u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001B60C  3C10800C  lui s0, 0x800C
@@ -2450,7 +3947,7 @@ void func_8001B604(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B610u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001B610u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 8001B614  8E02684C  lw v0, 0x684C(s0)
@@ -2472,7 +3969,7 @@ void func_8001B604(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B624u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001B624u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC4467CCu, ea, v);
     }
     // 8001B628  8E02684C  lw v0, 0x684C(s0)
@@ -2493,7 +3990,7 @@ void func_8001B604(CPUState* cpu) {
         const u32 ea = cpu->gpr[2] + 0x000067D0u;
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001B638u;
-        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
         psx_pgxp_store(cpu, 0xA04567D0u, ea, v);
     }
     // 8001B63C  8E02684C  lw v0, 0x684C(s0)
@@ -2518,13 +4015,13 @@ void func_8001B604(CPUState* cpu) {
     {
         cpu->gpr[31] = 0x8001B660u;
         // 8001B65C  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80025290u); cpu->pc = 0x80025290u;
         goto exit_;
     }
 L_8001B660:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B660u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(9u);
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001B660  8E02684C  lw v0, 0x684C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000684Cu;
@@ -2542,7 +4039,7 @@ L_8001B660:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B66Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001B66Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE02684Cu, ea, v);
     }
     // 8001B670  28420008  slti v0, v0, 0x8
@@ -2551,7 +4048,7 @@ L_8001B660:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001B678  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B680u); goto L_8001B680;
         }
@@ -2559,19 +4056,19 @@ L_8001B660:
     }
 L_8001B67C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B67Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001B67C  AE00684C  sw zero, 0x684C(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000684Cu;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B67Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B67Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE00684Cu, ea, v);
     }
 L_8001B680:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B680u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(8u);
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001B680  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -2593,7 +4090,7 @@ L_8001B680:
         const u32 target = cpu->gpr[31];
         // 8001B68C  27BD0018  addiu sp, sp, 0x18
         { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -2635,7 +4132,7 @@ void func_8001B690(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001B690u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B690u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(5u);
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001B690  27BDFFE0  addiu sp, sp, -0x20
     { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
     // 8001B694  AFBF0018  sw ra, 0x18(sp)
@@ -2644,7 +4141,7 @@ void func_8001B690(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B694u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001B694u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
     }
     // 8001B698  AFB10014  sw s1, 0x14(sp)
@@ -2653,7 +4150,7 @@ void func_8001B690(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B698u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001B698u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 8001B69C  0C00948E  jal 0x80025238
@@ -2665,22 +4162,22 @@ void func_8001B690(CPUState* cpu) {
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B6A0u); goto exit_; }
             const u32 v = cpu->gpr[16];
             g_debug_last_store_pc = 0x8001B6A0u;
-            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
             psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80025238u); cpu->pc = 0x80025238u;
         goto exit_;
     }
 L_8001B6A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B6A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001B6A4  14400046  bne v0, zero, 0x8001B7C0
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001B6A8  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B7C0u); goto L_8001B7C0;
         }
@@ -2688,7 +4185,7 @@ L_8001B6A4:
     }
 L_8001B6AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B6ACu, 14u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(14u);
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
     // 8001B6AC  3C02800D  lui v0, 0x800D
     cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
     // 8001B6B0  AC40B638  sw zero, -0x49C8(v0)
@@ -2697,7 +4194,7 @@ L_8001B6AC:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B6B0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B6B0u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC40B638u, ea, v);
     }
     // 8001B6B4  AC40B63C  sw zero, -0x49C4(v0)
@@ -2706,7 +4203,7 @@ L_8001B6AC:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B6B4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B6B4u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC40B63Cu, ea, v);
     }
     // 8001B6B8  AC40B640  sw zero, -0x49C0(v0)
@@ -2715,7 +4212,7 @@ L_8001B6AC:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B6B8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B6B8u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC40B640u, ea, v);
     }
     // 8001B6BC  3C02800C  lui v0, 0x800C
@@ -2726,7 +4223,7 @@ L_8001B6AC:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B6C0u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B6C0u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC4066ECu, ea, v);
     }
     // 8001B6C4  AC4066DC  sw zero, 0x66DC(v0)
@@ -2735,7 +4232,7 @@ L_8001B6AC:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B6C4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B6C4u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC4066DCu, ea, v);
     }
     // 8001B6C8  AC4066CC  sw zero, 0x66CC(v0)
@@ -2744,7 +4241,7 @@ L_8001B6AC:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B6C8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B6C8u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC4066CCu, ea, v);
     }
     // 8001B6CC  A04066F0  sb zero, 0x66F0(v0)
@@ -2752,7 +4249,7 @@ L_8001B6AC:
         const u32 ea = cpu->gpr[2] + 0x000066F0u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B6CCu;
-        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
         psx_pgxp_store(cpu, 0xA04066F0u, ea, v);
     }
     // 8001B6D0  A04066E0  sb zero, 0x66E0(v0)
@@ -2760,7 +4257,7 @@ L_8001B6AC:
         const u32 ea = cpu->gpr[2] + 0x000066E0u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B6D0u;
-        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
         psx_pgxp_store(cpu, 0xA04066E0u, ea, v);
     }
     // 8001B6D4  A04066D0  sb zero, 0x66D0(v0)
@@ -2768,7 +4265,7 @@ L_8001B6AC:
         const u32 ea = cpu->gpr[2] + 0x000066D0u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B6D4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
         psx_pgxp_store(cpu, 0xA04066D0u, ea, v);
     }
     // 8001B6D8  00001821  addu v1, zero, zero
@@ -2779,7 +4276,7 @@ L_8001B6AC:
     { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00008821u, r, a, b); }
 L_8001B6E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B6E4u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(13u);
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 8001B6E4  248266D1  addiu v0, a0, 0x66D1
     { const u32 a = cpu->gpr[4], b = 0x000066D1u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x248266D1u, r, a, b); }
     // 8001B6E8  00431021  addu v0, v0, v1
@@ -2789,7 +4286,7 @@ L_8001B6E4:
         const u32 ea = cpu->gpr[2];
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B6ECu;
-        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
         psx_pgxp_store(cpu, 0xA0400000u, ea, v);
     }
     // 8001B6F0  248266E1  addiu v0, a0, 0x66E1
@@ -2801,7 +4298,7 @@ L_8001B6E4:
         const u32 ea = cpu->gpr[2];
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B6F8u;
-        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
         psx_pgxp_store(cpu, 0xA0400000u, ea, v);
     }
     // 8001B6FC  248266F1  addiu v0, a0, 0x66F1
@@ -2813,7 +4310,7 @@ L_8001B6E4:
         const u32 ea = cpu->gpr[2];
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B704u;
-        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
         psx_pgxp_store(cpu, 0xA0400000u, ea, v);
     }
     // 8001B708  24630001  addiu v1, v1, 0x1
@@ -2824,7 +4321,7 @@ L_8001B6E4:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001B714  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B6E4u); goto L_8001B6E4;
         }
@@ -2832,26 +4329,26 @@ L_8001B6E4:
     }
 L_8001B718:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B718u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001B718  3C10800C  lui s0, 0x800C
     cpu->gpr[16] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C10800Cu, 0x800C0000u, 0u, 0u);
     // 8001B71C  261066FC  addiu s0, s0, 0x66FC
     { const u32 a = cpu->gpr[16], b = 0x000066FCu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x261066FCu, r, a, b); }
 L_8001B720:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B720u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001B720  0C006BEC  jal 0x8001AFB0
     {
         cpu->gpr[31] = 0x8001B728u;
         // 8001B724  02002021  addu a0, s0, zero
         { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001AFB0u); cpu->pc = 0x8001AFB0u;
         goto exit_;
     }
 L_8001B728:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B728u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001B728  26310001  addiu s1, s1, 0x1
     { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
     // 8001B72C  2A220008  slti v0, s1, 0x8
@@ -2861,7 +4358,7 @@ L_8001B728:
         const bool taken = cpu->gpr[2] != 0u;
         // 8001B734  26100018  addiu s0, s0, 0x18
         { const u32 a = cpu->gpr[16], b = 0x00000018u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100018u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B720u); goto L_8001B720;
         }
@@ -2869,7 +4366,7 @@ L_8001B728:
     }
 L_8001B738:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B738u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(8u);
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001B738  3C02800C  lui v0, 0x800C
     cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001B73C  AC4067C0  sw zero, 0x67C0(v0)
@@ -2878,7 +4375,7 @@ L_8001B738:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B73Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B73Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC4067C0u, ea, v);
     }
     // 8001B740  AC4067BC  sw zero, 0x67BC(v0)
@@ -2887,7 +4384,7 @@ L_8001B738:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B740u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B740u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC4067BCu, ea, v);
     }
     // 8001B744  AC4067C4  sw zero, 0x67C4(v0)
@@ -2896,7 +4393,7 @@ L_8001B738:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B744u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B744u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC4067C4u, ea, v);
     }
     // 8001B748  3C04800C  lui a0, 0x800C
@@ -2908,7 +4405,7 @@ L_8001B738:
     // 8001B754  00000000  nop
 L_8001B758:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B758u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001B758  00031100  sll v0, v1, 4
     { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031100u, r, a, b); }
     // 8001B75C  00441021  addu v0, v0, a0
@@ -2919,7 +4416,7 @@ L_8001B758:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B760u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B760u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC400000u, ea, v);
     }
     // 8001B764  2463FFFF  addiu v1, v1, -0x1
@@ -2928,7 +4425,7 @@ L_8001B758:
     {
         const bool taken = static_cast<i32>(cpu->gpr[3]) >= 0;
         // 8001B76C  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B758u); goto L_8001B758;
         }
@@ -2936,7 +4433,7 @@ L_8001B758:
     }
 L_8001B770:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B770u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001B770  3C02800C  lui v0, 0x800C
     cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001B774  0C00907B  jal 0x800241EC
@@ -2948,16 +4445,16 @@ L_8001B770:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B778u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x8001B778u;
-            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
             psx_pgxp_store(cpu, 0xAC40684Cu, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800241ECu); cpu->pc = 0x800241ECu;
         goto exit_;
     }
 L_8001B77C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B77Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001B77C  3C048002  lui a0, 0x8002
     cpu->gpr[4] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
     // 8001B780  0C00910B  jal 0x8002442C
@@ -2965,13 +4462,13 @@ L_8001B77C:
         cpu->gpr[31] = 0x8001B788u;
         // 8001B784  2484B3E0  addiu a0, a0, -0x4C20
         { const u32 a = cpu->gpr[4], b = 0xFFFFB3E0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484B3E0u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8002442Cu); cpu->pc = 0x8002442Cu;
         goto exit_;
     }
 L_8001B788:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B788u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001B788  3C048002  lui a0, 0x8002
     cpu->gpr[4] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
     // 8001B78C  0C00910E  jal 0x80024438
@@ -2979,13 +4476,13 @@ L_8001B788:
         cpu->gpr[31] = 0x8001B794u;
         // 8001B790  2484C200  addiu a0, a0, -0x3E00
         { const u32 a = cpu->gpr[4], b = 0xFFFFC200u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484C200u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80024438u); cpu->pc = 0x80024438u;
         goto exit_;
     }
 L_8001B794:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B794u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001B794  3C048002  lui a0, 0x8002
     cpu->gpr[4] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
     // 8001B798  0C009111  jal 0x80024444
@@ -2993,13 +4490,13 @@ L_8001B794:
         cpu->gpr[31] = 0x8001B7A0u;
         // 8001B79C  2484C2D4  addiu a0, a0, -0x3D2C
         { const u32 a = cpu->gpr[4], b = 0xFFFFC2D4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484C2D4u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80024444u); cpu->pc = 0x80024444u;
         goto exit_;
     }
 L_8001B7A0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B7A0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001B7A0  3C048002  lui a0, 0x8002
     cpu->gpr[4] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
     // 8001B7A4  0C009108  jal 0x80024420
@@ -3007,41 +4504,41 @@ L_8001B7A0:
         cpu->gpr[31] = 0x8001B7ACu;
         // 8001B7A8  2484C15C  addiu a0, a0, -0x3EA4
         { const u32 a = cpu->gpr[4], b = 0xFFFFC15Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484C15Cu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80024420u); cpu->pc = 0x80024420u;
         goto exit_;
     }
 L_8001B7AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B7ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001B7AC  0C00903D  jal 0x800240F4
     {
         cpu->gpr[31] = 0x8001B7B4u;
         // 8001B7B0  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800240F4u); cpu->pc = 0x800240F4u;
         goto exit_;
     }
 L_8001B7B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B7B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001B7B4  0C008F25  jal 0x80023C94
     {
         cpu->gpr[31] = 0x8001B7BCu;
         // 8001B7B8  00002021  addu a0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80023C94u); cpu->pc = 0x80023C94u;
         goto exit_;
     }
 L_8001B7BC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B7BCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001B7BC  24020001  addiu v0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
 L_8001B7C0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B7C0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(11u);
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001B7C0  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -3071,7 +4568,7 @@ L_8001B7C0:
         const u32 target = cpu->gpr[31];
         // 8001B7D0  27BD0020  addiu sp, sp, 0x20
         { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -3528,7 +5025,7 @@ void func_8001B8E0(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001B8E0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B8E0u, 19u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(21u);
+    if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
     // 8001B8E0  27BDFFD0  addiu sp, sp, -0x30
     { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD0u, r, a, b); }
     // 8001B8E4  AFB10014  sw s1, 0x14(sp)
@@ -3537,7 +5034,7 @@ void func_8001B8E0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B8E4u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001B8E4u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 8001B8E8  AFB40020  sw s4, 0x20(sp)
@@ -3546,7 +5043,7 @@ void func_8001B8E0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B8E8u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001B8E8u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB40020u, ea, v);
     }
     // 8001B8EC  AFB3001C  sw s3, 0x1C(sp)
@@ -3555,7 +5052,7 @@ void func_8001B8E0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B8ECu); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8001B8ECu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
     }
     // 8001B8F0  AFBF0028  sw ra, 0x28(sp)
@@ -3564,7 +5061,7 @@ void func_8001B8E0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B8F0u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001B8F0u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFBF0028u, ea, v);
     }
     // 8001B8F4  AFB50024  sw s5, 0x24(sp)
@@ -3573,7 +5070,7 @@ void func_8001B8E0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B8F4u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x8001B8F4u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB50024u, ea, v);
     }
     // 8001B8F8  AFB20018  sw s2, 0x18(sp)
@@ -3582,7 +5079,7 @@ void func_8001B8E0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B8F8u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001B8F8u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
     }
     // 8001B8FC  AFB00010  sw s0, 0x10(sp)
@@ -3591,7 +5088,7 @@ void func_8001B8E0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B8FCu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001B8FCu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001B900  308200FF  andi v0, a0, 0xFF
@@ -3622,7 +5119,7 @@ void func_8001B8E0(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001B928  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001BA20u); goto L_8001BA20;
         }
@@ -3630,12 +5127,12 @@ void func_8001B8E0(CPUState* cpu) {
     }
 L_8001B92C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B92Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001B92C  1220003C  beq s1, zero, 0x8001BA20
     {
         const bool taken = cpu->gpr[17] == 0u;
         // 8001B930  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001BA20u); goto L_8001BA20;
         }
@@ -3643,7 +5140,7 @@ L_8001B92C:
     }
 L_8001B934:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B934u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(8u);
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001B934  3C02800C  lui v0, 0x800C
     cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001B938  8C4267C4  lw v0, 0x67C4(v0)
@@ -3661,7 +5158,7 @@ L_8001B934:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001B948  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001BB00u); goto L_8001BB00;
         }
@@ -3669,7 +5166,7 @@ L_8001B934:
     }
 L_8001B94C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B94Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(9u);
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001B94C  3C058003  lui a1, 0x8003
     cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 8001B950  8CA3F798  lw v1, -0x868(a1)
@@ -3689,14 +5186,14 @@ L_8001B94C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B95Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001B95Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xACA2F798u, ea, v);
     }
     // 8001B960  14400004  bne v0, zero, 0x8001B974
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001B964  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B974u); goto L_8001B974;
         }
@@ -3704,7 +5201,7 @@ L_8001B94C:
     }
 L_8001B968:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B968u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001B968  24620002  addiu v0, v1, 0x2
     { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24620002u, r, a, b); }
     // 8001B96C  ACA2F798  sw v0, -0x868(a1)
@@ -3713,25 +5210,25 @@ L_8001B968:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B96Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001B96Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xACA2F798u, ea, v);
     }
     // 8001B970  00000000  nop
 L_8001B974:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B974u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001B974  0C006C4B  jal 0x8001B12C
     {
         cpu->gpr[31] = 0x8001B97Cu;
         // 8001B978  00409021  addu s2, v0, zero
         { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00409021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001B12Cu); cpu->pc = 0x8001B12Cu;
         goto exit_;
     }
 L_8001B97C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B97Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(5u);
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001B97C  00408021  addu s0, v0, zero
     { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408021u, r, a, b); }
     // 8001B980  AE120000  sw s2, 0x0(s0)
@@ -3740,7 +5237,7 @@ L_8001B97C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B980u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001B980u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE120000u, ea, v);
     }
     // 8001B984  24030002  addiu v1, zero, 0x2
@@ -3753,10 +5250,10 @@ L_8001B97C:
             const u32 ea = cpu->gpr[16] + 0x00000004u;
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x8001B98Cu;
-            if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
             psx_pgxp_store(cpu, 0xA2030004u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001B9A4u); goto L_8001B9A4;
         }
@@ -3764,7 +5261,7 @@ L_8001B97C:
     }
 L_8001B990:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B990u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001B990  26040005  addiu a0, s0, 0x5
     { const u32 a = cpu->gpr[16], b = 0x00000005u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26040005u, r, a, b); }
     // 8001B994  0C009492  jal 0x80025248
@@ -3772,13 +5269,13 @@ L_8001B990:
         cpu->gpr[31] = 0x8001B99Cu;
         // 8001B998  02202821  addu a1, s1, zero
         { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80025248u); cpu->pc = 0x80025248u;
         goto exit_;
     }
 L_8001B99C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B99Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001B99C  10000002  beq zero, zero, 0x8001B9A8
     {
         // 8001B9A0  AE11000C  sw s1, 0xC(s0)
@@ -3787,33 +5284,33 @@ L_8001B99C:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B9A0u); goto exit_; }
             const u32 v = cpu->gpr[17];
             g_debug_last_store_pc = 0x8001B9A0u;
-            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
             psx_pgxp_store(cpu, 0xAE11000Cu, ea, v);
         }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001B9A8u); goto L_8001B9A8;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001B9A8u); goto L_8001B9A8;
     }
 L_8001B9A4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B9A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001B9A4  AE00000C  sw zero, 0xC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Cu;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B9A4u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B9A4u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE00000Cu, ea, v);
     }
 L_8001B9A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B9A8u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(12u);
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001B9A8  AE000010  sw zero, 0x10(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000010u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B9A8u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B9A8u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE000010u, ea, v);
     }
     // 8001B9AC  AE000014  sw zero, 0x14(s0)
@@ -3822,7 +5319,7 @@ L_8001B9A8:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B9ACu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001B9ACu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE000014u, ea, v);
     }
     // 8001B9B0  3C03800C  lui v1, 0x800C
@@ -3844,7 +5341,7 @@ L_8001B9A8:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001B9C0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001B9C0u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC6267C4u, ea, v);
     }
     // 8001B9C4  00000000  nop
@@ -3853,13 +5350,13 @@ L_8001B9A8:
         cpu->gpr[31] = 0x8001B9D0u;
         // 8001B9CC  00002021  addu a0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80024450u); cpu->pc = 0x80024450u;
         goto exit_;
     }
 L_8001B9D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B9D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001B9D0  24030001  addiu v1, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
     // 8001B9D4  14430010  bne v0, v1, 0x8001BA18
@@ -3867,7 +5364,7 @@ L_8001B9D0:
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
         // 8001B9D8  02401021  addu v0, s2, zero
         { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02401021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001BA18u); goto L_8001BA18;
         }
@@ -3875,7 +5372,7 @@ L_8001B9D0:
     }
 L_8001B9DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001B9DCu, 12u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(16u);
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 8001B9DC  3C03800C  lui v1, 0x800C
     cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001B9E0  8C6267C0  lw v0, 0x67C0(v1)
@@ -3910,7 +5407,7 @@ L_8001B9DC:
         const bool taken = cpu->gpr[2] != cpu->gpr[18];
         // 8001BA08  02401021  addu v0, s2, zero
         { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02401021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001BA18u); goto L_8001BA18;
         }
@@ -3918,28 +5415,28 @@ L_8001B9DC:
     }
 L_8001BA0C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BA0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001BA0C  0C006CDC  jal 0x8001B370
     {
         cpu->gpr[31] = 0x8001BA14u;
         // 8001BA10  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001B370u); cpu->pc = 0x8001B370u;
         goto exit_;
     }
 L_8001BA14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BA14u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001BA14  02401021  addu v0, s2, zero
     { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02401021u, r, a, b); }
 L_8001BA18:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BA18u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001BA18  10400039  beq v0, zero, 0x8001BB00
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001BA1C  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001BB00u); goto L_8001BB00;
         }
@@ -3947,7 +5444,7 @@ L_8001BA18:
     }
 L_8001BA20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BA20u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(8u);
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001BA20  3C02800C  lui v0, 0x800C
     cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001BA24  8C4267C4  lw v0, 0x67C4(v0)
@@ -3965,7 +5462,7 @@ L_8001BA20:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001BA34  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001BB00u); goto L_8001BB00;
         }
@@ -3973,7 +5470,7 @@ L_8001BA20:
     }
 L_8001BA38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BA38u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(9u);
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001BA38  3C058003  lui a1, 0x8003
     cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
     // 8001BA3C  8CA3F798  lw v1, -0x868(a1)
@@ -3993,14 +5490,14 @@ L_8001BA38:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BA48u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001BA48u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xACA2F798u, ea, v);
     }
     // 8001BA4C  14400004  bne v0, zero, 0x8001BA60
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001BA50  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001BA60u); goto L_8001BA60;
         }
@@ -4008,7 +5505,7 @@ L_8001BA38:
     }
 L_8001BA54:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BA54u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001BA54  24620002  addiu v0, v1, 0x2
     { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24620002u, r, a, b); }
     // 8001BA58  ACA2F798  sw v0, -0x868(a1)
@@ -4017,25 +5514,25 @@ L_8001BA54:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BA58u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001BA58u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xACA2F798u, ea, v);
     }
     // 8001BA5C  00000000  nop
 L_8001BA60:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BA60u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001BA60  0C006C4B  jal 0x8001B12C
     {
         cpu->gpr[31] = 0x8001BA68u;
         // 8001BA64  00409021  addu s2, v0, zero
         { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00409021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001B12Cu); cpu->pc = 0x8001B12Cu;
         goto exit_;
     }
 L_8001BA68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BA68u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001BA68  00408021  addu s0, v0, zero
     { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408021u, r, a, b); }
     // 8001BA6C  AE120000  sw s2, 0x0(s0)
@@ -4044,7 +5541,7 @@ L_8001BA68:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BA6Cu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001BA6Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE120000u, ea, v);
     }
     // 8001BA70  12200006  beq s1, zero, 0x8001BA8C
@@ -4055,10 +5552,10 @@ L_8001BA68:
             const u32 ea = cpu->gpr[16] + 0x00000004u;
             const u32 v = cpu->gpr[19];
             g_debug_last_store_pc = 0x8001BA74u;
-            if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
             psx_pgxp_store(cpu, 0xA2130004u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001BA8Cu); goto L_8001BA8C;
         }
@@ -4066,7 +5563,7 @@ L_8001BA68:
     }
 L_8001BA78:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BA78u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001BA78  26040005  addiu a0, s0, 0x5
     { const u32 a = cpu->gpr[16], b = 0x00000005u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26040005u, r, a, b); }
     // 8001BA7C  0C009492  jal 0x80025248
@@ -4074,13 +5571,13 @@ L_8001BA78:
         cpu->gpr[31] = 0x8001BA84u;
         // 8001BA80  02202821  addu a1, s1, zero
         { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80025248u); cpu->pc = 0x80025248u;
         goto exit_;
     }
 L_8001BA84:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BA84u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001BA84  10000002  beq zero, zero, 0x8001BA90
     {
         // 8001BA88  AE11000C  sw s1, 0xC(s0)
@@ -4089,33 +5586,33 @@ L_8001BA84:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BA88u); goto exit_; }
             const u32 v = cpu->gpr[17];
             g_debug_last_store_pc = 0x8001BA88u;
-            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
             psx_pgxp_store(cpu, 0xAE11000Cu, ea, v);
         }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001BA90u); goto L_8001BA90;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001BA90u); goto L_8001BA90;
     }
 L_8001BA8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BA8Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001BA8C  AE00000C  sw zero, 0xC(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x0000000Cu;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BA8Cu); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001BA8Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE00000Cu, ea, v);
     }
 L_8001BA90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BA90u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(12u);
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
     // 8001BA90  AE140010  sw s4, 0x10(s0)
     {
         const u32 ea = cpu->gpr[16] + 0x00000010u;
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BA90u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001BA90u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE140010u, ea, v);
     }
     // 8001BA94  AE150014  sw s5, 0x14(s0)
@@ -4124,7 +5621,7 @@ L_8001BA90:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BA94u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x8001BA94u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAE150014u, ea, v);
     }
     // 8001BA98  3C03800C  lui v1, 0x800C
@@ -4146,7 +5643,7 @@ L_8001BA90:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BAA8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001BAA8u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC6267C4u, ea, v);
     }
     // 8001BAAC  00000000  nop
@@ -4155,13 +5652,13 @@ L_8001BA90:
         cpu->gpr[31] = 0x8001BAB8u;
         // 8001BAB4  00002021  addu a0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80024450u); cpu->pc = 0x80024450u;
         goto exit_;
     }
 L_8001BAB8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BAB8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001BAB8  24030001  addiu v1, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
     // 8001BABC  14430010  bne v0, v1, 0x8001BB00
@@ -4169,7 +5666,7 @@ L_8001BAB8:
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
         // 8001BAC0  02401021  addu v0, s2, zero
         { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02401021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001BB00u); goto L_8001BB00;
         }
@@ -4177,7 +5674,7 @@ L_8001BAB8:
     }
 L_8001BAC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BAC4u, 12u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(16u);
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
     // 8001BAC4  3C03800C  lui v1, 0x800C
     cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
     // 8001BAC8  8C6267C0  lw v0, 0x67C0(v1)
@@ -4212,7 +5709,7 @@ L_8001BAC4:
         const bool taken = cpu->gpr[2] != cpu->gpr[18];
         // 8001BAF0  02401021  addu v0, s2, zero
         { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02401021u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001BB00u); goto L_8001BB00;
         }
@@ -4220,23 +5717,23 @@ L_8001BAC4:
     }
 L_8001BAF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BAF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001BAF4  0C006CDC  jal 0x8001B370
     {
         cpu->gpr[31] = 0x8001BAFCu;
         // 8001BAF8  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001B370u); cpu->pc = 0x8001B370u;
         goto exit_;
     }
 L_8001BAFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BAFCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001BAFC  02401021  addu v0, s2, zero
     { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02401021u, r, a, b); }
 L_8001BB00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BB00u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(23u);
+    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
     // 8001BB00  8FBF0028  lw ra, 0x28(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000028u;
@@ -4298,7 +5795,7 @@ L_8001BB00:
         const u32 target = cpu->gpr[31];
         // 8001BB20  27BD0030  addiu sp, sp, 0x30
         { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -4324,7 +5821,7 @@ void func_8001BB24(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001BB24u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BB24u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(11u);
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
     // 8001BB24  27BDFFE0  addiu sp, sp, -0x20
     { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
     // 8001BB28  8FA20030  lw v0, 0x30(sp)
@@ -4345,7 +5842,7 @@ void func_8001BB24(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB34u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001BB34u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
     }
     // 8001BB38  24030001  addiu v1, zero, 0x1
@@ -4356,7 +5853,7 @@ void func_8001BB24(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB3Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001BB3Cu;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFA30014u, ea, v);
     }
     // 8001BB40  0C006ED6  jal 0x8001BB58
@@ -4368,16 +5865,16 @@ void func_8001BB24(CPUState* cpu) {
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB44u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001BB44u;
-            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
             psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001BB58u); cpu->pc = 0x8001BB58u;
         goto exit_;
     }
 L_8001BB48:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BB48u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001BB48  8FBF0018  lw ra, 0x18(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000018u;
@@ -4392,7 +5889,7 @@ L_8001BB48:
         const u32 target = cpu->gpr[31];
         // 8001BB54  27BD0020  addiu sp, sp, 0x20
         { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }

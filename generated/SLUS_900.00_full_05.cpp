@@ -7,6 +7,23 @@
 
 // clang-format off
 
+void func_8001E2E8(CPUState* cpu);
+void func_8001E318(CPUState* cpu);
+void func_8001E348(CPUState* cpu);
+void func_8001E378(CPUState* cpu);
+void func_8001E3AC(CPUState* cpu);
+void func_8001E3DC(CPUState* cpu);
+void func_8001E40C(CPUState* cpu);
+void func_8001E41C(CPUState* cpu);
+void func_8001E434(CPUState* cpu);
+void func_8001E49C(CPUState* cpu);
+void func_8001E4FC(CPUState* cpu);
+void func_8001E50C(CPUState* cpu);
+void func_8001E6DC(CPUState* cpu);
+void func_8001E824(CPUState* cpu);
+void func_8001E8C4(CPUState* cpu);
+void func_8001E93C(CPUState* cpu);
+void func_8001E960(CPUState* cpu);
 void func_8001EA48(CPUState* cpu);
 void func_8001EA60(CPUState* cpu);
 void func_8001EBB0(CPUState* cpu);
@@ -24,10 +41,2756 @@ void func_8001F3B0(CPUState* cpu);
 void func_8001F3D0(CPUState* cpu);
 void func_8001F3F0(CPUState* cpu);
 void func_8001F400(CPUState* cpu);
+void func_8001F820(CPUState* cpu);
 void func_8001F844(CPUState* cpu);
+void func_8001F8EC(CPUState* cpu);
+void func_8001F95C(CPUState* cpu);
 void func_8001F974(CPUState* cpu);
 void func_8001F97C(CPUState* cpu);
 void func_8001F98C(CPUState* cpu);
+void func_8001FB1C(CPUState* cpu);
+void func_8001FC6C(CPUState* cpu);
+void func_8001FEBC(CPUState* cpu);
+
+// func_8001E2E8  0x8001E2E8-0x8001E314
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E2E8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E308u: goto L_8001E308;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E2E8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E2E8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001E2E8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001E2EC  8C4208D8  lw v0, 0x8D8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000008D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E2ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4208D8u, ea, v);
+    }
+    // 8001E2F0  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001E2F4  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E2F4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001E2F4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8001E2F8  8C42000C  lw v0, 0xC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E2F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42000Cu, ea, v);
+    }
+    // 8001E2FC  00000000  nop
+    // 8001E300  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8001E308u;
+        // 8001E304  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001E308:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E308u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001E308  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E308u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001E30C  27BD0018  addiu sp, sp, 0x18
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+    // 8001E310  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E314  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E318  0x8001E318-0x8001E344
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E318(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E338u: goto L_8001E338;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E318u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E318u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001E318  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001E31C  8C4208D8  lw v0, 0x8D8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000008D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E31Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4208D8u, ea, v);
+    }
+    // 8001E320  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001E324  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E324u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001E324u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8001E328  8C420008  lw v0, 0x8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E328u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420008u, ea, v);
+    }
+    // 8001E32C  00000000  nop
+    // 8001E330  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8001E338u;
+        // 8001E334  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001E338:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E338u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001E338  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E338u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001E33C  27BD0018  addiu sp, sp, 0x18
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+    // 8001E340  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E344  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E348  0x8001E348-0x8001E374
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E348(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E368u: goto L_8001E368;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E348u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E348u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001E348  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001E34C  8C4208D8  lw v0, 0x8D8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000008D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E34Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4208D8u, ea, v);
+    }
+    // 8001E350  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001E354  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E354u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001E354u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8001E358  8C420004  lw v0, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E358u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420004u, ea, v);
+    }
+    // 8001E35C  00000000  nop
+    // 8001E360  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8001E368u;
+        // 8001E364  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001E368:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E368u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001E368  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E368u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001E36C  27BD0018  addiu sp, sp, 0x18
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+    // 8001E370  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E374  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E378  0x8001E378-0x8001E3A8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E378(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E39Cu: goto L_8001E39C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E378u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E378u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 8001E378  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001E37C  8C4208D8  lw v0, 0x8D8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000008D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E37Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4208D8u, ea, v);
+    }
+    // 8001E380  00802825  or a1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802825u, r, a, b); }
+    // 8001E384  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001E388  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E388u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001E388u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8001E38C  8C420014  lw v0, 0x14(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E38Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420014u, ea, v);
+    }
+    // 8001E390  24040004  addiu a0, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040004u, r, a, b); }
+    // 8001E394  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8001E39Cu;
+        // 8001E398  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001E39C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E39Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001E39C  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E39Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001E3A0  27BD0018  addiu sp, sp, 0x18
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+    // 8001E3A4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E3A8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E3AC  0x8001E3AC-0x8001E3D8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E3AC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E3CCu: goto L_8001E3CC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E3ACu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E3ACu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001E3AC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001E3B0  8C4208D8  lw v0, 0x8D8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000008D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E3B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4208D8u, ea, v);
+    }
+    // 8001E3B4  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001E3B8  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E3B8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001E3B8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8001E3BC  8C420014  lw v0, 0x14(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E3BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420014u, ea, v);
+    }
+    // 8001E3C0  00000000  nop
+    // 8001E3C4  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8001E3CCu;
+        // 8001E3C8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001E3CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E3CCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001E3CC  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E3CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001E3D0  27BD0018  addiu sp, sp, 0x18
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+    // 8001E3D4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E3D8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E3DC  0x8001E3DC-0x8001E408
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E3DC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E3FCu: goto L_8001E3FC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E3DCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E3DCu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001E3DC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001E3E0  8C4208D8  lw v0, 0x8D8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000008D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E3E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4208D8u, ea, v);
+    }
+    // 8001E3E4  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001E3E8  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E3E8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001E3E8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8001E3EC  8C420010  lw v0, 0x10(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E3ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420010u, ea, v);
+    }
+    // 8001E3F0  00000000  nop
+    // 8001E3F4  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8001E3FCu;
+        // 8001E3F8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001E3FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E3FCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001E3FC  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E3FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001E400  27BD0018  addiu sp, sp, 0x18
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+    // 8001E404  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E408  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E40C  0x8001E40C-0x8001E418
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E40C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001E40Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E40Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001E40C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001E410  9442F852  lhu v0, -0x7AE(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF852u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E410u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9442F852u, ea, v);
+    }
+    // 8001E414  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E418  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E41C  0x8001E41C-0x8001E430
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E41C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001E41Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E41Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8001E41C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001E420  8C6308E0  lw v1, 0x8E0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000008E0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E420u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C6308E0u, ea, v);
+    }
+    // 8001E424  00000000  nop
+    // 8001E428  94620000  lhu v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E428u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94620000u, ea, v);
+    }
+    // 8001E42C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E430  A4640000  sh a0, 0x0(v1)
+        {
+            const u32 ea = cpu->gpr[3];
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E430u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0x8001E430u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA4640000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E434  0x8001E434-0x8001E498
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E434(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E458u: goto L_8001E458;
+        case 0x8001E494u: goto L_8001E494;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E434u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E434u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001E434  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001E438  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E438u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001E438u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001E43C  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E43Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001E43Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 8001E440  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001E444  9442F850  lhu v0, -0x7B0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF850u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E444u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9442F850u, ea, v);
+    }
+    // 8001E448  00000000  nop
+    // 8001E44C  00000000  nop
+    // 8001E450  1440002A  bne v0, zero, 0x8001E4FC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001E454  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E4FCu); cpu->pc = 0x8001E4FCu; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E458u);
+    }
+L_8001E458:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E458u, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
+    // 8001E458  3C108003  lui s0, 0x8003
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    // 8001E45C  8E0808E0  lw t0, 0x8E0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008E0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E45Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E0808E0u, ea, v);
+    }
+    // 8001E460  8E0908DC  lw t1, 0x8DC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008DCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E460u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8E0908DCu, ea, v);
+    }
+    // 8001E464  8E0A08E4  lw t2, 0x8E4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008E4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E464u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8E0A08E4u, ea, v);
+    }
+    // 8001E468  A5000000  sh zero, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E468u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001E468u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA5000000u, ea, v);
+    }
+    // 8001E46C  95020000  lhu v0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E46Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x95020000u, ea, v);
+    }
+    // 8001E470  00000000  nop
+    // 8001E474  A5220000  sh v0, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E474u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001E474u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA5220000u, ea, v);
+    }
+    // 8001E478  3C033333  lui v1, 0x3333
+    cpu->gpr[3] = 0x33330000u; psx_pgxp_alu(cpu, 0x3C033333u, 0x33330000u, 0u, 0u);
+    // 8001E47C  34633333  ori v1, v1, 0x3333
+    { const u32 a = cpu->gpr[3], b = 0x00003333u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34633333u, r, a, b); }
+    // 8001E480  AD430000  sw v1, 0x0(t2)
+    {
+        const u32 ea = cpu->gpr[10];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E480u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001E480u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD430000u, ea, v);
+    }
+    // 8001E484  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 8001E488  2484F850  addiu a0, a0, -0x7B0
+    { const u32 a = cpu->gpr[4], b = 0xFFFFF850u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484F850u, r, a, b); }
+    // 8001E48C  0C007A4F  jal 0x8001E93C
+    {
+        cpu->gpr[31] = 0x8001E494u;
+        // 8001E490  2405041A  addiu a1, zero, 0x41A
+        { const u32 a = 0u, b = 0x0000041Au; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405041Au, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E93Cu); cpu->pc = 0x8001E93Cu;
+        goto exit_;
+    }
+L_8001E494:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E494u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001E494  0C009F7F  jal 0x80027DFC
+    {
+        cpu->gpr[31] = 0x8001E49Cu;
+        // 8001E498  2604F888  addiu a0, s0, -0x778
+        { const u32 a = cpu->gpr[16], b = 0xFFFFF888u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2604F888u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80027DFCu); cpu->pc = 0x80027DFCu;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E49C  0x8001E49C-0x8001E4F8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E49C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E4A4u: goto L_8001E4A4;
+        case 0x8001E4ACu: goto L_8001E4AC;
+        case 0x8001E4C4u: goto L_8001E4C4;
+        case 0x8001E4D0u: goto L_8001E4D0;
+        case 0x8001E4E0u: goto L_8001E4E0;
+        case 0x8001E4F0u: goto L_8001E4F0;
+        case 0x8001E4F8u: goto L_8001E4F8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E49Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E49Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001E49C  10400003  beq v0, zero, 0x8001E4AC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001E4A0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E4ACu); goto L_8001E4AC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E4A4u);
+    }
+L_8001E4A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E4A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001E4A4  0C007943  jal 0x8001E50C
+    {
+        cpu->gpr[31] = 0x8001E4ACu;
+        // 8001E4A8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E50Cu); cpu->pc = 0x8001E50Cu;
+        goto exit_;
+    }
+L_8001E4AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E4ACu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001E4AC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001E4B0  34420868  ori v0, v0, 0x868
+    { const u32 a = cpu->gpr[2], b = 0x00000868u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420868u, r, a, b); }
+    // 8001E4B4  AE02F88C  sw v0, -0x774(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFF88Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E4B4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001E4B4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE02F88Cu, ea, v);
+    }
+    // 8001E4B8  2604F888  addiu a0, s0, -0x778
+    { const u32 a = cpu->gpr[16], b = 0xFFFFF888u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2604F888u, r, a, b); }
+    // 8001E4BC  0C009F8E  jal 0x80027E38
+    {
+        cpu->gpr[31] = 0x8001E4C4u;
+        // 8001E4C0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80027E38u); cpu->pc = 0x80027E38u;
+        goto exit_;
+    }
+L_8001E4C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E4C4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001E4C4  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8001E4C8  0C008E70  jal 0x800239C0
+    {
+        cpu->gpr[31] = 0x8001E4D0u;
+        // 8001E4CC  A602F850  sh v0, -0x7B0(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0xFFFFF850u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E4CCu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001E4CCu;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA602F850u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800239C0u); cpu->pc = 0x800239C0u;
+        goto exit_;
+    }
+L_8001E4D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E4D0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001E4D0  8E0308D8  lw v1, 0x8D8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E4D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E0308D8u, ea, v);
+    }
+    // 8001E4D4  00000000  nop
+    // 8001E4D8  0C009F92  jal 0x80027E48
+    {
+        cpu->gpr[31] = 0x8001E4E0u;
+        // 8001E4DC  AC620014  sw v0, 0x14(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x00000014u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E4DCu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001E4DCu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC620014u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80027E48u); cpu->pc = 0x80027E48u;
+        goto exit_;
+    }
+L_8001E4E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E4E0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001E4E0  8E0408D8  lw a0, 0x8D8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E4E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E0408D8u, ea, v);
+    }
+    // 8001E4E4  00000000  nop
+    // 8001E4E8  0C007A92  jal 0x8001EA48
+    {
+        cpu->gpr[31] = 0x8001E4F0u;
+        // 8001E4EC  AC820004  sw v0, 0x4(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000004u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E4ECu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001E4ECu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC820004u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001EA48u); cpu->pc = 0x8001EA48u;
+        goto exit_;
+    }
+L_8001E4F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E4F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001E4F0  0C00716A  jal 0x8001C5A8
+    {
+        cpu->gpr[31] = 0x8001E4F8u;
+        // 8001E4F4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C5A8u); cpu->pc = 0x8001C5A8u;
+        goto exit_;
+    }
+L_8001E4F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E4F8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001E4F8  2602F850  addiu v0, s0, -0x7B0
+    { const u32 a = cpu->gpr[16], b = 0xFFFFF850u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2602F850u, r, a, b); }
+    if (psx_game_text_native_ok(0x8001E4FCu)) func_8001E4FC(cpu); else cpu->pc = 0x8001E4FCu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E4FC  0x8001E4FC-0x8001E508
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E4FC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001E4FCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E4FCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001E4FC  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E4FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 8001E500  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E500u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001E504  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E508  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E50C  0x8001E50C-0x8001E6D8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E50C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E540u: goto L_8001E540;
+        case 0x8001E55Cu: goto L_8001E55C;
+        case 0x8001E564u: goto L_8001E564;
+        case 0x8001E598u: goto L_8001E598;
+        case 0x8001E5A0u: goto L_8001E5A0;
+        case 0x8001E5A8u: goto L_8001E5A8;
+        case 0x8001E5ACu: goto L_8001E5AC;
+        case 0x8001E5B8u: goto L_8001E5B8;
+        case 0x8001E5C0u: goto L_8001E5C0;
+        case 0x8001E5E0u: goto L_8001E5E0;
+        case 0x8001E5E8u: goto L_8001E5E8;
+        case 0x8001E5FCu: goto L_8001E5FC;
+        case 0x8001E62Cu: goto L_8001E62C;
+        case 0x8001E654u: goto L_8001E654;
+        case 0x8001E678u: goto L_8001E678;
+        case 0x8001E690u: goto L_8001E690;
+        case 0x8001E6A8u: goto L_8001E6A8;
+        case 0x8001E6B0u: goto L_8001E6B0;
+        case 0x8001E6BCu: goto L_8001E6BC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E50Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E50Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 8001E50C  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // 8001E510  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E510u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001E510u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001E514  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E514u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8001E514u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 8001E518  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E518u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8001E518u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 8001E51C  AFB3001C  sw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E51Cu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x8001E51Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+    }
+    // 8001E520  AFB40020  sw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E520u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x8001E520u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB40020u, ea, v);
+    }
+    // 8001E524  AFBF0024  sw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E524u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001E524u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0024u, ea, v);
+    }
+    // 8001E528  3C108003  lui s0, 0x8003
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    // 8001E52C  2611F850  addiu s1, s0, -0x7B0
+    { const u32 a = cpu->gpr[16], b = 0xFFFFF850u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2611F850u, r, a, b); }
+    // 8001E530  96220000  lhu v0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E530u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96220000u, ea, v);
+    }
+    // 8001E534  00000000  nop
+    // 8001E538  1440000A  bne v0, zero, 0x8001E564
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001E53C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E564u); goto L_8001E564;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E540u);
+    }
+L_8001E540:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E540u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001E540  8E0208DC  lw v0, 0x8DC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008DCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E540u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E0208DCu, ea, v);
+    }
+    // 8001E544  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 8001E548  94450000  lhu a1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E548u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x94450000u, ea, v);
+    }
+    // 8001E54C  24846390  addiu a0, a0, 0x6390
+    { const u32 a = cpu->gpr[4], b = 0x00006390u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846390u, r, a, b); }
+    // 8001E550  00000000  nop
+    // 8001E554  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x8001E55Cu;
+        // 8001E558  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_8001E55C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E55Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001E55C  0C00A03A  jal 0x800280E8
+    {
+        cpu->gpr[31] = 0x8001E564u;
+        // 8001E560  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800280E8u); cpu->pc = 0x800280E8u;
+        goto exit_;
+    }
+L_8001E564:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E564u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
+    // 8001E564  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8001E568  A6220002  sh v0, 0x2(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E568u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001E568u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6220002u, ea, v);
+    }
+    // 8001E56C  8E0308DC  lw v1, 0x8DC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008DCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E56Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E0308DCu, ea, v);
+    }
+    // 8001E570  8E0408E0  lw a0, 0x8E0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008E0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E570u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E0408E0u, ea, v);
+    }
+    // 8001E574  96220030  lhu v0, 0x30(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000030u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E574u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96220030u, ea, v);
+    }
+    // 8001E578  94630000  lhu v1, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E578u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94630000u, ea, v);
+    }
+    // 8001E57C  94840000  lhu a0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E57Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x94840000u, ea, v);
+    }
+    // 8001E580  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 8001E584  00449024  and s2, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00449024u, r, a, b); }
+    // 8001E588  00009825  or s3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009825u, r, a, b); }
+    // 8001E58C  2A62000B  slti v0, s3, 0xB
+    { const u32 a = cpu->gpr[19], b = 0x0000000Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A62000Bu, r, a, b); }
+    // 8001E590  12400026  beq s2, zero, 0x8001E62C
+    {
+        const bool taken = cpu->gpr[18] == 0u;
+        // 8001E594  26340004  addiu s4, s1, 0x4
+        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26340004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E62Cu); goto L_8001E62C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E598u);
+    }
+L_8001E598:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E598u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001E598  10400018  beq v0, zero, 0x8001E5FC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001E59C  02721806  srlv v1, s2, s3
+        { const u32 a = cpu->gpr[18], b = cpu->gpr[19]; const u32 r = a >> (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02721806u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E5FCu); goto L_8001E5FC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E5A0u);
+    }
+L_8001E5A0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E5A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001E5A0  10600016  beq v1, zero, 0x8001E5FC
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001E5A4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E5FCu); goto L_8001E5FC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E5A8u);
+    }
+L_8001E5A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E5A8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001E5A8  00000000  nop
+L_8001E5AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E5ACu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001E5AC  00000000  nop
+    // 8001E5B0  10600012  beq v1, zero, 0x8001E5FC
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001E5B4  30630001  andi v1, v1, 0x1
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30630001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E5FCu); goto L_8001E5FC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E5B8u);
+    }
+L_8001E5B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E5B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001E5B8  1060000B  beq v1, zero, 0x8001E5E8
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001E5BC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E5E8u); goto L_8001E5E8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E5C0u);
+    }
+L_8001E5C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E5C0u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001E5C0  8E820000  lw v0, 0x0(s4)
+    {
+        const u32 ea = cpu->gpr[20];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E5C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E820000u, ea, v);
+    }
+    // 8001E5C4  8E0308DC  lw v1, 0x8DC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008DCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E5C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E0308DCu, ea, v);
+    }
+    // 8001E5C8  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // 8001E5CC  02642004  sllv a0, a0, s3
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[19]; const u32 r = a << (b & 31u); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02642004u, r, a, b); }
+    // 8001E5D0  00802027  nor a0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = ~(a | b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00802027u, r, a, b); }
+    // 8001E5D4  A4640000  sh a0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E5D4u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001E5D4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4640000u, ea, v);
+    }
+    // 8001E5D8  10400003  beq v0, zero, 0x8001E5E8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001E5DC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E5E8u); goto L_8001E5E8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E5E0u);
+    }
+L_8001E5E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E5E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001E5E0  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8001E5E8u;
+        // 8001E5E4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001E5E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E5E8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001E5E8  26730001  addiu s3, s3, 0x1
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730001u, r, a, b); }
+    // 8001E5EC  26940004  addiu s4, s4, 0x4
+    { const u32 a = cpu->gpr[20], b = 0x00000004u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26940004u, r, a, b); }
+    // 8001E5F0  2A62000B  slti v0, s3, 0xB
+    { const u32 a = cpu->gpr[19], b = 0x0000000Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A62000Bu, r, a, b); }
+    // 8001E5F4  1440FFED  bne v0, zero, 0x8001E5AC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001E5F8  02721806  srlv v1, s2, s3
+        { const u32 a = cpu->gpr[18], b = cpu->gpr[19]; const u32 r = a >> (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02721806u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E5ACu); goto L_8001E5AC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E5FCu);
+    }
+L_8001E5FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E5FCu, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(22u, false)) { psx_cpu_charge(22u); }
+    // 8001E5FC  8E0308DC  lw v1, 0x8DC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008DCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E5FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E0308DCu, ea, v);
+    }
+    // 8001E600  8E0408E0  lw a0, 0x8E0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008E0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E600u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E0408E0u, ea, v);
+    }
+    // 8001E604  96220030  lhu v0, 0x30(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000030u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E604u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96220030u, ea, v);
+    }
+    // 8001E608  94630000  lhu v1, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E608u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94630000u, ea, v);
+    }
+    // 8001E60C  94840000  lhu a0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E60Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x94840000u, ea, v);
+    }
+    // 8001E610  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 8001E614  00449024  and s2, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00449024u, r, a, b); }
+    // 8001E618  00009825  or s3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009825u, r, a, b); }
+    // 8001E61C  2A62000B  slti v0, s3, 0xB
+    { const u32 a = cpu->gpr[19], b = 0x0000000Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A62000Bu, r, a, b); }
+    // 8001E620  00000000  nop
+    // 8001E624  1640FFDC  bne s2, zero, 0x8001E598
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8001E628  26340004  addiu s4, s1, 0x4
+        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26340004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E598u); goto L_8001E598;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E62Cu);
+    }
+L_8001E62C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E62Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
+    // 8001E62C  8E0308DC  lw v1, 0x8DC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008DCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E62Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E0308DCu, ea, v);
+    }
+    // 8001E630  8E0408E0  lw a0, 0x8E0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008E0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E630u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E0408E0u, ea, v);
+    }
+    // 8001E634  00000000  nop
+    // 8001E638  94630000  lhu v1, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E638u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94630000u, ea, v);
+    }
+    // 8001E63C  94840000  lhu a0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E63Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x94840000u, ea, v);
+    }
+    // 8001E640  00000000  nop
+    // 8001E644  00641024  and v0, v1, a0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00641024u, r, a, b); }
+    // 8001E648  00000000  nop
+    // 8001E64C  10400016  beq v0, zero, 0x8001E6A8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001E650  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E6A8u); goto L_8001E6A8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E654u);
+    }
+L_8001E654:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E654u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 8001E654  8E0308E8  lw v1, 0x8E8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E654u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E0308E8u, ea, v);
+    }
+    // 8001E658  8E0508DC  lw a1, 0x8DC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008DCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E658u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E0508DCu, ea, v);
+    }
+    // 8001E65C  24620001  addiu v0, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24620001u, r, a, b); }
+    // 8001E660  AE0208E8  sw v0, 0x8E8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E660u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001E660u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0208E8u, ea, v);
+    }
+    // 8001E664  28620801  slti v0, v1, 0x801
+    { const u32 a = cpu->gpr[3], b = 0x00000801u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28620801u, r, a, b); }
+    // 8001E668  8E0608E0  lw a2, 0x8E0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008E0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E668u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8E0608E0u, ea, v);
+    }
+    // 8001E66C  00000000  nop
+    // 8001E670  1440000F  bne v0, zero, 0x8001E6B0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001E674  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E6B0u); goto L_8001E6B0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E678u);
+    }
+L_8001E678:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E678u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8001E678  94A50000  lhu a1, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E678u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x94A50000u, ea, v);
+    }
+    // 8001E67C  94C60000  lhu a2, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E67Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x94C60000u, ea, v);
+    }
+    // 8001E680  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 8001E684  248463AC  addiu a0, a0, 0x63AC
+    { const u32 a = cpu->gpr[4], b = 0x000063ACu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248463ACu, r, a, b); }
+    // 8001E688  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x8001E690u;
+        // 8001E68C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_8001E690:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E690u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001E690  AE0008E8  sw zero, 0x8E8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E690u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001E690u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0008E8u, ea, v);
+    }
+    // 8001E694  8E0208DC  lw v0, 0x8DC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008DCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E694u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E0208DCu, ea, v);
+    }
+    // 8001E698  00000000  nop
+    // 8001E69C  A4400000  sh zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E69Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001E69Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4400000u, ea, v);
+    }
+    // 8001E6A0  10000003  beq zero, zero, 0x8001E6B0
+    {
+        // 8001E6A4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001E6B0u); goto L_8001E6B0;
+    }
+L_8001E6A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E6A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001E6A8  AE0008E8  sw zero, 0x8E8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E6A8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001E6A8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0008E8u, ea, v);
+    }
+    // 8001E6AC  00000000  nop
+L_8001E6B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E6B0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001E6B0  00000000  nop
+    // 8001E6B4  0C00A03A  jal 0x800280E8
+    {
+        cpu->gpr[31] = 0x8001E6BCu;
+        // 8001E6B8  A6200002  sh zero, 0x2(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0x00000002u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E6B8u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x8001E6B8u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA6200002u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800280E8u); cpu->pc = 0x800280E8u;
+        goto exit_;
+    }
+L_8001E6BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E6BCu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    // 8001E6BC  8FBF0024  lw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E6BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0024u, ea, v);
+    }
+    // 8001E6C0  8FB40020  lw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E6C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40020u, ea, v);
+    }
+    // 8001E6C4  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E6C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    // 8001E6C8  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E6C8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 8001E6CC  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E6CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 8001E6D0  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E6D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001E6D4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E6D8  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E6DC  0x8001E6DC-0x8001E820
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E6DC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E720u: goto L_8001E720;
+        case 0x8001E730u: goto L_8001E730;
+        case 0x8001E74Cu: goto L_8001E74C;
+        case 0x8001E76Cu: goto L_8001E76C;
+        case 0x8001E78Cu: goto L_8001E78C;
+        case 0x8001E794u: goto L_8001E794;
+        case 0x8001E7A0u: goto L_8001E7A0;
+        case 0x8001E7ACu: goto L_8001E7AC;
+        case 0x8001E7B0u: goto L_8001E7B0;
+        case 0x8001E7B8u: goto L_8001E7B8;
+        case 0x8001E7C4u: goto L_8001E7C4;
+        case 0x8001E7C8u: goto L_8001E7C8;
+        case 0x8001E7D0u: goto L_8001E7D0;
+        case 0x8001E7DCu: goto L_8001E7DC;
+        case 0x8001E7E0u: goto L_8001E7E0;
+        case 0x8001E7E8u: goto L_8001E7E8;
+        case 0x8001E7F0u: goto L_8001E7F0;
+        case 0x8001E800u: goto L_8001E800;
+        case 0x8001E804u: goto L_8001E804;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E6DCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E6DCu, 17u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
+    // 8001E6DC  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // 8001E6E0  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E6E0u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001E6E0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001E6E4  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E6E4u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8001E6E4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 8001E6E8  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E6E8u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8001E6E8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 8001E6EC  AFB3001C  sw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E6ECu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x8001E6ECu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+    }
+    // 8001E6F0  AFB40020  sw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E6F0u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x8001E6F0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB40020u, ea, v);
+    }
+    // 8001E6F4  AFBF0024  sw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E6F4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001E6F4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0024u, ea, v);
+    }
+    // 8001E6F8  00808025  or s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
+    // 8001E6FC  2CB10001  sltiu s1, a1, 0x1
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2CB10001u, r, a, b); }
+    // 8001E700  00101080  sll v0, s0, 2
+    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101080u, r, a, b); }
+    // 8001E704  3C128003  lui s2, 0x8003
+    cpu->gpr[18] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C128003u, 0x80030000u, 0u, 0u);
+    // 8001E708  2652F850  addiu s2, s2, -0x7B0
+    { const u32 a = cpu->gpr[18], b = 0xFFFFF850u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2652F850u, r, a, b); }
+    // 8001E70C  00521021  addu v0, v0, s2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00521021u, r, a, b); }
+    // 8001E710  8C530004  lw s3, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E710u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8C530004u, ea, v);
+    }
+    // 8001E714  00000000  nop
+    // 8001E718  10B30039  beq a1, s3, 0x8001E800
+    {
+        const bool taken = cpu->gpr[5] == cpu->gpr[19];
+        // 8001E71C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E800u); goto L_8001E800;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E720u);
+    }
+L_8001E720:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E720u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001E720  96420000  lhu v0, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E720u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96420000u, ea, v);
+    }
+    // 8001E724  00000000  nop
+    // 8001E728  10400036  beq v0, zero, 0x8001E804
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001E72C  02601025  or v0, s3, zero
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02601025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E804u); goto L_8001E804;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E730u);
+    }
+L_8001E730:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E730u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001E730  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001E734  8C4208E0  lw v0, 0x8E0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000008E0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E734u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4208E0u, ea, v);
+    }
+    // 8001E738  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 8001E73C  94540000  lhu s4, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E73Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x94540000u, ea, v);
+    }
+    // 8001E740  A4400000  sh zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E740u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001E740u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4400000u, ea, v);
+    }
+    // 8001E744  16200009  bne s1, zero, 0x8001E76C
+    {
+        const bool taken = cpu->gpr[17] != 0u;
+        // 8001E748  02031804  sllv v1, v1, s0
+        { const u32 a = cpu->gpr[3], b = cpu->gpr[16]; const u32 r = a << (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02031804u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E76Cu); goto L_8001E76C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E74Cu);
+    }
+L_8001E74C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E74Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8001E74C  00101080  sll v0, s0, 2
+    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101080u, r, a, b); }
+    // 8001E750  00521021  addu v0, v0, s2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00521021u, r, a, b); }
+    // 8001E754  AC450004  sw a1, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E754u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x8001E754u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC450004u, ea, v);
+    }
+    // 8001E758  96420030  lhu v0, 0x30(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000030u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E758u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96420030u, ea, v);
+    }
+    // 8001E75C  0283A025  or s4, s4, v1
+    { const u32 a = cpu->gpr[20], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0283A025u, r, a, b); }
+    // 8001E760  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 8001E764  10000009  beq zero, zero, 0x8001E78C
+    {
+        // 8001E768  A6420030  sh v0, 0x30(s2)
+        {
+            const u32 ea = cpu->gpr[18] + 0x00000030u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E768u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001E768u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA6420030u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001E78Cu); goto L_8001E78C;
+    }
+L_8001E76C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E76Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8001E76C  00101080  sll v0, s0, 2
+    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101080u, r, a, b); }
+    // 8001E770  00521021  addu v0, v0, s2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00521021u, r, a, b); }
+    // 8001E774  AC400004  sw zero, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E774u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001E774u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC400004u, ea, v);
+    }
+    // 8001E778  96420030  lhu v0, 0x30(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000030u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E778u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96420030u, ea, v);
+    }
+    // 8001E77C  00601827  nor v1, v1, zero
+    { const u32 a = cpu->gpr[3], b = 0u; const u32 r = ~(a | b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00601827u, r, a, b); }
+    // 8001E780  0283A024  and s4, s4, v1
+    { const u32 a = cpu->gpr[20], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0283A024u, r, a, b); }
+    // 8001E784  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 8001E788  A6420030  sh v0, 0x30(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000030u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E788u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001E788u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6420030u, ea, v);
+    }
+L_8001E78C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E78Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001E78C  16000008  bne s0, zero, 0x8001E7B0
+    {
+        const bool taken = cpu->gpr[16] != 0u;
+        // 8001E790  24020004  addiu v0, zero, 0x4
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E7B0u); goto L_8001E7B0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E794u);
+    }
+L_8001E794:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E794u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001E794  02202025  or a0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202025u, r, a, b); }
+    // 8001E798  0C008ED0  jal 0x80023B40
+    {
+        cpu->gpr[31] = 0x8001E7A0u;
+        // 8001E79C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80023B40u); cpu->pc = 0x80023B40u;
+        goto exit_;
+    }
+L_8001E7A0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E7A0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001E7A0  24040003  addiu a0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+    // 8001E7A4  0C008ED4  jal 0x80023B50
+    {
+        cpu->gpr[31] = 0x8001E7ACu;
+        // 8001E7A8  02202825  or a1, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202825u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80023B50u); cpu->pc = 0x80023B50u;
+        goto exit_;
+    }
+L_8001E7AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E7ACu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001E7AC  24020004  addiu v0, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+L_8001E7B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E7B0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001E7B0  16020005  bne s0, v0, 0x8001E7C8
+    {
+        const bool taken = cpu->gpr[16] != cpu->gpr[2];
+        // 8001E7B4  24020005  addiu v0, zero, 0x5
+        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E7C8u); goto L_8001E7C8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E7B8u);
+    }
+L_8001E7B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E7B8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001E7B8  00002025  or a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002025u, r, a, b); }
+    // 8001E7BC  0C008ED4  jal 0x80023B50
+    {
+        cpu->gpr[31] = 0x8001E7C4u;
+        // 8001E7C0  02202825  or a1, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202825u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80023B50u); cpu->pc = 0x80023B50u;
+        goto exit_;
+    }
+L_8001E7C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E7C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001E7C4  24020005  addiu v0, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+L_8001E7C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E7C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001E7C8  16020005  bne s0, v0, 0x8001E7E0
+    {
+        const bool taken = cpu->gpr[16] != cpu->gpr[2];
+        // 8001E7CC  24020006  addiu v0, zero, 0x6
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020006u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E7E0u); goto L_8001E7E0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E7D0u);
+    }
+L_8001E7D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E7D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001E7D0  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // 8001E7D4  0C008ED4  jal 0x80023B50
+    {
+        cpu->gpr[31] = 0x8001E7DCu;
+        // 8001E7D8  02202825  or a1, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202825u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80023B50u); cpu->pc = 0x80023B50u;
+        goto exit_;
+    }
+L_8001E7DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E7DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001E7DC  24020006  addiu v0, zero, 0x6
+    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020006u, r, a, b); }
+L_8001E7E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E7E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001E7E0  16020003  bne s0, v0, 0x8001E7F0
+    {
+        const bool taken = cpu->gpr[16] != cpu->gpr[2];
+        // 8001E7E4  02202825  or a1, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202825u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E7F0u); goto L_8001E7F0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E7E8u);
+    }
+L_8001E7E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E7E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001E7E8  0C008ED4  jal 0x80023B50
+    {
+        cpu->gpr[31] = 0x8001E7F0u;
+        // 8001E7EC  24040002  addiu a0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80023B50u); cpu->pc = 0x80023B50u;
+        goto exit_;
+    }
+L_8001E7F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E7F0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001E7F0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001E7F4  8C4208E0  lw v0, 0x8E0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000008E0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E7F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4208E0u, ea, v);
+    }
+    // 8001E7F8  00000000  nop
+    // 8001E7FC  A4540000  sh s4, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E7FCu); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x8001E7FCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4540000u, ea, v);
+    }
+L_8001E800:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E800u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001E800  02601025  or v0, s3, zero
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02601025u, r, a, b); }
+L_8001E804:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E804u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    // 8001E804  8FBF0024  lw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E804u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0024u, ea, v);
+    }
+    // 8001E808  8FB40020  lw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E808u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40020u, ea, v);
+    }
+    // 8001E80C  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E80Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    // 8001E810  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E810u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 8001E814  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E814u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 8001E818  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E818u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001E81C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E820  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E824  0x8001E824-0x8001E8C0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E824(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E848u: goto L_8001E848;
+        case 0x8001E850u: goto L_8001E850;
+        case 0x8001E8ACu: goto L_8001E8AC;
+        case 0x8001E8B4u: goto L_8001E8B4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E824u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E824u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001E824  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001E828  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E828u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001E828u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001E82C  3C108003  lui s0, 0x8003
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    // 8001E830  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E830u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001E830u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 8001E834  9602F850  lhu v0, -0x7B0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFF850u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E834u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9602F850u, ea, v);
+    }
+    // 8001E838  00000000  nop
+    // 8001E83C  00000000  nop
+    // 8001E840  1040001C  beq v0, zero, 0x8001E8B4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001E844  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E8B4u); goto L_8001E8B4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E848u);
+    }
+L_8001E848:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E848u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001E848  0C0071FE  jal 0x8001C7F8
+    {
+        cpu->gpr[31] = 0x8001E850u;
+        // 8001E84C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C7F8u); cpu->pc = 0x8001C7F8u;
+        goto exit_;
+    }
+L_8001E850:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E850u, 23u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(37u, false)) { psx_cpu_charge(37u); }
+    // 8001E850  8E0808E0  lw t0, 0x8E0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008E0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E850u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E0808E0u, ea, v);
+    }
+    // 8001E854  8E0908E4  lw t1, 0x8E4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008E4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E854u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8E0908E4u, ea, v);
+    }
+    // 8001E858  8E0A08DC  lw t2, 0x8DC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008DCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E858u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8E0A08DCu, ea, v);
+    }
+    // 8001E85C  95020000  lhu v0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E85Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x95020000u, ea, v);
+    }
+    // 8001E860  00000000  nop
+    // 8001E864  A602F882  sh v0, -0x77E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFF882u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E864u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001E864u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA602F882u, ea, v);
+    }
+    // 8001E868  8D220000  lw v0, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E868u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8D220000u, ea, v);
+    }
+    // 8001E86C  00000000  nop
+    // 8001E870  AE02F884  sw v0, -0x77C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFF884u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E870u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001E870u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE02F884u, ea, v);
+    }
+    // 8001E874  A5000000  sh zero, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E874u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001E874u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA5000000u, ea, v);
+    }
+    // 8001E878  95020000  lhu v0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E878u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x95020000u, ea, v);
+    }
+    // 8001E87C  00000000  nop
+    // 8001E880  A5420000  sh v0, 0x0(t2)
+    {
+        const u32 ea = cpu->gpr[10];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E880u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001E880u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA5420000u, ea, v);
+    }
+    // 8001E884  8D220000  lw v0, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E884u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8D220000u, ea, v);
+    }
+    // 8001E888  3C037777  lui v1, 0x7777
+    cpu->gpr[3] = 0x77770000u; psx_pgxp_alu(cpu, 0x3C037777u, 0x77770000u, 0u, 0u);
+    // 8001E88C  34637777  ori v1, v1, 0x7777
+    { const u32 a = cpu->gpr[3], b = 0x00007777u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34637777u, r, a, b); }
+    // 8001E890  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 8001E894  AD220000  sw v0, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E894u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001E894u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD220000u, ea, v);
+    }
+    // 8001E898  00000000  nop
+    // 8001E89C  00000000  nop
+    // 8001E8A0  00000000  nop
+    // 8001E8A4  0C00A03E  jal 0x800280F8
+    {
+        cpu->gpr[31] = 0x8001E8ACu;
+        // 8001E8A8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800280F8u); cpu->pc = 0x800280F8u;
+        goto exit_;
+    }
+L_8001E8AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E8ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001E8AC  A600F850  sh zero, -0x7B0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFF850u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E8ACu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001E8ACu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA600F850u, ea, v);
+    }
+    // 8001E8B0  2602F850  addiu v0, s0, -0x7B0
+    { const u32 a = cpu->gpr[16], b = 0xFFFFF850u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2602F850u, r, a, b); }
+L_8001E8B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E8B4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001E8B4  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E8B4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 8001E8B8  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E8B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001E8BC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E8C0  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E8C4  0x8001E8C4-0x8001E938
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E8C4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E8E8u: goto L_8001E8E8;
+        case 0x8001E8F0u: goto L_8001E8F0;
+        case 0x8001E920u: goto L_8001E920;
+        case 0x8001E928u: goto L_8001E928;
+        case 0x8001E92Cu: goto L_8001E92C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E8C4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E8C4u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001E8C4  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001E8C8  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E8C8u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001E8C8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001E8CC  3C108003  lui s0, 0x8003
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    // 8001E8D0  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E8D0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001E8D0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 8001E8D4  9602F850  lhu v0, -0x7B0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFF850u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E8D4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9602F850u, ea, v);
+    }
+    // 8001E8D8  00000000  nop
+    // 8001E8DC  00000000  nop
+    // 8001E8E0  14400011  bne v0, zero, 0x8001E928
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001E8E4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E928u); goto L_8001E928;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E8E8u);
+    }
+L_8001E8E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E8E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001E8E8  0C009F8E  jal 0x80027E38
+    {
+        cpu->gpr[31] = 0x8001E8F0u;
+        // 8001E8EC  2604F888  addiu a0, s0, -0x778
+        { const u32 a = cpu->gpr[16], b = 0xFFFFF888u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2604F888u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80027E38u); cpu->pc = 0x80027E38u;
+        goto exit_;
+    }
+L_8001E8F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E8F0u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    // 8001E8F0  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8001E8F4  A602F850  sh v0, -0x7B0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFF850u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E8F4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001E8F4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA602F850u, ea, v);
+    }
+    // 8001E8F8  8E0308E0  lw v1, 0x8E0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008E0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E8F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E0308E0u, ea, v);
+    }
+    // 8001E8FC  9602F882  lhu v0, -0x77E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFF882u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E8FCu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9602F882u, ea, v);
+    }
+    // 8001E900  00000000  nop
+    // 8001E904  A4620000  sh v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E904u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001E904u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4620000u, ea, v);
+    }
+    // 8001E908  8E0308E4  lw v1, 0x8E4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008E4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E908u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E0308E4u, ea, v);
+    }
+    // 8001E90C  8E02F884  lw v0, -0x77C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFF884u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E90Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02F884u, ea, v);
+    }
+    // 8001E910  00000000  nop
+    // 8001E914  AC620000  sw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E914u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001E914u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+    }
+    // 8001E918  0C00716A  jal 0x8001C5A8
+    {
+        cpu->gpr[31] = 0x8001E920u;
+        // 8001E91C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C5A8u); cpu->pc = 0x8001C5A8u;
+        goto exit_;
+    }
+L_8001E920:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E920u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001E920  10000002  beq zero, zero, 0x8001E92C
+    {
+        // 8001E924  2602F850  addiu v0, s0, -0x7B0
+        { const u32 a = cpu->gpr[16], b = 0xFFFFF850u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2602F850u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001E92Cu); goto L_8001E92C;
+    }
+L_8001E928:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E928u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001E928  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+L_8001E92C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E92Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001E92C  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E92Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 8001E930  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E930u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001E934  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E938  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E93C  0x8001E93C-0x8001E95C
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8001E93C(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E944u: goto L_8001E944;
+        case 0x8001E948u: goto L_8001E948;
+        case 0x8001E958u: goto L_8001E958;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E93Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E93Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001E93C  10A00006  beq a1, zero, 0x8001E958
+    {
+        const bool taken = r5 == 0u;
+        // 8001E940  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E958u); REGS_IN } goto L_8001E958;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E944u); REGS_IN }
+    }
+L_8001E944:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E944u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8001E944  2403FFFF  addiu v1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+L_8001E948:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E948u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 8001E948  AC800000  sw zero, 0x0(a0)
+    {
+        const u32 ea = r4;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E948u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001E948u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC800000u, ea, v);
+    }
+    // 8001E94C  24A5FFFF  addiu a1, a1, -0x1
+    { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+    // 8001E950  14A0FFFD  bne a1, zero, 0x8001E948
+    {
+        const bool taken = r5 != 0u;
+        // 8001E954  24840004  addiu a0, a0, 0x4
+        { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E948u); REGS_IN } goto L_8001E948;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E958u); REGS_IN }
+    }
+L_8001E958:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E958u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001E958  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 8001E95C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E960  0x8001E960-0x8001E980
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E960(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E974u: goto L_8001E974;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E960u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E960u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001E960  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001E964  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E964u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001E964u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8001E968  00802825  or a1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802825u, r, a, b); }
+    // 8001E96C  0C0078D2  jal 0x8001E348
+    {
+        cpu->gpr[31] = 0x8001E974u;
+        // 8001E970  24040003  addiu a0, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E348u); cpu->pc = 0x8001E348u;
+        goto exit_;
+    }
+L_8001E974:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E974u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001E974  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E974u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001E978  27BD0018  addiu sp, sp, 0x18
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+    // 8001E97C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E980  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
 
 // func_8001EA48  0x8001EA48-0x8001EA5C
 #define REGS_OUT
@@ -44,7 +2807,7 @@ void func_8001EA48(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001EA48u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EA48u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EA48  240A00A0  addiu t2, zero, 0xA0
     { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00A0u, r, a, b); }
     // 8001EA4C  01400008  jr t2
@@ -52,13 +2815,13 @@ void func_8001EA48(CPUState* cpu) {
         const u32 target = cpu->gpr[10];
         // 8001EA50  24090072  addiu t1, zero, 0x72
         { const u32 a = 0u, b = 0x00000072u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090072u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
 L_8001EA54:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EA54u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EA54  00000000  nop
     // 8001EA58  00000000  nop
     // 8001EA5C  00000000  nop
@@ -106,7 +2869,7 @@ void func_8001EA60(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001EA60u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EA60u, 18u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(18u);
+    if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
     // 8001EA60  27BDFFE8  addiu sp, sp, -0x18
     { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001EA64  AFB00010  sw s0, 0x10(sp)
@@ -115,7 +2878,7 @@ void func_8001EA60(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EA64u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001EA64u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001EA68  AFBF0014  sw ra, 0x14(sp)
@@ -124,7 +2887,7 @@ void func_8001EA60(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EA68u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001EA68u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 8001EA6C  000415C2  srl v0, a0, 23
@@ -158,7 +2921,7 @@ void func_8001EA60(CPUState* cpu) {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001EAA4  3C034F00  lui v1, 0x4F00
         cpu->gpr[3] = 0x4F000000u; psx_pgxp_alu(cpu, 0x3C034F00u, 0x4F000000u, 0u, 0u);
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EABCu); goto L_8001EABC;
         }
@@ -166,14 +2929,14 @@ void func_8001EA60(CPUState* cpu) {
     }
 L_8001EAA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAA8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EAA8  00601025  or v0, v1, zero
     { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00601025u, r, a, b); }
     // 8001EAAC  12000039  beq s0, zero, 0x8001EB94
     {
         const bool taken = cpu->gpr[16] == 0u;
         // 8001EAB0  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EB94u); goto L_8001EB94;
         }
@@ -181,16 +2944,16 @@ L_8001EAA8:
     }
 L_8001EAB4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EAB4  08007AE5  j 0x8001EB94
     {
         // 8001EAB8  3C024F80  lui v0, 0x4F80
         cpu->gpr[2] = 0x4F800000u; psx_pgxp_alu(cpu, 0x3C024F80u, 0x4F800000u, 0u, 0u);
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001EB94u); goto L_8001EB94;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001EB94u); goto L_8001EB94;
     }
 L_8001EABC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EABCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EABC  00881024  and v0, a0, t0
     { const u32 a = cpu->gpr[4], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00881024u, r, a, b); }
     // 8001EAC0  14400003  bne v0, zero, 0x8001EAD0
@@ -198,7 +2961,7 @@ L_8001EABC:
         const bool taken = cpu->gpr[2] != 0u;
         // 8001EAC4  3C030080  lui v1, 0x80
         cpu->gpr[3] = 0x00800000u; psx_pgxp_alu(cpu, 0x3C030080u, 0x00800000u, 0u, 0u);
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EAD0u); goto L_8001EAD0;
         }
@@ -206,16 +2969,16 @@ L_8001EABC:
     }
 L_8001EAC8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EAC8  10000031  beq zero, zero, 0x8001EB90
     {
         // 8001EACC  00001025  or v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001EB90u); goto L_8001EB90;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001EB90u); goto L_8001EB90;
     }
 L_8001EAD0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAD0u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(9u);
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001EAD0  3C08007F  lui t0, 0x7F
     cpu->gpr[8] = 0x007F0000u; psx_pgxp_alu(cpu, 0x3C08007Fu, 0x007F0000u, 0u, 0u);
     // 8001EAD4  3508FFFF  ori t0, t0, 0xFFFF
@@ -235,7 +2998,7 @@ L_8001EAD0:
         const bool taken = cpu->gpr[2] == 0u;
         // 8001EAF0  3C030100  lui v1, 0x100
         cpu->gpr[3] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EAFCu); goto L_8001EAFC;
         }
@@ -243,26 +3006,26 @@ L_8001EAD0:
     }
 L_8001EAF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EAF4  00042040  sll a0, a0, 1
     { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042040u, r, a, b); }
     // 8001EAF8  24C7007D  addiu a3, a2, 0x7D
     { const u32 a = cpu->gpr[6], b = 0x0000007Du; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24C7007Du, r, a, b); }
 L_8001EAFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EAFCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001EAFC  00001025  or v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
 L_8001EB00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB00u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EB00  0085402B  sltu t0, a0, a1
     { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x0085402Bu, r, a, b); }
     // 8001EB04  15000003  bne t0, zero, 0x8001EB14
     {
         const bool taken = cpu->gpr[8] != 0u;
         // 8001EB08  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EB14u); goto L_8001EB14;
         }
@@ -270,14 +3033,14 @@ L_8001EB00:
     }
 L_8001EB0C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EB0C  00431025  or v0, v0, v1
     { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
     // 8001EB10  00852023  subu a0, a0, a1
     { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00852023u, r, a, b); }
 L_8001EB14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB14u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EB14  00031842  srl v1, v1, 1
     { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
     // 8001EB18  1460FFF9  bne v1, zero, 0x8001EB00
@@ -285,7 +3048,7 @@ L_8001EB14:
         const bool taken = cpu->gpr[3] != 0u;
         // 8001EB1C  00042040  sll a0, a0, 1
         { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042040u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EB00u); goto L_8001EB00;
         }
@@ -293,13 +3056,13 @@ L_8001EB14:
     }
 L_8001EB20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB20u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EB20  04E00005  bltz a3, 0x8001EB38
     {
         const bool taken = static_cast<i32>(cpu->gpr[7]) < 0;
         // 8001EB24  00073023  subu a2, zero, a3
         { const u32 a = 0u, b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00073023u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EB38u); goto L_8001EB38;
         }
@@ -307,7 +3070,7 @@ L_8001EB20:
     }
 L_8001EB28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB28u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001EB28  24420001  addiu v0, v0, 0x1
     { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
     // 8001EB2C  00021043  sra v0, v0, 1
@@ -316,11 +3079,11 @@ L_8001EB28:
     {
         // 8001EB34  24E70001  addiu a3, a3, 0x1
         { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001EB50u); goto L_8001EB50;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001EB50u); goto L_8001EB50;
     }
 L_8001EB38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB38u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001EB38  24030001  addiu v1, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
     // 8001EB3C  00C31804  sllv v1, v1, a2
@@ -335,7 +3098,7 @@ L_8001EB38:
     { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003825u, r, a, b); }
 L_8001EB50:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB50u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001EB50  3C08FF7F  lui t0, 0xFF7F
     cpu->gpr[8] = 0xFF7F0000u; psx_pgxp_alu(cpu, 0x3C08FF7Fu, 0xFF7F0000u, 0u, 0u);
     // 8001EB54  3508FFFF  ori t0, t0, 0xFFFF
@@ -348,7 +3111,7 @@ L_8001EB50:
     {
         const bool taken = cpu->gpr[8] != 0u;
         // 8001EB64  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EB88u); goto L_8001EB88;
         }
@@ -356,7 +3119,7 @@ L_8001EB50:
     }
 L_8001EB68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB68u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EB68  24040022  addiu a0, zero, 0x22
     { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040022u, r, a, b); }
     // 8001EB6C  0C00A062  jal 0x80028188
@@ -364,19 +3127,19 @@ L_8001EB68:
         cpu->gpr[31] = 0x8001EB74u;
         // 8001EB70  2405000E  addiu a1, zero, 0xE
         { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Eu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80028188u); cpu->pc = 0x80028188u;
         goto exit_;
     }
 L_8001EB74:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB74u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EB74  16000002  bne s0, zero, 0x8001EB80
     {
         const bool taken = cpu->gpr[16] != 0u;
         // 8001EB78  3C02FF80  lui v0, 0xFF80
         cpu->gpr[2] = 0xFF800000u; psx_pgxp_alu(cpu, 0x3C02FF80u, 0xFF800000u, 0u, 0u);
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EB80u); goto L_8001EB80;
         }
@@ -384,32 +3147,32 @@ L_8001EB74:
     }
 L_8001EB7C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB7Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001EB7C  3C027F80  lui v0, 0x7F80
     cpu->gpr[2] = 0x7F800000u; psx_pgxp_alu(cpu, 0x3C027F80u, 0x7F800000u, 0u, 0u);
 L_8001EB80:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB80u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EB80  10000004  beq zero, zero, 0x8001EB94
     {
         // 8001EB84  00000000  nop
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001EB94u); goto L_8001EB94;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001EB94u); goto L_8001EB94;
     }
 L_8001EB88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB88u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EB88  00073DC0  sll a3, a3, 23
     { const u32 a = cpu->gpr[7], b = 23u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073DC0u, r, a, b); }
     // 8001EB8C  00471025  or v0, v0, a3
     { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00471025u, r, a, b); }
 L_8001EB90:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB90u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001EB90  00501025  or v0, v0, s0
     { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501025u, r, a, b); }
 L_8001EB94:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EB94u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(8u);
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001EB94  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -431,7 +3194,7 @@ L_8001EB94:
         const u32 target = cpu->gpr[31];
         // 8001EBA0  27BD0018  addiu sp, sp, 0x18
         { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -467,7 +3230,7 @@ void func_8001EBB0(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001EBB0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EBB0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(5u);
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001EBB0  27BDFFE8  addiu sp, sp, -0x18
     { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001EBB4  AFB00010  sw s0, 0x10(sp)
@@ -476,7 +3239,7 @@ void func_8001EBB0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EBB4u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001EBB4u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001EBB8  AFBF0014  sw ra, 0x14(sp)
@@ -485,7 +3248,7 @@ void func_8001EBB0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EBB8u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001EBB8u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 8001EBBC  04810004  bgez a0, 0x8001EBD0
@@ -493,7 +3256,7 @@ void func_8001EBB0(CPUState* cpu) {
         const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
         // 8001EBC0  00808025  or s0, a0, zero
         { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EBD0u); goto L_8001EBD0;
         }
@@ -501,7 +3264,7 @@ void func_8001EBB0(CPUState* cpu) {
     }
 L_8001EBC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EBC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EBC4  24040021  addiu a0, zero, 0x21
     { const u32 a = 0u, b = 0x00000021u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040021u, r, a, b); }
     // 8001EBC8  0C00A062  jal 0x80028188
@@ -509,13 +3272,13 @@ L_8001EBC4:
         cpu->gpr[31] = 0x8001EBD0u;
         // 8001EBCC  24050014  addiu a1, zero, 0x14
         { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050014u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80028188u); cpu->pc = 0x80028188u;
         goto exit_;
     }
 L_8001EBD0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EBD0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(5u);
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001EBD0  3C027FFF  lui v0, 0x7FFF
     cpu->gpr[2] = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C027FFFu, 0x7FFF0000u, 0u, 0u);
     // 8001EBD4  3442FFFF  ori v0, v0, 0xFFFF
@@ -527,7 +3290,7 @@ L_8001EBD0:
         const bool taken = cpu->gpr[2] != 0u;
         // 8001EBE0  00101DC2  srl v1, s0, 23
         { const u32 a = cpu->gpr[16], b = 23u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00101DC2u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EBECu); goto L_8001EBEC;
         }
@@ -535,16 +3298,16 @@ L_8001EBD0:
     }
 L_8001EBE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EBE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EBE4  10000019  beq zero, zero, 0x8001EC4C
     {
         // 8001EBE8  00001025  or v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001EC4Cu); goto L_8001EC4C;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001EC4Cu); goto L_8001EC4C;
     }
 L_8001EBEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EBECu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001EBEC  306300FF  andi v1, v1, 0xFF
     { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
     // 8001EBF0  2464FF62  addiu a0, v1, -0x9E
@@ -554,7 +3317,7 @@ L_8001EBEC:
         const bool taken = static_cast<i32>(cpu->gpr[4]) <= 0;
         // 8001EBF8  00042823  subu a1, zero, a0
         { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00042823u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EC10u); goto L_8001EC10;
         }
@@ -562,7 +3325,7 @@ L_8001EBEC:
     }
 L_8001EBFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EBFCu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EBFC  24040022  addiu a0, zero, 0x22
     { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040022u, r, a, b); }
     // 8001EC00  0C00A062  jal 0x80028188
@@ -570,22 +3333,22 @@ L_8001EBFC:
         cpu->gpr[31] = 0x8001EC08u;
         // 8001EC04  24050014  addiu a1, zero, 0x14
         { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050014u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80028188u); cpu->pc = 0x80028188u;
         goto exit_;
     }
 L_8001EC08:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EC08u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EC08  10000010  beq zero, zero, 0x8001EC4C
     {
         // 8001EC0C  2402FFFF  addiu v0, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001EC4Cu); goto L_8001EC4C;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001EC4Cu); goto L_8001EC4C;
     }
 L_8001EC10:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EC10u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(9u);
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001EC10  2464FF81  addiu a0, v1, -0x7F
     { const u32 a = cpu->gpr[3], b = 0xFFFFFF81u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2464FF81u, r, a, b); }
     // 8001EC14  2C840020  sltiu a0, a0, 0x20
@@ -605,7 +3368,7 @@ L_8001EC10:
         const bool taken = cpu->gpr[4] == 0u;
         // 8001EC30  00021200  sll v0, v0, 8
         { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021200u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EC48u); goto L_8001EC48;
         }
@@ -613,13 +3376,13 @@ L_8001EC10:
     }
 L_8001EC34:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EC34u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EC34  06010005  bgez s0, 0x8001EC4C
     {
         const bool taken = static_cast<i32>(cpu->gpr[16]) >= 0;
         // 8001EC38  00A21006  srlv v0, v0, a1
         { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a >> (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21006u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EC4Cu); goto L_8001EC4C;
         }
@@ -627,22 +3390,22 @@ L_8001EC34:
     }
 L_8001EC3C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EC3Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EC3C  00021023  subu v0, zero, v0
     { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
     // 8001EC40  10000002  beq zero, zero, 0x8001EC4C
     {
         // 8001EC44  00000000  nop
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001EC4Cu); goto L_8001EC4C;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001EC4Cu); goto L_8001EC4C;
     }
 L_8001EC48:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EC48u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001EC48  00001025  or v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
 L_8001EC4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EC4Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(8u);
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001EC4C  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -664,7 +3427,7 @@ L_8001EC4C:
         const u32 target = cpu->gpr[31];
         // 8001EC58  27BD0018  addiu sp, sp, 0x18
         { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -695,7 +3458,7 @@ void func_8001EC60(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001EC60u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EC60u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(8u);
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001EC60  27BDFFE8  addiu sp, sp, -0x18
     { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001EC64  AFBF0010  sw ra, 0x10(sp)
@@ -704,7 +3467,7 @@ void func_8001EC60(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EC64u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001EC64u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 8001EC68  3C067FFF  lui a2, 0x7FFF
@@ -719,7 +3482,7 @@ void func_8001EC60(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001EC7C  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EC88u); goto L_8001EC88;
         }
@@ -727,23 +3490,23 @@ void func_8001EC60(CPUState* cpu) {
     }
 L_8001EC80:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EC80u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EC80  1000000B  beq zero, zero, 0x8001ECB0
     {
         // 8001EC84  00801025  or v0, a0, zero
         { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801025u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001ECB0u); goto L_8001ECB0;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001ECB0u); goto L_8001ECB0;
     }
 L_8001EC88:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EC88u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EC88  3C038000  lui v1, 0x8000
     cpu->gpr[3] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C038000u, 0x80000000u, 0u, 0u);
     // 8001EC8C  10E00006  beq a3, zero, 0x8001ECA8
     {
         const bool taken = cpu->gpr[7] == 0u;
         // 8001EC90  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001ECA8u); goto L_8001ECA8;
         }
@@ -751,40 +3514,40 @@ L_8001EC88:
     }
 L_8001EC94:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EC94u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EC94  00A32826  xor a1, a1, v1
     { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A32826u, r, a, b); }
     // 8001EC98  0C007C68  jal 0x8001F1A0
     {
         cpu->gpr[31] = 0x8001ECA0u;
         // 8001EC9C  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001F1A0u); cpu->pc = 0x8001F1A0u;
         goto exit_;
     }
 L_8001ECA0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ECA0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001ECA0  10000003  beq zero, zero, 0x8001ECB0
     {
         // 8001ECA4  00000000  nop
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001ECB0u); goto L_8001ECB0;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001ECB0u); goto L_8001ECB0;
     }
 L_8001ECA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ECA8u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001ECA8  0C00A07E  jal 0x800281F8
     {
         cpu->gpr[31] = 0x8001ECB0u;
         // 8001ECAC  00A02025  or a0, a1, zero
         { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00A02025u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x800281F8u); cpu->pc = 0x800281F8u;
         goto exit_;
     }
 L_8001ECB0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ECB0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001ECB0  8FBF0010  lw ra, 0x10(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000010u;
@@ -799,7 +3562,7 @@ L_8001ECB0:
     {
         const u32 target = cpu->gpr[31];
         // 8001ECBC  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -839,7 +3602,7 @@ void func_8001ECC0(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001ECC0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ECC0u, 13u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(13u);
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
     // 8001ECC0  27BDFFE8  addiu sp, sp, -0x18
     { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001ECC4  AFB00010  sw s0, 0x10(sp)
@@ -848,7 +3611,7 @@ void func_8001ECC0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ECC4u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001ECC4u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001ECC8  AFBF0014  sw ra, 0x14(sp)
@@ -857,7 +3620,7 @@ void func_8001ECC0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ECC8u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001ECC8u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 8001ECCC  3C088000  lui t0, 0x8000
@@ -880,7 +3643,7 @@ void func_8001ECC0(CPUState* cpu) {
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001ECF0  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001ED00u); goto L_8001ED00;
         }
@@ -888,14 +3651,14 @@ void func_8001ECC0(CPUState* cpu) {
     }
 L_8001ECF4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ECF4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001ECF4  3C0A0080  lui t2, 0x80
     cpu->gpr[10] = 0x00800000u; psx_pgxp_alu(cpu, 0x3C0A0080u, 0x00800000u, 0u, 0u);
     // 8001ECF8  14600003  bne v1, zero, 0x8001ED08
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 8001ECFC  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001ED08u); goto L_8001ED08;
         }
@@ -903,16 +3666,16 @@ L_8001ECF4:
     }
 L_8001ED00:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ED00u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001ED00  1000003A  beq zero, zero, 0x8001EDEC
     {
         // 8001ED04  00001025  or v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001EDECu); goto L_8001EDEC;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001EDECu); goto L_8001EDEC;
     }
 L_8001ED08:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ED08u, 30u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(30u);
+    if (!psx_cpu_charge_quick(30u, false)) { psx_cpu_charge(30u); }
     // 8001ED08  3C09007F  lui t1, 0x7F
     cpu->gpr[9] = 0x007F0000u; psx_pgxp_alu(cpu, 0x3C09007Fu, 0x007F0000u, 0u, 0u);
     // 8001ED0C  3529FFFF  ori t1, t1, 0xFFFF
@@ -986,7 +3749,7 @@ L_8001ED08:
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) < 0;
         // 8001ED7C  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EDA4u); goto L_8001EDA4;
         }
@@ -994,14 +3757,14 @@ L_8001ED08:
     }
 L_8001ED80:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ED80u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001ED80  24420040  addiu v0, v0, 0x40
     { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420040u, r, a, b); }
     // 8001ED84  04400005  bltz v0, 0x8001ED9C
     {
         const bool taken = static_cast<i32>(cpu->gpr[2]) < 0;
         // 8001ED88  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001ED9Cu); goto L_8001ED9C;
         }
@@ -1009,7 +3772,7 @@ L_8001ED80:
     }
 L_8001ED8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ED8Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001ED8C  000211C2  srl v0, v0, 7
     { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000211C2u, r, a, b); }
     // 8001ED90  2484FFFF  addiu a0, a0, -0x1
@@ -1017,27 +3780,27 @@ L_8001ED8C:
     // 8001ED94  10000005  beq zero, zero, 0x8001EDAC
     {
         // 8001ED98  00000000  nop
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001EDACu); goto L_8001EDAC;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001EDACu); goto L_8001EDAC;
     }
 L_8001ED9C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ED9Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001ED9C  10000003  beq zero, zero, 0x8001EDAC
     {
         // 8001EDA0  00021202  srl v0, v0, 8
         { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021202u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001EDACu); goto L_8001EDAC;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001EDACu); goto L_8001EDAC;
     }
 L_8001EDA4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EDA4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EDA4  24420080  addiu v0, v0, 0x80
     { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420080u, r, a, b); }
     // 8001EDA8  00021202  srl v0, v0, 8
     { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021202u, r, a, b); }
 L_8001EDAC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EDACu, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001EDAC  3C09FF7F  lui t1, 0xFF7F
     cpu->gpr[9] = 0xFF7F0000u; psx_pgxp_alu(cpu, 0x3C09FF7Fu, 0xFF7F0000u, 0u, 0u);
     // 8001EDB0  3529FFFF  ori t1, t1, 0xFFFF
@@ -1051,7 +3814,7 @@ L_8001EDAC:
         const bool taken = cpu->gpr[9] != 0u;
         // 8001EDC0  000425C0  sll a0, a0, 23
         { const u32 a = cpu->gpr[4], b = 23u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x000425C0u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EDE4u); goto L_8001EDE4;
         }
@@ -1059,7 +3822,7 @@ L_8001EDAC:
     }
 L_8001EDC4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EDC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EDC4  24040022  addiu a0, zero, 0x22
     { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040022u, r, a, b); }
     // 8001EDC8  0C00A062  jal 0x80028188
@@ -1067,19 +3830,19 @@ L_8001EDC4:
         cpu->gpr[31] = 0x8001EDD0u;
         // 8001EDCC  2405000C  addiu a1, zero, 0xC
         { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Cu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80028188u); cpu->pc = 0x80028188u;
         goto exit_;
     }
 L_8001EDD0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EDD0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EDD0  16000002  bne s0, zero, 0x8001EDDC
     {
         const bool taken = cpu->gpr[16] != 0u;
         // 8001EDD4  3C02FF80  lui v0, 0xFF80
         cpu->gpr[2] = 0xFF800000u; psx_pgxp_alu(cpu, 0x3C02FF80u, 0xFF800000u, 0u, 0u);
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EDDCu); goto L_8001EDDC;
         }
@@ -1087,34 +3850,34 @@ L_8001EDD0:
     }
 L_8001EDD8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EDD8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001EDD8  3C027F80  lui v0, 0x7F80
     cpu->gpr[2] = 0x7F800000u; psx_pgxp_alu(cpu, 0x3C027F80u, 0x7F800000u, 0u, 0u);
 L_8001EDDC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EDDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EDDC  10000004  beq zero, zero, 0x8001EDF0
     {
         // 8001EDE0  00000000  nop
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001EDF0u); goto L_8001EDF0;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001EDF0u); goto L_8001EDF0;
     }
 L_8001EDE4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EDE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EDE4  10000001  beq zero, zero, 0x8001EDEC
     {
         // 8001EDE8  00441025  or v0, v0, a0
         { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441025u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001EDECu);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001EDECu);
     }
 L_8001EDEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EDECu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001EDEC  00501025  or v0, v0, s0
     { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501025u, r, a, b); }
 L_8001EDF0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EDF0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(8u);
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001EDF0  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -1136,7 +3899,7 @@ L_8001EDF0:
         const u32 target = cpu->gpr[31];
         // 8001EDFC  27BD0018  addiu sp, sp, 0x18
         { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -1178,14 +3941,14 @@ void func_8001EE00(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001EE00u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE00u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EE00  3C038000  lui v1, 0x8000
     cpu->gpr[3] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C038000u, 0x80000000u, 0u, 0u);
     // 8001EE04  14800003  bne a0, zero, 0x8001EE14
     {
         const bool taken = cpu->gpr[4] != 0u;
         // 8001EE08  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EE14u); goto L_8001EE14;
         }
@@ -1193,23 +3956,23 @@ void func_8001EE00(CPUState* cpu) {
     }
 L_8001EE0C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EE0C  1000002C  beq zero, zero, 0x8001EEC0
     {
         // 8001EE10  00001025  or v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001EEC0u); goto L_8001EEC0;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001EEC0u); goto L_8001EEC0;
     }
 L_8001EE14:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE14u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EE14  00003025  or a2, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003025u, r, a, b); }
     // 8001EE18  14830003  bne a0, v1, 0x8001EE28
     {
         const bool taken = cpu->gpr[4] != cpu->gpr[3];
         // 8001EE1C  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EE28u); goto L_8001EE28;
         }
@@ -1217,21 +3980,21 @@ L_8001EE14:
     }
 L_8001EE20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE20u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EE20  10000027  beq zero, zero, 0x8001EEC0
     {
         // 8001EE24  3C02CF00  lui v0, 0xCF00
         cpu->gpr[2] = 0xCF000000u; psx_pgxp_alu(cpu, 0x3C02CF00u, 0xCF000000u, 0u, 0u);
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001EEC0u); goto L_8001EEC0;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001EEC0u); goto L_8001EEC0;
     }
 L_8001EE28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE28u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EE28  04810003  bgez a0, 0x8001EE38
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
         // 8001EE2C  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EE38u); goto L_8001EE38;
         }
@@ -1239,14 +4002,14 @@ L_8001EE28:
     }
 L_8001EE30:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE30u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EE30  00042023  subu a0, zero, a0
     { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042023u, r, a, b); }
     // 8001EE34  3C068000  lui a2, 0x8000
     cpu->gpr[6] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C068000u, 0x80000000u, 0u, 0u);
 L_8001EE38:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE38u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001EE38  3C030100  lui v1, 0x100
     cpu->gpr[3] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
     // 8001EE3C  0083102B  sltu v0, a0, v1
@@ -1256,7 +4019,7 @@ L_8001EE38:
         const bool taken = cpu->gpr[2] == 0u;
         // 8001EE44  2405009D  addiu a1, zero, 0x9D
         { const u32 a = 0u, b = 0x0000009Du; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405009Du, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EE64u); goto L_8001EE64;
         }
@@ -1264,14 +4027,14 @@ L_8001EE38:
     }
 L_8001EE48:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE48u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EE48  3C0300FF  lui v1, 0xFF
     cpu->gpr[3] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0300FFu, 0x00FF0000u, 0u, 0u);
     // 8001EE4C  3463FFFF  ori v1, v1, 0xFFFF
     { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
 L_8001EE50:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE50u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001EE50  00042100  sll a0, a0, 4
     { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042100u, r, a, b); }
     // 8001EE54  0064102B  sltu v0, v1, a0
@@ -1281,7 +4044,7 @@ L_8001EE50:
         const bool taken = cpu->gpr[2] == 0u;
         // 8001EE5C  24A5FFFC  addiu a1, a1, -0x4
         { const u32 a = cpu->gpr[5], b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFCu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EE50u); goto L_8001EE50;
         }
@@ -1289,11 +4052,11 @@ L_8001EE50:
     }
 L_8001EE60:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE60u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001EE60  00000000  nop
 L_8001EE64:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE64u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001EE64  3C034000  lui v1, 0x4000
     cpu->gpr[3] = 0x40000000u; psx_pgxp_alu(cpu, 0x3C034000u, 0x40000000u, 0u, 0u);
     // 8001EE68  0083102B  sltu v0, a0, v1
@@ -1302,7 +4065,7 @@ L_8001EE64:
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001EE70  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EE8Cu); goto L_8001EE8C;
         }
@@ -1310,14 +4073,14 @@ L_8001EE64:
     }
 L_8001EE74:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE74u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EE74  3C033FFF  lui v1, 0x3FFF
     cpu->gpr[3] = 0x3FFF0000u; psx_pgxp_alu(cpu, 0x3C033FFFu, 0x3FFF0000u, 0u, 0u);
     // 8001EE78  3463FFFF  ori v1, v1, 0xFFFF
     { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
 L_8001EE7C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE7Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001EE7C  00042040  sll a0, a0, 1
     { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042040u, r, a, b); }
     // 8001EE80  0064102B  sltu v0, v1, a0
@@ -1327,7 +4090,7 @@ L_8001EE7C:
         const bool taken = cpu->gpr[2] == 0u;
         // 8001EE88  24A5FFFF  addiu a1, a1, -0x1
         { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EE7Cu); goto L_8001EE7C;
         }
@@ -1335,14 +4098,14 @@ L_8001EE7C:
     }
 L_8001EE8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE8Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EE8C  24840040  addiu a0, a0, 0x40
     { const u32 a = cpu->gpr[4], b = 0x00000040u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840040u, r, a, b); }
     // 8001EE90  04810004  bgez a0, 0x8001EEA4
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
         // 8001EE94  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EEA4u); goto L_8001EEA4;
         }
@@ -1350,23 +4113,23 @@ L_8001EE8C:
     }
 L_8001EE98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EE98u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EE98  24A50001  addiu a1, a1, 0x1
     { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
     // 8001EE9C  10000002  beq zero, zero, 0x8001EEA8
     {
         // 8001EEA0  00042202  srl a0, a0, 8
         { const u32 a = cpu->gpr[4], b = 8u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042202u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001EEA8u); goto L_8001EEA8;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001EEA8u); goto L_8001EEA8;
     }
 L_8001EEA4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EEA4u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001EEA4  000421C2  srl a0, a0, 7
     { const u32 a = cpu->gpr[4], b = 7u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x000421C2u, r, a, b); }
 L_8001EEA8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EEA8u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001EEA8  00052DC0  sll a1, a1, 23
     { const u32 a = cpu->gpr[5], b = 23u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052DC0u, r, a, b); }
     // 8001EEAC  3C03FF7F  lui v1, 0xFF7F
@@ -1381,12 +4144,12 @@ L_8001EEA8:
     { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441025u, r, a, b); }
 L_8001EEC0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EEC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EEC0  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 8001EEC4  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -1422,7 +4185,7 @@ void func_8001EED0(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001EED0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EED0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EED0  3C077FFF  lui a3, 0x7FFF
     cpu->gpr[7] = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C077FFFu, 0x7FFF0000u, 0u, 0u);
     // 8001EED4  10850023  beq a0, a1, 0x8001EF64
@@ -1430,7 +4193,7 @@ void func_8001EED0(CPUState* cpu) {
         const bool taken = cpu->gpr[4] == cpu->gpr[5];
         // 8001EED8  34E7FFFF  ori a3, a3, 0xFFFF
         { const u32 a = cpu->gpr[7], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x34E7FFFFu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EF64u); goto L_8001EF64;
         }
@@ -1438,7 +4201,7 @@ void func_8001EED0(CPUState* cpu) {
     }
 L_8001EEDC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EEDCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001EEDC  00871024  and v0, a0, a3
     { const u32 a = cpu->gpr[4], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00871024u, r, a, b); }
     // 8001EEE0  00A71824  and v1, a1, a3
@@ -1447,7 +4210,7 @@ L_8001EEDC:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001EEE8  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EEF8u); goto L_8001EEF8;
         }
@@ -1455,13 +4218,13 @@ L_8001EEDC:
     }
 L_8001EEEC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EEECu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EEEC  00000000  nop
     // 8001EEF0  1060001C  beq v1, zero, 0x8001EF64
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 8001EEF4  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EF64u); goto L_8001EF64;
         }
@@ -1469,7 +4232,7 @@ L_8001EEEC:
     }
 L_8001EEF8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EEF8u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001EEF8  000417C2  srl v0, a0, 31
     { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000417C2u, r, a, b); }
     // 8001EEFC  00051FC2  srl v1, a1, 31
@@ -1479,7 +4242,7 @@ L_8001EEF8:
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
         // 8001EF04  000435C2  srl a2, a0, 23
         { const u32 a = cpu->gpr[4], b = 23u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x000435C2u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EF4Cu); goto L_8001EF4C;
         }
@@ -1487,7 +4250,7 @@ L_8001EEF8:
     }
 L_8001EF08:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EF08u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001EF08  30C600FF  andi a2, a2, 0xFF
     { const u32 a = cpu->gpr[6], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30C600FFu, r, a, b); }
     // 8001EF0C  00053DC2  srl a3, a1, 23
@@ -1500,7 +4263,7 @@ L_8001EF08:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001EF1C  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EF4Cu); goto L_8001EF4C;
         }
@@ -1508,13 +4271,13 @@ L_8001EF08:
     }
 L_8001EF20:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EF20u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EF20  14C7000E  bne a2, a3, 0x8001EF5C
     {
         const bool taken = cpu->gpr[6] != cpu->gpr[7];
         // 8001EF24  3C02007F  lui v0, 0x7F
         cpu->gpr[2] = 0x007F0000u; psx_pgxp_alu(cpu, 0x3C02007Fu, 0x007F0000u, 0u, 0u);
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EF5Cu); goto L_8001EF5C;
         }
@@ -1522,7 +4285,7 @@ L_8001EF20:
     }
 L_8001EF28:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EF28u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(9u);
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001EF28  3442FFFF  ori v0, v0, 0xFFFF
     { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442FFFFu, r, a, b); }
     // 8001EF2C  00A21824  and v1, a1, v0
@@ -1541,7 +4304,7 @@ L_8001EF28:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001EF48  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EF5Cu); goto L_8001EF5C;
         }
@@ -1549,13 +4312,13 @@ L_8001EF28:
     }
 L_8001EF4C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EF4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EF4C  04800006  bltz a0, 0x8001EF68
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
         // 8001EF50  2402FFFF  addiu v0, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EF68u); goto L_8001EF68;
         }
@@ -1563,22 +4326,22 @@ L_8001EF4C:
     }
 L_8001EF54:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EF54u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EF54  10000004  beq zero, zero, 0x8001EF68
     {
         // 8001EF58  00001025  or v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001EF68u); goto L_8001EF68;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001EF68u); goto L_8001EF68;
     }
 L_8001EF5C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EF5Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EF5C  04810002  bgez a0, 0x8001EF68
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
         // 8001EF60  2402FFFF  addiu v0, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EF68u); goto L_8001EF68;
         }
@@ -1586,17 +4349,17 @@ L_8001EF5C:
     }
 L_8001EF64:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EF64u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001EF64  00001025  or v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
 L_8001EF68:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EF68u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EF68  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 8001EF6C  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -1631,7 +4394,7 @@ void func_8001EF70(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001EF70u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EF70u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EF70  3C077FFF  lui a3, 0x7FFF
     cpu->gpr[7] = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C077FFFu, 0x7FFF0000u, 0u, 0u);
     // 8001EF74  10850008  beq a0, a1, 0x8001EF98
@@ -1639,7 +4402,7 @@ void func_8001EF70(CPUState* cpu) {
         const bool taken = cpu->gpr[4] == cpu->gpr[5];
         // 8001EF78  34E7FFFF  ori a3, a3, 0xFFFF
         { const u32 a = cpu->gpr[7], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x34E7FFFFu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EF98u); goto L_8001EF98;
         }
@@ -1647,7 +4410,7 @@ void func_8001EF70(CPUState* cpu) {
     }
 L_8001EF7C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EF7Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001EF7C  00871024  and v0, a0, a3
     { const u32 a = cpu->gpr[4], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00871024u, r, a, b); }
     // 8001EF80  00A71824  and v1, a1, a3
@@ -1656,7 +4419,7 @@ L_8001EF7C:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001EF88  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EFA0u); goto L_8001EFA0;
         }
@@ -1664,13 +4427,13 @@ L_8001EF7C:
     }
 L_8001EF8C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EF8Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001EF8C  00000000  nop
     // 8001EF90  14600003  bne v1, zero, 0x8001EFA0
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 8001EF94  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EFA0u); goto L_8001EFA0;
         }
@@ -1678,16 +4441,16 @@ L_8001EF8C:
     }
 L_8001EF98:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EF98u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EF98  1000001C  beq zero, zero, 0x8001F00C
     {
         // 8001EF9C  00001025  or v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001F00Cu); goto L_8001F00C;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F00Cu); goto L_8001F00C;
     }
 L_8001EFA0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EFA0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001EFA0  000417C2  srl v0, a0, 31
     { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000417C2u, r, a, b); }
     // 8001EFA4  00051FC2  srl v1, a1, 31
@@ -1697,7 +4460,7 @@ L_8001EFA0:
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
         // 8001EFAC  000435C2  srl a2, a0, 23
         { const u32 a = cpu->gpr[4], b = 23u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x000435C2u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EFFCu); goto L_8001EFFC;
         }
@@ -1705,7 +4468,7 @@ L_8001EFA0:
     }
 L_8001EFB0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EFB0u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(7u);
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001EFB0  30C600FF  andi a2, a2, 0xFF
     { const u32 a = cpu->gpr[6], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30C600FFu, r, a, b); }
     // 8001EFB4  00053DC2  srl a3, a1, 23
@@ -1720,7 +4483,7 @@ L_8001EFB0:
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 8001EFC8  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F00Cu); goto L_8001F00C;
         }
@@ -1728,13 +4491,13 @@ L_8001EFB0:
     }
 L_8001EFCC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EFCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EFCC  14C7000B  bne a2, a3, 0x8001EFFC
     {
         const bool taken = cpu->gpr[6] != cpu->gpr[7];
         // 8001EFD0  3C03007F  lui v1, 0x7F
         cpu->gpr[3] = 0x007F0000u; psx_pgxp_alu(cpu, 0x3C03007Fu, 0x007F0000u, 0u, 0u);
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001EFFCu); goto L_8001EFFC;
         }
@@ -1742,7 +4505,7 @@ L_8001EFCC:
     }
 L_8001EFD4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EFD4u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(10u);
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001EFD4  3463FFFF  ori v1, v1, 0xFFFF
     { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
     // 8001EFD8  00831024  and v0, a0, v1
@@ -1763,17 +4526,17 @@ L_8001EFD4:
     {
         // 8001EFF8  00461026  xor v0, v0, a2
         { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00461026u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001F00Cu); goto L_8001F00C;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F00Cu); goto L_8001F00C;
     }
 L_8001EFFC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EFFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001EFFC  04810003  bgez a0, 0x8001F00C
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
         // 8001F000  24020001  addiu v0, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F00Cu); goto L_8001F00C;
         }
@@ -1781,21 +4544,21 @@ L_8001EFFC:
     }
 L_8001F004:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F004u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001F004  10000001  beq zero, zero, 0x8001F00C
     {
         // 8001F008  00001025  or v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001F00Cu);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F00Cu);
     }
 L_8001F00C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F00Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001F00C  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 8001F010  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -1824,13 +4587,13 @@ void func_8001F020(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001F020u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F020u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001F020  10850008  beq a0, a1, 0x8001F044
     {
         const bool taken = cpu->gpr[4] == cpu->gpr[5];
         // 8001F024  3C077FFF  lui a3, 0x7FFF
         cpu->gpr[7] = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C077FFFu, 0x7FFF0000u, 0u, 0u);
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F044u); goto L_8001F044;
         }
@@ -1838,7 +4601,7 @@ void func_8001F020(CPUState* cpu) {
     }
 L_8001F028:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F028u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001F028  34E7FFFF  ori a3, a3, 0xFFFF
     { const u32 a = cpu->gpr[7], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x34E7FFFFu, r, a, b); }
     // 8001F02C  00871824  and v1, a0, a3
@@ -1848,7 +4611,7 @@ L_8001F028:
         const bool taken = cpu->gpr[3] != 0u;
         // 8001F034  24020001  addiu v0, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F048u); goto L_8001F048;
         }
@@ -1856,7 +4619,7 @@ L_8001F028:
     }
 L_8001F038:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F038u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F038  00A71824  and v1, a1, a3
     { const u32 a = cpu->gpr[5], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A71824u, r, a, b); }
     // 8001F03C  14600002  bne v1, zero, 0x8001F048
@@ -1864,7 +4627,7 @@ L_8001F038:
         const bool taken = cpu->gpr[3] != 0u;
         // 8001F040  24020001  addiu v0, zero, 0x1
         { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F048u); goto L_8001F048;
         }
@@ -1872,17 +4635,17 @@ L_8001F038:
     }
 L_8001F044:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F044u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001F044  00001025  or v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
 L_8001F048:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F048u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001F048  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 8001F04C  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -1916,7 +4679,7 @@ void func_8001F050(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001F050u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F050u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F050  3C077FFF  lui a3, 0x7FFF
     cpu->gpr[7] = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C077FFFu, 0x7FFF0000u, 0u, 0u);
     // 8001F054  10850008  beq a0, a1, 0x8001F078
@@ -1924,7 +4687,7 @@ void func_8001F050(CPUState* cpu) {
         const bool taken = cpu->gpr[4] == cpu->gpr[5];
         // 8001F058  34E7FFFF  ori a3, a3, 0xFFFF
         { const u32 a = cpu->gpr[7], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x34E7FFFFu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F078u); goto L_8001F078;
         }
@@ -1932,7 +4695,7 @@ void func_8001F050(CPUState* cpu) {
     }
 L_8001F05C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F05Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001F05C  00871024  and v0, a0, a3
     { const u32 a = cpu->gpr[4], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00871024u, r, a, b); }
     // 8001F060  00A71824  and v1, a1, a3
@@ -1941,7 +4704,7 @@ L_8001F05C:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001F068  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F080u); goto L_8001F080;
         }
@@ -1949,13 +4712,13 @@ L_8001F05C:
     }
 L_8001F06C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F06Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F06C  00000000  nop
     // 8001F070  14600003  bne v1, zero, 0x8001F080
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 8001F074  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F080u); goto L_8001F080;
         }
@@ -1963,16 +4726,16 @@ L_8001F06C:
     }
 L_8001F078:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F078u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001F078  10000019  beq zero, zero, 0x8001F0E0
     {
         // 8001F07C  00001025  or v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001F0E0u); goto L_8001F0E0;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F0E0u); goto L_8001F0E0;
     }
 L_8001F080:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F080u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001F080  000417C2  srl v0, a0, 31
     { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000417C2u, r, a, b); }
     // 8001F084  00051FC2  srl v1, a1, 31
@@ -1982,7 +4745,7 @@ L_8001F080:
         const bool taken = cpu->gpr[2] != cpu->gpr[3];
         // 8001F08C  000435C2  srl a2, a0, 23
         { const u32 a = cpu->gpr[4], b = 23u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x000435C2u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F0DCu); goto L_8001F0DC;
         }
@@ -1990,7 +4753,7 @@ L_8001F080:
     }
 L_8001F090:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F090u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(7u);
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001F090  30C600FF  andi a2, a2, 0xFF
     { const u32 a = cpu->gpr[6], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30C600FFu, r, a, b); }
     // 8001F094  00053DC2  srl a3, a1, 23
@@ -2005,7 +4768,7 @@ L_8001F090:
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 8001F0A8  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F0DCu); goto L_8001F0DC;
         }
@@ -2013,13 +4776,13 @@ L_8001F090:
     }
 L_8001F0AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F0ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001F0AC  14C7000C  bne a2, a3, 0x8001F0E0
     {
         const bool taken = cpu->gpr[6] != cpu->gpr[7];
         // 8001F0B0  3C03007F  lui v1, 0x7F
         cpu->gpr[3] = 0x007F0000u; psx_pgxp_alu(cpu, 0x3C03007Fu, 0x007F0000u, 0u, 0u);
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F0E0u); goto L_8001F0E0;
         }
@@ -2027,7 +4790,7 @@ L_8001F0AC:
     }
 L_8001F0B4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F0B4u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(10u);
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001F0B4  3463FFFF  ori v1, v1, 0xFFFF
     { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
     // 8001F0B8  00831024  and v0, a0, v1
@@ -2048,21 +4811,21 @@ L_8001F0B4:
     {
         // 8001F0D8  00461026  xor v0, v0, a2
         { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00461026u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001F0E0u); goto L_8001F0E0;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F0E0u); goto L_8001F0E0;
     }
 L_8001F0DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F0DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001F0DC  38420001  xori v0, v0, 0x1
     { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x38420001u, r, a, b); }
 L_8001F0E0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F0E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001F0E0  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 8001F0E4  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -2100,7 +4863,7 @@ void func_8001F0F0(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001F0F0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F0F0u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F0F0  3C077FFF  lui a3, 0x7FFF
     cpu->gpr[7] = 0x7FFF0000u; psx_pgxp_alu(cpu, 0x3C077FFFu, 0x7FFF0000u, 0u, 0u);
     // 8001F0F4  10850027  beq a0, a1, 0x8001F194
@@ -2108,7 +4871,7 @@ void func_8001F0F0(CPUState* cpu) {
         const bool taken = cpu->gpr[4] == cpu->gpr[5];
         // 8001F0F8  34E7FFFF  ori a3, a3, 0xFFFF
         { const u32 a = cpu->gpr[7], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x34E7FFFFu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F194u); goto L_8001F194;
         }
@@ -2116,7 +4879,7 @@ void func_8001F0F0(CPUState* cpu) {
     }
 L_8001F0FC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F0FCu, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001F0FC  00871024  and v0, a0, a3
     { const u32 a = cpu->gpr[4], b = cpu->gpr[7]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00871024u, r, a, b); }
     // 8001F100  00A71824  and v1, a1, a3
@@ -2125,7 +4888,7 @@ L_8001F0FC:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001F108  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F118u); goto L_8001F118;
         }
@@ -2133,13 +4896,13 @@ L_8001F0FC:
     }
 L_8001F10C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F10Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F10C  00000000  nop
     // 8001F110  10600020  beq v1, zero, 0x8001F194
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 8001F114  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F194u); goto L_8001F194;
         }
@@ -2147,7 +4910,7 @@ L_8001F10C:
     }
 L_8001F118:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F118u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001F118  000417C2  srl v0, a0, 31
     { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000417C2u, r, a, b); }
     // 8001F11C  00051FC2  srl v1, a1, 31
@@ -2157,7 +4920,7 @@ L_8001F118:
         const bool taken = cpu->gpr[2] == cpu->gpr[3];
         // 8001F124  000435C2  srl a2, a0, 23
         { const u32 a = cpu->gpr[4], b = 23u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x000435C2u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F138u); goto L_8001F138;
         }
@@ -2165,13 +4928,13 @@ L_8001F118:
     }
 L_8001F128:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F128u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001F128  0480001B  bltz a0, 0x8001F198
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
         // 8001F12C  2402FFFF  addiu v0, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F198u); goto L_8001F198;
         }
@@ -2179,16 +4942,16 @@ L_8001F128:
     }
 L_8001F130:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F130u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001F130  10000019  beq zero, zero, 0x8001F198
     {
         // 8001F134  00001025  or v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001F198u); goto L_8001F198;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F198u); goto L_8001F198;
     }
 L_8001F138:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F138u, 6u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(6u);
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
     // 8001F138  30C600FF  andi a2, a2, 0xFF
     { const u32 a = cpu->gpr[6], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30C600FFu, r, a, b); }
     // 8001F13C  00053DC2  srl a3, a1, 23
@@ -2201,7 +4964,7 @@ L_8001F138:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001F14C  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F18Cu); goto L_8001F18C;
         }
@@ -2209,13 +4972,13 @@ L_8001F138:
     }
 L_8001F150:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F150u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001F150  14C7000A  bne a2, a3, 0x8001F17C
     {
         const bool taken = cpu->gpr[6] != cpu->gpr[7];
         // 8001F154  3C02007F  lui v0, 0x7F
         cpu->gpr[2] = 0x007F0000u; psx_pgxp_alu(cpu, 0x3C02007Fu, 0x007F0000u, 0u, 0u);
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F17Cu); goto L_8001F17C;
         }
@@ -2223,7 +4986,7 @@ L_8001F150:
     }
 L_8001F158:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F158u, 9u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(9u);
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
     // 8001F158  3442FFFF  ori v0, v0, 0xFFFF
     { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442FFFFu, r, a, b); }
     // 8001F15C  00A21824  and v1, a1, v0
@@ -2242,7 +5005,7 @@ L_8001F158:
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001F178  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F18Cu); goto L_8001F18C;
         }
@@ -2250,13 +5013,13 @@ L_8001F158:
     }
 L_8001F17C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F17Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001F17C  04800006  bltz a0, 0x8001F198
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
         // 8001F180  2402FFFF  addiu v0, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F198u); goto L_8001F198;
         }
@@ -2264,22 +5027,22 @@ L_8001F17C:
     }
 L_8001F184:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F184u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001F184  10000004  beq zero, zero, 0x8001F198
     {
         // 8001F188  00001025  or v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001F198u); goto L_8001F198;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F198u); goto L_8001F198;
     }
 L_8001F18C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F18Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001F18C  04810002  bgez a0, 0x8001F198
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
         // 8001F190  2402FFFF  addiu v0, zero, -0x1
         { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F198u); goto L_8001F198;
         }
@@ -2287,17 +5050,17 @@ L_8001F18C:
     }
 L_8001F194:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F194u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001F194  00001025  or v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
 L_8001F198:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F198u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001F198  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 8001F19C  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -2356,7 +5119,7 @@ void func_8001F1A0(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001F1A0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F1A0u, 10u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(10u);
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001F1A0  27BDFFE8  addiu sp, sp, -0x18
     { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001F1A4  AFB00010  sw s0, 0x10(sp)
@@ -2365,7 +5128,7 @@ void func_8001F1A0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F1A4u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001F1A4u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001F1A8  AFBF0014  sw ra, 0x14(sp)
@@ -2374,7 +5137,7 @@ void func_8001F1A0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F1A8u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001F1A8u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 8001F1AC  3C097FFF  lui t1, 0x7FFF
@@ -2392,7 +5155,7 @@ void func_8001F1A0(CPUState* cpu) {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001F1C4  00053DC2  srl a3, a1, 23
         { const u32 a = cpu->gpr[5], b = 23u; const u32 r = a >> b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00053DC2u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F1D4u); goto L_8001F1D4;
         }
@@ -2400,17 +5163,17 @@ void func_8001F1A0(CPUState* cpu) {
     }
 L_8001F1C8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F1C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F1C8  00A01025  or v0, a1, zero
     { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01025u, r, a, b); }
     // 8001F1CC  10000059  beq zero, zero, 0x8001F334
     {
         // 8001F1D0  00000000  nop
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001F334u); goto L_8001F334;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F334u); goto L_8001F334;
     }
 L_8001F1D4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F1D4u, 7u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(7u);
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001F1D4  30C600FF  andi a2, a2, 0xFF
     { const u32 a = cpu->gpr[6], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30C600FFu, r, a, b); }
     // 8001F1D8  30E700FF  andi a3, a3, 0xFF
@@ -2425,7 +5188,7 @@ L_8001F1D4:
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 8001F1EC  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F1F8u); goto L_8001F1F8;
         }
@@ -2433,23 +5196,23 @@ L_8001F1D4:
     }
 L_8001F1F0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F1F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001F1F0  10000050  beq zero, zero, 0x8001F334
     {
         // 8001F1F4  00801025  or v0, a0, zero
         { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801025u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001F334u); goto L_8001F334;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F334u); goto L_8001F334;
     }
 L_8001F1F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F1F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F1F8  0127482A  slt t1, t1, a3
     { const u32 a = cpu->gpr[9], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x0127482Au, r, a, b); }
     // 8001F1FC  1500FFFC  bne t0, zero, 0x8001F1F0
     {
         const bool taken = cpu->gpr[8] != 0u;
         // 8001F200  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F1F0u); goto L_8001F1F0;
         }
@@ -2457,12 +5220,12 @@ L_8001F1F8:
     }
 L_8001F204:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F204u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001F204  1520FFF0  bne t1, zero, 0x8001F1C8
     {
         const bool taken = cpu->gpr[9] != 0u;
         // 8001F208  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F1C8u); goto L_8001F1C8;
         }
@@ -2470,7 +5233,7 @@ L_8001F204:
     }
 L_8001F20C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F20Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(10u);
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001F20C  3C02007F  lui v0, 0x7F
     cpu->gpr[2] = 0x007F0000u; psx_pgxp_alu(cpu, 0x3C02007Fu, 0x007F0000u, 0u, 0u);
     // 8001F210  3442FFFF  ori v0, v0, 0xFFFF
@@ -2492,7 +5255,7 @@ L_8001F20C:
         const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
         // 8001F230  00094980  sll t1, t1, 6
         { const u32 a = cpu->gpr[9], b = 6u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094980u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F238u); goto L_8001F238;
         }
@@ -2500,12 +5263,12 @@ L_8001F20C:
     }
 L_8001F234:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F234u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001F234  00084023  subu t0, zero, t0
     { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084023u, r, a, b); }
 L_8001F238:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F238u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F238  00E6102A  slt v0, a3, a2
     { const u32 a = cpu->gpr[7], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00E6102Au, r, a, b); }
     // 8001F23C  04A10002  bgez a1, 0x8001F248
@@ -2513,7 +5276,7 @@ L_8001F238:
         const bool taken = static_cast<i32>(cpu->gpr[5]) >= 0;
         // 8001F240  00C71823  subu v1, a2, a3
         { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00C71823u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F248u); goto L_8001F248;
         }
@@ -2521,17 +5284,17 @@ L_8001F238:
     }
 L_8001F244:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F244u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001F244  00094823  subu t1, zero, t1
     { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
 L_8001F248:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F248u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001F248  10400003  beq v0, zero, 0x8001F258
     {
         const bool taken = cpu->gpr[2] == 0u;
         // 8001F24C  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F258u); goto L_8001F258;
         }
@@ -2539,16 +5302,16 @@ L_8001F248:
     }
 L_8001F250:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F250u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001F250  10000004  beq zero, zero, 0x8001F264
     {
         // 8001F254  00694807  srav t1, t1, v1
         { const u32 a = cpu->gpr[9], b = cpu->gpr[3]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00694807u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001F264u); goto L_8001F264;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F264u); goto L_8001F264;
     }
 L_8001F258:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F258u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F258  00E61823  subu v1, a3, a2
     { const u32 a = cpu->gpr[7], b = cpu->gpr[6]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00E61823u, r, a, b); }
     // 8001F25C  00684007  srav t0, t0, v1
@@ -2557,7 +5320,7 @@ L_8001F258:
     { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00E03025u, r, a, b); }
 L_8001F264:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F264u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F264  01091021  addu v0, t0, t1
     { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01091021u, r, a, b); }
     // 8001F268  04410003  bgez v0, 0x8001F278
@@ -2565,7 +5328,7 @@ L_8001F264:
         const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
         // 8001F26C  00008025  or s0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008025u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F278u); goto L_8001F278;
         }
@@ -2573,20 +5336,20 @@ L_8001F264:
     }
 L_8001F270:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F270u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001F270  00021023  subu v0, zero, v0
     { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
     // 8001F274  3C108000  lui s0, 0x8000
     cpu->gpr[16] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C108000u, 0x80000000u, 0u, 0u);
 L_8001F278:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F278u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001F278  14400003  bne v0, zero, 0x8001F288
     {
         const bool taken = cpu->gpr[2] != 0u;
         // 8001F27C  3C08E000  lui t0, 0xE000
         cpu->gpr[8] = 0xE0000000u; psx_pgxp_alu(cpu, 0x3C08E000u, 0xE0000000u, 0u, 0u);
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F288u); goto L_8001F288;
         }
@@ -2594,16 +5357,16 @@ L_8001F278:
     }
 L_8001F280:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F280u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001F280  1000002B  beq zero, zero, 0x8001F330
     {
         // 8001F284  00001025  or v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001F330u); goto L_8001F330;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F330u); goto L_8001F330;
     }
 L_8001F288:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F288u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F288  00481824  and v1, v0, t0
     { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00481824u, r, a, b); }
     // 8001F28C  14600007  bne v1, zero, 0x8001F2AC
@@ -2611,7 +5374,7 @@ L_8001F288:
         const bool taken = cpu->gpr[3] != 0u;
         // 8001F290  3C094000  lui t1, 0x4000
         cpu->gpr[9] = 0x40000000u; psx_pgxp_alu(cpu, 0x3C094000u, 0x40000000u, 0u, 0u);
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F2ACu); goto L_8001F2AC;
         }
@@ -2619,11 +5382,11 @@ L_8001F288:
     }
 L_8001F294:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F294u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001F294  00000000  nop
 L_8001F298:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F298u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001F298  00021040  sll v0, v0, 1
     { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
     // 8001F29C  00481824  and v1, v0, t0
@@ -2633,7 +5396,7 @@ L_8001F298:
         const bool taken = cpu->gpr[3] == 0u;
         // 8001F2A4  24C6FFFF  addiu a2, a2, -0x1
         { const u32 a = cpu->gpr[6], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C6FFFFu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F298u); goto L_8001F298;
         }
@@ -2641,12 +5404,12 @@ L_8001F298:
     }
 L_8001F2A8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2A8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001F2A8  3C094000  lui t1, 0x4000
     cpu->gpr[9] = 0x40000000u; psx_pgxp_alu(cpu, 0x3C094000u, 0x40000000u, 0u, 0u);
 L_8001F2AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2ACu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F2AC  00493824  and a3, v0, t1
     { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00493824u, r, a, b); }
     // 8001F2B0  10E00004  beq a3, zero, 0x8001F2C4
@@ -2654,7 +5417,7 @@ L_8001F2AC:
         const bool taken = cpu->gpr[7] == 0u;
         // 8001F2B4  30430040  andi v1, v0, 0x40
         { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430040u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F2C4u); goto L_8001F2C4;
         }
@@ -2662,7 +5425,7 @@ L_8001F2AC:
     }
 L_8001F2B8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2B8u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F2B8  00021043  sra v0, v0, 1
     { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
     // 8001F2BC  24C60001  addiu a2, a2, 0x1
@@ -2671,13 +5434,13 @@ L_8001F2B8:
     { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430040u, r, a, b); }
 L_8001F2C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001F2C4  10600002  beq v1, zero, 0x8001F2D0
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 8001F2C8  2442001F  addiu v0, v0, 0x1F
         { const u32 a = cpu->gpr[2], b = 0x0000001Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442001Fu, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F2D0u); goto L_8001F2D0;
         }
@@ -2685,12 +5448,12 @@ L_8001F2C4:
     }
 L_8001F2CC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2CCu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001F2CC  24420001  addiu v0, v0, 0x1
     { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
 L_8001F2D0:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2D0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(5u);
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001F2D0  00491824  and v1, v0, t1
     { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00491824u, r, a, b); }
     // 8001F2D4  3C08FF7F  lui t0, 0xFF7F
@@ -2701,7 +5464,7 @@ L_8001F2D0:
     {
         const bool taken = cpu->gpr[3] == 0u;
         // 8001F2E0  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F2ECu); goto L_8001F2EC;
         }
@@ -2709,14 +5472,14 @@ L_8001F2D0:
     }
 L_8001F2E4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001F2E4  00021043  sra v0, v0, 1
     { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
     // 8001F2E8  24C60001  addiu a2, a2, 0x1
     { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
 L_8001F2EC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F2ECu, 7u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(7u);
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
     // 8001F2EC  00021182  srl v0, v0, 6
     { const u32 a = cpu->gpr[2], b = 6u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021182u, r, a, b); }
     // 8001F2F0  00481024  and v0, v0, t0
@@ -2731,7 +5494,7 @@ L_8001F2EC:
     {
         const bool taken = cpu->gpr[3] != 0u;
         // 8001F304  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F328u); goto L_8001F328;
         }
@@ -2739,7 +5502,7 @@ L_8001F2EC:
     }
 L_8001F308:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F308u, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F308  24040022  addiu a0, zero, 0x22
     { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040022u, r, a, b); }
     // 8001F30C  0C00A062  jal 0x80028188
@@ -2747,19 +5510,19 @@ L_8001F308:
         cpu->gpr[31] = 0x8001F314u;
         // 8001F310  2405000A  addiu a1, zero, 0xA
         { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Au, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80028188u); cpu->pc = 0x80028188u;
         goto exit_;
     }
 L_8001F314:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F314u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001F314  16000002  bne s0, zero, 0x8001F320
     {
         const bool taken = cpu->gpr[16] != 0u;
         // 8001F318  3C02FF80  lui v0, 0xFF80
         cpu->gpr[2] = 0xFF800000u; psx_pgxp_alu(cpu, 0x3C02FF80u, 0xFF800000u, 0u, 0u);
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F320u); goto L_8001F320;
         }
@@ -2767,34 +5530,34 @@ L_8001F314:
     }
 L_8001F31C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F31Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001F31C  3C027F80  lui v0, 0x7F80
     cpu->gpr[2] = 0x7F800000u; psx_pgxp_alu(cpu, 0x3C027F80u, 0x7F800000u, 0u, 0u);
 L_8001F320:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F320u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001F320  10000004  beq zero, zero, 0x8001F334
     {
         // 8001F324  00000000  nop
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001F334u); goto L_8001F334;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F334u); goto L_8001F334;
     }
 L_8001F328:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F328u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001F328  10000002  beq zero, zero, 0x8001F334
     {
         // 8001F32C  00471025  or v0, v0, a3
         { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00471025u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001F334u); goto L_8001F334;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F334u); goto L_8001F334;
     }
 L_8001F330:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F330u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001F330  00501025  or v0, v0, s0
     { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501025u, r, a, b); }
 L_8001F334:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F334u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(8u);
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001F334  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -2816,7 +5579,7 @@ L_8001F334:
         const u32 target = cpu->gpr[31];
         // 8001F340  27BD0018  addiu sp, sp, 0x18
         { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -2835,7 +5598,7 @@ void func_8001F350(CPUState* cpu) {
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001F350u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F350u, 23u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(37u);
+    if (!psx_cpu_charge_quick(37u, false)) { psx_cpu_charge(37u); }
     // 8001F350  8C880000  lw t0, 0x0(a0)
     {
         const u32 ea = cpu->gpr[4];
@@ -2916,7 +5679,7 @@ void func_8001F350(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001F398u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x8001F398u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4C80000u, ea, v);
     }
     // 8001F39C  A4C90002  sh t1, 0x2(a2)
@@ -2925,7 +5688,7 @@ void func_8001F350(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001F39Cu); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x8001F39Cu;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4C90002u, ea, v);
     }
     // 8001F3A0  A4CA0004  sh t2, 0x4(a2)
@@ -2934,7 +5697,7 @@ void func_8001F350(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001F3A0u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x8001F3A0u;
-        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
         psx_pgxp_store(cpu, 0xA4CA0004u, ea, v);
     }
     // 8001F3A4  03E00008  jr ra
@@ -2942,7 +5705,7 @@ void func_8001F350(CPUState* cpu) {
         const u32 target = cpu->gpr[31];
         // 8001F3A8  00C01025  or v0, a2, zero
         { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C01025u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -2961,7 +5724,7 @@ void func_8001F3B0(CPUState* cpu) {
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001F3B0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F3B0u, 5u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(5u);
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 8001F3B0  24020003  addiu v0, zero, 0x3
     { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
     // 8001F3B4  A0820003  sb v0, 0x3(a0)
@@ -2969,7 +5732,7 @@ void func_8001F3B0(CPUState* cpu) {
         const u32 ea = cpu->gpr[4] + 0x00000003u;
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001F3B4u;
-        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
         psx_pgxp_store(cpu, 0xA0820003u, ea, v);
     }
     // 8001F3B8  24020040  addiu v0, zero, 0x40
@@ -2982,10 +5745,10 @@ void func_8001F3B0(CPUState* cpu) {
             const u32 ea = cpu->gpr[4] + 0x00000007u;
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001F3C0u;
-            if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
             psx_pgxp_store(cpu, 0xA0820007u, ea, v);
         }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -3012,13 +5775,13 @@ void func_8001F3D0(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001F3D0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F3D0u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001F3D0  04810002  bgez a0, 0x8001F3DC
     {
         const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
         // 8001F3D4  00801025  or v0, a0, zero
         { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801025u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F3DCu); goto L_8001F3DC;
         }
@@ -3026,17 +5789,17 @@ void func_8001F3D0(CPUState* cpu) {
     }
 L_8001F3D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F3D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001F3D8  00021023  subu v0, zero, v0
     { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
 L_8001F3DC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F3DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001F3DC  03E00008  jr ra
     {
         const u32 target = cpu->gpr[31];
         // 8001F3E0  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -3055,7 +5818,7 @@ void func_8001F3F0(CPUState* cpu) {
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001F3F0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F3F0u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001F3F0  3C02800C  lui v0, 0x800C
     cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
     // 8001F3F4  AC44685C  sw a0, 0x685C(v0)
@@ -3064,7 +5827,7 @@ void func_8001F3F0(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F3F4u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001F3F4u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC44685Cu, ea, v);
     }
     // 8001F3F8  03E00008  jr ra
@@ -3072,7 +5835,7 @@ void func_8001F3F0(CPUState* cpu) {
         const u32 target = cpu->gpr[31];
         // 8001F3FC  00001025  or v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -3101,7 +5864,7 @@ void func_8001F400(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001F400u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F400u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(10u);
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001F400  27BDFFE8  addiu sp, sp, -0x18
     { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
     // 8001F404  AFB00010  sw s0, 0x10(sp)
@@ -3110,7 +5873,7 @@ void func_8001F400(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F404u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001F404u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001F408  00808025  or s0, a0, zero
@@ -3131,7 +5894,7 @@ void func_8001F400(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F414u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001F414u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 8001F418  0C007D19  jal 0x8001F464
@@ -3139,13 +5902,13 @@ void func_8001F400(CPUState* cpu) {
         cpu->gpr[31] = 0x8001F420u;
         // 8001F41C  02002825  or a1, s0, zero
         { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002825u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x8001F464u); cpu->pc = 0x8001F464u;
         goto exit_;
     }
 L_8001F420:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F420u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(4u);
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
     // 8001F420  2403FFFF  addiu v1, zero, -0x1
     { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
     // 8001F424  00022880  sll a1, v0, 2
@@ -3154,7 +5917,7 @@ L_8001F420:
     {
         const bool taken = cpu->gpr[2] == cpu->gpr[3];
         // 8001F42C  00000000  nop
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         if (taken) {
             psx_check_interrupts_at_quick(cpu, 0x8001F450u); goto L_8001F450;
         }
@@ -3162,7 +5925,7 @@ L_8001F420:
     }
 L_8001F430:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F430u, 8u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(10u);
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
     // 8001F430  3C04800C  lui a0, 0x800C
     cpu->gpr[4] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C04800Cu, 0x800C0000u, 0u, 0u);
     // 8001F434  2484685C  addiu a0, a0, 0x685C
@@ -3184,23 +5947,23 @@ L_8001F430:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F444u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001F444u;
-        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
         psx_pgxp_store(cpu, 0xAC830000u, ea, v);
     }
     // 8001F448  10000002  beq zero, zero, 0x8001F454
     {
         // 8001F44C  02001025  or v0, s0, zero
         { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001025u, r, a, b); }
-        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001F454u); goto L_8001F454;
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F454u); goto L_8001F454;
     }
 L_8001F450:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F450u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001F450  00001025  or v0, zero, zero
     { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
 L_8001F454:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F454u, 4u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(8u);
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
     // 8001F454  8FBF0014  lw ra, 0x14(sp)
     {
         const u32 ea = cpu->gpr[29] + 0x00000014u;
@@ -3222,7 +5985,7 @@ L_8001F454:
         const u32 target = cpu->gpr[31];
         // 8001F460  27BD0018  addiu sp, sp, 0x18
         { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -3233,20 +5996,487 @@ exit_:
 #undef REGS_OUT
 #undef REGS_IN
 
-// func_8001F844  0x8001F844-0x8001F848
+// func_8001F820  0x8001F820-0x8001F840
 #define REGS_OUT
 #define REGS_IN irq_again = false;
-void func_8001F844(CPUState* cpu) {
+void func_8001F820(CPUState* cpu) {
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
-    g_psx_last_fn_entry = 0x8001F844u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F844u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
-    // 8001F844  00000008  jr zero
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001F82Cu: goto L_8001F82C;
+        case 0x8001F834u: goto L_8001F834;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001F820u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F820u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001F820  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001F824  10800003  beq a0, zero, 0x8001F834
     {
-        const u32 target = 0u;
-        // 8001F848  00000000  nop
-        psx_cyc_batch_flush();
+        const bool taken = cpu->gpr[4] == 0u;
+        // 8001F828  AFBF0010  sw ra, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F828u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x8001F828u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F834u); goto L_8001F834;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F82Cu);
+    }
+L_8001F82C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F82Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001F82C  0C00E137  jal 0x800384DC
+    {
+        cpu->gpr[31] = 0x8001F834u;
+        // 8001F830  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800384DCu); cpu->pc = 0x800384DCu;
+        goto exit_;
+    }
+L_8001F834:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F834u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001F834  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F834u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001F838  00000000  nop
+    // 8001F83C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001F840  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001F844  0x8001F844-0x8001F8E8
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[28] = r28; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8001F844(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r28 = cpu->gpr[28], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001F854u: goto L_8001F854;
+        case 0x8001F868u: goto L_8001F868;
+        case 0x8001F8D4u: goto L_8001F8D4;
+        case 0x8001F8E8u: goto L_8001F8E8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001F844u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F844u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 8001F844  3C02800C  lui v0, 0x800C
+    r2 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 8001F848  24424E58  addiu v0, v0, 0x4E58
+    { const u32 a = r2, b = 0x00004E58u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24424E58u, r, a, b); }
+    // 8001F84C  3C03800D  lui v1, 0x800D
+    r3 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    // 8001F850  2463C3A0  addiu v1, v1, -0x3C60
+    { const u32 a = r3, b = 0xFFFFC3A0u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463C3A0u, r, a, b); }
+L_8001F854:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F854u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    // 8001F854  AC400000  sw zero, 0x0(v0)
+    {
+        const u32 ea = r2;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F854u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001F854u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC400000u, ea, v);
+    }
+    // 8001F858  24420004  addiu v0, v0, 0x4
+    { const u32 a = r2, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420004u, r, a, b); }
+    // 8001F85C  0043082B  sltu at, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a < b ? 1u : 0u; r1 = r; psx_pgxp_alu(cpu, 0x0043082Bu, r, a, b); }
+    // 8001F860  1420FFFC  bne at, zero, 0x8001F854
+    {
+        const bool taken = r1 != 0u;
+        // 8001F864  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F854u); REGS_IN } goto L_8001F854;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F868u); REGS_IN }
+    }
+L_8001F868:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F868u, 27u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(31u, irq_again)) { REGS_OUT psx_cpu_charge(31u); REGS_IN }
+    // 8001F868  3C028004  lui v0, 0x8004
+    r2 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
+    // 8001F86C  8C42B4A8  lw v0, -0x4B58(v0)
+    {
+        const u32 ea = r2 + 0xFFFFB4A8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F86Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C42B4A8u, ea, v);
+    }
+    // 8001F870  00000000  nop
+    // 8001F874  2042FFF8  addi v0, v0, -0x8
+    { const u32 a = r2, b = 0xFFFFFFF8u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2042FFF8u, r, a, b); }
+    // 8001F878  3C088000  lui t0, 0x8000
+    r8 = 0x80000000u; psx_pgxp_alu(cpu, 0x3C088000u, 0x80000000u, 0u, 0u);
+    // 8001F87C  0048E825  or sp, v0, t0
+    { const u32 a = r2, b = r8; const u32 r = a | b; r29 = r; psx_pgxp_alu(cpu, 0x0048E825u, r, a, b); }
+    // 8001F880  3C04800D  lui a0, 0x800D
+    r4 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 8001F884  2484C3A0  addiu a0, a0, -0x3C60
+    { const u32 a = r4, b = 0xFFFFC3A0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x2484C3A0u, r, a, b); }
+    // 8001F888  000420C0  sll a0, a0, 3
+    { const u32 a = r4, b = 3u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x000420C0u, r, a, b); }
+    // 8001F88C  000420C2  srl a0, a0, 3
+    { const u32 a = r4, b = 3u; const u32 r = a >> b; r4 = r; psx_pgxp_alu(cpu, 0x000420C2u, r, a, b); }
+    // 8001F890  3C038004  lui v1, 0x8004
+    r3 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    // 8001F894  8C63B4AC  lw v1, -0x4B54(v1)
+    {
+        const u32 ea = r3 + 0xFFFFB4ACu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F894u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C63B4ACu, ea, v);
+    }
+    // 8001F898  00000000  nop
+    // 8001F89C  00432823  subu a1, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a - b; r5 = r; psx_pgxp_alu(cpu, 0x00432823u, r, a, b); }
+    // 8001F8A0  00A42823  subu a1, a1, a0
+    { const u32 a = r5, b = r4; const u32 r = a - b; r5 = r; psx_pgxp_alu(cpu, 0x00A42823u, r, a, b); }
+    // 8001F8A4  3C018003  lui at, 0x8003
+    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001F8A8  AC250900  sw a1, 0x900(at)
+    {
+        const u32 ea = r1 + 0x00000900u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F8A8u); goto exit_; }
+        const u32 v = r5;
+        g_debug_last_store_pc = 0x8001F8A8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC250900u, ea, v);
+    }
+    // 8001F8AC  00882025  or a0, a0, t0
+    { const u32 a = r4, b = r8; const u32 r = a | b; r4 = r; psx_pgxp_alu(cpu, 0x00882025u, r, a, b); }
+    // 8001F8B0  AC2408FC  sw a0, 0x8FC(at)
+    {
+        const u32 ea = r1 + 0x000008FCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F8B0u); goto exit_; }
+        const u32 v = r4;
+        g_debug_last_store_pc = 0x8001F8B0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC2408FCu, ea, v);
+    }
+    // 8001F8B4  3C01800C  lui at, 0x800C
+    r1 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    // 8001F8B8  AC3F4E58  sw ra, 0x4E58(at)
+    {
+        const u32 ea = r1 + 0x00004E58u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F8B8u); goto exit_; }
+        const u32 v = r31;
+        g_debug_last_store_pc = 0x8001F8B8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC3F4E58u, ea, v);
+    }
+    // 8001F8BC  3C1C8003  lui gp, 0x8003
+    r28 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C1C8003u, 0x80030000u, 0u, 0u);
+    // 8001F8C0  279C739C  addiu gp, gp, 0x739C
+    { const u32 a = r28, b = 0x0000739Cu; const u32 r = a + b; r28 = r; psx_pgxp_alu(cpu, 0x279C739Cu, r, a, b); }
+    // 8001F8C4  03A0F025  or fp, sp, zero
+    { const u32 a = r29, b = 0u; const u32 r = a | b; r30 = r; psx_pgxp_alu(cpu, 0x03A0F025u, r, a, b); }
+    // 8001F8C8  00000000  nop
+    // 8001F8CC  0C00E06E  jal 0x800381B8
+    {
+        r31 = 0x8001F8D4u;
+        // 8001F8D0  20840004  addi a0, a0, 0x4
+        { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x20840004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800381B8u); REGS_IN } cpu->pc = 0x800381B8u;
+        { REGS_OUT goto exit_; }
+    }
+L_8001F8D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F8D4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 8001F8D4  3C01800C  lui at, 0x800C
+    r1 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    // 8001F8D8  8C3F4E58  lw ra, 0x4E58(at)
+    {
+        const u32 ea = r1 + 0x00004E58u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F8D8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8C3F4E58u, ea, v);
+    }
+    // 8001F8DC  00000000  nop
+    // 8001F8E0  0C00E1BE  jal 0x800386F8
+    {
+        r31 = 0x8001F8E8u;
+        // 8001F8E4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800386F8u); REGS_IN } cpu->pc = 0x800386F8u;
+        { REGS_OUT goto exit_; }
+    }
+L_8001F8E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F8E8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8001F8E8  00000000  nop
+    REGS_OUT
+    if (psx_game_text_native_ok(0x8001F8ECu)) func_8001F8EC(cpu); else cpu->pc = 0x8001F8ECu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001F8EC  0x8001F8EC-0x8001F958
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r1 = cpu->gpr[1]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8001F8EC(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r8 = cpu->gpr[8], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001F90Cu: goto L_8001F90C;
+        case 0x8001F92Cu: goto L_8001F92C;
+        case 0x8001F93Cu: goto L_8001F93C;
+        case 0x8001F944u: goto L_8001F944;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001F8ECu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F8ECu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    // 8001F8EC  3C088003  lui t0, 0x8003
+    r8 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C088003u, 0x80030000u, 0u, 0u);
+    // 8001F8F0  8D0808F8  lw t0, 0x8F8(t0)
+    {
+        const u32 ea = r8 + 0x000008F8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F8F0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load(cpu, 0x8D0808F8u, ea, v);
+    }
+    // 8001F8F4  27BDFFF0  addiu sp, sp, -0x10
+    { const u32 a = r29, b = 0xFFFFFFF0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFF0u, r, a, b); }
+    // 8001F8F8  AFB00004  sw s0, 0x4(sp)
+    {
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F8F8u); goto exit_; }
+        const u32 v = r16;
+        g_debug_last_store_pc = 0x8001F8F8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB00004u, ea, v);
+    }
+    // 8001F8FC  AFB10008  sw s1, 0x8(sp)
+    {
+        const u32 ea = r29 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F8FCu); goto exit_; }
+        const u32 v = r17;
+        g_debug_last_store_pc = 0x8001F8FCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB10008u, ea, v);
+    }
+    // 8001F900  AFBF000C  sw ra, 0xC(sp)
+    {
+        const u32 ea = r29 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F900u); goto exit_; }
+        const u32 v = r31;
+        g_debug_last_store_pc = 0x8001F900u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFBF000Cu, ea, v);
+    }
+    // 8001F904  1500000F  bne t0, zero, 0x8001F944
+    {
+        const bool taken = r8 != 0u;
+        // 8001F908  24080001  addiu t0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x24080001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F944u); REGS_IN } goto L_8001F944;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F90Cu); REGS_IN }
+    }
+L_8001F90C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F90Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    // 8001F90C  3C018003  lui at, 0x8003
+    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001F910  AC2808F8  sw t0, 0x8F8(at)
+    {
+        const u32 ea = r1 + 0x000008F8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F910u); goto exit_; }
+        const u32 v = r8;
+        g_debug_last_store_pc = 0x8001F910u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC2808F8u, ea, v);
+    }
+    // 8001F914  3C108001  lui s0, 0x8001
+    r16 = 0x80010000u; psx_pgxp_alu(cpu, 0x3C108001u, 0x80010000u, 0u, 0u);
+    // 8001F918  26105FDC  addiu s0, s0, 0x5FDC
+    { const u32 a = r16, b = 0x00005FDCu; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x26105FDCu, r, a, b); }
+    // 8001F91C  3C110000  lui s1, 0x0
+    r17 = 0x00000000u; psx_pgxp_alu(cpu, 0x3C110000u, 0x00000000u, 0u, 0u);
+    // 8001F920  26310000  addiu s1, s1, 0x0
+    { const u32 a = r17, b = 0x00000000u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x26310000u, r, a, b); }
+    // 8001F924  12200007  beq s1, zero, 0x8001F944
+    {
+        const bool taken = r17 == 0u;
+        // 8001F928  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F944u); REGS_IN } goto L_8001F944;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F92Cu); REGS_IN }
+    }
+L_8001F92C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F92Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 8001F92C  8E080000  lw t0, 0x0(s0)
+    {
+        const u32 ea = r16;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F92Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load(cpu, 0x8E080000u, ea, v);
+    }
+    // 8001F930  26100004  addiu s0, s0, 0x4
+    { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x26100004u, r, a, b); }
+    // 8001F934  0100F809  jalr t0
+    {
+        const u32 target = r8;
+        r31 = 0x8001F93Cu;
+        // 8001F938  2631FFFF  addiu s1, s1, -0x1
+        { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+L_8001F93C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F93Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001F93C  1620FFFB  bne s1, zero, 0x8001F92C
+    {
+        const bool taken = r17 != 0u;
+        // 8001F940  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F92Cu); REGS_IN } goto L_8001F92C;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F944u); REGS_IN }
+    }
+L_8001F944:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F944u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    // 8001F944  8FBF000C  lw ra, 0xC(sp)
+    {
+        const u32 ea = r29 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F944u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF000Cu, ea, v);
+    }
+    // 8001F948  8FB10008  lw s1, 0x8(sp)
+    {
+        const u32 ea = r29 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F948u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
+        psx_pgxp_load(cpu, 0x8FB10008u, ea, v);
+    }
+    // 8001F94C  8FB00004  lw s0, 0x4(sp)
+    {
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F94Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load(cpu, 0x8FB00004u, ea, v);
+    }
+    // 8001F950  27BD0010  addiu sp, sp, 0x10
+    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0010u, r, a, b); }
+    // 8001F954  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 8001F958  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001F95C  0x8001F95C-0x8001F96C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001F95C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001F95Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F95Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001F95C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001F960  8C6266CC  lw v0, 0x66CC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066CCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F960u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6266CCu, ea, v);
+    }
+    // 8001F964  AC6466CC  sw a0, 0x66CC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066CCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F964u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001F964u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC6466CCu, ea, v);
+    }
+    // 8001F968  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001F96C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
@@ -3265,7 +6495,7 @@ void func_8001F974(CPUState* cpu) {
     ++g_psx_cyc_bb_defer;
     g_psx_last_fn_entry = 0x8001F974u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F974u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
     // 8001F974  00000000  nop
     // 8001F978  00000000  nop
     if (psx_game_text_native_ok(0x8001F97Cu)) func_8001F97C(cpu); else cpu->pc = 0x8001F97Cu;
@@ -3292,7 +6522,7 @@ void func_8001F97C(CPUState* cpu) {
     }
     g_psx_last_fn_entry = 0x8001F97Cu;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F97Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(3u);
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
     // 8001F97C  240A00A0  addiu t2, zero, 0xA0
     { const u32 a = 0u, b = 0x000000A0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00A0u, r, a, b); }
     // 8001F980  01400008  jr t2
@@ -3300,13 +6530,13 @@ void func_8001F97C(CPUState* cpu) {
         const u32 target = cpu->gpr[10];
         // 8001F984  24090044  addiu t1, zero, 0x44
         { const u32 a = 0u, b = 0x00000044u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090044u, r, a, b); }
-        psx_cyc_batch_flush();
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
 L_8001F988:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F988u, 1u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(1u);
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8001F988  00000000  nop
     if (psx_game_text_native_ok(0x8001F98Cu)) func_8001F98C(cpu); else cpu->pc = 0x8001F98Cu;
     goto exit_;
@@ -3527,6 +6757,244 @@ L_8001FA20:
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001FB1C  0x8001FB1C-0x8001FB4C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001FB1C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001FB40u: goto L_8001FB40;
+        case 0x8001FB44u: goto L_8001FB44;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001FB1Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FB1Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001FB1C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001FB20  308200FF  andi v0, a0, 0xFF
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x308200FFu, r, a, b); }
+    // 8001FB24  00621021  addu v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621021u, r, a, b); }
+    // 8001FB28  9042091D  lbu v0, 0x91D(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000091Du;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9042091Du, ea, v);
+    }
+    // 8001FB2C  00801825  or v1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00801825u, r, a, b); }
+    // 8001FB30  00000000  nop
+    // 8001FB34  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // 8001FB38  10400002  beq v0, zero, 0x8001FB44
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001FB3C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001FB44u); goto L_8001FB44;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001FB40u);
+    }
+L_8001FB40:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FB40u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001FB40  24830020  addiu v1, a0, 0x20
+    { const u32 a = cpu->gpr[4], b = 0x00000020u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24830020u, r, a, b); }
+L_8001FB44:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FB44u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001FB44  00031600  sll v0, v1, 24
+    { const u32 a = cpu->gpr[3], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031600u, r, a, b); }
+    // 8001FB48  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001FB4C  00021603  sra v0, v0, 24
+        { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021603u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001FC6C  0x8001FC6C-0x8001FC98
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[4] = r4; cpu->gpr[5] = r5;
+#define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8001FC6C(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001FC74u: goto L_8001FC74;
+        case 0x8001FC7Cu: goto L_8001FC7C;
+        case 0x8001FC84u: goto L_8001FC84;
+        case 0x8001FC94u: goto L_8001FC94;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001FC6Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FC6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001FC6C  10800009  beq a0, zero, 0x8001FC94
+    {
+        const bool taken = r4 == 0u;
+        // 8001FC70  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC94u); REGS_IN } goto L_8001FC94;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC74u); REGS_IN }
+    }
+L_8001FC74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FC74u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001FC74  1CA00003  bgtz a1, 0x8001FC84
+    {
+        const bool taken = static_cast<i32>(r5) > 0;
+        // 8001FC78  00801025  or v0, a0, zero
+        { const u32 a = r4, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00801025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC84u); REGS_IN } goto L_8001FC84;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC7Cu); REGS_IN }
+    }
+L_8001FC7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FC7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001FC7C  10000005  beq zero, zero, 0x8001FC94
+    {
+        // 8001FC80  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC94u); REGS_IN } goto L_8001FC94;
+    }
+L_8001FC84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FC84u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 8001FC84  A0800000  sb zero, 0x0(a0)
+    {
+        const u32 ea = r4;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001FC84u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA0800000u, ea, v);
+    }
+    // 8001FC88  24A5FFFF  addiu a1, a1, -0x1
+    { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+    // 8001FC8C  1CA0FFFD  bgtz a1, 0x8001FC84
+    {
+        const bool taken = static_cast<i32>(r5) > 0;
+        // 8001FC90  24840001  addiu a0, a0, 0x1
+        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC84u); REGS_IN } goto L_8001FC84;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC94u); REGS_IN }
+    }
+L_8001FC94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FC94u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001FC94  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 8001FC98  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001FEBC  0x8001FEBC-0x8001FEEC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001FEBC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001FEE0u: goto L_8001FEE0;
+        case 0x8001FEE4u: goto L_8001FEE4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001FEBCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FEBCu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001FEBC  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001FEC0  308200FF  andi v0, a0, 0xFF
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x308200FFu, r, a, b); }
+    // 8001FEC4  00621021  addu v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621021u, r, a, b); }
+    // 8001FEC8  9042091D  lbu v0, 0x91D(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000091Du;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9042091Du, ea, v);
+    }
+    // 8001FECC  00801825  or v1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00801825u, r, a, b); }
+    // 8001FED0  00000000  nop
+    // 8001FED4  30420002  andi v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420002u, r, a, b); }
+    // 8001FED8  10400002  beq v0, zero, 0x8001FEE4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001FEDC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001FEE4u); goto L_8001FEE4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001FEE0u);
+    }
+L_8001FEE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FEE0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001FEE0  2483FFE0  addiu v1, a0, -0x20
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2483FFE0u, r, a, b); }
+L_8001FEE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FEE4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001FEE4  00031600  sll v0, v1, 24
+    { const u32 a = cpu->gpr[3], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031600u, r, a, b); }
+    // 8001FEE8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001FEEC  00021603  sra v0, v0, 24
+        { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021603u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;

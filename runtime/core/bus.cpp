@@ -634,7 +634,7 @@ __attribute__((noinline)) void guest_write_full(u32 a, u32 v) {
     guest_write<N>(a, v);
 }
 
-// The common store: into RAM above the lowest words, with none of the rarely-set switches on (no
+// The common store: into the scratchpad or RAM above the lowest words, with none of the rarely-set switches on (no
 // shard flush, render pass, load/store shadow, data-shard recording, last-store tracking, cache
 // isolation, DMA or host store, card-event protection for words, parity trace, card-data
 // capture), not into the registered boot text image, not the watched word, not into the kernel area while its bodies are
@@ -648,7 +648,15 @@ __attribute__((always_inline)) inline bool plain_ram_store(u32 a, u32 v) {
                      (*s_sr_view & k_sr_isc) | static_cast<u32>(g_card_data_writes_armed);
     const std::uintptr_t rare_ptrs = reinterpret_cast<std::uintptr_t>(g_overlay_flush_pending_cycles) |
                                 reinterpret_cast<std::uintptr_t>(g_psx_debug_hooks.parity_note_write);
-    if (__builtin_expect((rare | rare_ptrs) != 0 || a > 0xBFFFFFFFu || (a & 0x1F800000u) != 0, 0)) return false;
+    if (__builtin_expect((rare | rare_ptrs) != 0 || a > 0xBFFFFFFFu, 0)) return false;
+    if ((a & 0x1F800000u) != 0) {
+        // The scratchpad, where nothing is watched or guarded: only a store that stays inside it.
+        const u32 s = (a & 0x1FFFFFFFu) - k_scratch_base;
+        if (s > PSX_SCRATCHPAD_BYTES - N) return false;
+        ++g_guest_store_count;
+        store_bytes<N>(s_scratchpad + s, v);
+        return true;
+    }
     const u32 off = a & 0x1FFFFFFFu & g_psx_ram_mask;
     const u32 page = off >> 12;
     if (off > g_psx_ram_mask - (N - 1)) return false;  // wraps at the end of RAM
@@ -694,6 +702,8 @@ void host_write(u32 a, u32 v) {
 }  // namespace
 
 u8* g_psx_ram = s_ram;
+u8* const g_psx_scratchpad = s_scratchpad;
+static_assert(PSX_SCRATCHPAD_BYTES == k_psx_span_scratch_bytes);
 u32 g_psx_ram_size = PSX_RAM_2MB;
 u32 g_psx_ram_mask = PSX_RAM_2MB - 1;
 u32 i_stat = 0;

@@ -424,9 +424,10 @@ TEST_F(BusTest, PlainRamStoreAnswersOnlyForPlainRam) {
     } cases[] = {
         {0x80040000u, true, "RAM, cached segment"},    {0xA0040010u, true, "RAM, uncached segment"},
         {0x00040020u, true, "RAM, user segment"},      {0x1F801074u, false, "I_MASK"},
-        {0x1F800010u, false, "scratchpad"},            {0xBFC00000u, false, "BIOS ROM"},
+        {0x1F800010u, true, "scratchpad"},            {0xBFC00000u, false, "BIOS ROM"},
         {0xFFFE0130u, false, "cache control"},         {0x80000004u, false, "the lowest words"},
         {0x80030000u, false, "a page of executed code"}, {0x801FFFFEu, false, "a word that wraps"},
+        {0x1F8003FEu, false, "a word past the scratchpad's end"}, {0x9F8003F0u, true, "scratchpad, cached segment"},
     };
     psx_write_word(0x80040000u, 0);  // a full word store reads the card-event setting first
     for (const Case& c : cases) {

@@ -195,12 +195,22 @@ TEST_F(TimedLoadTest, SpanLoadsReadRamDirectlyOnlyWhenTheAccessFits) {
     EXPECT_EQ(psx_native_span_half(&cpu_, 0x001FFFFEu), 0x0102u);
     EXPECT_EQ(psx_native_span_byte(&cpu_, 0xA07FFFFFu), 0x01u);
     EXPECT_EQ(s_callback_reads, 0u);
+    // The scratchpad is read directly too, inside it.
+    psx_write_word(0x1F8003FCu, 0x0A0B0C0Du);
+    EXPECT_EQ(psx_native_span_word(&cpu_, 0x1F8003FCu), 0x0A0B0C0Du);
+    EXPECT_EQ(psx_native_span_half(&cpu_, 0x9F8003FEu), 0x0A0Bu);
+    EXPECT_EQ(psx_native_span_byte(&cpu_, 0x1F8003FDu), 0x0Cu);
+    EXPECT_EQ(s_callback_reads, 0u);
     psx_native_span_word(&cpu_, 0x801FFFFEu);  // crosses the end of RAM
-    psx_native_span_word(&cpu_, 0x1F800000u);  // scratchpad
+    psx_native_span_word(&cpu_, 0x1F8003FEu);  // crosses the end of the scratchpad
     psx_native_span_word(&cpu_, 0xFFFE0130u);
     EXPECT_EQ(s_callback_reads, 3u);
     g_ram_read_watch_active = 1;
     psx_native_span_word(&cpu_, 0x80000000u);
     g_ram_read_watch_active = 0;
     EXPECT_EQ(s_callback_reads, 4u);
+    g_dma_exec_depth = 1;  // a read during DMA goes through the bus, the scratchpad's too
+    psx_native_span_word(&cpu_, 0x1F800000u);
+    g_dma_exec_depth = 0;
+    EXPECT_EQ(s_callback_reads, 5u);
 }

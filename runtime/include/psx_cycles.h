@@ -31,6 +31,7 @@ extern i32 g_ds_recording;            // data-shard recording
 extern u32 g_ram_read_watch_active;   // debug RAM read watch
 extern i32 g_dma_exec_depth;          // above 0 while DMA moves words
 extern u8* g_psx_ram;                 // guest main RAM (8 MiB of host memory)
+extern u8* const g_psx_scratchpad;    // the data scratchpad, 1 KiB
 extern u32 g_psx_ram_mask;            // g_psx_ram_size - 1
 extern i32 g_psx_load_delay;          // -1 unread, 0 off, 1 on
 
@@ -402,6 +403,18 @@ inline bool psx_span_direct_ok(u32 address) {
            (address & 0x1F800000u) == 0 && g_psx_ram != nullptr;
 }
 
+inline constexpr u32 k_psx_span_scratch_bytes = 0x400u;
+
+// The scratchpad's offset of an n-byte read that stays inside it with no switch watching reads
+// (the bus reads it so too); k_psx_span_scratch_bytes otherwise.
+inline u32 psx_span_scratch_offset(u32 address, u32 n) {
+    const u32 s = (address & 0x1FFFFFFFu) - 0x1F800000u;
+    if (address >= 0xC0000000u || s > k_psx_span_scratch_bytes - n || (g_ls_mode | g_ls_replay_active) != 0 ||
+        (static_cast<u32>(g_ds_recording) | static_cast<u32>(g_dma_exec_depth)) != 0)
+        return k_psx_span_scratch_bytes;
+    return s;
+}
+
 inline u32 psx_native_span_word(CPUState* cpu, u32 address) {
     if (psx_span_direct_ok(address)) {
         u32 off = address & g_psx_ram_mask & 0x1FFFFFFFu;
@@ -410,6 +423,11 @@ inline u32 psx_native_span_word(CPUState* cpu, u32 address) {
             std::memcpy(&v, g_psx_ram + off, 4);
             return v;
         }
+    }
+    if (const u32 s = psx_span_scratch_offset(address, 4); s < k_psx_span_scratch_bytes) {
+        u32 v;
+        std::memcpy(&v, g_psx_scratchpad + s, 4);
+        return v;
     }
     return cpu->read_word(address);
 }
@@ -423,11 +441,17 @@ inline u32 psx_native_span_half(CPUState* cpu, u32 address) {
             return v;
         }
     }
+    if (const u32 s = psx_span_scratch_offset(address, 2); s < k_psx_span_scratch_bytes) {
+        u16 v;
+        std::memcpy(&v, g_psx_scratchpad + s, 2);
+        return v;
+    }
     return cpu->read_half(address) & 0xFFFFu;
 }
 
 inline u32 psx_native_span_byte(CPUState* cpu, u32 address) {
     if (psx_span_direct_ok(address)) return g_psx_ram[address & g_psx_ram_mask & 0x1FFFFFFFu];
+    if (const u32 s = psx_span_scratch_offset(address, 1); s < k_psx_span_scratch_bytes) return g_psx_scratchpad[s];
     return cpu->read_byte(address) & 0xFFu;
 }
 

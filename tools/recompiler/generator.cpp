@@ -719,14 +719,17 @@ private:
     // inline; anything else with the registers written back around the full call.
     std::string charge_stmt(const Out& o, u32 n) const {
         const std::string full = strf(o.inline_charge ? "psx_cyc_charge(%uu);" : "psx_cpu_charge(%uu);", n);
-        if (in_memory_) return full;
+        // With the registers in cpu->gpr no note of the last check is kept: the quick way asks
+        // everything, and only what it cannot answer calls out.
+        if (in_memory_ && o.inline_charge) return strf("if (!psx_cyc_charge_quick(%uu)) { %s }", n, full.c_str());
+        if (in_memory_) return strf("if (!psx_cpu_charge_quick(%uu, false)) { %s }", n, full.c_str());
         if (o.inline_charge)  // a batched charge: the next check asks everything
             return strf("if (!psx_cyc_charge_quick(%uu)) { %s %s %s } irq_again = false;", n, k_out, full.c_str(), k_in);
         return strf("if (!psx_cpu_charge_quick(%uu, irq_again)) { %s %s %s }", n, k_out, full.c_str(), k_in);
     }
     std::string flush_stmt(const Out& o) const {
         const std::string full = o.inline_charge ? "psx_cyc_batch_flush_inline();" : "psx_cyc_batch_flush();";
-        if (in_memory_) return full;
+        if (in_memory_) return "if (!psx_cyc_batch_flush_quick(false)) { " + full + " }";
         return strf("if (!psx_cyc_batch_flush_quick(irq_again)) { %s %s %s }", k_out, full.c_str(), k_in);
     }
     std::string check_stmt(const std::string& target) const {
@@ -858,7 +861,7 @@ private:
             o.line(strf("g_debug_last_store_pc = %s;", lit(i.run).c_str()), ind + 1);
             // Plain RAM the quick way; anything else through the bus with the registers in cpu->gpr.
             if (in_memory_)
-                o.line(strf("if (!psx_store_%s_quick(cpu, ea, v)) cpu->%s(ea, %s);", cb + 6, cb, value), ind + 1);
+                o.line(strf("if (!psx_store_%s_quick(cpu, ea, v)) { cpu->%s(ea, %s); }", cb + 6, cb, value), ind + 1);
             else
                 o.line(strf("if (!psx_store_%s_quick(cpu, ea, v)) { %s cpu->%s(ea, %s); %s }", cb + 6, k_out, cb, value, k_in),
                        ind + 1);
