@@ -3537,16 +3537,16 @@ void DazeDUDE_func_1FC0BAA8_cont_BFC0BAE0(CPUState* cpu);
 void DazeDUDE_func_1FC0BAA8_cont_BFC0BAF4(CPUState* cpu);
 void DazeDUDE_func_1FC0BAA8_cont_BFC0BAFC(CPUState* cpu);
 void DazeDUDE_func_1FC0BAA8_cont_BFC0BB04(CPUState* cpu);
-void DazeDUDE_func_1FC0BAA8_cont_BFC0BB0C(CPUState* cpu);
-void DazeDUDE_func_1FC0BAA8_cont_BFC0BB14(CPUState* cpu);
-void DazeDUDE_func_1FC0BAA8_cont_BFC0BB1C(CPUState* cpu);
+void DazeDUDE_func_1FC0BAA8_cont_BFC0BB10(CPUState* cpu);
 void DazeDUDE_func_1FC0BAA8_cont_BFC0BB24(CPUState* cpu);
-void DazeDUDE_func_1FC0BAA8_cont_BFC0BB30(CPUState* cpu);
-void DazeDUDE_func_1FC0BAA8_cont_BFC0BB44(CPUState* cpu);
-void DazeDUDE_func_1FC0BAA8_cont_BFC0BB58(CPUState* cpu);
-void DazeDUDE_func_1FC0BAA8_cont_BFC0BB60(CPUState* cpu);
-void DazeDUDE_func_1FC0BAA8_cont_BFC0BB68(CPUState* cpu);
+void DazeDUDE_func_1FC0BAA8_cont_BFC0BB38(CPUState* cpu);
+void DazeDUDE_func_1FC0BAA8_cont_BFC0BB4C(CPUState* cpu);
+void DazeDUDE_func_1FC0BAA8_cont_BFC0BB64(CPUState* cpu);
+void DazeDUDE_func_1FC0BAA8_cont_BFC0BB6C(CPUState* cpu);
+void DazeDUDE_func_1FC0BAA8_cont_BFC0BB74(CPUState* cpu);
 void DazeDUDE_func_1FC0BAA8_cont_BFC0BB7C(CPUState* cpu);
+void DazeDUDE_func_1FC0BAA8_cont_BFC0BB84(CPUState* cpu);
+void DazeDUDE_func_1FC0BAA8_cont_BFC0BB8C(CPUState* cpu);
 void DazeDUDE_func_1FC0BB94(CPUState* cpu);
 void DazeDUDE_func_1FC0BB94_cont_BFC0BBE8(CPUState* cpu);
 void DazeDUDE_func_1FC0BB94_cont_BFC0BBF8(CPUState* cpu);
@@ -3624,23 +3624,26 @@ void DazeDUDE_func_1FC0C2AC(CPUState* cpu);
 void DazeDUDE_func_1FC0C2AC_cont_BFC0C2BC(CPUState* cpu);
 void DazeDUDE_func_1FC0C2C8(CPUState* cpu);
 void DazeDUDE_func_1FC0C354(CPUState* cpu);
-void DazeDUDE_func_1FC0C354_cont_BFC0C364(CPUState* cpu);
-void DazeDUDE_func_1FC0C354_cont_BFC0C370(CPUState* cpu);
+void DazeDUDE_func_1FC0C354_cont_BFC0C368(CPUState* cpu);
 void DazeDUDE_func_1FC0C354_cont_BFC0C37C(CPUState* cpu);
-void DazeDUDE_func_1FC0C354_cont_BFC0C384(CPUState* cpu);
-void DazeDUDE_func_1FC0C354_cont_BFC0C390(CPUState* cpu);
-void DazeDUDE_func_1FC0C354_cont_BFC0C3A8(CPUState* cpu);
+void DazeDUDE_func_1FC0C354_cont_BFC0C388(CPUState* cpu);
+void DazeDUDE_func_1FC0C354_cont_BFC0C38C(CPUState* cpu);
+void DazeDUDE_func_1FC0C354_cont_BFC0C3A0(CPUState* cpu);
+void DazeDUDE_func_1FC0C354_cont_BFC0C3AC(CPUState* cpu);
+void DazeDUDE_func_1FC0C354_cont_BFC0C3B4(CPUState* cpu);
 void DazeDUDE_func_1FC0C3C0(CPUState* cpu);
+void DazeDUDE_func_1FC0C3C0_cont_BFC0C3DC(CPUState* cpu);
 void DazeDUDE_func_1FC0C3C0_cont_BFC0C3E0(CPUState* cpu);
-void DazeDUDE_func_1FC0C3C0_cont_BFC0C3E4(CPUState* cpu);
-void DazeDUDE_func_1FC0C3C0_cont_BFC0C3EC(CPUState* cpu);
-void DazeDUDE_func_1FC0C3C0_cont_BFC0C3F8(CPUState* cpu);
+void DazeDUDE_func_1FC0C3C0_cont_BFC0C3E8(CPUState* cpu);
+void DazeDUDE_func_1FC0C3C0_cont_BFC0C3F4(CPUState* cpu);
+void DazeDUDE_func_1FC0C3C0_cont_BFC0C400(CPUState* cpu);
 void DazeDUDE_func_1FC0C3C0_cont_BFC0C408(CPUState* cpu);
 void DazeDUDE_func_1FC0C3C0_cont_BFC0C410(CPUState* cpu);
-void DazeDUDE_func_1FC0C3C0_cont_BFC0C418(CPUState* cpu);
-void DazeDUDE_func_1FC0C3C0_cont_BFC0C444(CPUState* cpu);
-void DazeDUDE_func_1FC0C3C0_cont_BFC0C46C(CPUState* cpu);
-void DazeDUDE_func_1FC0C3C0_cont_BFC0C490(CPUState* cpu);
+void DazeDUDE_func_1FC0C3C0_cont_BFC0C434(CPUState* cpu);
+void DazeDUDE_func_1FC0C3C0_cont_BFC0C438(CPUState* cpu);
+void DazeDUDE_func_1FC0C3C0_cont_BFC0C448(CPUState* cpu);
+void DazeDUDE_func_1FC0C3C0_cont_BFC0C450(CPUState* cpu);
+void DazeDUDE_func_1FC0C3C0_cont_BFC0C47C(CPUState* cpu);
 void DazeDUDE_func_1FC0C4A8(CPUState* cpu);
 void DazeDUDE_func_1FC0C828(CPUState* cpu);
 void DazeDUDE_func_1FC0C970(CPUState* cpu);
@@ -7501,16 +7504,16 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0BAF4u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BAF4},
     {0x1FC0BAFCu, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BAFC},
     {0x1FC0BB04u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB04},
-    {0x1FC0BB0Cu, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB0C},
-    {0x1FC0BB14u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB14},
-    {0x1FC0BB1Cu, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB1C},
+    {0x1FC0BB10u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB10},
     {0x1FC0BB24u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB24},
-    {0x1FC0BB30u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB30},
-    {0x1FC0BB44u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB44},
-    {0x1FC0BB58u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB58},
-    {0x1FC0BB60u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB60},
-    {0x1FC0BB68u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB68},
+    {0x1FC0BB38u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB38},
+    {0x1FC0BB4Cu, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB4C},
+    {0x1FC0BB64u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB64},
+    {0x1FC0BB6Cu, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB6C},
+    {0x1FC0BB74u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB74},
     {0x1FC0BB7Cu, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB7C},
+    {0x1FC0BB84u, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB84},
+    {0x1FC0BB8Cu, 0u, DazeDUDE_func_1FC0BAA8_cont_BFC0BB8C},
     {0x1FC0BB94u, 0u, DazeDUDE_func_1FC0BB94},
     {0x1FC0BBE8u, 0u, DazeDUDE_func_1FC0BB94_cont_BFC0BBE8},
     {0x1FC0BBF8u, 0u, DazeDUDE_func_1FC0BB94_cont_BFC0BBF8},
@@ -7588,23 +7591,26 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0C2BCu, 0u, DazeDUDE_func_1FC0C2AC_cont_BFC0C2BC},
     {0x1FC0C2C8u, 0u, DazeDUDE_func_1FC0C2C8},
     {0x1FC0C354u, 0u, DazeDUDE_func_1FC0C354},
-    {0x1FC0C364u, 0u, DazeDUDE_func_1FC0C354_cont_BFC0C364},
-    {0x1FC0C370u, 0u, DazeDUDE_func_1FC0C354_cont_BFC0C370},
+    {0x1FC0C368u, 0u, DazeDUDE_func_1FC0C354_cont_BFC0C368},
     {0x1FC0C37Cu, 0u, DazeDUDE_func_1FC0C354_cont_BFC0C37C},
-    {0x1FC0C384u, 0u, DazeDUDE_func_1FC0C354_cont_BFC0C384},
-    {0x1FC0C390u, 0u, DazeDUDE_func_1FC0C354_cont_BFC0C390},
-    {0x1FC0C3A8u, 0u, DazeDUDE_func_1FC0C354_cont_BFC0C3A8},
+    {0x1FC0C388u, 0u, DazeDUDE_func_1FC0C354_cont_BFC0C388},
+    {0x1FC0C38Cu, 0u, DazeDUDE_func_1FC0C354_cont_BFC0C38C},
+    {0x1FC0C3A0u, 0u, DazeDUDE_func_1FC0C354_cont_BFC0C3A0},
+    {0x1FC0C3ACu, 0u, DazeDUDE_func_1FC0C354_cont_BFC0C3AC},
+    {0x1FC0C3B4u, 0u, DazeDUDE_func_1FC0C354_cont_BFC0C3B4},
     {0x1FC0C3C0u, 0u, DazeDUDE_func_1FC0C3C0},
+    {0x1FC0C3DCu, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C3DC},
     {0x1FC0C3E0u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C3E0},
-    {0x1FC0C3E4u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C3E4},
-    {0x1FC0C3ECu, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C3EC},
-    {0x1FC0C3F8u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C3F8},
+    {0x1FC0C3E8u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C3E8},
+    {0x1FC0C3F4u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C3F4},
+    {0x1FC0C400u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C400},
     {0x1FC0C408u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C408},
     {0x1FC0C410u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C410},
-    {0x1FC0C418u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C418},
-    {0x1FC0C444u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C444},
-    {0x1FC0C46Cu, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C46C},
-    {0x1FC0C490u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C490},
+    {0x1FC0C434u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C434},
+    {0x1FC0C438u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C438},
+    {0x1FC0C448u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C448},
+    {0x1FC0C450u, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C450},
+    {0x1FC0C47Cu, 0u, DazeDUDE_func_1FC0C3C0_cont_BFC0C47C},
     {0x1FC0C4A8u, 0u, DazeDUDE_func_1FC0C4A8},
     {0x1FC0C828u, 0u, DazeDUDE_func_1FC0C828},
     {0x1FC0C970u, 0u, DazeDUDE_func_1FC0C970},
@@ -7930,7 +7936,7 @@ const psx_bios_dispatch_entry dispatch_table[] = {
     {0x1FC0E048u, 0u, DazeDUDE_func_1FC0DFDC_cont_BFC0E048},
     {0x1FC0E050u, 0u, DazeDUDE_func_1FC0E050},
 };
-const u32 dispatch_table_count = 3959u;
+const u32 dispatch_table_count = 3962u;
 
 extern const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[];
 const psx_bios_kernel_body DazeDUDE_psx_bios_kernel_bodies[] = {
@@ -8861,9 +8867,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0x9CAA6A47u,  // crc32
-    0x12185557u,  // image_wordsum
-    "f62fae94d7713f0fa275477442fe9fd0a3f76bf756d521b828b9c9b78922f484",
+    0x0F2FF3F3u,  // crc32
+    0xF1ED7A93u,  // image_wordsum
+    "8bf82f61c221f5574fa0d4de7fc7c73979738e30a68ab5d357dd62930001b84f",
     "DAZEDUDE",
     1u,  // bundled
 };

@@ -265,25 +265,33 @@ TEST_F(ShellTest, RotationMatrixByAxis) {
         EXPECT_EQ(o.cpu.gpr[6], axis);
         EXPECT_EQ(o.cpu.gpr[29], k_sp);
     }
-    // Axis 3 writes nothing.
-    Outcome o = shell(k_rotation, [&] {
-        for (u32 i = 0; i < 9; ++i) poke(m + 4 * i, 0xEEEEEEEEu);
-        cpu.gpr[4] = m;
-        cpu.gpr[5] = 300;
-        cpu.gpr[6] = 3;
-    });
-    for (u32 i = 0; i < 9; ++i) EXPECT_EQ(at(o, m + 4 * i), 0xEEEEEEEEu);
-    // Angle 300 about z: c = T[300], s = cos(300 - 512) = T[2047 - 1836].
+    // Axes 3 and -1 write nothing.
+    Outcome o{};
+    for (const u32 axis : {3u, 0xFFFFFFFFu}) {
+        o = shell(k_rotation, [&] {
+            for (u32 i = 0; i < 9; ++i) poke(m + 4 * i, 0xEEEEEEEEu);
+            cpu.gpr[4] = m;
+            cpu.gpr[5] = 300;
+            cpu.gpr[6] = axis;
+        });
+        for (u32 i = 0; i < 9; ++i) EXPECT_EQ(at(o, m + 4 * i), 0xEEEEEEEEu) << axis << i;
+    }
+    // Angle 300: c = T[300], s = cos(300 - 512) = T[2047 - 1836]; v0 is c, or 1.0 about z.
     const auto t = cosine_table();
-    o = shell(k_rotation, [&] {
-        cpu.gpr[4] = m;
-        cpu.gpr[5] = 300;
-        cpu.gpr[6] = 2;
-    });
     const u32 c = t[300], s = t[211];
-    const u32 want[9] = {c, s, 0, 0u - s, c, 0, 0, 0, k_one};
-    for (u32 i = 0; i < 9; ++i) EXPECT_EQ(at(o, m + 4 * i), want[i]) << i;
-    EXPECT_EQ(o.cpu.gpr[2], k_one);
+    const u32 want[3][9] = {{k_one, 0, 0, 0, c, s, 0, 0u - s, c},
+                            {c, 0, 0u - s, 0, k_one, 0, s, 0, c},
+                            {c, s, 0, 0u - s, c, 0, 0, 0, k_one}};
+    for (u32 axis = 0; axis < 3; ++axis) {
+        o = shell(k_rotation, [&] {
+            for (u32 i = 0; i < 9; ++i) poke(m + 4 * i, 0xEEEEEEEEu);
+            cpu.gpr[4] = m;
+            cpu.gpr[5] = 300;
+            cpu.gpr[6] = axis;
+        });
+        for (u32 i = 0; i < 9; ++i) EXPECT_EQ(at(o, m + 4 * i), want[axis][i]) << axis << i;
+        EXPECT_EQ(o.cpu.gpr[2], axis == 2 ? k_one : c) << axis;
+    }
 }
 
 TEST_F(ShellTest, MatrixProductScalingAndTransform) {

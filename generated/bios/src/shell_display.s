@@ -116,7 +116,8 @@ shell_clear_swap_fill:                  # 0x8003155C
 
 # Vertical-blank wait: a0 = 0 waits on I_STAT bit 0, otherwise GPUSTAT is polled for the next
 # field (the expansion-2 word that could select the interrupt path reads 0 here). The routine
-# at a1 runs on every unsuccessful poll.
+# at a1 runs on every unsuccessful poll; both paths' calls sit after the return, each with its
+# branch back.
         .org    0x800315a8 - SBASE
 shell_vblank_wait:
         addiu   $sp, $sp, -32
@@ -132,61 +133,60 @@ shell_vblank_wait:
         ori     $v1, $v1, 0x4350
         beq     $v0, $v1, shell_vblank_irq
         nop
-shell_vblank_poll:                      # 0x800315DC
+        lui     $s2, 0x8004             # 0x800315DC: the field flag's base
+shell_vblank_poll:                      # 0x800315E0
         lw      $v0, 0x1814($s1)        # s = GPUSTAT
-shell_vblank_read:
-        lui     $v1, 0x8004
-        lw      $v1, 0x4d98($v1)        # v = field flag
+        lw      $v1, 0x4d98($s2)        # v = field flag
         andi    $a0, $v0, 0x2000
         beq     $v1, $zero, shell_vblank_want_odd
         nop
         bltz    $v0, shell_vblank_again # v != 0: over at bit 31 = 0 and bit 13 = 1
-        lui     $v0, 0x8004
-        bne     $a0, $zero, shell_vblank_over
         nop
-shell_vblank_again:
-        jalr    $s0
+        beq     $a0, $zero, shell_vblank_again
         nop
-        b       shell_vblank_read
-        lw      $v0, 0x1814($s1)
-shell_vblank_want_odd:                  # v = 0: over at bit 31 = 1 and bit 13 = 0
-        bgez    $v0, shell_vblank_again
-        lui     $v0, 0x8004
-        bne     $a0, $zero, shell_vblank_again
-        nop
-shell_vblank_over:
+shell_vblank_over:                      # 0x80031604
         sltiu   $v1, $v1, 1
         b       shell_vblank_return
-        sw      $v1, 0x4d98($v0)        # the other field next time
-shell_vblank_irq:
+        sw      $v1, 0x4d98($s2)        # the other field next time
+shell_vblank_irq:                       # 0x80031610
         lui     $s1, 0xbf80
         lw      $s2, 0x1074($s1)        # m = I_MASK
         nop
         ori     $v0, $s2, 1
         sw      $v0, 0x1074($s1)
-shell_vblank_irq_poll:
+shell_vblank_irq_poll:                  # 0x80031624
         lw      $v0, 0x1070($s1)        # I_STAT
         nop
         andi    $v0, $v0, 1
-        bne     $v0, $zero, shell_vblank_irq_seen
+        beq     $v0, $zero, shell_vblank_irq_again
         addiu   $v1, $zero, -2
-        jalr    $s0
-        nop
-        b       shell_vblank_irq_poll
-        nop
-shell_vblank_irq_seen:
-        lw      $v0, 0x1070($s1)
+        lw      $v0, 0x1070($s1)        # 0x80031638
         nop
         and     $v0, $v0, $v1
         sw      $v0, 0x1070($s1)        # acknowledge bit 0 only
         sw      $s2, 0x1074($s1)
-shell_vblank_return:
+shell_vblank_return:                    # 0x8003164C
         lw      $ra, 28($sp)
         lw      $s2, 24($sp)
         lw      $s1, 20($sp)
         lw      $s0, 16($sp)
         jr      $ra
         addiu   $sp, $sp, 32
+shell_vblank_want_odd:                  # 0x80031664: v = 0: over at bit 31 = 1 and bit 13 = 0
+        bgez    $v0, shell_vblank_again
+        nop
+        beq     $a0, $zero, shell_vblank_over
+        nop
+shell_vblank_again:                     # 0x80031674
+        jalr    $s0
+        nop
+        b       shell_vblank_poll
+        nop
+shell_vblank_irq_again:                 # 0x80031684
+        jalr    $s0
+        nop
+        b       shell_vblank_irq_poll
+        nop
 
 # Display initialisation: a0 != 0 selects 50 Hz video. GP1 words without waits; each GP0 word
 # after the ready wait.

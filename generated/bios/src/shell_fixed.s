@@ -69,64 +69,68 @@ fx_blend:
         fixed_pad 0x80031e54
 
 # ---- 0x80031E54: cosine of the 2048-unit angle a0, from the quarter-turn table ----
+# The mirrored quarters share the two lookups: 2047 - a goes to the plain one, a - 1024 through
+# a branch of its own to the negated one.
 fx_cos:
         andi    $a0, $a0, 0x7ff
         andi    $v0, $a0, 0x600
-        beq     $v0, $zero, fx_cos_lookup       # 0-511: T[a]
         lui     $a1, 0x8004
-        andi    $v0, $a0, 0x400
-        bne     $v0, $zero, fx_cos_low
-        sltiu   $v0, $a0, 0x600
-        ori     $v1, $zero, 1023                # 512-1023: -T[1023 - a]
-        b       fx_cos_negated
-        subu    $a0, $v1, $a0
-fx_cos_low:
-        bne     $v0, $zero, fx_cos_negated      # 1024-1535: -T[a - 1024]
-        addiu   $a0, $a0, -1024
-        ori     $v1, $zero, 1023                # 1536-2047: T[2047 - a]
-        b       fx_cos_lookup
-        subu    $a0, $v1, $a0
-fx_cos_negated:
+        bne     $v0, $zero, fx_cos_upper
+        ori     $v1, $zero, 1023
+fx_cos_lookup:                          # 0x80031E68: T[a0]; 0-511: T[a]
         sll     $a0, $a0, 2
         addu    $a0, $a1, $a0
         lw      $v0, %lo(SHELL_COSINES)($a0)
+        jr      $ra
         nop
+fx_cos_upper:                           # 0x80031E7C
+        andi    $v0, $a0, 0x400
+        bne     $v0, $zero, fx_cos_high
+        sltiu   $v0, $a0, 0x600
+        subu    $a0, $v1, $a0           # 512-1023: -T[1023 - a]
+fx_cos_negated:                         # 0x80031E8C: -T[a0]
+        sll     $a0, $a0, 2
+        addu    $a0, $a1, $a0
+        lw      $v0, %lo(SHELL_COSINES)($a0)
         jr      $ra
         subu    $v0, $zero, $v0
-fx_cos_lookup:
-        sll     $a0, $a0, 2
-        addu    $a0, $a1, $a0
-        lw      $v0, %lo(SHELL_COSINES)($a0)
-        jr      $ra
+fx_cos_high:                            # 0x80031EA0
+        addiu   $a0, $a0, -1024
+        bne     $v0, $zero, fx_cos_third
+        nop
+        b       fx_cos_lookup           # 1536-2047: T[1023 - (a - 1024)] = T[2047 - a]
+        subu    $a0, $v1, $a0
+fx_cos_third:                           # 0x80031EB4: 1024-1535: -T[a - 1024]
+        b       fx_cos_negated
         nop
         fixed_pad 0x80031ec0
 
 # ---- 0x80031EC0: rotation matrix at a0 by the angle a1 about the axis a2 (0, 1, 2) ----
+# Each axis stores its first eight entries and meets the others at the last entry's store
+# (0x80031F34) with v0 holding that entry: c about x and y, 1.0 about z.
 fx_rotation:
         addiu   $sp, $sp, -24
         sw      $ra, 16($sp)
         or      $t0, $a0, $zero         # the matrix
-        or      $t1, $a1, $zero         # the angle
-        andi    $a0, $a1, 0x7ff
         andi    $v0, $a1, 0x600
+        andi    $a0, $a1, 0x7ff
         beq     $v0, $zero, fx_rotation_sine
         addiu   $a0, $a0, 0x600
         addiu   $a0, $a0, -0x800        # (a & 0x7FF) - 0x200
-fx_rotation_sine:
+fx_rotation_sine:                       # 0x80031EE0
         jal     fx_cos                  # the cosine of a - 512: the sine
-        nop
+        or      $t1, $a1, $zero         # the angle
         or      $a3, $v0, $zero         # s
         jal     fx_cos
         or      $a0, $t1, $zero
-        lui     $t1, 0x0100             # c in v0; 1.0
-        subu    $a1, $zero, $a3         # -s
-        beq     $a2, $zero, fx_rotation_x
-        ori     $v1, $zero, 1
-        beq     $a2, $v1, fx_rotation_y
-        ori     $v1, $zero, 2
-        bne     $a2, $v1, fx_rotation_ret       # no such axis: nothing written
+        slti    $v1, $a2, 2             # 0x80031EF4: c in v0
+        bltz    $a2, fx_rotation_ret    # no such axis: nothing written
+        ori     $a0, $zero, 2
+        bne     $v1, $zero, fx_rotation_xy
         nop
-        sw      $v0, 0($t0)             # about z: c s 0 / -s c 0 / 0 0 1
+        bne     $a2, $a0, fx_rotation_ret
+        subu    $a1, $zero, $a3         # -s
+        sw      $v0, 0($t0)             # 0x80031F10: about z: c s 0 / -s c 0 / 0 0 1
         sw      $a3, 4($t0)
         sw      $zero, 8($t0)
         sw      $a1, 12($t0)
@@ -134,10 +138,19 @@ fx_rotation_sine:
         sw      $zero, 20($t0)
         sw      $zero, 24($t0)
         sw      $zero, 28($t0)
-        sw      $t1, 32($t0)
-        b       fx_rotation_ret
-        or      $v0, $t1, $zero
-fx_rotation_x:                          # 1 0 0 / 0 c s / 0 -s c
+        lui     $v0, 0x0100
+fx_rotation_last:                       # 0x80031F34
+        sw      $v0, 32($t0)
+fx_rotation_ret:                        # 0x80031F38
+        lw      $ra, 16($sp)
+        nop
+        jr      $ra
+        addiu   $sp, $sp, 24
+fx_rotation_xy:                         # 0x80031F48
+        bne     $a2, $zero, fx_rotation_y
+        nop
+        lui     $t1, 0x0100             # about x: 1 0 0 / 0 c s / 0 -s c
+        subu    $a1, $zero, $a3
         sw      $t1, 0($t0)
         sw      $zero, 4($t0)
         sw      $zero, 8($t0)
@@ -145,10 +158,11 @@ fx_rotation_x:                          # 1 0 0 / 0 c s / 0 -s c
         sw      $v0, 16($t0)
         sw      $a3, 20($t0)
         sw      $zero, 24($t0)
+        b       fx_rotation_last
         sw      $a1, 28($t0)
-        b       fx_rotation_ret
-        sw      $v0, 32($t0)
-fx_rotation_y:                          # c 0 -s / 0 1 0 / s 0 c
+fx_rotation_y:                          # 0x80031F7C: c 0 -s / 0 1 0 / s 0 c
+        lui     $t1, 0x0100
+        subu    $a1, $zero, $a3
         sw      $v0, 0($t0)
         sw      $zero, 4($t0)
         sw      $a1, 8($t0)
@@ -156,13 +170,8 @@ fx_rotation_y:                          # c 0 -s / 0 1 0 / s 0 c
         sw      $t1, 16($t0)
         sw      $zero, 20($t0)
         sw      $a3, 24($t0)
+        b       fx_rotation_last
         sw      $zero, 28($t0)
-        sw      $v0, 32($t0)
-fx_rotation_ret:
-        lw      $ra, 16($sp)
-        nop
-        jr      $ra
-        addiu   $sp, $sp, 24
         fixed_pad 0x80031fa8
 
 # ---- 0x80031FA8: matrix product P (a2) = B (a1) x A (a0); every input is loaded first ----
