@@ -10,6 +10,35 @@
 void func_8001C15C(CPUState* cpu);
 void func_8001C200(CPUState* cpu);
 void func_8001C2D4(CPUState* cpu);
+void func_8001C438(CPUState* cpu);
+void func_8001C4E8(CPUState* cpu);
+void func_8001C4F8(CPUState* cpu);
+void func_8001C538(CPUState* cpu);
+void func_8001C5B8(CPUState* cpu);
+void func_8001D694(CPUState* cpu);
+void func_8001D948(CPUState* cpu);
+void func_8001D954(CPUState* cpu);
+void func_8001D960(CPUState* cpu);
+void func_8001D98C(CPUState* cpu);
+void func_8001D9E4(CPUState* cpu);
+void func_8001DB04(CPUState* cpu);
+void func_8001DC04(CPUState* cpu);
+void func_8001DC18(CPUState* cpu);
+void func_8001DC24(CPUState* cpu);
+void func_8001DD30(CPUState* cpu);
+void func_8001DD50(CPUState* cpu);
+void func_8001DDDC(CPUState* cpu);
+void func_8001DE10(CPUState* cpu);
+void psx_alias_body_8001D694(CPUState* cpu, u32 entry);
+
+[[noreturn]] static void alias_entry_unknown(u32 body, u32 entry) {
+    char msg[] = "alias body 0x........ entered with the unknown entry 0x........";
+    for (int i = 0; i < 8; ++i) {
+        msg[13 + i] = "0123456789ABCDEF"[(body >> (28 - 4 * i)) & 15u];
+        msg[55 + i] = "0123456789ABCDEF"[(entry >> (28 - 4 * i)) & 15u];
+    }
+    psx_fatal_halt(msg);
+}
 
 // func_8001C15C  0x8001C15C-0x8001C1FC
 #define REGS_OUT
@@ -660,4 +689,6760 @@ exit_:
 }
 #undef REGS_OUT
 #undef REGS_IN
+
+// func_8001C438  0x8001C438-0x8001C4D8
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8001C438(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001C458u: goto L_8001C458;
+        case 0x8001C460u: goto L_8001C460;
+        case 0x8001C468u: goto L_8001C468;
+        case 0x8001C474u: goto L_8001C474;
+        case 0x8001C480u: goto L_8001C480;
+        case 0x8001C490u: goto L_8001C490;
+        case 0x8001C4A0u: goto L_8001C4A0;
+        case 0x8001C4A4u: goto L_8001C4A4;
+        case 0x8001C4B8u: goto L_8001C4B8;
+        case 0x8001C4C0u: goto L_8001C4C0;
+        case 0x8001C4C4u: goto L_8001C4C4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001C438u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C438u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    // 8001C438  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 8001C43C  AFB10014  sw s1, 0x14(sp)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C43Cu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8001C43Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    REGS_IN
+    // 8001C440  00808825  or s1, a0, zero
+    { const u32 a = r4, b = 0u; const u32 r = a | b; r17 = r; psx_pgxp_alu(cpu, 0x00808825u, r, a, b); }
+    // 8001C444  AFB20018  sw s2, 0x18(sp)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C444u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8001C444u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    REGS_IN
+    // 8001C448  00A09025  or s2, a1, zero
+    { const u32 a = r5, b = 0u; const u32 r = a | b; r18 = r; psx_pgxp_alu(cpu, 0x00A09025u, r, a, b); }
+    // 8001C44C  AFBF001C  sw ra, 0x1C(sp)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C44Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001C44Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    REGS_IN
+    // 8001C450  1220001B  beq s1, zero, 0x8001C4C0
+    {
+        const bool taken = r17 == 0u;
+        // 8001C454  AFB00010  sw s0, 0x10(sp)
+        REGS_OUT
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C454u); goto exit_; }
+            const u32 v = cpu->gpr[16];
+            g_debug_last_store_pc = 0x8001C454u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+        }
+        REGS_IN
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4C0u); REGS_IN } goto L_8001C4C0;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C458u); REGS_IN }
+    }
+L_8001C458:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C458u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001C458  1240001A  beq s2, zero, 0x8001C4C4
+    {
+        const bool taken = r18 == 0u;
+        // 8001C45C  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4C4u); REGS_IN } goto L_8001C4C4;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C460u); REGS_IN }
+    }
+L_8001C460:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C460u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001C460  0C00713E  jal 0x8001C4F8
+    {
+        r31 = 0x8001C468u;
+        // 8001C464  02202025  or a0, s1, zero
+        { const u32 a = r17, b = 0u; const u32 r = a | b; r4 = r; psx_pgxp_alu(cpu, 0x02202025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
+        { REGS_OUT goto exit_; }
+    }
+L_8001C468:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C468u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8001C468  02402025  or a0, s2, zero
+    { const u32 a = r18, b = 0u; const u32 r = a | b; r4 = r; psx_pgxp_alu(cpu, 0x02402025u, r, a, b); }
+    // 8001C46C  0C00713E  jal 0x8001C4F8
+    {
+        r31 = 0x8001C474u;
+        // 8001C470  02228021  addu s0, s1, v0
+        { const u32 a = r17, b = r2; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x02228021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4F8u); REGS_IN } cpu->pc = 0x8001C4F8u;
+        { REGS_OUT goto exit_; }
+    }
+L_8001C474:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C474u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8001C474  02421021  addu v0, s2, v0
+    { const u32 a = r18, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x02421021u, r, a, b); }
+    // 8001C478  12020011  beq s0, v0, 0x8001C4C0
+    {
+        const bool taken = r16 == r2;
+        // 8001C47C  02201825  or v1, s1, zero
+        { const u32 a = r17, b = 0u; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x02201825u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4C0u); REGS_IN } goto L_8001C4C0;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C480u); REGS_IN }
+    }
+L_8001C480:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C480u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 8001C480  80620000  lb v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
+        r2 = v;
+        psx_pgxp_load(cpu, 0x80620000u, ea, v);
+    }
+    // 8001C484  24710001  addiu s1, v1, 0x1
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x24710001u, r, a, b); }
+    // 8001C488  10400005  beq v0, zero, 0x8001C4A0
+    {
+        const bool taken = r2 == 0u;
+        // 8001C48C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4A0u); REGS_IN } goto L_8001C4A0;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C490u); REGS_IN }
+    }
+L_8001C490:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C490u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 8001C490  82220000  lb v0, 0x0(s1)
+    {
+        const u32 ea = r17;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
+        r2 = v;
+        psx_pgxp_load(cpu, 0x82220000u, ea, v);
+    }
+    // 8001C494  26310001  addiu s1, s1, 0x1
+    { const u32 a = r17, b = 0x00000001u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+    // 8001C498  1440FFFD  bne v0, zero, 0x8001C490
+    {
+        const bool taken = r2 != 0u;
+        // 8001C49C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C490u); REGS_IN } goto L_8001C490;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4A0u); REGS_IN }
+    }
+L_8001C4A0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4A0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8001C4A0  2631FFFF  addiu s1, s1, -0x1
+    { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+L_8001C4A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4A4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 8001C4A4  92420000  lbu v0, 0x0(s2)
+    {
+        const u32 ea = r18;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x92420000u, ea, v);
+    }
+    // 8001C4A8  26520001  addiu s2, s2, 0x1
+    { const u32 a = r18, b = 0x00000001u; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x26520001u, r, a, b); }
+    // 8001C4AC  A2220000  sb v0, 0x0(s1)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001C4ACu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2220000u, ea, v);
+    }
+    REGS_IN
+    // 8001C4B0  1440FFFC  bne v0, zero, 0x8001C4A4
+    {
+        const bool taken = r2 != 0u;
+        // 8001C4B4  26310001  addiu s1, s1, 0x1
+        { const u32 a = r17, b = 0x00000001u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4A4u); REGS_IN } goto L_8001C4A4;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4B8u); REGS_IN }
+    }
+L_8001C4B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001C4B8  10000002  beq zero, zero, 0x8001C4C4
+    {
+        // 8001C4BC  00601025  or v0, v1, zero
+        { const u32 a = r3, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00601025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4C4u); REGS_IN } goto L_8001C4C4;
+    }
+L_8001C4C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4C0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8001C4C0  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+L_8001C4C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4C4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    // 8001C4C4  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = r29 + 0x0000001Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C4C4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // 8001C4C8  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C4C8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r18 = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 8001C4CC  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C4CCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 8001C4D0  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C4D0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001C4D4  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 8001C4D8  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001C4E8  0x8001C4E8-0x8001C4F4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001C4E8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001C4F4u: goto L_8001C4F4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001C4E8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4E8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001C4E8  240A00B0  addiu t2, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00B0u, r, a, b); }
+    // 8001C4EC  01400008  jr t2
+    {
+        const u32 target = cpu->gpr[10];
+        // 8001C4F0  24090008  addiu t1, zero, 0x8
+        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090008u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001C4F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4F4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001C4F4  00000000  nop
+    if (psx_game_text_native_ok(0x8001C4F8u)) func_8001C4F8(cpu); else cpu->pc = 0x8001C4F8u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001C4F8  0x8001C4F8-0x8001C528
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8001C4F8(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001C504u: goto L_8001C504;
+        case 0x8001C50Cu: goto L_8001C50C;
+        case 0x8001C510u: goto L_8001C510;
+        case 0x8001C520u: goto L_8001C520;
+        case 0x8001C524u: goto L_8001C524;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001C4F8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C4F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8001C4F8  00001825  or v1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x00001825u, r, a, b); }
+    // 8001C4FC  10800009  beq a0, zero, 0x8001C524
+    {
+        const bool taken = r4 == 0u;
+        // 8001C500  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C524u); REGS_IN } goto L_8001C524;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C504u); REGS_IN }
+    }
+L_8001C504:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C504u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001C504  10000002  beq zero, zero, 0x8001C510
+    {
+        // 8001C508  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C510u); REGS_IN } goto L_8001C510;
+    }
+L_8001C50C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C50Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8001C50C  24630001  addiu v1, v1, 0x1
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+L_8001C510:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C510u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 8001C510  80820000  lb v0, 0x0(a0)
+    {
+        const u32 ea = r4;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
+        r2 = v;
+        psx_pgxp_load(cpu, 0x80820000u, ea, v);
+    }
+    // 8001C514  24840001  addiu a0, a0, 0x1
+    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 8001C518  1440FFFC  bne v0, zero, 0x8001C50C
+    {
+        const bool taken = r2 != 0u;
+        // 8001C51C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C50Cu); REGS_IN } goto L_8001C50C;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C520u); REGS_IN }
+    }
+L_8001C520:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C520u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8001C520  00601025  or v0, v1, zero
+    { const u32 a = r3, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00601025u, r, a, b); }
+L_8001C524:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C524u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001C524  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 8001C528  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001C538  0x8001C538-0x8001C598
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8001C538(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001C540u: goto L_8001C540;
+        case 0x8001C548u: goto L_8001C548;
+        case 0x8001C550u: goto L_8001C550;
+        case 0x8001C558u: goto L_8001C558;
+        case 0x8001C560u: goto L_8001C560;
+        case 0x8001C568u: goto L_8001C568;
+        case 0x8001C570u: goto L_8001C570;
+        case 0x8001C584u: goto L_8001C584;
+        case 0x8001C594u: goto L_8001C594;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001C538u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C538u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001C538  10800003  beq a0, zero, 0x8001C548
+    {
+        const bool taken = r4 == 0u;
+        // 8001C53C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C548u); REGS_IN } goto L_8001C548;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C540u); REGS_IN }
+    }
+L_8001C540:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C540u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001C540  14A0000B  bne a1, zero, 0x8001C570
+    {
+        const bool taken = r5 != 0u;
+        // 8001C544  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C570u); REGS_IN } goto L_8001C570;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C548u); REGS_IN }
+    }
+L_8001C548:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C548u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001C548  10850012  beq a0, a1, 0x8001C594
+    {
+        const bool taken = r4 == r5;
+        // 8001C54C  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C594u); REGS_IN } goto L_8001C594;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C550u); REGS_IN }
+    }
+L_8001C550:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C550u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001C550  10800010  beq a0, zero, 0x8001C594
+    {
+        const bool taken = r4 == 0u;
+        // 8001C554  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C594u); REGS_IN } goto L_8001C594;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C558u); REGS_IN }
+    }
+L_8001C558:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C558u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001C558  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 8001C55C  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+L_8001C560:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C560u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001C560  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 8001C564  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+L_8001C568:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C568u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001C568  10C0FFFD  beq a2, zero, 0x8001C560
+    {
+        const bool taken = r6 == 0u;
+        // 8001C56C  24840001  addiu a0, a0, 0x1
+        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C560u); REGS_IN } goto L_8001C560;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C570u); REGS_IN }
+    }
+L_8001C570:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C570u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    // 8001C570  80A30000  lb v1, 0x0(a1)
+    {
+        const u32 ea = r5;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
+        r3 = v;
+        psx_pgxp_load(cpu, 0x80A30000u, ea, v);
+    }
+    // 8001C574  80820000  lb v0, 0x0(a0)
+    {
+        const u32 ea = r4;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
+        r2 = v;
+        psx_pgxp_load(cpu, 0x80820000u, ea, v);
+    }
+    // 8001C578  90860000  lbu a2, 0x0(a0)
+    {
+        const u32 ea = r4;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r6 = v;
+        psx_pgxp_load(cpu, 0x90860000u, ea, v);
+    }
+    // 8001C57C  1043FFFA  beq v0, v1, 0x8001C568
+    {
+        const bool taken = r2 == r3;
+        // 8001C580  24A50001  addiu a1, a1, 0x1
+        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C568u); REGS_IN } goto L_8001C568;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C584u); REGS_IN }
+    }
+L_8001C584:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C584u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    // 8001C584  80820000  lb v0, 0x0(a0)
+    {
+        const u32 ea = r4;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
+        r2 = v;
+        psx_pgxp_load(cpu, 0x80820000u, ea, v);
+    }
+    // 8001C588  80A3FFFF  lb v1, -0x1(a1)
+    {
+        const u32 ea = r5 + 0xFFFFFFFFu;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(m)));
+        r3 = v;
+        psx_pgxp_load(cpu, 0x80A3FFFFu, ea, v);
+    }
+    // 8001C58C  00000000  nop
+    // 8001C590  00431023  subu v0, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a - b; r2 = r; psx_pgxp_alu(cpu, 0x00431023u, r, a, b); }
+L_8001C594:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C594u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001C594  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 8001C598  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001C5B8  0x8001C5B8-0x8001C5F8
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8001C5B8(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001C5C0u: goto L_8001C5C0;
+        case 0x8001C5C8u: goto L_8001C5C8;
+        case 0x8001C5DCu: goto L_8001C5DC;
+        case 0x8001C5F0u: goto L_8001C5F0;
+        case 0x8001C5F4u: goto L_8001C5F4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001C5B8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001C5B8  1080000E  beq a0, zero, 0x8001C5F4
+    {
+        const bool taken = r4 == 0u;
+        // 8001C5BC  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5F4u); REGS_IN } goto L_8001C5F4;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5C0u); REGS_IN }
+    }
+L_8001C5C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001C5C0  10A0000C  beq a1, zero, 0x8001C5F4
+    {
+        const bool taken = r5 == 0u;
+        // 8001C5C4  00801825  or v1, a0, zero
+        { const u32 a = r4, b = 0u; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x00801825u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5F4u); REGS_IN } goto L_8001C5F4;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5C8u); REGS_IN }
+    }
+L_8001C5C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 8001C5C8  90A20000  lbu v0, 0x0(a1)
+    {
+        const u32 ea = r5;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x90A20000u, ea, v);
+    }
+    // 8001C5CC  24A50001  addiu a1, a1, 0x1
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    // 8001C5D0  A0620000  sb v0, 0x0(v1)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001C5D0u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    REGS_IN
+    // 8001C5D4  10400006  beq v0, zero, 0x8001C5F0
+    {
+        const bool taken = r2 == 0u;
+        // 8001C5D8  24640001  addiu a0, v1, 0x1
+        { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24640001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5F0u); REGS_IN } goto L_8001C5F0;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5DCu); REGS_IN }
+    }
+L_8001C5DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5DCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 8001C5DC  90A20000  lbu v0, 0x0(a1)
+    {
+        const u32 ea = r5;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x90A20000u, ea, v);
+    }
+    // 8001C5E0  24A50001  addiu a1, a1, 0x1
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    // 8001C5E4  A0820000  sb v0, 0x0(a0)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001C5E4u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0820000u, ea, v);
+    }
+    REGS_IN
+    // 8001C5E8  1440FFFC  bne v0, zero, 0x8001C5DC
+    {
+        const bool taken = r2 != 0u;
+        // 8001C5EC  24840001  addiu a0, a0, 0x1
+        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5DCu); REGS_IN } goto L_8001C5DC;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C5F0u); REGS_IN }
+    }
+L_8001C5F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5F0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8001C5F0  00601025  or v0, v1, zero
+    { const u32 a = r3, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00601025u, r, a, b); }
+L_8001C5F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001C5F4  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 8001C5F8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001D694  0x8001D694-0x8001DF04
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001D694(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001D6D8u: goto L_8001D6D8;
+        case 0x8001D6E8u: goto L_8001D6E8;
+        case 0x8001D6F0u: goto L_8001D6F0;
+        case 0x8001D718u: goto L_8001D718;
+        case 0x8001D738u: goto L_8001D738;
+        case 0x8001D74Cu: goto L_8001D74C;
+        case 0x8001D754u: goto L_8001D754;
+        case 0x8001D768u: goto L_8001D768;
+        case 0x8001D770u: goto L_8001D770;
+        case 0x8001D778u: goto L_8001D778;
+        case 0x8001D780u: goto L_8001D780;
+        case 0x8001D794u: goto L_8001D794;
+        case 0x8001D79Cu: goto L_8001D79C;
+        case 0x8001D7B0u: goto L_8001D7B0;
+        case 0x8001D7B8u: goto L_8001D7B8;
+        case 0x8001D7D4u: goto L_8001D7D4;
+        case 0x8001D7E8u: goto L_8001D7E8;
+        case 0x8001D7FCu: goto L_8001D7FC;
+        case 0x8001D838u: goto L_8001D838;
+        case 0x8001D844u: goto L_8001D844;
+        case 0x8001D84Cu: goto L_8001D84C;
+        case 0x8001D86Cu: goto L_8001D86C;
+        case 0x8001D898u: goto L_8001D898;
+        case 0x8001D8D4u: goto L_8001D8D4;
+        case 0x8001D8E0u: goto L_8001D8E0;
+        case 0x8001D8F0u: goto L_8001D8F0;
+        case 0x8001D900u: goto L_8001D900;
+        case 0x8001D914u: goto L_8001D914;
+        case 0x8001D920u: goto L_8001D920;
+        case 0x8001D924u: goto L_8001D924;
+        case 0x8001D930u: goto L_8001D930;
+        case 0x8001D96Cu: goto L_8001D96C;
+        case 0x8001D9B8u: goto L_8001D9B8;
+        case 0x8001D9BCu: goto L_8001D9BC;
+        case 0x8001D9C4u: goto L_8001D9C4;
+        case 0x8001D9D0u: goto L_8001D9D0;
+        case 0x8001D9DCu: goto L_8001D9DC;
+        case 0x8001DA10u: goto L_8001DA10;
+        case 0x8001DA14u: goto L_8001DA14;
+        case 0x8001DA18u: goto L_8001DA18;
+        case 0x8001DA30u: goto L_8001DA30;
+        case 0x8001DA3Cu: goto L_8001DA3C;
+        case 0x8001DA50u: goto L_8001DA50;
+        case 0x8001DA58u: goto L_8001DA58;
+        case 0x8001DA68u: goto L_8001DA68;
+        case 0x8001DA6Cu: goto L_8001DA6C;
+        case 0x8001DA74u: goto L_8001DA74;
+        case 0x8001DA7Cu: goto L_8001DA7C;
+        case 0x8001DAB0u: goto L_8001DAB0;
+        case 0x8001DAC4u: goto L_8001DAC4;
+        case 0x8001DAC8u: goto L_8001DAC8;
+        case 0x8001DAE0u: goto L_8001DAE0;
+        case 0x8001DAE4u: goto L_8001DAE4;
+        case 0x8001DAF4u: goto L_8001DAF4;
+        case 0x8001DB30u: goto L_8001DB30;
+        case 0x8001DB34u: goto L_8001DB34;
+        case 0x8001DB40u: goto L_8001DB40;
+        case 0x8001DB4Cu: goto L_8001DB4C;
+        case 0x8001DB58u: goto L_8001DB58;
+        case 0x8001DB68u: goto L_8001DB68;
+        case 0x8001DB6Cu: goto L_8001DB6C;
+        case 0x8001DB74u: goto L_8001DB74;
+        case 0x8001DB90u: goto L_8001DB90;
+        case 0x8001DBA8u: goto L_8001DBA8;
+        case 0x8001DBB0u: goto L_8001DBB0;
+        case 0x8001DBC0u: goto L_8001DBC0;
+        case 0x8001DBCCu: goto L_8001DBCC;
+        case 0x8001DBE0u: goto L_8001DBE0;
+        case 0x8001DBE4u: goto L_8001DBE4;
+        case 0x8001DBFCu: goto L_8001DBFC;
+        case 0x8001DC2Cu: goto L_8001DC2C;
+        case 0x8001DC58u: goto L_8001DC58;
+        case 0x8001DC5Cu: goto L_8001DC5C;
+        case 0x8001DC68u: goto L_8001DC68;
+        case 0x8001DC74u: goto L_8001DC74;
+        case 0x8001DC84u: goto L_8001DC84;
+        case 0x8001DC8Cu: goto L_8001DC8C;
+        case 0x8001DC9Cu: goto L_8001DC9C;
+        case 0x8001DCA0u: goto L_8001DCA0;
+        case 0x8001DCA8u: goto L_8001DCA8;
+        case 0x8001DCC8u: goto L_8001DCC8;
+        case 0x8001DCDCu: goto L_8001DCDC;
+        case 0x8001DCE4u: goto L_8001DCE4;
+        case 0x8001DCFCu: goto L_8001DCFC;
+        case 0x8001DD00u: goto L_8001DD00;
+        case 0x8001DD18u: goto L_8001DD18;
+        case 0x8001DD74u: goto L_8001DD74;
+        case 0x8001DD84u: goto L_8001DD84;
+        case 0x8001DD98u: goto L_8001DD98;
+        case 0x8001DDA0u: goto L_8001DDA0;
+        case 0x8001DDACu: goto L_8001DDAC;
+        case 0x8001DDB4u: goto L_8001DDB4;
+        case 0x8001DDBCu: goto L_8001DDBC;
+        case 0x8001DDC8u: goto L_8001DDC8;
+        case 0x8001DDD0u: goto L_8001DDD0;
+        case 0x8001DE00u: goto L_8001DE00;
+        case 0x8001DE08u: goto L_8001DE08;
+        case 0x8001DE10u: goto L_8001DE10;
+        case 0x8001DE1Cu: goto L_8001DE1C;
+        case 0x8001DE28u: goto L_8001DE28;
+        case 0x8001DE3Cu: goto L_8001DE3C;
+        case 0x8001DE50u: goto L_8001DE50;
+        case 0x8001DE74u: goto L_8001DE74;
+        case 0x8001DE78u: goto L_8001DE78;
+        case 0x8001DE7Cu: goto L_8001DE7C;
+        case 0x8001DE84u: goto L_8001DE84;
+        case 0x8001DE98u: goto L_8001DE98;
+        case 0x8001DEB4u: goto L_8001DEB4;
+        case 0x8001DED4u: goto L_8001DED4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001D694u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D694u, 17u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(19u);
+    // 8001D694  27BDFDB8  addiu sp, sp, -0x248
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFDB8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFDB8u, r, a, b); }
+    // 8001D698  AFB30234  sw s3, 0x234(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000234u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D698u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x8001D698u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB30234u, ea, v);
+    }
+    // 8001D69C  AFBF0244  sw ra, 0x244(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000244u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D69Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001D69Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0244u, ea, v);
+    }
+    // 8001D6A0  AFB60240  sw s6, 0x240(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000240u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D6A0u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x8001D6A0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB60240u, ea, v);
+    }
+    // 8001D6A4  AFB5023C  sw s5, 0x23C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000023Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D6A4u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x8001D6A4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB5023Cu, ea, v);
+    }
+    // 8001D6A8  AFB40238  sw s4, 0x238(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000238u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D6A8u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x8001D6A8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB40238u, ea, v);
+    }
+    // 8001D6AC  AFB20230  sw s2, 0x230(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000230u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D6ACu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8001D6ACu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20230u, ea, v);
+    }
+    // 8001D6B0  AFB1022C  sw s1, 0x22C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000022Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D6B0u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8001D6B0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB1022Cu, ea, v);
+    }
+    // 8001D6B4  AFB00228  sw s0, 0x228(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000228u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D6B4u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001D6B4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00228u, ea, v);
+    }
+    // 8001D6B8  00809825  or s3, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00809825u, r, a, b); }
+    // 8001D6BC  AFA5024C  sw a1, 0x24C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000024Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D6BCu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x8001D6BCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA5024Cu, ea, v);
+    }
+    // 8001D6C0  27A20250  addiu v0, sp, 0x250
+    { const u32 a = cpu->gpr[29], b = 0x00000250u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x27A20250u, r, a, b); }
+    // 8001D6C4  AFA20220  sw v0, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D6C4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001D6C4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20220u, ea, v);
+    }
+    // 8001D6C8  80A50000  lb a1, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x80A50000u, ea, v);
+    }
+    // 8001D6CC  00009025  or s2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00009025u, r, a, b); }
+    // 8001D6D0  24020025  addiu v0, zero, 0x25
+    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020025u, r, a, b); }
+    // 8001D6D4  00000000  nop
+L_8001D6D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D6D8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 8001D6D8  2415002D  addiu s5, zero, 0x2D
+    { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x2415002Du, r, a, b); }
+    // 8001D6DC  2416002B  addiu s6, zero, 0x2B
+    { const u32 a = 0u, b = 0x0000002Bu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416002Bu, r, a, b); }
+    // 8001D6E0  10A001FC  beq a1, zero, 0x8001DED4
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // 8001D6E4  24140020  addiu s4, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x24140020u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DED4u); goto L_8001DED4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D6E8u);
+    }
+L_8001D6E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D6E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001D6E8  14A201CC  bne a1, v0, 0x8001DE1C
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[2];
+        // 8001D6EC  02721021  addu v0, s3, s2
+        { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02721021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DE1Cu); goto L_8001DE1C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D6F0u);
+    }
+L_8001D6F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D6F0u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(16u);
+    // 8001D6F0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001D6F4  2442F7E8  addiu v0, v0, -0x818
+    { const u32 a = cpu->gpr[2], b = 0xFFFFF7E8u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442F7E8u, r, a, b); }
+    // 8001D6F8  8C430000  lw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D6F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C430000u, ea, v);
+    }
+    // 8001D6FC  8C440004  lw a0, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D6FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C440004u, ea, v);
+    }
+    // 8001D700  8C460008  lw a2, 0x8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D700u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8C460008u, ea, v);
+    }
+    // 8001D704  AFA30210  sw v1, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D704u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001D704u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA30210u, ea, v);
+    }
+    // 8001D708  AFA40214  sw a0, 0x214(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000214u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D708u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001D708u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA40214u, ea, v);
+    }
+    // 8001D70C  AFA60218  sw a2, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D70Cu); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x8001D70Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA60218u, ea, v);
+    }
+    // 8001D710  00000000  nop
+    // 8001D714  00000000  nop
+L_8001D718:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D718u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 8001D718  8FA4024C  lw a0, 0x24C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000024Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D718u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
+    }
+    // 8001D71C  00000000  nop
+    // 8001D720  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 8001D724  AFA4024C  sw a0, 0x24C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000024Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D724u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001D724u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA4024Cu, ea, v);
+    }
+    // 8001D728  80850000  lb a1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x80850000u, ea, v);
+    }
+    // 8001D72C  00000000  nop
+    // 8001D730  14B50006  bne a1, s5, 0x8001D74C
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[21];
+        // 8001D734  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D74Cu); goto L_8001D74C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D738u);
+    }
+L_8001D738:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D738u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001D738  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D738u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001D73C  00000000  nop
+    // 8001D740  34420001  ori v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420001u, r, a, b); }
+    // 8001D744  1000FFF4  beq zero, zero, 0x8001D718
+    {
+        // 8001D748  AFA20210  sw v0, 0x210(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000210u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D748u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001D748u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001D718u); goto L_8001D718;
+    }
+L_8001D74C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D74Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001D74C  14B60006  bne a1, s6, 0x8001D768
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[22];
+        // 8001D750  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D768u); goto L_8001D768;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D754u);
+    }
+L_8001D754:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D754u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001D754  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D754u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001D758  00000000  nop
+    // 8001D75C  34420002  ori v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420002u, r, a, b); }
+    // 8001D760  1000FFED  beq zero, zero, 0x8001D718
+    {
+        // 8001D764  AFA20210  sw v0, 0x210(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000210u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D764u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001D764u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001D718u); goto L_8001D718;
+    }
+L_8001D768:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D768u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001D768  14B40003  bne a1, s4, 0x8001D778
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[20];
+        // 8001D76C  24020023  addiu v0, zero, 0x23
+        { const u32 a = 0u, b = 0x00000023u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020023u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D778u); goto L_8001D778;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D770u);
+    }
+L_8001D770:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D770u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001D770  1000FFE9  beq zero, zero, 0x8001D718
+    {
+        // 8001D774  A3B40211  sb s4, 0x211(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000211u;
+            const u32 v = cpu->gpr[20];
+            g_debug_last_store_pc = 0x8001D774u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA3B40211u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001D718u); goto L_8001D718;
+    }
+L_8001D778:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D778u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001D778  14A20006  bne a1, v0, 0x8001D794
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[2];
+        // 8001D77C  24020030  addiu v0, zero, 0x30
+        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020030u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D794u); goto L_8001D794;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D780u);
+    }
+L_8001D780:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D780u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001D780  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D780u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001D784  00000000  nop
+    // 8001D788  34420004  ori v0, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420004u, r, a, b); }
+    // 8001D78C  1000FFE2  beq zero, zero, 0x8001D718
+    {
+        // 8001D790  AFA20210  sw v0, 0x210(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000210u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D790u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001D790u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001D718u); goto L_8001D718;
+    }
+L_8001D794:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D794u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001D794  14A20006  bne a1, v0, 0x8001D7B0
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[2];
+        // 8001D798  2402002A  addiu v0, zero, 0x2A
+        { const u32 a = 0u, b = 0x0000002Au; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402002Au, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D7B0u); goto L_8001D7B0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D79Cu);
+    }
+L_8001D79C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D79Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001D79C  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D79Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001D7A0  00000000  nop
+    // 8001D7A4  34420008  ori v0, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420008u, r, a, b); }
+    // 8001D7A8  1000FFDB  beq zero, zero, 0x8001D718
+    {
+        // 8001D7AC  AFA20210  sw v0, 0x210(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000210u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7ACu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001D7ACu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001D718u); goto L_8001D718;
+    }
+L_8001D7B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D7B0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001D7B0  14A20021  bne a1, v0, 0x8001D838
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[2];
+        // 8001D7B4  24A2FFD0  addiu v0, a1, -0x30
+        { const u32 a = cpu->gpr[5], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24A2FFD0u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D838u); goto L_8001D838;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D7B8u);
+    }
+L_8001D7B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D7B8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(13u);
+    // 8001D7B8  8FA30220  lw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
+    }
+    // 8001D7BC  8FA4024C  lw a0, 0x24C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000024Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
+    }
+    // 8001D7C0  8C620000  lw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620000u, ea, v);
+    }
+    // 8001D7C4  24630004  addiu v1, v1, 0x4
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    // 8001D7C8  AFA30220  sw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7C8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001D7C8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
+    }
+    // 8001D7CC  04410006  bgez v0, 0x8001D7E8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
+        // 8001D7D0  AFA20214  sw v0, 0x214(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000214u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7D0u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001D7D0u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA20214u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D7E8u); goto L_8001D7E8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D7D4u);
+    }
+L_8001D7D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D7D4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001D7D4  8FA30210  lw v1, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30210u, ea, v);
+    }
+    // 8001D7D8  00021023  subu v0, zero, v0
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+    // 8001D7DC  AFA20214  sw v0, 0x214(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000214u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7DCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001D7DCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20214u, ea, v);
+    }
+    // 8001D7E0  34630001  ori v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630001u, r, a, b); }
+    // 8001D7E4  AFA30210  sw v1, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7E4u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001D7E4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA30210u, ea, v);
+    }
+L_8001D7E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D7E8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001D7E8  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 8001D7EC  AFA4024C  sw a0, 0x24C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000024Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7ECu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001D7ECu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA4024Cu, ea, v);
+    }
+    // 8001D7F0  80850000  lb a1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x80850000u, ea, v);
+    }
+    // 8001D7F4  10000013  beq zero, zero, 0x8001D844
+    {
+        // 8001D7F8  2403002E  addiu v1, zero, 0x2E
+        { const u32 a = 0u, b = 0x0000002Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403002Eu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001D844u); goto L_8001D844;
+    }
+L_8001D7FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D7FCu, 15u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(21u);
+    // 8001D7FC  8FA30214  lw v1, 0x214(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000214u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30214u, ea, v);
+    }
+    // 8001D800  8FA4024C  lw a0, 0x24C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000024Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D800u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
+    }
+    // 8001D804  00033080  sll a2, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00033080u, r, a, b); }
+    // 8001D808  00C33021  addu a2, a2, v1
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C33021u, r, a, b); }
+    // 8001D80C  00063040  sll a2, a2, 1
+    { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063040u, r, a, b); }
+    // 8001D810  00C23021  addu a2, a2, v0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C23021u, r, a, b); }
+    // 8001D814  AFA60214  sw a2, 0x214(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000214u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D814u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x8001D814u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA60214u, ea, v);
+    }
+    // 8001D818  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 8001D81C  80850000  lb a1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x80850000u, ea, v);
+    }
+    // 8001D820  AFA4024C  sw a0, 0x24C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000024Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D820u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001D820u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA4024Cu, ea, v);
+    }
+    // 8001D824  24A2FFD0  addiu v0, a1, -0x30
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24A2FFD0u, r, a, b); }
+    // 8001D828  00000000  nop
+    // 8001D82C  00000000  nop
+    // 8001D830  00000000  nop
+    // 8001D834  00000000  nop
+L_8001D838:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D838u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001D838  2C43000A  sltiu v1, v0, 0xA
+    { const u32 a = cpu->gpr[2], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C43000Au, r, a, b); }
+    // 8001D83C  1460FFEF  bne v1, zero, 0x8001D7FC
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8001D840  2403002E  addiu v1, zero, 0x2E
+        { const u32 a = 0u, b = 0x0000002Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403002Eu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D7FCu); goto L_8001D7FC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D844u);
+    }
+L_8001D844:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D844u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001D844  14A3002E  bne a1, v1, 0x8001D900
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[3];
+        // 8001D848  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D900u); goto L_8001D900;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D84Cu);
+    }
+L_8001D84C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D84Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 8001D84C  8FA4024C  lw a0, 0x24C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000024Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D84Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
+    }
+    // 8001D850  2403002A  addiu v1, zero, 0x2A
+    { const u32 a = 0u, b = 0x0000002Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403002Au, r, a, b); }
+    // 8001D854  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 8001D858  AFA4024C  sw a0, 0x24C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000024Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D858u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001D858u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA4024Cu, ea, v);
+    }
+    // 8001D85C  80850000  lb a1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x80850000u, ea, v);
+    }
+    // 8001D860  00000000  nop
+    // 8001D864  14A3001B  bne a1, v1, 0x8001D8D4
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[3];
+        // 8001D868  24A2FFD0  addiu v0, a1, -0x30
+        { const u32 a = cpu->gpr[5], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24A2FFD0u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D8D4u); goto L_8001D8D4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D86Cu);
+    }
+L_8001D86C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D86Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(19u);
+    // 8001D86C  8FA30220  lw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D86Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
+    }
+    // 8001D870  8FA4024C  lw a0, 0x24C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000024Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D870u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
+    }
+    // 8001D874  8C620000  lw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D874u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620000u, ea, v);
+    }
+    // 8001D878  24630004  addiu v1, v1, 0x4
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    // 8001D87C  AFA30220  sw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D87Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001D87Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
+    }
+    // 8001D880  AFA20218  sw v0, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D880u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001D880u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20218u, ea, v);
+    }
+    // 8001D884  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 8001D888  AFA4024C  sw a0, 0x24C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000024Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D888u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001D888u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA4024Cu, ea, v);
+    }
+    // 8001D88C  80850000  lb a1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x80850000u, ea, v);
+    }
+    // 8001D890  10000013  beq zero, zero, 0x8001D8E0
+    {
+        // 8001D894  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001D8E0u); goto L_8001D8E0;
+    }
+L_8001D898:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D898u, 15u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(21u);
+    // 8001D898  8FA30218  lw v1, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D898u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30218u, ea, v);
+    }
+    // 8001D89C  8FA4024C  lw a0, 0x24C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000024Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D89Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
+    }
+    // 8001D8A0  00033080  sll a2, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00033080u, r, a, b); }
+    // 8001D8A4  00C33021  addu a2, a2, v1
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C33021u, r, a, b); }
+    // 8001D8A8  00063040  sll a2, a2, 1
+    { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063040u, r, a, b); }
+    // 8001D8AC  00C23021  addu a2, a2, v0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C23021u, r, a, b); }
+    // 8001D8B0  AFA60218  sw a2, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D8B0u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x8001D8B0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA60218u, ea, v);
+    }
+    // 8001D8B4  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 8001D8B8  80850000  lb a1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x80850000u, ea, v);
+    }
+    // 8001D8BC  AFA4024C  sw a0, 0x24C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000024Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D8BCu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001D8BCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA4024Cu, ea, v);
+    }
+    // 8001D8C0  24A2FFD0  addiu v0, a1, -0x30
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24A2FFD0u, r, a, b); }
+    // 8001D8C4  00000000  nop
+    // 8001D8C8  00000000  nop
+    // 8001D8CC  00000000  nop
+    // 8001D8D0  00000000  nop
+L_8001D8D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D8D4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001D8D4  2C43000A  sltiu v1, v0, 0xA
+    { const u32 a = cpu->gpr[2], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C43000Au, r, a, b); }
+    // 8001D8D8  1460FFEF  bne v1, zero, 0x8001D898
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8001D8DC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D898u); goto L_8001D898;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D8E0u);
+    }
+L_8001D8E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D8E0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001D8E0  8FA20218  lw v0, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D8E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20218u, ea, v);
+    }
+    // 8001D8E4  00000000  nop
+    // 8001D8E8  04400005  bltz v0, 0x8001D900
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) < 0;
+        // 8001D8EC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D900u); goto L_8001D900;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D8F0u);
+    }
+L_8001D8F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D8F0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001D8F0  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D8F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001D8F4  00000000  nop
+    // 8001D8F8  34420010  ori v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420010u, r, a, b); }
+    // 8001D8FC  AFA20210  sw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D8FCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001D8FCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
+    }
+L_8001D900:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D900u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001D900  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D900u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001D904  00000000  nop
+    // 8001D908  30430001  andi v1, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430001u, r, a, b); }
+    // 8001D90C  10600004  beq v1, zero, 0x8001D920
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001D910  27B10210  addiu s1, sp, 0x210
+        { const u32 a = cpu->gpr[29], b = 0x00000210u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x27B10210u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D920u); goto L_8001D920;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D914u);
+    }
+L_8001D914:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D914u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001D914  2403FFF7  addiu v1, zero, -0x9
+    { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFF7u, r, a, b); }
+    // 8001D918  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 8001D91C  AFA20210  sw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D91Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001D91Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
+    }
+L_8001D920:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D920u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001D920  24A2FFB4  addiu v0, a1, -0x4C
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFB4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24A2FFB4u, r, a, b); }
+L_8001D924:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D924u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001D924  2C43002D  sltiu v1, v0, 0x2D
+    { const u32 a = cpu->gpr[2], b = 0x0000002Du; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C43002Du, r, a, b); }
+    // 8001D928  10600139  beq v1, zero, 0x8001DE10
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001D92C  00021080  sll v0, v0, 2
+        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DE10u); goto L_8001DE10;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D930u);
+    }
+L_8001D930:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D930u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 8001D930  3C038001  lui v1, 0x8001
+    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
+    // 8001D934  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8001D938  8C6262A4  lw v0, 0x62A4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000062A4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D938u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6262A4u, ea, v);
+    }
+    // 8001D93C  00000000  nop
+    // 8001D940  00400008  jr v0
+    {
+        const u32 target = cpu->gpr[2];
+        // 8001D944  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D948u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 8001D948  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D948u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001D94C  10000007  beq zero, zero, 0x8001D96C
+    {
+        // 8001D950  24030020  addiu v1, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030020u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001D96Cu); goto L_8001D96C;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D954u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 8001D954  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D954u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001D958  10000004  beq zero, zero, 0x8001D96C
+    {
+        // 8001D95C  24030040  addiu v1, zero, 0x40
+        { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030040u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001D96Cu); goto L_8001D96C;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D960u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 8001D960  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D960u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001D964  24030080  addiu v1, zero, 0x80
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030080u, r, a, b); }
+    // 8001D968  00000000  nop
+L_8001D96C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D96Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 8001D96C  8FA4024C  lw a0, 0x24C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000024Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D96Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
+    }
+    // 8001D970  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 8001D974  AFA20210  sw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D974u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001D974u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
+    }
+    // 8001D978  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 8001D97C  80850000  lb a1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x80850000u, ea, v);
+    }
+    // 8001D980  AFA4024C  sw a0, 0x24C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000024Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D980u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001D980u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA4024Cu, ea, v);
+    }
+    // 8001D984  1000FFE7  beq zero, zero, 0x8001D924
+    {
+        // 8001D988  24A2FFB4  addiu v0, a1, -0x4C
+        { const u32 a = cpu->gpr[5], b = 0xFFFFFFB4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24A2FFB4u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001D924u); goto L_8001D924;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D98Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(17u);
+    // 8001D98C  8FA30220  lw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D98Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
+    }
+    // 8001D990  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D990u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001D994  8C640000  lw a0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D994u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C640000u, ea, v);
+    }
+    // 8001D998  24630004  addiu v1, v1, 0x4
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    // 8001D99C  AFA30220  sw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D99Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001D99Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
+    }
+    // 8001D9A0  30460020  andi a2, v0, 0x20
+    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30460020u, r, a, b); }
+    // 8001D9A4  00000000  nop
+    // 8001D9A8  00000000  nop
+    // 8001D9AC  00000000  nop
+    // 8001D9B0  10C00002  beq a2, zero, 0x8001D9BC
+    {
+        const bool taken = cpu->gpr[6] == 0u;
+        // 8001D9B4  00041C00  sll v1, a0, 16
+        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00041C00u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D9BCu); goto L_8001D9BC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D9B8u);
+    }
+L_8001D9B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D9B8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001D9B8  00032403  sra a0, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00032403u, r, a, b); }
+L_8001D9BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D9BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001D9BC  04810004  bgez a0, 0x8001D9D0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
+        // 8001D9C0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D9D0u); goto L_8001D9D0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D9C4u);
+    }
+L_8001D9C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D9C4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001D9C4  00042023  subu a0, zero, a0
+    { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042023u, r, a, b); }
+    // 8001D9C8  10000013  beq zero, zero, 0x8001DA18
+    {
+        // 8001D9CC  A3B50211  sb s5, 0x211(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000211u;
+            const u32 v = cpu->gpr[21];
+            g_debug_last_store_pc = 0x8001D9CCu;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA3B50211u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DA18u); goto L_8001DA18;
+    }
+L_8001D9D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D9D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001D9D0  30460002  andi a2, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30460002u, r, a, b); }
+    // 8001D9D4  10C00010  beq a2, zero, 0x8001DA18
+    {
+        const bool taken = cpu->gpr[6] == 0u;
+        // 8001D9D8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DA18u); goto L_8001DA18;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D9DCu);
+    }
+L_8001D9DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D9DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001D9DC  1000000E  beq zero, zero, 0x8001DA18
+    {
+        // 8001D9E0  A3B60211  sb s6, 0x211(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000211u;
+            const u32 v = cpu->gpr[22];
+            g_debug_last_store_pc = 0x8001D9E0u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA3B60211u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DA18u); goto L_8001DA18;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D9E4u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(17u);
+    // 8001D9E4  8FA30220  lw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D9E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
+    }
+    // 8001D9E8  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D9E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001D9EC  8C640000  lw a0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D9ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C640000u, ea, v);
+    }
+    // 8001D9F0  24630004  addiu v1, v1, 0x4
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    // 8001D9F4  AFA30220  sw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D9F4u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001D9F4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
+    }
+    // 8001D9F8  30420020  andi v0, v0, 0x20
+    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420020u, r, a, b); }
+    // 8001D9FC  A3A00211  sb zero, 0x211(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000211u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D9FCu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA3A00211u, ea, v);
+    }
+    // 8001DA00  00000000  nop
+    // 8001DA04  00000000  nop
+    // 8001DA08  10400002  beq v0, zero, 0x8001DA14
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001DA0C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DA14u); goto L_8001DA14;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DA10u);
+    }
+L_8001DA10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA10u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001DA10  3084FFFF  andi a0, a0, 0xFFFF
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3084FFFFu, r, a, b); }
+L_8001DA14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA14u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001DA14  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DA14u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+L_8001DA18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA18u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001DA18  3C06CCCC  lui a2, 0xCCCC
+    cpu->gpr[6] = 0xCCCC0000u; psx_pgxp_alu(cpu, 0x3C06CCCCu, 0xCCCC0000u, 0u, 0u);
+    // 8001DA1C  34C6CCCD  ori a2, a2, 0xCCCD
+    { const u32 a = cpu->gpr[6], b = 0x0000CCCDu; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x34C6CCCDu, r, a, b); }
+    // 8001DA20  00008025  or s0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008025u, r, a, b); }
+    // 8001DA24  30430010  andi v1, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430010u, r, a, b); }
+    // 8001DA28  14600012  bne v1, zero, 0x8001DA74
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8001DA2C  30430008  andi v1, v0, 0x8
+        { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430008u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DA74u); goto L_8001DA74;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DA30u);
+    }
+L_8001DA30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA30u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001DA30  83A70211  lb a3, 0x211(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000211u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x83A70211u, ea, v);
+    }
+    // 8001DA34  10600008  beq v1, zero, 0x8001DA58
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001DA38  8FA20214  lw v0, 0x214(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000214u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DA38u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[2] = v;
+            psx_pgxp_load(cpu, 0x8FA20214u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DA58u); goto L_8001DA58;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DA3Cu);
+    }
+L_8001DA3C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA3Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 8001DA3C  0007382B  sltu a3, zero, a3
+    { const u32 a = 0u, b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x0007382Bu, r, a, b); }
+    // 8001DA40  00471023  subu v0, v0, a3
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00471023u, r, a, b); }
+    // 8001DA44  00000000  nop
+    // 8001DA48  1C400008  bgtz v0, 0x8001DA6C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) > 0;
+        // 8001DA4C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DA6Cu); goto L_8001DA6C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DA50u);
+    }
+L_8001DA50:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA50u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DA50  10000005  beq zero, zero, 0x8001DA68
+    {
+        // 8001DA54  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DA68u); goto L_8001DA68;
+    }
+L_8001DA58:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA58u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001DA58  8FA20218  lw v0, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DA58u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20218u, ea, v);
+    }
+    // 8001DA5C  00000000  nop
+    // 8001DA60  1C400004  bgtz v0, 0x8001DA74
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) > 0;
+        // 8001DA64  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DA74u); goto L_8001DA74;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DA68u);
+    }
+L_8001DA68:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA68u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001DA68  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+L_8001DA6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DA6C  AFA20218  sw v0, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DA6Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001DA6Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20218u, ea, v);
+    }
+    // 8001DA70  00000000  nop
+L_8001DA74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA74u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DA74  1080000E  beq a0, zero, 0x8001DAB0
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 8001DA78  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DAB0u); goto L_8001DAB0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DA7Cu);
+    }
+L_8001DA7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA7Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(13u);
+    // 8001DA7C  00860019  multu a0, a2
+    {
+        const u32 a = cpu->gpr[4], b = cpu->gpr[6];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x00860019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001DA80  2631FFFF  addiu s1, s1, -0x1
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    // 8001DA84  00001810  mfhi v1
+    { const u32 v = cpu->hi; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001810u, v, v, 0u); }
+    // 8001DA88  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 8001DA8C  000318C2  srl v1, v1, 3
+    { const u32 a = cpu->gpr[3], b = 3u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000318C2u, r, a, b); }
+    // 8001DA90  00031080  sll v0, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031080u, r, a, b); }
+    // 8001DA94  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 8001DA98  00021040  sll v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    // 8001DA9C  00821023  subu v0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00821023u, r, a, b); }
+    // 8001DAA0  24420030  addiu v0, v0, 0x30
+    { const u32 a = cpu->gpr[2], b = 0x00000030u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420030u, r, a, b); }
+    // 8001DAA4  A2220000  sb v0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001DAA4u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2220000u, ea, v);
+    }
+    // 8001DAA8  1460FFF4  bne v1, zero, 0x8001DA7C
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8001DAAC  00602025  or a0, v1, zero
+        { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00602025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DA7Cu); goto L_8001DA7C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DAB0u);
+    }
+L_8001DAB0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DAB0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001DAB0  8FA30218  lw v1, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DAB0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30218u, ea, v);
+    }
+    // 8001DAB4  00000000  nop
+    // 8001DAB8  0203102A  slt v0, s0, v1
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0203102Au, r, a, b); }
+    // 8001DABC  10400009  beq v0, zero, 0x8001DAE4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001DAC0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DAE4u); goto L_8001DAE4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DAC4u);
+    }
+L_8001DAC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DAC4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001DAC4  24040030  addiu a0, zero, 0x30
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040030u, r, a, b); }
+L_8001DAC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DAC8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001DAC8  2631FFFF  addiu s1, s1, -0x1
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    // 8001DACC  A2240000  sb a0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001DACCu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2240000u, ea, v);
+    }
+    // 8001DAD0  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 8001DAD4  0203102A  slt v0, s0, v1
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0203102Au, r, a, b); }
+    // 8001DAD8  1440FFFB  bne v0, zero, 0x8001DAC8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001DADC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DAC8u); goto L_8001DAC8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DAE0u);
+    }
+L_8001DAE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DAE0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001DAE0  00000000  nop
+L_8001DAE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DAE4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001DAE4  83A20211  lb v0, 0x211(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000211u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x83A20211u, ea, v);
+    }
+    // 8001DAE8  00000000  nop
+    // 8001DAEC  104000CE  beq v0, zero, 0x8001DE28
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001DAF0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DAF4u);
+    }
+L_8001DAF4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DAF4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 8001DAF4  2631FFFF  addiu s1, s1, -0x1
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    // 8001DAF8  A2220000  sb v0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001DAF8u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2220000u, ea, v);
+    }
+    // 8001DAFC  100000CA  beq zero, zero, 0x8001DE28
+    {
+        // 8001DB00  26100001  addiu s0, s0, 0x1
+        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB04u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(19u);
+    // 8001DB04  8FA30220  lw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB04u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
+    }
+    // 8001DB08  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB08u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001DB0C  8C640000  lw a0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB0Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C640000u, ea, v);
+    }
+    // 8001DB10  24630004  addiu v1, v1, 0x4
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    // 8001DB14  AFA30220  sw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB14u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001DB14u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
+    }
+    // 8001DB18  8FA60218  lw a2, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB18u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
+    }
+    // 8001DB1C  00008025  or s0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008025u, r, a, b); }
+    // 8001DB20  30430020  andi v1, v0, 0x20
+    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430020u, r, a, b); }
+    // 8001DB24  00000000  nop
+    // 8001DB28  10600002  beq v1, zero, 0x8001DB34
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001DB2C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DB34u); goto L_8001DB34;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DB30u);
+    }
+L_8001DB30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB30u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001DB30  3084FFFF  andi a0, a0, 0xFFFF
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3084FFFFu, r, a, b); }
+L_8001DB34:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB34u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001DB34  30430010  andi v1, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430010u, r, a, b); }
+    // 8001DB38  1460000C  bne v1, zero, 0x8001DB6C
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8001DB3C  30430008  andi v1, v0, 0x8
+        { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430008u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DB6Cu); goto L_8001DB6C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DB40u);
+    }
+L_8001DB40:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB40u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 8001DB40  8FA70214  lw a3, 0x214(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000214u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB40u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70214u, ea, v);
+    }
+    // 8001DB44  10600004  beq v1, zero, 0x8001DB58
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001DB48  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DB58u); goto L_8001DB58;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DB4Cu);
+    }
+L_8001DB4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001DB4C  00E03025  or a2, a3, zero
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00E03025u, r, a, b); }
+    // 8001DB50  1CC00006  bgtz a2, 0x8001DB6C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[6]) > 0;
+        // 8001DB54  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DB6Cu); goto L_8001DB6C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DB58u);
+    }
+L_8001DB58:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB58u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001DB58  8FA60218  lw a2, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB58u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
+    }
+    // 8001DB5C  00000000  nop
+    // 8001DB60  1CC00002  bgtz a2, 0x8001DB6C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[6]) > 0;
+        // 8001DB64  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DB6Cu); goto L_8001DB6C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DB68u);
+    }
+L_8001DB68:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB68u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001DB68  24060001  addiu a2, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060001u, r, a, b); }
+L_8001DB6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DB6C  10800008  beq a0, zero, 0x8001DB90
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 8001DB70  AFA60218  sw a2, 0x218(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000218u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB70u); goto exit_; }
+            const u32 v = cpu->gpr[6];
+            g_debug_last_store_pc = 0x8001DB70u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA60218u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DB90u); goto L_8001DB90;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DB74u);
+    }
+L_8001DB74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB74u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001DB74  30820007  andi v0, a0, 0x7
+    { const u32 a = cpu->gpr[4], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30820007u, r, a, b); }
+    // 8001DB78  24420030  addiu v0, v0, 0x30
+    { const u32 a = cpu->gpr[2], b = 0x00000030u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420030u, r, a, b); }
+    // 8001DB7C  2631FFFF  addiu s1, s1, -0x1
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    // 8001DB80  A2220000  sb v0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001DB80u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2220000u, ea, v);
+    }
+    // 8001DB84  000420C2  srl a0, a0, 3
+    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x000420C2u, r, a, b); }
+    // 8001DB88  1480FFFA  bne a0, zero, 0x8001DB74
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // 8001DB8C  26100001  addiu s0, s0, 0x1
+        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DB74u); goto L_8001DB74;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DB90u);
+    }
+L_8001DB90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB90u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(10u);
+    // 8001DB90  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB90u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001DB94  8FA60218  lw a2, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
+    }
+    // 8001DB98  00000000  nop
+    // 8001DB9C  30420004  andi v0, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420004u, r, a, b); }
+    // 8001DBA0  1040000A  beq v0, zero, 0x8001DBCC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001DBA4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DBCCu); goto L_8001DBCC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DBA8u);
+    }
+L_8001DBA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DBA8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DBA8  12000008  beq s0, zero, 0x8001DBCC
+    {
+        const bool taken = cpu->gpr[16] == 0u;
+        // 8001DBAC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DBCCu); goto L_8001DBCC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DBB0u);
+    }
+L_8001DBB0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DBB0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001DBB0  82220000  lb v0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x82220000u, ea, v);
+    }
+    // 8001DBB4  24030030  addiu v1, zero, 0x30
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030030u, r, a, b); }
+    // 8001DBB8  10430004  beq v0, v1, 0x8001DBCC
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 8001DBBC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DBCCu); goto L_8001DBCC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DBC0u);
+    }
+L_8001DBC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DBC0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001DBC0  2631FFFF  addiu s1, s1, -0x1
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    // 8001DBC4  A2230000  sb v1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001DBC4u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2230000u, ea, v);
+    }
+    // 8001DBC8  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+L_8001DBCC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DBCCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001DBCC  8FA60218  lw a2, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DBCCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
+    }
+    // 8001DBD0  00000000  nop
+    // 8001DBD4  0206102A  slt v0, s0, a2
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0206102Au, r, a, b); }
+    // 8001DBD8  10400008  beq v0, zero, 0x8001DBFC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001DBDC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DBFCu); goto L_8001DBFC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DBE0u);
+    }
+L_8001DBE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DBE0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001DBE0  24030030  addiu v1, zero, 0x30
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030030u, r, a, b); }
+L_8001DBE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DBE4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001DBE4  2631FFFF  addiu s1, s1, -0x1
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    // 8001DBE8  A2230000  sb v1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001DBE8u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2230000u, ea, v);
+    }
+    // 8001DBEC  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 8001DBF0  0206102A  slt v0, s0, a2
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0206102Au, r, a, b); }
+    // 8001DBF4  1440FFFB  bne v0, zero, 0x8001DBE4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001DBF8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DBE4u); goto L_8001DBE4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DBFCu);
+    }
+L_8001DBFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DBFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DBFC  1000008A  beq zero, zero, 0x8001DE28
+    {
+        // 8001DC00  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC04u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(10u);
+    // 8001DC04  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC04u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001DC08  24030008  addiu v1, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030008u, r, a, b); }
+    // 8001DC0C  AFA30218  sw v1, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC0Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001DC0Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA30218u, ea, v);
+    }
+    // 8001DC10  34420050  ori v0, v0, 0x50
+    { const u32 a = cpu->gpr[2], b = 0x00000050u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420050u, r, a, b); }
+    // 8001DC14  AFA20210  sw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC14u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001DC14u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
+    }
+    // 8001DC18  3C078001  lui a3, 0x8001
+    cpu->gpr[7] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C078001u, 0x80010000u, 0u, 0u);
+    // 8001DC1C  10000003  beq zero, zero, 0x8001DC2C
+    {
+        // 8001DC20  24E7627C  addiu a3, a3, 0x627C
+        { const u32 a = cpu->gpr[7], b = 0x0000627Cu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7627Cu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DC2Cu); goto L_8001DC2C;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC24u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DC24  3C078001  lui a3, 0x8001
+    cpu->gpr[7] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C078001u, 0x80010000u, 0u, 0u);
+    // 8001DC28  24E76290  addiu a3, a3, 0x6290
+    { const u32 a = cpu->gpr[7], b = 0x00006290u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E76290u, r, a, b); }
+L_8001DC2C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC2Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(19u);
+    // 8001DC2C  8FA30220  lw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC2Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
+    }
+    // 8001DC30  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC30u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001DC34  8C640000  lw a0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C640000u, ea, v);
+    }
+    // 8001DC38  24630004  addiu v1, v1, 0x4
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    // 8001DC3C  AFA30220  sw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC3Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001DC3Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
+    }
+    // 8001DC40  8FA60218  lw a2, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC40u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
+    }
+    // 8001DC44  00008025  or s0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008025u, r, a, b); }
+    // 8001DC48  30430020  andi v1, v0, 0x20
+    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430020u, r, a, b); }
+    // 8001DC4C  00000000  nop
+    // 8001DC50  10600002  beq v1, zero, 0x8001DC5C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001DC54  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DC5Cu); goto L_8001DC5C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DC58u);
+    }
+L_8001DC58:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC58u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001DC58  3084FFFF  andi a0, a0, 0xFFFF
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3084FFFFu, r, a, b); }
+L_8001DC5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC5Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001DC5C  30430010  andi v1, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430010u, r, a, b); }
+    // 8001DC60  1460000F  bne v1, zero, 0x8001DCA0
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8001DC64  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DCA0u); goto L_8001DCA0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DC68u);
+    }
+L_8001DC68:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC68u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001DC68  30430008  andi v1, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430008u, r, a, b); }
+    // 8001DC6C  10600007  beq v1, zero, 0x8001DC8C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001DC70  30430004  andi v1, v0, 0x4
+        { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430004u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DC8Cu); goto L_8001DC8C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DC74u);
+    }
+L_8001DC74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC74u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001DC74  8FA60214  lw a2, 0x214(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000214u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC74u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8FA60214u, ea, v);
+    }
+    // 8001DC78  00000000  nop
+    // 8001DC7C  10600003  beq v1, zero, 0x8001DC8C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001DC80  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DC8Cu); goto L_8001DC8C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DC84u);
+    }
+L_8001DC84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC84u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DC84  24C6FFFE  addiu a2, a2, -0x2
+    { const u32 a = cpu->gpr[6], b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C6FFFEu, r, a, b); }
+    // 8001DC88  00000000  nop
+L_8001DC8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC8Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 8001DC8C  00000000  nop
+    // 8001DC90  00000000  nop
+    // 8001DC94  1CC00002  bgtz a2, 0x8001DCA0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[6]) > 0;
+        // 8001DC98  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DCA0u); goto L_8001DCA0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DC9Cu);
+    }
+L_8001DC9C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC9Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001DC9C  24060001  addiu a2, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060001u, r, a, b); }
+L_8001DCA0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DCA0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DCA0  10800009  beq a0, zero, 0x8001DCC8
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 8001DCA4  AFA60218  sw a2, 0x218(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000218u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DCA4u); goto exit_; }
+            const u32 v = cpu->gpr[6];
+            g_debug_last_store_pc = 0x8001DCA4u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA60218u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DCC8u); goto L_8001DCC8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DCA8u);
+    }
+L_8001DCA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DCA8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(10u);
+    // 8001DCA8  3082000F  andi v0, a0, 0xF
+    { const u32 a = cpu->gpr[4], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3082000Fu, r, a, b); }
+    // 8001DCAC  00E21021  addu v0, a3, v0
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00E21021u, r, a, b); }
+    // 8001DCB0  90420000  lbu v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+    }
+    // 8001DCB4  2631FFFF  addiu s1, s1, -0x1
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    // 8001DCB8  00042102  srl a0, a0, 4
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042102u, r, a, b); }
+    // 8001DCBC  A2220000  sb v0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001DCBCu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2220000u, ea, v);
+    }
+    // 8001DCC0  1480FFF9  bne a0, zero, 0x8001DCA8
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // 8001DCC4  26100001  addiu s0, s0, 0x1
+        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DCA8u); goto L_8001DCA8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DCC8u);
+    }
+L_8001DCC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DCC8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(9u);
+    // 8001DCC8  8FA60218  lw a2, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DCC8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
+    }
+    // 8001DCCC  00000000  nop
+    // 8001DCD0  0206102A  slt v0, s0, a2
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0206102Au, r, a, b); }
+    // 8001DCD4  1040000A  beq v0, zero, 0x8001DD00
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001DCD8  8FA20210  lw v0, 0x210(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000210u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DCD8u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[2] = v;
+            psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DD00u); goto L_8001DD00;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DCDCu);
+    }
+L_8001DCDC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DCDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DCDC  24030030  addiu v1, zero, 0x30
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030030u, r, a, b); }
+    // 8001DCE0  00000000  nop
+L_8001DCE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DCE4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001DCE4  2631FFFF  addiu s1, s1, -0x1
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    // 8001DCE8  A2230000  sb v1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001DCE8u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2230000u, ea, v);
+    }
+    // 8001DCEC  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 8001DCF0  0206102A  slt v0, s0, a2
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0206102Au, r, a, b); }
+    // 8001DCF4  1440FFFB  bne v0, zero, 0x8001DCE4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001DCF8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DCE4u); goto L_8001DCE4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DCFCu);
+    }
+L_8001DCFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DCFCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001DCFC  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DCFCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+L_8001DD00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DD00u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001DD00  24030030  addiu v1, zero, 0x30
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030030u, r, a, b); }
+    // 8001DD04  00000000  nop
+    // 8001DD08  30420004  andi v0, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420004u, r, a, b); }
+    // 8001DD0C  00000000  nop
+    // 8001DD10  10400045  beq v0, zero, 0x8001DE28
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001DD14  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DD18u);
+    }
+L_8001DD18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DD18u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001DD18  2631FFFF  addiu s1, s1, -0x1
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    // 8001DD1C  A2250000  sb a1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x8001DD1Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2250000u, ea, v);
+    }
+    // 8001DD20  2631FFFF  addiu s1, s1, -0x1
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    // 8001DD24  A2230000  sb v1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001DD24u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2230000u, ea, v);
+    }
+    // 8001DD28  1000003F  beq zero, zero, 0x8001DE28
+    {
+        // 8001DD2C  26100002  addiu s0, s0, 0x2
+        { const u32 a = cpu->gpr[16], b = 0x00000002u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100002u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DD30u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 8001DD30  8FA30220  lw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD30u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
+    }
+    // 8001DD34  27B1020F  addiu s1, sp, 0x20F
+    { const u32 a = cpu->gpr[29], b = 0x0000020Fu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x27B1020Fu, r, a, b); }
+    // 8001DD38  8C620000  lw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD38u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620000u, ea, v);
+    }
+    // 8001DD3C  24630004  addiu v1, v1, 0x4
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    // 8001DD40  AFA30220  sw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD40u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001DD40u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
+    }
+    // 8001DD44  24100001  addiu s0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x24100001u, r, a, b); }
+    // 8001DD48  10000037  beq zero, zero, 0x8001DE28
+    {
+        // 8001DD4C  A2220000  sb v0, 0x0(s1)
+        {
+            const u32 ea = cpu->gpr[17];
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001DD4Cu;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA2220000u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DD50u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(15u);
+    // 8001DD50  8FA30220  lw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD50u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
+    }
+    // 8001DD54  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001DD58  8C640000  lw a0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD58u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C640000u, ea, v);
+    }
+    // 8001DD5C  24630004  addiu v1, v1, 0x4
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    // 8001DD60  AFA30220  sw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD60u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001DD60u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
+    }
+    // 8001DD64  30460004  andi a2, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30460004u, r, a, b); }
+    // 8001DD68  30420010  andi v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    // 8001DD6C  10C0000C  beq a2, zero, 0x8001DDA0
+    {
+        const bool taken = cpu->gpr[6] == 0u;
+        // 8001DD70  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DDA0u); goto L_8001DDA0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DD74u);
+    }
+L_8001DD74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DD74u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001DD74  90900000  lbu s0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x90900000u, ea, v);
+    }
+    // 8001DD78  24910001  addiu s1, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x24910001u, r, a, b); }
+    // 8001DD7C  1040002A  beq v0, zero, 0x8001DE28
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001DD80  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DD84u);
+    }
+L_8001DD84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DD84u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001DD84  8FA60218  lw a2, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
+    }
+    // 8001DD88  00000000  nop
+    // 8001DD8C  00D0182A  slt v1, a2, s0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[16]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00D0182Au, r, a, b); }
+    // 8001DD90  10600025  beq v1, zero, 0x8001DE28
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001DD94  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DD98u);
+    }
+L_8001DD98:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DD98u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DD98  10000023  beq zero, zero, 0x8001DE28
+    {
+        // 8001DD9C  00C08025  or s0, a2, zero
+        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00C08025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
+    }
+L_8001DDA0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DDA0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001DDA0  00808825  or s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808825u, r, a, b); }
+    // 8001DDA4  14400005  bne v0, zero, 0x8001DDBC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001DDA8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DDBCu); goto L_8001DDBC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DDACu);
+    }
+L_8001DDAC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DDACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DDAC  0C00713E  jal 0x8001C4F8
+    {
+        cpu->gpr[31] = 0x8001DDB4u;
+        // 8001DDB0  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8001C4F8u); cpu->pc = 0x8001C4F8u;
+        goto exit_;
+    }
+L_8001DDB4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DDB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DDB4  1000001C  beq zero, zero, 0x8001DE28
+    {
+        // 8001DDB8  00408025  or s0, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
+    }
+L_8001DDBC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DDBCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 8001DDBC  8FA60218  lw a2, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DDBCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
+    }
+    // 8001DDC0  0C009F3B  jal 0x80027CEC
+    {
+        cpu->gpr[31] = 0x8001DDC8u;
+        // 8001DDC4  00002825  or a1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80027CECu); cpu->pc = 0x80027CECu;
+        goto exit_;
+    }
+L_8001DDC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DDC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DDC8  14400017  bne v0, zero, 0x8001DE28
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001DDCC  00518023  subu s0, v0, s1
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a - b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00518023u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DDD0u);
+    }
+L_8001DDD0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DDD0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 8001DDD0  8FB00218  lw s0, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DDD0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00218u, ea, v);
+    }
+    // 8001DDD4  10000014  beq zero, zero, 0x8001DE28
+    {
+        // 8001DDD8  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DDDCu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(15u);
+    // 8001DDDC  8FA30220  lw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DDDCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
+    }
+    // 8001DDE0  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DDE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001DDE4  8C640000  lw a0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DDE4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C640000u, ea, v);
+    }
+    // 8001DDE8  24630004  addiu v1, v1, 0x4
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    // 8001DDEC  AFA30220  sw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DDECu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001DDECu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
+    }
+    // 8001DDF0  30420020  andi v0, v0, 0x20
+    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420020u, r, a, b); }
+    // 8001DDF4  00000000  nop
+    // 8001DDF8  10400003  beq v0, zero, 0x8001DE08
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001DDFC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DE08u); goto L_8001DE08;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DE00u);
+    }
+L_8001DE00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE00u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DE00  1000002C  beq zero, zero, 0x8001DEB4
+    {
+        // 8001DE04  A4920000  sh s2, 0x0(a0)
+        {
+            const u32 ea = cpu->gpr[4];
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001DE04u); goto exit_; }
+            const u32 v = cpu->gpr[18];
+            g_debug_last_store_pc = 0x8001DE04u;
+            cpu->write_half(ea, v & 0xFFFFu);
+            psx_pgxp_store(cpu, 0xA4920000u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DEB4u); goto L_8001DEB4;
+    }
+L_8001DE08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE08u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DE08  1000002A  beq zero, zero, 0x8001DEB4
+    {
+        // 8001DE0C  AC920000  sw s2, 0x0(a0)
+        {
+            const u32 ea = cpu->gpr[4];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DE0Cu); goto exit_; }
+            const u32 v = cpu->gpr[18];
+            g_debug_last_store_pc = 0x8001DE0Cu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC920000u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DEB4u); goto L_8001DEB4;
+    }
+L_8001DE10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE10u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001DE10  24020025  addiu v0, zero, 0x25
+    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020025u, r, a, b); }
+    // 8001DE14  14A2002F  bne a1, v0, 0x8001DED4
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[2];
+        // 8001DE18  02721021  addu v0, s3, s2
+        { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02721021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DED4u); goto L_8001DED4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DE1Cu);
+    }
+L_8001DE1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE1Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001DE1C  A0450000  sb a1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x8001DE1Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0450000u, ea, v);
+    }
+    // 8001DE20  10000024  beq zero, zero, 0x8001DEB4
+    {
+        // 8001DE24  26520001  addiu s2, s2, 0x1
+        { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DEB4u); goto L_8001DEB4;
+    }
+L_8001DE28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE28u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001DE28  8FA20214  lw v0, 0x214(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000214u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DE28u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20214u, ea, v);
+    }
+    // 8001DE2C  02722021  addu a0, s3, s2
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02722021u, r, a, b); }
+    // 8001DE30  0202102A  slt v0, s0, v0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0202102Au, r, a, b); }
+    // 8001DE34  10400011  beq v0, zero, 0x8001DE7C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001DE38  02202825  or a1, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202825u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DE7Cu); goto L_8001DE7C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DE3Cu);
+    }
+L_8001DE3C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE3Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001DE3C  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DE3Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001DE40  00000000  nop
+    // 8001DE44  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // 8001DE48  1440000B  bne v0, zero, 0x8001DE78
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001DE4C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DE78u); goto L_8001DE78;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DE50u);
+    }
+L_8001DE50:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE50u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(11u);
+    // 8001DE50  02721021  addu v0, s3, s2
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02721021u, r, a, b); }
+    // 8001DE54  A0540000  sb s4, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x8001DE54u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0540000u, ea, v);
+    }
+    // 8001DE58  8FA20214  lw v0, 0x214(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000214u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DE58u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20214u, ea, v);
+    }
+    // 8001DE5C  00000000  nop
+    // 8001DE60  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 8001DE64  AFA20214  sw v0, 0x214(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000214u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DE64u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001DE64u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20214u, ea, v);
+    }
+    // 8001DE68  0202102A  slt v0, s0, v0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0202102Au, r, a, b); }
+    // 8001DE6C  1440FFF8  bne v0, zero, 0x8001DE50
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001DE70  26520001  addiu s2, s2, 0x1
+        { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DE50u); goto L_8001DE50;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DE74u);
+    }
+L_8001DE74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE74u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001DE74  00000000  nop
+L_8001DE78:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE78u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001DE78  02722021  addu a0, s3, s2
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02722021u, r, a, b); }
+L_8001DE7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DE7C  0C009F4F  jal 0x80027D3C
+    {
+        cpu->gpr[31] = 0x8001DE84u;
+        // 8001DE80  02003025  or a2, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02003025u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80027D3Cu); cpu->pc = 0x80027D3Cu;
+        goto exit_;
+    }
+L_8001DE84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE84u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001DE84  8FA20214  lw v0, 0x214(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000214u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DE84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20214u, ea, v);
+    }
+    // 8001DE88  02509021  addu s2, s2, s0
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x02509021u, r, a, b); }
+    // 8001DE8C  0202102A  slt v0, s0, v0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0202102Au, r, a, b); }
+    // 8001DE90  10400008  beq v0, zero, 0x8001DEB4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001DE94  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DEB4u); goto L_8001DEB4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DE98u);
+    }
+L_8001DE98:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE98u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(9u);
+    // 8001DE98  02721021  addu v0, s3, s2
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02721021u, r, a, b); }
+    // 8001DE9C  A0540000  sb s4, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x8001DE9Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0540000u, ea, v);
+    }
+    // 8001DEA0  8FA20214  lw v0, 0x214(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000214u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEA0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20214u, ea, v);
+    }
+    // 8001DEA4  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 8001DEA8  0202102A  slt v0, s0, v0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0202102Au, r, a, b); }
+    // 8001DEAC  1440FFFA  bne v0, zero, 0x8001DE98
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001DEB0  26520001  addiu s2, s2, 0x1
+        { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DE98u); goto L_8001DE98;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DEB4u);
+    }
+L_8001DEB4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DEB4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 8001DEB4  8FA2024C  lw v0, 0x24C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000024Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEB4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA2024Cu, ea, v);
+    }
+    // 8001DEB8  00000000  nop
+    // 8001DEBC  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 8001DEC0  AFA2024C  sw v0, 0x24C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000024Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEC0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001DEC0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA2024Cu, ea, v);
+    }
+    // 8001DEC4  80450000  lb a1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x80450000u, ea, v);
+    }
+    // 8001DEC8  00000000  nop
+    // 8001DECC  14A0FE06  bne a1, zero, 0x8001D6E8
+    {
+        const bool taken = cpu->gpr[5] != 0u;
+        // 8001DED0  24020025  addiu v0, zero, 0x25
+        { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D6E8u); goto L_8001D6E8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DED4u);
+    }
+L_8001DED4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DED4u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(29u);
+    // 8001DED4  02721021  addu v0, s3, s2
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02721021u, r, a, b); }
+    // 8001DED8  A0400000  sb zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001DED8u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0400000u, ea, v);
+    }
+    // 8001DEDC  02401025  or v0, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02401025u, r, a, b); }
+    // 8001DEE0  8FBF0244  lw ra, 0x244(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000244u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0244u, ea, v);
+    }
+    // 8001DEE4  8FB60240  lw s6, 0x240(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000240u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEE4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60240u, ea, v);
+    }
+    // 8001DEE8  8FB5023C  lw s5, 0x23C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000023Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEE8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB5023Cu, ea, v);
+    }
+    // 8001DEEC  8FB40238  lw s4, 0x238(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000238u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40238u, ea, v);
+    }
+    // 8001DEF0  8FB30234  lw s3, 0x234(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000234u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEF0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30234u, ea, v);
+    }
+    // 8001DEF4  8FB20230  lw s2, 0x230(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000230u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEF4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20230u, ea, v);
+    }
+    // 8001DEF8  8FB1022C  lw s1, 0x22C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000022Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEF8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1022Cu, ea, v);
+    }
+    // 8001DEFC  8FB00228  lw s0, 0x228(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000228u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEFCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00228u, ea, v);
+    }
+    // 8001DF00  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001DF04  27BD0248  addiu sp, sp, 0x248
+        { const u32 a = cpu->gpr[29], b = 0x00000248u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0248u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// psx_alias_body_8001D694  0x8001D694-0x8001DF04
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void psx_alias_body_8001D694(CPUState* cpu, u32 entry) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001D6E8u: goto L_8001D6E8;
+        case 0x8001D6F0u: goto L_8001D6F0;
+        case 0x8001D718u: goto L_8001D718;
+        case 0x8001D738u: goto L_8001D738;
+        case 0x8001D74Cu: goto L_8001D74C;
+        case 0x8001D754u: goto L_8001D754;
+        case 0x8001D768u: goto L_8001D768;
+        case 0x8001D770u: goto L_8001D770;
+        case 0x8001D778u: goto L_8001D778;
+        case 0x8001D780u: goto L_8001D780;
+        case 0x8001D794u: goto L_8001D794;
+        case 0x8001D79Cu: goto L_8001D79C;
+        case 0x8001D7B0u: goto L_8001D7B0;
+        case 0x8001D7B8u: goto L_8001D7B8;
+        case 0x8001D7D4u: goto L_8001D7D4;
+        case 0x8001D7E8u: goto L_8001D7E8;
+        case 0x8001D7FCu: goto L_8001D7FC;
+        case 0x8001D838u: goto L_8001D838;
+        case 0x8001D844u: goto L_8001D844;
+        case 0x8001D84Cu: goto L_8001D84C;
+        case 0x8001D86Cu: goto L_8001D86C;
+        case 0x8001D898u: goto L_8001D898;
+        case 0x8001D8D4u: goto L_8001D8D4;
+        case 0x8001D8E0u: goto L_8001D8E0;
+        case 0x8001D8F0u: goto L_8001D8F0;
+        case 0x8001D900u: goto L_8001D900;
+        case 0x8001D914u: goto L_8001D914;
+        case 0x8001D920u: goto L_8001D920;
+        case 0x8001D924u: goto L_8001D924;
+        case 0x8001D930u: goto L_8001D930;
+        case 0x8001D96Cu: goto L_8001D96C;
+        case 0x8001D9B8u: goto L_8001D9B8;
+        case 0x8001D9BCu: goto L_8001D9BC;
+        case 0x8001D9C4u: goto L_8001D9C4;
+        case 0x8001D9D0u: goto L_8001D9D0;
+        case 0x8001D9DCu: goto L_8001D9DC;
+        case 0x8001DA10u: goto L_8001DA10;
+        case 0x8001DA14u: goto L_8001DA14;
+        case 0x8001DA18u: goto L_8001DA18;
+        case 0x8001DA30u: goto L_8001DA30;
+        case 0x8001DA3Cu: goto L_8001DA3C;
+        case 0x8001DA50u: goto L_8001DA50;
+        case 0x8001DA58u: goto L_8001DA58;
+        case 0x8001DA68u: goto L_8001DA68;
+        case 0x8001DA6Cu: goto L_8001DA6C;
+        case 0x8001DA74u: goto L_8001DA74;
+        case 0x8001DA7Cu: goto L_8001DA7C;
+        case 0x8001DAB0u: goto L_8001DAB0;
+        case 0x8001DAC4u: goto L_8001DAC4;
+        case 0x8001DAC8u: goto L_8001DAC8;
+        case 0x8001DAE0u: goto L_8001DAE0;
+        case 0x8001DAE4u: goto L_8001DAE4;
+        case 0x8001DAF4u: goto L_8001DAF4;
+        case 0x8001DB30u: goto L_8001DB30;
+        case 0x8001DB34u: goto L_8001DB34;
+        case 0x8001DB40u: goto L_8001DB40;
+        case 0x8001DB4Cu: goto L_8001DB4C;
+        case 0x8001DB58u: goto L_8001DB58;
+        case 0x8001DB68u: goto L_8001DB68;
+        case 0x8001DB6Cu: goto L_8001DB6C;
+        case 0x8001DB74u: goto L_8001DB74;
+        case 0x8001DB90u: goto L_8001DB90;
+        case 0x8001DBA8u: goto L_8001DBA8;
+        case 0x8001DBB0u: goto L_8001DBB0;
+        case 0x8001DBC0u: goto L_8001DBC0;
+        case 0x8001DBCCu: goto L_8001DBCC;
+        case 0x8001DBE0u: goto L_8001DBE0;
+        case 0x8001DBE4u: goto L_8001DBE4;
+        case 0x8001DBFCu: goto L_8001DBFC;
+        case 0x8001DC2Cu: goto L_8001DC2C;
+        case 0x8001DC58u: goto L_8001DC58;
+        case 0x8001DC5Cu: goto L_8001DC5C;
+        case 0x8001DC68u: goto L_8001DC68;
+        case 0x8001DC74u: goto L_8001DC74;
+        case 0x8001DC84u: goto L_8001DC84;
+        case 0x8001DC8Cu: goto L_8001DC8C;
+        case 0x8001DC9Cu: goto L_8001DC9C;
+        case 0x8001DCA0u: goto L_8001DCA0;
+        case 0x8001DCA8u: goto L_8001DCA8;
+        case 0x8001DCC8u: goto L_8001DCC8;
+        case 0x8001DCDCu: goto L_8001DCDC;
+        case 0x8001DCE4u: goto L_8001DCE4;
+        case 0x8001DCFCu: goto L_8001DCFC;
+        case 0x8001DD00u: goto L_8001DD00;
+        case 0x8001DD18u: goto L_8001DD18;
+        case 0x8001DD74u: goto L_8001DD74;
+        case 0x8001DD84u: goto L_8001DD84;
+        case 0x8001DD98u: goto L_8001DD98;
+        case 0x8001DDA0u: goto L_8001DDA0;
+        case 0x8001DDACu: goto L_8001DDAC;
+        case 0x8001DDB4u: goto L_8001DDB4;
+        case 0x8001DDBCu: goto L_8001DDBC;
+        case 0x8001DDC8u: goto L_8001DDC8;
+        case 0x8001DDD0u: goto L_8001DDD0;
+        case 0x8001DE00u: goto L_8001DE00;
+        case 0x8001DE08u: goto L_8001DE08;
+        case 0x8001DE1Cu: goto L_8001DE1C;
+        case 0x8001DE28u: goto L_8001DE28;
+        case 0x8001DE3Cu: goto L_8001DE3C;
+        case 0x8001DE50u: goto L_8001DE50;
+        case 0x8001DE74u: goto L_8001DE74;
+        case 0x8001DE78u: goto L_8001DE78;
+        case 0x8001DE7Cu: goto L_8001DE7C;
+        case 0x8001DE84u: goto L_8001DE84;
+        case 0x8001DE98u: goto L_8001DE98;
+        case 0x8001DEB4u: goto L_8001DEB4;
+        case 0x8001DED4u: goto L_8001DED4;
+        default: break;
+        }
+    }
+    if (entry == 0x8001D954u) goto L_8001D954;
+    if (entry == 0x8001D960u) goto L_8001D960;
+    if (entry == 0x8001D98Cu) goto L_8001D98C;
+    if (entry == 0x8001D9E4u) goto L_8001D9E4;
+    if (entry == 0x8001DB04u) goto L_8001DB04;
+    if (entry == 0x8001DC04u) goto L_8001DC04;
+    if (entry == 0x8001DC18u) goto L_8001DC18;
+    if (entry == 0x8001DC24u) goto L_8001DC24;
+    if (entry == 0x8001DD30u) goto L_8001DD30;
+    if (entry == 0x8001DD50u) goto L_8001DD50;
+    if (entry == 0x8001DDDCu) goto L_8001DDDC;
+    if (entry == 0x8001DE10u) goto L_8001DE10;
+    if (entry == 0x8001D948u) goto L_8001D948;
+    alias_entry_unknown(0x8001D694u, entry);
+L_8001D6E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D6E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001D6E8  14A201CC  bne a1, v0, 0x8001DE1C
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[2];
+        // 8001D6EC  02721021  addu v0, s3, s2
+        { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02721021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DE1Cu); goto L_8001DE1C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D6F0u);
+    }
+L_8001D6F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D6F0u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(16u);
+    // 8001D6F0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001D6F4  2442F7E8  addiu v0, v0, -0x818
+    { const u32 a = cpu->gpr[2], b = 0xFFFFF7E8u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442F7E8u, r, a, b); }
+    // 8001D6F8  8C430000  lw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D6F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C430000u, ea, v);
+    }
+    // 8001D6FC  8C440004  lw a0, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D6FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C440004u, ea, v);
+    }
+    // 8001D700  8C460008  lw a2, 0x8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D700u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8C460008u, ea, v);
+    }
+    // 8001D704  AFA30210  sw v1, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D704u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001D704u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA30210u, ea, v);
+    }
+    // 8001D708  AFA40214  sw a0, 0x214(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000214u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D708u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001D708u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA40214u, ea, v);
+    }
+    // 8001D70C  AFA60218  sw a2, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D70Cu); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x8001D70Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA60218u, ea, v);
+    }
+    // 8001D710  00000000  nop
+    // 8001D714  00000000  nop
+L_8001D718:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D718u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 8001D718  8FA4024C  lw a0, 0x24C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000024Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D718u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
+    }
+    // 8001D71C  00000000  nop
+    // 8001D720  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 8001D724  AFA4024C  sw a0, 0x24C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000024Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D724u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001D724u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA4024Cu, ea, v);
+    }
+    // 8001D728  80850000  lb a1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x80850000u, ea, v);
+    }
+    // 8001D72C  00000000  nop
+    // 8001D730  14B50006  bne a1, s5, 0x8001D74C
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[21];
+        // 8001D734  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D74Cu); goto L_8001D74C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D738u);
+    }
+L_8001D738:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D738u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001D738  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D738u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001D73C  00000000  nop
+    // 8001D740  34420001  ori v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420001u, r, a, b); }
+    // 8001D744  1000FFF4  beq zero, zero, 0x8001D718
+    {
+        // 8001D748  AFA20210  sw v0, 0x210(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000210u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D748u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001D748u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001D718u); goto L_8001D718;
+    }
+L_8001D74C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D74Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001D74C  14B60006  bne a1, s6, 0x8001D768
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[22];
+        // 8001D750  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D768u); goto L_8001D768;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D754u);
+    }
+L_8001D754:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D754u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001D754  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D754u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001D758  00000000  nop
+    // 8001D75C  34420002  ori v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420002u, r, a, b); }
+    // 8001D760  1000FFED  beq zero, zero, 0x8001D718
+    {
+        // 8001D764  AFA20210  sw v0, 0x210(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000210u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D764u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001D764u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001D718u); goto L_8001D718;
+    }
+L_8001D768:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D768u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001D768  14B40003  bne a1, s4, 0x8001D778
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[20];
+        // 8001D76C  24020023  addiu v0, zero, 0x23
+        { const u32 a = 0u, b = 0x00000023u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020023u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D778u); goto L_8001D778;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D770u);
+    }
+L_8001D770:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D770u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001D770  1000FFE9  beq zero, zero, 0x8001D718
+    {
+        // 8001D774  A3B40211  sb s4, 0x211(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000211u;
+            const u32 v = cpu->gpr[20];
+            g_debug_last_store_pc = 0x8001D774u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA3B40211u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001D718u); goto L_8001D718;
+    }
+L_8001D778:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D778u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001D778  14A20006  bne a1, v0, 0x8001D794
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[2];
+        // 8001D77C  24020030  addiu v0, zero, 0x30
+        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020030u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D794u); goto L_8001D794;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D780u);
+    }
+L_8001D780:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D780u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001D780  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D780u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001D784  00000000  nop
+    // 8001D788  34420004  ori v0, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420004u, r, a, b); }
+    // 8001D78C  1000FFE2  beq zero, zero, 0x8001D718
+    {
+        // 8001D790  AFA20210  sw v0, 0x210(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000210u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D790u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001D790u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001D718u); goto L_8001D718;
+    }
+L_8001D794:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D794u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001D794  14A20006  bne a1, v0, 0x8001D7B0
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[2];
+        // 8001D798  2402002A  addiu v0, zero, 0x2A
+        { const u32 a = 0u, b = 0x0000002Au; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402002Au, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D7B0u); goto L_8001D7B0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D79Cu);
+    }
+L_8001D79C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D79Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001D79C  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D79Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001D7A0  00000000  nop
+    // 8001D7A4  34420008  ori v0, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420008u, r, a, b); }
+    // 8001D7A8  1000FFDB  beq zero, zero, 0x8001D718
+    {
+        // 8001D7AC  AFA20210  sw v0, 0x210(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000210u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7ACu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001D7ACu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001D718u); goto L_8001D718;
+    }
+L_8001D7B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D7B0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001D7B0  14A20021  bne a1, v0, 0x8001D838
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[2];
+        // 8001D7B4  24A2FFD0  addiu v0, a1, -0x30
+        { const u32 a = cpu->gpr[5], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24A2FFD0u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D838u); goto L_8001D838;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D7B8u);
+    }
+L_8001D7B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D7B8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(13u);
+    // 8001D7B8  8FA30220  lw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
+    }
+    // 8001D7BC  8FA4024C  lw a0, 0x24C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000024Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
+    }
+    // 8001D7C0  8C620000  lw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620000u, ea, v);
+    }
+    // 8001D7C4  24630004  addiu v1, v1, 0x4
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    // 8001D7C8  AFA30220  sw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7C8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001D7C8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
+    }
+    // 8001D7CC  04410006  bgez v0, 0x8001D7E8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
+        // 8001D7D0  AFA20214  sw v0, 0x214(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000214u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7D0u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001D7D0u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA20214u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D7E8u); goto L_8001D7E8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D7D4u);
+    }
+L_8001D7D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D7D4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001D7D4  8FA30210  lw v1, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30210u, ea, v);
+    }
+    // 8001D7D8  00021023  subu v0, zero, v0
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+    // 8001D7DC  AFA20214  sw v0, 0x214(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000214u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7DCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001D7DCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20214u, ea, v);
+    }
+    // 8001D7E0  34630001  ori v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630001u, r, a, b); }
+    // 8001D7E4  AFA30210  sw v1, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7E4u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001D7E4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA30210u, ea, v);
+    }
+L_8001D7E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D7E8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001D7E8  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 8001D7EC  AFA4024C  sw a0, 0x24C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000024Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7ECu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001D7ECu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA4024Cu, ea, v);
+    }
+    // 8001D7F0  80850000  lb a1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x80850000u, ea, v);
+    }
+    // 8001D7F4  10000013  beq zero, zero, 0x8001D844
+    {
+        // 8001D7F8  2403002E  addiu v1, zero, 0x2E
+        { const u32 a = 0u, b = 0x0000002Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403002Eu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001D844u); goto L_8001D844;
+    }
+L_8001D7FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D7FCu, 15u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(21u);
+    // 8001D7FC  8FA30214  lw v1, 0x214(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000214u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30214u, ea, v);
+    }
+    // 8001D800  8FA4024C  lw a0, 0x24C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000024Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D800u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
+    }
+    // 8001D804  00033080  sll a2, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00033080u, r, a, b); }
+    // 8001D808  00C33021  addu a2, a2, v1
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C33021u, r, a, b); }
+    // 8001D80C  00063040  sll a2, a2, 1
+    { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063040u, r, a, b); }
+    // 8001D810  00C23021  addu a2, a2, v0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C23021u, r, a, b); }
+    // 8001D814  AFA60214  sw a2, 0x214(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000214u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D814u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x8001D814u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA60214u, ea, v);
+    }
+    // 8001D818  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 8001D81C  80850000  lb a1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x80850000u, ea, v);
+    }
+    // 8001D820  AFA4024C  sw a0, 0x24C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000024Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D820u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001D820u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA4024Cu, ea, v);
+    }
+    // 8001D824  24A2FFD0  addiu v0, a1, -0x30
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24A2FFD0u, r, a, b); }
+    // 8001D828  00000000  nop
+    // 8001D82C  00000000  nop
+    // 8001D830  00000000  nop
+    // 8001D834  00000000  nop
+L_8001D838:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D838u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001D838  2C43000A  sltiu v1, v0, 0xA
+    { const u32 a = cpu->gpr[2], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C43000Au, r, a, b); }
+    // 8001D83C  1460FFEF  bne v1, zero, 0x8001D7FC
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8001D840  2403002E  addiu v1, zero, 0x2E
+        { const u32 a = 0u, b = 0x0000002Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403002Eu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D7FCu); goto L_8001D7FC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D844u);
+    }
+L_8001D844:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D844u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001D844  14A3002E  bne a1, v1, 0x8001D900
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[3];
+        // 8001D848  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D900u); goto L_8001D900;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D84Cu);
+    }
+L_8001D84C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D84Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 8001D84C  8FA4024C  lw a0, 0x24C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000024Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D84Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
+    }
+    // 8001D850  2403002A  addiu v1, zero, 0x2A
+    { const u32 a = 0u, b = 0x0000002Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403002Au, r, a, b); }
+    // 8001D854  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 8001D858  AFA4024C  sw a0, 0x24C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000024Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D858u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001D858u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA4024Cu, ea, v);
+    }
+    // 8001D85C  80850000  lb a1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x80850000u, ea, v);
+    }
+    // 8001D860  00000000  nop
+    // 8001D864  14A3001B  bne a1, v1, 0x8001D8D4
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[3];
+        // 8001D868  24A2FFD0  addiu v0, a1, -0x30
+        { const u32 a = cpu->gpr[5], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24A2FFD0u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D8D4u); goto L_8001D8D4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D86Cu);
+    }
+L_8001D86C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D86Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(19u);
+    // 8001D86C  8FA30220  lw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D86Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
+    }
+    // 8001D870  8FA4024C  lw a0, 0x24C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000024Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D870u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
+    }
+    // 8001D874  8C620000  lw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D874u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620000u, ea, v);
+    }
+    // 8001D878  24630004  addiu v1, v1, 0x4
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    // 8001D87C  AFA30220  sw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D87Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001D87Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
+    }
+    // 8001D880  AFA20218  sw v0, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D880u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001D880u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20218u, ea, v);
+    }
+    // 8001D884  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 8001D888  AFA4024C  sw a0, 0x24C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000024Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D888u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001D888u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA4024Cu, ea, v);
+    }
+    // 8001D88C  80850000  lb a1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x80850000u, ea, v);
+    }
+    // 8001D890  10000013  beq zero, zero, 0x8001D8E0
+    {
+        // 8001D894  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001D8E0u); goto L_8001D8E0;
+    }
+L_8001D898:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D898u, 15u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(21u);
+    // 8001D898  8FA30218  lw v1, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D898u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30218u, ea, v);
+    }
+    // 8001D89C  8FA4024C  lw a0, 0x24C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000024Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D89Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
+    }
+    // 8001D8A0  00033080  sll a2, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00033080u, r, a, b); }
+    // 8001D8A4  00C33021  addu a2, a2, v1
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C33021u, r, a, b); }
+    // 8001D8A8  00063040  sll a2, a2, 1
+    { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063040u, r, a, b); }
+    // 8001D8AC  00C23021  addu a2, a2, v0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C23021u, r, a, b); }
+    // 8001D8B0  AFA60218  sw a2, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D8B0u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x8001D8B0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA60218u, ea, v);
+    }
+    // 8001D8B4  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 8001D8B8  80850000  lb a1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x80850000u, ea, v);
+    }
+    // 8001D8BC  AFA4024C  sw a0, 0x24C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000024Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D8BCu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001D8BCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA4024Cu, ea, v);
+    }
+    // 8001D8C0  24A2FFD0  addiu v0, a1, -0x30
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24A2FFD0u, r, a, b); }
+    // 8001D8C4  00000000  nop
+    // 8001D8C8  00000000  nop
+    // 8001D8CC  00000000  nop
+    // 8001D8D0  00000000  nop
+L_8001D8D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D8D4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001D8D4  2C43000A  sltiu v1, v0, 0xA
+    { const u32 a = cpu->gpr[2], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C43000Au, r, a, b); }
+    // 8001D8D8  1460FFEF  bne v1, zero, 0x8001D898
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8001D8DC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D898u); goto L_8001D898;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D8E0u);
+    }
+L_8001D8E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D8E0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001D8E0  8FA20218  lw v0, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D8E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20218u, ea, v);
+    }
+    // 8001D8E4  00000000  nop
+    // 8001D8E8  04400005  bltz v0, 0x8001D900
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) < 0;
+        // 8001D8EC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D900u); goto L_8001D900;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D8F0u);
+    }
+L_8001D8F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D8F0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001D8F0  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D8F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001D8F4  00000000  nop
+    // 8001D8F8  34420010  ori v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420010u, r, a, b); }
+    // 8001D8FC  AFA20210  sw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D8FCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001D8FCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
+    }
+L_8001D900:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D900u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001D900  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D900u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001D904  00000000  nop
+    // 8001D908  30430001  andi v1, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430001u, r, a, b); }
+    // 8001D90C  10600004  beq v1, zero, 0x8001D920
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001D910  27B10210  addiu s1, sp, 0x210
+        { const u32 a = cpu->gpr[29], b = 0x00000210u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x27B10210u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D920u); goto L_8001D920;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D914u);
+    }
+L_8001D914:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D914u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001D914  2403FFF7  addiu v1, zero, -0x9
+    { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFF7u, r, a, b); }
+    // 8001D918  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 8001D91C  AFA20210  sw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D91Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001D91Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
+    }
+L_8001D920:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D920u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001D920  24A2FFB4  addiu v0, a1, -0x4C
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFB4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24A2FFB4u, r, a, b); }
+L_8001D924:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D924u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001D924  2C43002D  sltiu v1, v0, 0x2D
+    { const u32 a = cpu->gpr[2], b = 0x0000002Du; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C43002Du, r, a, b); }
+    // 8001D928  10600139  beq v1, zero, 0x8001DE10
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001D92C  00021080  sll v0, v0, 2
+        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DE10u); goto L_8001DE10;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D930u);
+    }
+L_8001D930:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D930u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 8001D930  3C038001  lui v1, 0x8001
+    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
+    // 8001D934  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8001D938  8C6262A4  lw v0, 0x62A4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000062A4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D938u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6262A4u, ea, v);
+    }
+    // 8001D93C  00000000  nop
+    // 8001D940  00400008  jr v0
+    {
+        const u32 target = cpu->gpr[2];
+        // 8001D944  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001D948:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D948u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 8001D948  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D948u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001D94C  10000007  beq zero, zero, 0x8001D96C
+    {
+        // 8001D950  24030020  addiu v1, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030020u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001D96Cu); goto L_8001D96C;
+    }
+L_8001D954:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D954u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 8001D954  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D954u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001D958  10000004  beq zero, zero, 0x8001D96C
+    {
+        // 8001D95C  24030040  addiu v1, zero, 0x40
+        { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030040u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001D96Cu); goto L_8001D96C;
+    }
+L_8001D960:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D960u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 8001D960  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D960u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001D964  24030080  addiu v1, zero, 0x80
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030080u, r, a, b); }
+    // 8001D968  00000000  nop
+L_8001D96C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D96Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 8001D96C  8FA4024C  lw a0, 0x24C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000024Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D96Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA4024Cu, ea, v);
+    }
+    // 8001D970  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 8001D974  AFA20210  sw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D974u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001D974u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
+    }
+    // 8001D978  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 8001D97C  80850000  lb a1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x80850000u, ea, v);
+    }
+    // 8001D980  AFA4024C  sw a0, 0x24C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000024Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D980u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001D980u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA4024Cu, ea, v);
+    }
+    // 8001D984  1000FFE7  beq zero, zero, 0x8001D924
+    {
+        // 8001D988  24A2FFB4  addiu v0, a1, -0x4C
+        { const u32 a = cpu->gpr[5], b = 0xFFFFFFB4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24A2FFB4u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001D924u); goto L_8001D924;
+    }
+L_8001D98C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D98Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(17u);
+    // 8001D98C  8FA30220  lw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D98Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
+    }
+    // 8001D990  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D990u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001D994  8C640000  lw a0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D994u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C640000u, ea, v);
+    }
+    // 8001D998  24630004  addiu v1, v1, 0x4
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    // 8001D99C  AFA30220  sw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D99Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001D99Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
+    }
+    // 8001D9A0  30460020  andi a2, v0, 0x20
+    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30460020u, r, a, b); }
+    // 8001D9A4  00000000  nop
+    // 8001D9A8  00000000  nop
+    // 8001D9AC  00000000  nop
+    // 8001D9B0  10C00002  beq a2, zero, 0x8001D9BC
+    {
+        const bool taken = cpu->gpr[6] == 0u;
+        // 8001D9B4  00041C00  sll v1, a0, 16
+        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00041C00u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D9BCu); goto L_8001D9BC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D9B8u);
+    }
+L_8001D9B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D9B8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001D9B8  00032403  sra a0, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00032403u, r, a, b); }
+L_8001D9BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D9BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001D9BC  04810004  bgez a0, 0x8001D9D0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
+        // 8001D9C0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D9D0u); goto L_8001D9D0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D9C4u);
+    }
+L_8001D9C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D9C4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001D9C4  00042023  subu a0, zero, a0
+    { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042023u, r, a, b); }
+    // 8001D9C8  10000013  beq zero, zero, 0x8001DA18
+    {
+        // 8001D9CC  A3B50211  sb s5, 0x211(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000211u;
+            const u32 v = cpu->gpr[21];
+            g_debug_last_store_pc = 0x8001D9CCu;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA3B50211u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DA18u); goto L_8001DA18;
+    }
+L_8001D9D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D9D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001D9D0  30460002  andi a2, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30460002u, r, a, b); }
+    // 8001D9D4  10C00010  beq a2, zero, 0x8001DA18
+    {
+        const bool taken = cpu->gpr[6] == 0u;
+        // 8001D9D8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DA18u); goto L_8001DA18;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D9DCu);
+    }
+L_8001D9DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D9DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001D9DC  1000000E  beq zero, zero, 0x8001DA18
+    {
+        // 8001D9E0  A3B60211  sb s6, 0x211(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000211u;
+            const u32 v = cpu->gpr[22];
+            g_debug_last_store_pc = 0x8001D9E0u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA3B60211u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DA18u); goto L_8001DA18;
+    }
+L_8001D9E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D9E4u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(17u);
+    // 8001D9E4  8FA30220  lw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D9E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
+    }
+    // 8001D9E8  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D9E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001D9EC  8C640000  lw a0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D9ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C640000u, ea, v);
+    }
+    // 8001D9F0  24630004  addiu v1, v1, 0x4
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    // 8001D9F4  AFA30220  sw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D9F4u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001D9F4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
+    }
+    // 8001D9F8  30420020  andi v0, v0, 0x20
+    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420020u, r, a, b); }
+    // 8001D9FC  A3A00211  sb zero, 0x211(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000211u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D9FCu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA3A00211u, ea, v);
+    }
+    // 8001DA00  00000000  nop
+    // 8001DA04  00000000  nop
+    // 8001DA08  10400002  beq v0, zero, 0x8001DA14
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001DA0C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DA14u); goto L_8001DA14;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DA10u);
+    }
+L_8001DA10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA10u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001DA10  3084FFFF  andi a0, a0, 0xFFFF
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3084FFFFu, r, a, b); }
+L_8001DA14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA14u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001DA14  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DA14u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+L_8001DA18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA18u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001DA18  3C06CCCC  lui a2, 0xCCCC
+    cpu->gpr[6] = 0xCCCC0000u; psx_pgxp_alu(cpu, 0x3C06CCCCu, 0xCCCC0000u, 0u, 0u);
+    // 8001DA1C  34C6CCCD  ori a2, a2, 0xCCCD
+    { const u32 a = cpu->gpr[6], b = 0x0000CCCDu; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x34C6CCCDu, r, a, b); }
+    // 8001DA20  00008025  or s0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008025u, r, a, b); }
+    // 8001DA24  30430010  andi v1, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430010u, r, a, b); }
+    // 8001DA28  14600012  bne v1, zero, 0x8001DA74
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8001DA2C  30430008  andi v1, v0, 0x8
+        { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430008u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DA74u); goto L_8001DA74;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DA30u);
+    }
+L_8001DA30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA30u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001DA30  83A70211  lb a3, 0x211(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000211u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x83A70211u, ea, v);
+    }
+    // 8001DA34  10600008  beq v1, zero, 0x8001DA58
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001DA38  8FA20214  lw v0, 0x214(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000214u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DA38u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[2] = v;
+            psx_pgxp_load(cpu, 0x8FA20214u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DA58u); goto L_8001DA58;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DA3Cu);
+    }
+L_8001DA3C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA3Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 8001DA3C  0007382B  sltu a3, zero, a3
+    { const u32 a = 0u, b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x0007382Bu, r, a, b); }
+    // 8001DA40  00471023  subu v0, v0, a3
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00471023u, r, a, b); }
+    // 8001DA44  00000000  nop
+    // 8001DA48  1C400008  bgtz v0, 0x8001DA6C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) > 0;
+        // 8001DA4C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DA6Cu); goto L_8001DA6C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DA50u);
+    }
+L_8001DA50:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA50u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DA50  10000005  beq zero, zero, 0x8001DA68
+    {
+        // 8001DA54  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DA68u); goto L_8001DA68;
+    }
+L_8001DA58:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA58u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001DA58  8FA20218  lw v0, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DA58u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20218u, ea, v);
+    }
+    // 8001DA5C  00000000  nop
+    // 8001DA60  1C400004  bgtz v0, 0x8001DA74
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) > 0;
+        // 8001DA64  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DA74u); goto L_8001DA74;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DA68u);
+    }
+L_8001DA68:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA68u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001DA68  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+L_8001DA6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DA6C  AFA20218  sw v0, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DA6Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001DA6Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20218u, ea, v);
+    }
+    // 8001DA70  00000000  nop
+L_8001DA74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA74u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DA74  1080000E  beq a0, zero, 0x8001DAB0
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 8001DA78  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DAB0u); goto L_8001DAB0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DA7Cu);
+    }
+L_8001DA7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DA7Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(13u);
+    // 8001DA7C  00860019  multu a0, a2
+    {
+        const u32 a = cpu->gpr[4], b = cpu->gpr[6];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x00860019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001DA80  2631FFFF  addiu s1, s1, -0x1
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    // 8001DA84  00001810  mfhi v1
+    { const u32 v = cpu->hi; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001810u, v, v, 0u); }
+    // 8001DA88  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 8001DA8C  000318C2  srl v1, v1, 3
+    { const u32 a = cpu->gpr[3], b = 3u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000318C2u, r, a, b); }
+    // 8001DA90  00031080  sll v0, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031080u, r, a, b); }
+    // 8001DA94  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 8001DA98  00021040  sll v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    // 8001DA9C  00821023  subu v0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00821023u, r, a, b); }
+    // 8001DAA0  24420030  addiu v0, v0, 0x30
+    { const u32 a = cpu->gpr[2], b = 0x00000030u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420030u, r, a, b); }
+    // 8001DAA4  A2220000  sb v0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001DAA4u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2220000u, ea, v);
+    }
+    // 8001DAA8  1460FFF4  bne v1, zero, 0x8001DA7C
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8001DAAC  00602025  or a0, v1, zero
+        { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00602025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DA7Cu); goto L_8001DA7C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DAB0u);
+    }
+L_8001DAB0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DAB0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001DAB0  8FA30218  lw v1, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DAB0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30218u, ea, v);
+    }
+    // 8001DAB4  00000000  nop
+    // 8001DAB8  0203102A  slt v0, s0, v1
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0203102Au, r, a, b); }
+    // 8001DABC  10400009  beq v0, zero, 0x8001DAE4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001DAC0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DAE4u); goto L_8001DAE4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DAC4u);
+    }
+L_8001DAC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DAC4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001DAC4  24040030  addiu a0, zero, 0x30
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040030u, r, a, b); }
+L_8001DAC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DAC8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001DAC8  2631FFFF  addiu s1, s1, -0x1
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    // 8001DACC  A2240000  sb a0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001DACCu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2240000u, ea, v);
+    }
+    // 8001DAD0  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 8001DAD4  0203102A  slt v0, s0, v1
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0203102Au, r, a, b); }
+    // 8001DAD8  1440FFFB  bne v0, zero, 0x8001DAC8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001DADC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DAC8u); goto L_8001DAC8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DAE0u);
+    }
+L_8001DAE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DAE0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001DAE0  00000000  nop
+L_8001DAE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DAE4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001DAE4  83A20211  lb v0, 0x211(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000211u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x83A20211u, ea, v);
+    }
+    // 8001DAE8  00000000  nop
+    // 8001DAEC  104000CE  beq v0, zero, 0x8001DE28
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001DAF0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DAF4u);
+    }
+L_8001DAF4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DAF4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 8001DAF4  2631FFFF  addiu s1, s1, -0x1
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    // 8001DAF8  A2220000  sb v0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001DAF8u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2220000u, ea, v);
+    }
+    // 8001DAFC  100000CA  beq zero, zero, 0x8001DE28
+    {
+        // 8001DB00  26100001  addiu s0, s0, 0x1
+        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
+    }
+L_8001DB04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB04u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(19u);
+    // 8001DB04  8FA30220  lw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB04u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
+    }
+    // 8001DB08  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB08u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001DB0C  8C640000  lw a0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB0Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C640000u, ea, v);
+    }
+    // 8001DB10  24630004  addiu v1, v1, 0x4
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    // 8001DB14  AFA30220  sw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB14u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001DB14u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
+    }
+    // 8001DB18  8FA60218  lw a2, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB18u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
+    }
+    // 8001DB1C  00008025  or s0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008025u, r, a, b); }
+    // 8001DB20  30430020  andi v1, v0, 0x20
+    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430020u, r, a, b); }
+    // 8001DB24  00000000  nop
+    // 8001DB28  10600002  beq v1, zero, 0x8001DB34
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001DB2C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DB34u); goto L_8001DB34;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DB30u);
+    }
+L_8001DB30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB30u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001DB30  3084FFFF  andi a0, a0, 0xFFFF
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3084FFFFu, r, a, b); }
+L_8001DB34:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB34u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001DB34  30430010  andi v1, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430010u, r, a, b); }
+    // 8001DB38  1460000C  bne v1, zero, 0x8001DB6C
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8001DB3C  30430008  andi v1, v0, 0x8
+        { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430008u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DB6Cu); goto L_8001DB6C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DB40u);
+    }
+L_8001DB40:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB40u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 8001DB40  8FA70214  lw a3, 0x214(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000214u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB40u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70214u, ea, v);
+    }
+    // 8001DB44  10600004  beq v1, zero, 0x8001DB58
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001DB48  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DB58u); goto L_8001DB58;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DB4Cu);
+    }
+L_8001DB4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001DB4C  00E03025  or a2, a3, zero
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00E03025u, r, a, b); }
+    // 8001DB50  1CC00006  bgtz a2, 0x8001DB6C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[6]) > 0;
+        // 8001DB54  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DB6Cu); goto L_8001DB6C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DB58u);
+    }
+L_8001DB58:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB58u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001DB58  8FA60218  lw a2, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB58u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
+    }
+    // 8001DB5C  00000000  nop
+    // 8001DB60  1CC00002  bgtz a2, 0x8001DB6C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[6]) > 0;
+        // 8001DB64  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DB6Cu); goto L_8001DB6C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DB68u);
+    }
+L_8001DB68:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB68u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001DB68  24060001  addiu a2, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060001u, r, a, b); }
+L_8001DB6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DB6C  10800008  beq a0, zero, 0x8001DB90
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 8001DB70  AFA60218  sw a2, 0x218(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000218u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB70u); goto exit_; }
+            const u32 v = cpu->gpr[6];
+            g_debug_last_store_pc = 0x8001DB70u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA60218u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DB90u); goto L_8001DB90;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DB74u);
+    }
+L_8001DB74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB74u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001DB74  30820007  andi v0, a0, 0x7
+    { const u32 a = cpu->gpr[4], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30820007u, r, a, b); }
+    // 8001DB78  24420030  addiu v0, v0, 0x30
+    { const u32 a = cpu->gpr[2], b = 0x00000030u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420030u, r, a, b); }
+    // 8001DB7C  2631FFFF  addiu s1, s1, -0x1
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    // 8001DB80  A2220000  sb v0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001DB80u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2220000u, ea, v);
+    }
+    // 8001DB84  000420C2  srl a0, a0, 3
+    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x000420C2u, r, a, b); }
+    // 8001DB88  1480FFFA  bne a0, zero, 0x8001DB74
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // 8001DB8C  26100001  addiu s0, s0, 0x1
+        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DB74u); goto L_8001DB74;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DB90u);
+    }
+L_8001DB90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DB90u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(10u);
+    // 8001DB90  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB90u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001DB94  8FA60218  lw a2, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
+    }
+    // 8001DB98  00000000  nop
+    // 8001DB9C  30420004  andi v0, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420004u, r, a, b); }
+    // 8001DBA0  1040000A  beq v0, zero, 0x8001DBCC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001DBA4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DBCCu); goto L_8001DBCC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DBA8u);
+    }
+L_8001DBA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DBA8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DBA8  12000008  beq s0, zero, 0x8001DBCC
+    {
+        const bool taken = cpu->gpr[16] == 0u;
+        // 8001DBAC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DBCCu); goto L_8001DBCC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DBB0u);
+    }
+L_8001DBB0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DBB0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001DBB0  82220000  lb v0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x82220000u, ea, v);
+    }
+    // 8001DBB4  24030030  addiu v1, zero, 0x30
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030030u, r, a, b); }
+    // 8001DBB8  10430004  beq v0, v1, 0x8001DBCC
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 8001DBBC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DBCCu); goto L_8001DBCC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DBC0u);
+    }
+L_8001DBC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DBC0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001DBC0  2631FFFF  addiu s1, s1, -0x1
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    // 8001DBC4  A2230000  sb v1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001DBC4u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2230000u, ea, v);
+    }
+    // 8001DBC8  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+L_8001DBCC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DBCCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001DBCC  8FA60218  lw a2, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DBCCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
+    }
+    // 8001DBD0  00000000  nop
+    // 8001DBD4  0206102A  slt v0, s0, a2
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0206102Au, r, a, b); }
+    // 8001DBD8  10400008  beq v0, zero, 0x8001DBFC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001DBDC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DBFCu); goto L_8001DBFC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DBE0u);
+    }
+L_8001DBE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DBE0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001DBE0  24030030  addiu v1, zero, 0x30
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030030u, r, a, b); }
+L_8001DBE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DBE4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001DBE4  2631FFFF  addiu s1, s1, -0x1
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    // 8001DBE8  A2230000  sb v1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001DBE8u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2230000u, ea, v);
+    }
+    // 8001DBEC  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 8001DBF0  0206102A  slt v0, s0, a2
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0206102Au, r, a, b); }
+    // 8001DBF4  1440FFFB  bne v0, zero, 0x8001DBE4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001DBF8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DBE4u); goto L_8001DBE4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DBFCu);
+    }
+L_8001DBFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DBFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DBFC  1000008A  beq zero, zero, 0x8001DE28
+    {
+        // 8001DC00  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
+    }
+L_8001DC04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC04u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001DC04  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC04u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001DC08  24030008  addiu v1, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030008u, r, a, b); }
+    // 8001DC0C  AFA30218  sw v1, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC0Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001DC0Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA30218u, ea, v);
+    }
+    // 8001DC10  34420050  ori v0, v0, 0x50
+    { const u32 a = cpu->gpr[2], b = 0x00000050u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420050u, r, a, b); }
+    // 8001DC14  AFA20210  sw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC14u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001DC14u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
+    }
+L_8001DC18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC18u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001DC18  3C078001  lui a3, 0x8001
+    cpu->gpr[7] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C078001u, 0x80010000u, 0u, 0u);
+    // 8001DC1C  10000003  beq zero, zero, 0x8001DC2C
+    {
+        // 8001DC20  24E7627C  addiu a3, a3, 0x627C
+        { const u32 a = cpu->gpr[7], b = 0x0000627Cu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7627Cu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DC2Cu); goto L_8001DC2C;
+    }
+L_8001DC24:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC24u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DC24  3C078001  lui a3, 0x8001
+    cpu->gpr[7] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C078001u, 0x80010000u, 0u, 0u);
+    // 8001DC28  24E76290  addiu a3, a3, 0x6290
+    { const u32 a = cpu->gpr[7], b = 0x00006290u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E76290u, r, a, b); }
+L_8001DC2C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC2Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(19u);
+    // 8001DC2C  8FA30220  lw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC2Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
+    }
+    // 8001DC30  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC30u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001DC34  8C640000  lw a0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C640000u, ea, v);
+    }
+    // 8001DC38  24630004  addiu v1, v1, 0x4
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    // 8001DC3C  AFA30220  sw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC3Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001DC3Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
+    }
+    // 8001DC40  8FA60218  lw a2, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC40u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
+    }
+    // 8001DC44  00008025  or s0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008025u, r, a, b); }
+    // 8001DC48  30430020  andi v1, v0, 0x20
+    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430020u, r, a, b); }
+    // 8001DC4C  00000000  nop
+    // 8001DC50  10600002  beq v1, zero, 0x8001DC5C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001DC54  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DC5Cu); goto L_8001DC5C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DC58u);
+    }
+L_8001DC58:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC58u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001DC58  3084FFFF  andi a0, a0, 0xFFFF
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3084FFFFu, r, a, b); }
+L_8001DC5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC5Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001DC5C  30430010  andi v1, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430010u, r, a, b); }
+    // 8001DC60  1460000F  bne v1, zero, 0x8001DCA0
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8001DC64  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DCA0u); goto L_8001DCA0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DC68u);
+    }
+L_8001DC68:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC68u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001DC68  30430008  andi v1, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430008u, r, a, b); }
+    // 8001DC6C  10600007  beq v1, zero, 0x8001DC8C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001DC70  30430004  andi v1, v0, 0x4
+        { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30430004u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DC8Cu); goto L_8001DC8C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DC74u);
+    }
+L_8001DC74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC74u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001DC74  8FA60214  lw a2, 0x214(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000214u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC74u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8FA60214u, ea, v);
+    }
+    // 8001DC78  00000000  nop
+    // 8001DC7C  10600003  beq v1, zero, 0x8001DC8C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001DC80  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DC8Cu); goto L_8001DC8C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DC84u);
+    }
+L_8001DC84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC84u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DC84  24C6FFFE  addiu a2, a2, -0x2
+    { const u32 a = cpu->gpr[6], b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C6FFFEu, r, a, b); }
+    // 8001DC88  00000000  nop
+L_8001DC8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC8Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 8001DC8C  00000000  nop
+    // 8001DC90  00000000  nop
+    // 8001DC94  1CC00002  bgtz a2, 0x8001DCA0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[6]) > 0;
+        // 8001DC98  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DCA0u); goto L_8001DCA0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DC9Cu);
+    }
+L_8001DC9C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DC9Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001DC9C  24060001  addiu a2, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060001u, r, a, b); }
+L_8001DCA0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DCA0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DCA0  10800009  beq a0, zero, 0x8001DCC8
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 8001DCA4  AFA60218  sw a2, 0x218(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000218u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DCA4u); goto exit_; }
+            const u32 v = cpu->gpr[6];
+            g_debug_last_store_pc = 0x8001DCA4u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA60218u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DCC8u); goto L_8001DCC8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DCA8u);
+    }
+L_8001DCA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DCA8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(10u);
+    // 8001DCA8  3082000F  andi v0, a0, 0xF
+    { const u32 a = cpu->gpr[4], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3082000Fu, r, a, b); }
+    // 8001DCAC  00E21021  addu v0, a3, v0
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00E21021u, r, a, b); }
+    // 8001DCB0  90420000  lbu v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+    }
+    // 8001DCB4  2631FFFF  addiu s1, s1, -0x1
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    // 8001DCB8  00042102  srl a0, a0, 4
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042102u, r, a, b); }
+    // 8001DCBC  A2220000  sb v0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001DCBCu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2220000u, ea, v);
+    }
+    // 8001DCC0  1480FFF9  bne a0, zero, 0x8001DCA8
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // 8001DCC4  26100001  addiu s0, s0, 0x1
+        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DCA8u); goto L_8001DCA8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DCC8u);
+    }
+L_8001DCC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DCC8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(9u);
+    // 8001DCC8  8FA60218  lw a2, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DCC8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
+    }
+    // 8001DCCC  00000000  nop
+    // 8001DCD0  0206102A  slt v0, s0, a2
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0206102Au, r, a, b); }
+    // 8001DCD4  1040000A  beq v0, zero, 0x8001DD00
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001DCD8  8FA20210  lw v0, 0x210(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000210u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DCD8u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[2] = v;
+            psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DD00u); goto L_8001DD00;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DCDCu);
+    }
+L_8001DCDC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DCDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DCDC  24030030  addiu v1, zero, 0x30
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030030u, r, a, b); }
+    // 8001DCE0  00000000  nop
+L_8001DCE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DCE4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001DCE4  2631FFFF  addiu s1, s1, -0x1
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    // 8001DCE8  A2230000  sb v1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001DCE8u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2230000u, ea, v);
+    }
+    // 8001DCEC  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 8001DCF0  0206102A  slt v0, s0, a2
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0206102Au, r, a, b); }
+    // 8001DCF4  1440FFFB  bne v0, zero, 0x8001DCE4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001DCF8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DCE4u); goto L_8001DCE4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DCFCu);
+    }
+L_8001DCFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DCFCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001DCFC  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DCFCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+L_8001DD00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DD00u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001DD00  24030030  addiu v1, zero, 0x30
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030030u, r, a, b); }
+    // 8001DD04  00000000  nop
+    // 8001DD08  30420004  andi v0, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420004u, r, a, b); }
+    // 8001DD0C  00000000  nop
+    // 8001DD10  10400045  beq v0, zero, 0x8001DE28
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001DD14  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DD18u);
+    }
+L_8001DD18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DD18u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001DD18  2631FFFF  addiu s1, s1, -0x1
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    // 8001DD1C  A2250000  sb a1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x8001DD1Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2250000u, ea, v);
+    }
+    // 8001DD20  2631FFFF  addiu s1, s1, -0x1
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    // 8001DD24  A2230000  sb v1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001DD24u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2230000u, ea, v);
+    }
+    // 8001DD28  1000003F  beq zero, zero, 0x8001DE28
+    {
+        // 8001DD2C  26100002  addiu s0, s0, 0x2
+        { const u32 a = cpu->gpr[16], b = 0x00000002u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100002u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
+    }
+L_8001DD30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DD30u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 8001DD30  8FA30220  lw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD30u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
+    }
+    // 8001DD34  27B1020F  addiu s1, sp, 0x20F
+    { const u32 a = cpu->gpr[29], b = 0x0000020Fu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x27B1020Fu, r, a, b); }
+    // 8001DD38  8C620000  lw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD38u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620000u, ea, v);
+    }
+    // 8001DD3C  24630004  addiu v1, v1, 0x4
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    // 8001DD40  AFA30220  sw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD40u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001DD40u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
+    }
+    // 8001DD44  24100001  addiu s0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x24100001u, r, a, b); }
+    // 8001DD48  10000037  beq zero, zero, 0x8001DE28
+    {
+        // 8001DD4C  A2220000  sb v0, 0x0(s1)
+        {
+            const u32 ea = cpu->gpr[17];
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001DD4Cu;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA2220000u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
+    }
+L_8001DD50:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DD50u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(15u);
+    // 8001DD50  8FA30220  lw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD50u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
+    }
+    // 8001DD54  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001DD58  8C640000  lw a0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD58u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C640000u, ea, v);
+    }
+    // 8001DD5C  24630004  addiu v1, v1, 0x4
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    // 8001DD60  AFA30220  sw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD60u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001DD60u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
+    }
+    // 8001DD64  30460004  andi a2, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30460004u, r, a, b); }
+    // 8001DD68  30420010  andi v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    // 8001DD6C  10C0000C  beq a2, zero, 0x8001DDA0
+    {
+        const bool taken = cpu->gpr[6] == 0u;
+        // 8001DD70  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DDA0u); goto L_8001DDA0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DD74u);
+    }
+L_8001DD74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DD74u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001DD74  90900000  lbu s0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x90900000u, ea, v);
+    }
+    // 8001DD78  24910001  addiu s1, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x24910001u, r, a, b); }
+    // 8001DD7C  1040002A  beq v0, zero, 0x8001DE28
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001DD80  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DD84u);
+    }
+L_8001DD84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DD84u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001DD84  8FA60218  lw a2, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
+    }
+    // 8001DD88  00000000  nop
+    // 8001DD8C  00D0182A  slt v1, a2, s0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[16]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00D0182Au, r, a, b); }
+    // 8001DD90  10600025  beq v1, zero, 0x8001DE28
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001DD94  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DD98u);
+    }
+L_8001DD98:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DD98u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DD98  10000023  beq zero, zero, 0x8001DE28
+    {
+        // 8001DD9C  00C08025  or s0, a2, zero
+        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00C08025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
+    }
+L_8001DDA0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DDA0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001DDA0  00808825  or s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808825u, r, a, b); }
+    // 8001DDA4  14400005  bne v0, zero, 0x8001DDBC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001DDA8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DDBCu); goto L_8001DDBC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DDACu);
+    }
+L_8001DDAC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DDACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DDAC  0C00713E  jal 0x8001C4F8
+    {
+        cpu->gpr[31] = 0x8001DDB4u;
+        // 8001DDB0  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8001C4F8u); cpu->pc = 0x8001C4F8u;
+        goto exit_;
+    }
+L_8001DDB4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DDB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DDB4  1000001C  beq zero, zero, 0x8001DE28
+    {
+        // 8001DDB8  00408025  or s0, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408025u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
+    }
+L_8001DDBC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DDBCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 8001DDBC  8FA60218  lw a2, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DDBCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8FA60218u, ea, v);
+    }
+    // 8001DDC0  0C009F3B  jal 0x80027CEC
+    {
+        cpu->gpr[31] = 0x8001DDC8u;
+        // 8001DDC4  00002825  or a1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80027CECu); cpu->pc = 0x80027CECu;
+        goto exit_;
+    }
+L_8001DDC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DDC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DDC8  14400017  bne v0, zero, 0x8001DE28
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001DDCC  00518023  subu s0, v0, s1
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a - b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00518023u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DDD0u);
+    }
+L_8001DDD0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DDD0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 8001DDD0  8FB00218  lw s0, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DDD0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00218u, ea, v);
+    }
+    // 8001DDD4  10000014  beq zero, zero, 0x8001DE28
+    {
+        // 8001DDD8  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
+    }
+L_8001DDDC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DDDCu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(15u);
+    // 8001DDDC  8FA30220  lw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DDDCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30220u, ea, v);
+    }
+    // 8001DDE0  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DDE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001DDE4  8C640000  lw a0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DDE4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C640000u, ea, v);
+    }
+    // 8001DDE8  24630004  addiu v1, v1, 0x4
+    { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630004u, r, a, b); }
+    // 8001DDEC  AFA30220  sw v1, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DDECu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001DDECu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
+    }
+    // 8001DDF0  30420020  andi v0, v0, 0x20
+    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420020u, r, a, b); }
+    // 8001DDF4  00000000  nop
+    // 8001DDF8  10400003  beq v0, zero, 0x8001DE08
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001DDFC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DE08u); goto L_8001DE08;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DE00u);
+    }
+L_8001DE00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE00u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DE00  1000002C  beq zero, zero, 0x8001DEB4
+    {
+        // 8001DE04  A4920000  sh s2, 0x0(a0)
+        {
+            const u32 ea = cpu->gpr[4];
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001DE04u); goto exit_; }
+            const u32 v = cpu->gpr[18];
+            g_debug_last_store_pc = 0x8001DE04u;
+            cpu->write_half(ea, v & 0xFFFFu);
+            psx_pgxp_store(cpu, 0xA4920000u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DEB4u); goto L_8001DEB4;
+    }
+L_8001DE08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE08u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DE08  1000002A  beq zero, zero, 0x8001DEB4
+    {
+        // 8001DE0C  AC920000  sw s2, 0x0(a0)
+        {
+            const u32 ea = cpu->gpr[4];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DE0Cu); goto exit_; }
+            const u32 v = cpu->gpr[18];
+            g_debug_last_store_pc = 0x8001DE0Cu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC920000u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DEB4u); goto L_8001DEB4;
+    }
+L_8001DE10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE10u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001DE10  24020025  addiu v0, zero, 0x25
+    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020025u, r, a, b); }
+    // 8001DE14  14A2002F  bne a1, v0, 0x8001DED4
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[2];
+        // 8001DE18  02721021  addu v0, s3, s2
+        { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02721021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DED4u); goto L_8001DED4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DE1Cu);
+    }
+L_8001DE1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE1Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001DE1C  A0450000  sb a1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x8001DE1Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0450000u, ea, v);
+    }
+    // 8001DE20  10000024  beq zero, zero, 0x8001DEB4
+    {
+        // 8001DE24  26520001  addiu s2, s2, 0x1
+        { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DEB4u); goto L_8001DEB4;
+    }
+L_8001DE28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE28u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001DE28  8FA20214  lw v0, 0x214(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000214u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DE28u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20214u, ea, v);
+    }
+    // 8001DE2C  02722021  addu a0, s3, s2
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02722021u, r, a, b); }
+    // 8001DE30  0202102A  slt v0, s0, v0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0202102Au, r, a, b); }
+    // 8001DE34  10400011  beq v0, zero, 0x8001DE7C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001DE38  02202825  or a1, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202825u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DE7Cu); goto L_8001DE7C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DE3Cu);
+    }
+L_8001DE3C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE3Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001DE3C  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DE3Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 8001DE40  00000000  nop
+    // 8001DE44  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // 8001DE48  1440000B  bne v0, zero, 0x8001DE78
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001DE4C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DE78u); goto L_8001DE78;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DE50u);
+    }
+L_8001DE50:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE50u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(11u);
+    // 8001DE50  02721021  addu v0, s3, s2
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02721021u, r, a, b); }
+    // 8001DE54  A0540000  sb s4, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x8001DE54u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0540000u, ea, v);
+    }
+    // 8001DE58  8FA20214  lw v0, 0x214(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000214u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DE58u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20214u, ea, v);
+    }
+    // 8001DE5C  00000000  nop
+    // 8001DE60  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 8001DE64  AFA20214  sw v0, 0x214(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000214u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DE64u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001DE64u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20214u, ea, v);
+    }
+    // 8001DE68  0202102A  slt v0, s0, v0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0202102Au, r, a, b); }
+    // 8001DE6C  1440FFF8  bne v0, zero, 0x8001DE50
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001DE70  26520001  addiu s2, s2, 0x1
+        { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DE50u); goto L_8001DE50;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DE74u);
+    }
+L_8001DE74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE74u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001DE74  00000000  nop
+L_8001DE78:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE78u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001DE78  02722021  addu a0, s3, s2
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02722021u, r, a, b); }
+L_8001DE7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001DE7C  0C009F4F  jal 0x80027D3C
+    {
+        cpu->gpr[31] = 0x8001DE84u;
+        // 8001DE80  02003025  or a2, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02003025u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80027D3Cu); cpu->pc = 0x80027D3Cu;
+        goto exit_;
+    }
+L_8001DE84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE84u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001DE84  8FA20214  lw v0, 0x214(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000214u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DE84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20214u, ea, v);
+    }
+    // 8001DE88  02509021  addu s2, s2, s0
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x02509021u, r, a, b); }
+    // 8001DE8C  0202102A  slt v0, s0, v0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0202102Au, r, a, b); }
+    // 8001DE90  10400008  beq v0, zero, 0x8001DEB4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001DE94  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DEB4u); goto L_8001DEB4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DE98u);
+    }
+L_8001DE98:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DE98u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(9u);
+    // 8001DE98  02721021  addu v0, s3, s2
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02721021u, r, a, b); }
+    // 8001DE9C  A0540000  sb s4, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x8001DE9Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0540000u, ea, v);
+    }
+    // 8001DEA0  8FA20214  lw v0, 0x214(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000214u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEA0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20214u, ea, v);
+    }
+    // 8001DEA4  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 8001DEA8  0202102A  slt v0, s0, v0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0202102Au, r, a, b); }
+    // 8001DEAC  1440FFFA  bne v0, zero, 0x8001DE98
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001DEB0  26520001  addiu s2, s2, 0x1
+        { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DE98u); goto L_8001DE98;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DEB4u);
+    }
+L_8001DEB4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DEB4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 8001DEB4  8FA2024C  lw v0, 0x24C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000024Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEB4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA2024Cu, ea, v);
+    }
+    // 8001DEB8  00000000  nop
+    // 8001DEBC  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 8001DEC0  AFA2024C  sw v0, 0x24C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000024Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEC0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001DEC0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA2024Cu, ea, v);
+    }
+    // 8001DEC4  80450000  lb a1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x80450000u, ea, v);
+    }
+    // 8001DEC8  00000000  nop
+    // 8001DECC  14A0FE06  bne a1, zero, 0x8001D6E8
+    {
+        const bool taken = cpu->gpr[5] != 0u;
+        // 8001DED0  24020025  addiu v0, zero, 0x25
+        { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D6E8u); goto L_8001D6E8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DED4u);
+    }
+L_8001DED4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DED4u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(29u);
+    // 8001DED4  02721021  addu v0, s3, s2
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02721021u, r, a, b); }
+    // 8001DED8  A0400000  sb zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001DED8u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0400000u, ea, v);
+    }
+    // 8001DEDC  02401025  or v0, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02401025u, r, a, b); }
+    // 8001DEE0  8FBF0244  lw ra, 0x244(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000244u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0244u, ea, v);
+    }
+    // 8001DEE4  8FB60240  lw s6, 0x240(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000240u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEE4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60240u, ea, v);
+    }
+    // 8001DEE8  8FB5023C  lw s5, 0x23C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000023Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEE8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB5023Cu, ea, v);
+    }
+    // 8001DEEC  8FB40238  lw s4, 0x238(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000238u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40238u, ea, v);
+    }
+    // 8001DEF0  8FB30234  lw s3, 0x234(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000234u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEF0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30234u, ea, v);
+    }
+    // 8001DEF4  8FB20230  lw s2, 0x230(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000230u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEF4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20230u, ea, v);
+    }
+    // 8001DEF8  8FB1022C  lw s1, 0x22C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000022Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEF8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1022Cu, ea, v);
+    }
+    // 8001DEFC  8FB00228  lw s0, 0x228(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000228u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEFCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00228u, ea, v);
+    }
+    // 8001DF00  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001DF04  27BD0248  addiu sp, sp, 0x248
+        { const u32 a = cpu->gpr[29], b = 0x00000248u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0248u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    return;
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+void func_8001D948(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8001D948u;
+    psx_alias_body_8001D694(cpu, 0x8001D948u);
+}
+
+void func_8001D954(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8001D954u;
+    psx_alias_body_8001D694(cpu, 0x8001D954u);
+}
+
+void func_8001D960(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8001D960u;
+    psx_alias_body_8001D694(cpu, 0x8001D960u);
+}
+
+void func_8001D98C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8001D98Cu;
+    psx_alias_body_8001D694(cpu, 0x8001D98Cu);
+}
+
+void func_8001D9E4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8001D9E4u;
+    psx_alias_body_8001D694(cpu, 0x8001D9E4u);
+}
+
+void func_8001DB04(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8001DB04u;
+    psx_alias_body_8001D694(cpu, 0x8001DB04u);
+}
+
+void func_8001DC04(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8001DC04u;
+    psx_alias_body_8001D694(cpu, 0x8001DC04u);
+}
+
+void func_8001DC18(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8001DC18u;
+    psx_alias_body_8001D694(cpu, 0x8001DC18u);
+}
+
+void func_8001DC24(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8001DC24u;
+    psx_alias_body_8001D694(cpu, 0x8001DC24u);
+}
+
+void func_8001DD30(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8001DD30u;
+    psx_alias_body_8001D694(cpu, 0x8001DD30u);
+}
+
+void func_8001DD50(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8001DD50u;
+    psx_alias_body_8001D694(cpu, 0x8001DD50u);
+}
+
+void func_8001DDDC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8001DDDCu;
+    psx_alias_body_8001D694(cpu, 0x8001DDDCu);
+}
+
+void func_8001DE10(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8001DE10u;
+    psx_alias_body_8001D694(cpu, 0x8001DE10u);
+}
 

@@ -24,10 +24,15 @@ void func_8001F3B0(CPUState* cpu);
 void func_8001F3D0(CPUState* cpu);
 void func_8001F3F0(CPUState* cpu);
 void func_8001F400(CPUState* cpu);
+void func_8001F820(CPUState* cpu);
 void func_8001F844(CPUState* cpu);
+void func_8001F95C(CPUState* cpu);
 void func_8001F974(CPUState* cpu);
 void func_8001F97C(CPUState* cpu);
 void func_8001F98C(CPUState* cpu);
+void func_8001FB1C(CPUState* cpu);
+void func_8001FC6C(CPUState* cpu);
+void func_8001FEBC(CPUState* cpu);
 
 // func_8001EA48  0x8001EA48-0x8001EA5C
 #define REGS_OUT
@@ -3233,6 +3238,82 @@ exit_:
 #undef REGS_OUT
 #undef REGS_IN
 
+// func_8001F820  0x8001F820-0x8001F840
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001F820(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001F82Cu: goto L_8001F82C;
+        case 0x8001F834u: goto L_8001F834;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001F820u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F820u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001F820  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001F824  10800003  beq a0, zero, 0x8001F834
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 8001F828  AFBF0010  sw ra, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F828u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x8001F828u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F834u); goto L_8001F834;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F82Cu);
+    }
+L_8001F82C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F82Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001F82C  0C00E137  jal 0x800384DC
+    {
+        cpu->gpr[31] = 0x8001F834u;
+        // 8001F830  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x800384DCu); cpu->pc = 0x800384DCu;
+        goto exit_;
+    }
+L_8001F834:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F834u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001F834  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F834u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001F838  00000000  nop
+    // 8001F83C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001F840  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
 // func_8001F844  0x8001F844-0x8001F848
 #define REGS_OUT
 #define REGS_IN irq_again = false;
@@ -3246,6 +3327,49 @@ void func_8001F844(CPUState* cpu) {
     {
         const u32 target = 0u;
         // 8001F848  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001F95C  0x8001F95C-0x8001F96C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001F95C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001F95Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F95Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001F95C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001F960  8C6266CC  lw v0, 0x66CC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066CCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F960u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6266CCu, ea, v);
+    }
+    // 8001F964  AC6466CC  sw a0, 0x66CC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066CCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F964u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001F964u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC6466CCu, ea, v);
+    }
+    // 8001F968  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001F96C  00000000  nop
         psx_cyc_batch_flush();
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -3527,6 +3651,246 @@ L_8001FA20:
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001FB1C  0x8001FB1C-0x8001FB4C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001FB1C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001FB40u: goto L_8001FB40;
+        case 0x8001FB44u: goto L_8001FB44;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001FB1Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FB1Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(11u);
+    // 8001FB1C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001FB20  308200FF  andi v0, a0, 0xFF
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x308200FFu, r, a, b); }
+    // 8001FB24  00621021  addu v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621021u, r, a, b); }
+    // 8001FB28  9042091D  lbu v0, 0x91D(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000091Du;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9042091Du, ea, v);
+    }
+    // 8001FB2C  00801825  or v1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00801825u, r, a, b); }
+    // 8001FB30  00000000  nop
+    // 8001FB34  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // 8001FB38  10400002  beq v0, zero, 0x8001FB44
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001FB3C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001FB44u); goto L_8001FB44;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001FB40u);
+    }
+L_8001FB40:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FB40u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001FB40  24830020  addiu v1, a0, 0x20
+    { const u32 a = cpu->gpr[4], b = 0x00000020u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24830020u, r, a, b); }
+L_8001FB44:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FB44u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001FB44  00031600  sll v0, v1, 24
+    { const u32 a = cpu->gpr[3], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031600u, r, a, b); }
+    // 8001FB48  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001FB4C  00021603  sra v0, v0, 24
+        { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021603u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001FC6C  0x8001FC6C-0x8001FC98
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[4] = r4; cpu->gpr[5] = r5;
+#define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8001FC6C(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001FC74u: goto L_8001FC74;
+        case 0x8001FC7Cu: goto L_8001FC7C;
+        case 0x8001FC84u: goto L_8001FC84;
+        case 0x8001FC94u: goto L_8001FC94;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001FC6Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FC6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001FC6C  10800009  beq a0, zero, 0x8001FC94
+    {
+        const bool taken = r4 == 0u;
+        // 8001FC70  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC94u); REGS_IN } goto L_8001FC94;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC74u); REGS_IN }
+    }
+L_8001FC74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FC74u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001FC74  1CA00003  bgtz a1, 0x8001FC84
+    {
+        const bool taken = static_cast<i32>(r5) > 0;
+        // 8001FC78  00801025  or v0, a0, zero
+        { const u32 a = r4, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00801025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC84u); REGS_IN } goto L_8001FC84;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC7Cu); REGS_IN }
+    }
+L_8001FC7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FC7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001FC7C  10000005  beq zero, zero, 0x8001FC94
+    {
+        // 8001FC80  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC94u); REGS_IN } goto L_8001FC94;
+    }
+L_8001FC84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FC84u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 8001FC84  A0800000  sb zero, 0x0(a0)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001FC84u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0800000u, ea, v);
+    }
+    REGS_IN
+    // 8001FC88  24A5FFFF  addiu a1, a1, -0x1
+    { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+    // 8001FC8C  1CA0FFFD  bgtz a1, 0x8001FC84
+    {
+        const bool taken = static_cast<i32>(r5) > 0;
+        // 8001FC90  24840001  addiu a0, a0, 0x1
+        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC84u); REGS_IN } goto L_8001FC84;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001FC94u); REGS_IN }
+    }
+L_8001FC94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FC94u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001FC94  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 8001FC98  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001FEBC  0x8001FEBC-0x8001FEEC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001FEBC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001FEE0u: goto L_8001FEE0;
+        case 0x8001FEE4u: goto L_8001FEE4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001FEBCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FEBCu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(11u);
+    // 8001FEBC  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001FEC0  308200FF  andi v0, a0, 0xFF
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x308200FFu, r, a, b); }
+    // 8001FEC4  00621021  addu v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621021u, r, a, b); }
+    // 8001FEC8  9042091D  lbu v0, 0x91D(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000091Du;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9042091Du, ea, v);
+    }
+    // 8001FECC  00801825  or v1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00801825u, r, a, b); }
+    // 8001FED0  00000000  nop
+    // 8001FED4  30420002  andi v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420002u, r, a, b); }
+    // 8001FED8  10400002  beq v0, zero, 0x8001FEE4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001FEDC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001FEE4u); goto L_8001FEE4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001FEE0u);
+    }
+L_8001FEE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FEE0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001FEE0  2483FFE0  addiu v1, a0, -0x20
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2483FFE0u, r, a, b); }
+L_8001FEE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FEE4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001FEE4  00031600  sll v0, v1, 24
+    { const u32 a = cpu->gpr[3], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031600u, r, a, b); }
+    // 8001FEE8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001FEEC  00021603  sra v0, v0, 24
+        { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021603u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
