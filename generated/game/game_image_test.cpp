@@ -49,11 +49,15 @@ constexpr Area k_areas[] = {
     {"command_callbacks.s", 0x8001C15Cu, 0x27BDFFE0u, 0x8001C2FCu, 0x27BD0018u},
     {"string_append_length.s", 0x8001C438u, 0x27BDFFE0u, 0x8001C528u, 0x00000000u},
     {"string_compare.s", 0x8001C538u, 0x10800003u, 0x8001C598u, 0x00000000u},
+    {"interrupts_on.s", 0x8001C5A8u, 0x24040002u, 0x8001C5B4u, 0x00000000u},
     {"string_copy.s", 0x8001C5B8u, 0x1080000Eu, 0x8001C5F8u, 0x00000000u},
+    {"interrupts_off.s", 0x8001C7F8u, 0x24040001u, 0x8001C804u, 0x00000000u},
     {"format_print.s", 0x8001D694u, 0x27BDFDB8u, 0x8001DF04u, 0x27BD0248u},
+    {"interrupt_service.s", 0x8001E2E8u, 0x3C028003u, 0x8001E980u, 0x00000000u},
     {"float_library.s", 0x8001EA48u, 0x240A00A0u, 0x8001F460u, 0x27BD0018u},
     {"runtime_release.s", 0x8001F820u, 0x27BDFFE8u, 0x8001F840u, 0x27BD0018u},
     {"program_start.s", 0x8001F844u, 0x00000008u, 0x8001F848u, 0x00000000u},
+    {"program_start.s", 0x8001F844u, 0x3C02800Cu, 0x8001F958u, 0x00000000u},
     {"runtime_exchange.s", 0x8001F95Cu, 0x3C038003u, 0x8001F96Cu, 0x00000000u},
     {"float_to_integer.s", 0x8001F974u, 0x00000000u, 0x8001FA2Cu, 0x27BD0018u},
     {"runtime_lower_case.s", 0x8001FB1Cu, 0x3C038003u, 0x8001FB4Cu, 0x00021603u},
@@ -66,7 +70,10 @@ constexpr Area k_areas[] = {
     {"gpu_driver_data.s", 0x8002F550u, 0x00000000u, 0x8002F62Cu, 0x00000400u},
     {"command_table.s", 0x8002F718u, 0x00000000u, 0x8002F794u, 0x00000000u},
     {"format_print_template.s", 0x8002F7E8u, 0x00000000u, 0x8002F7F0u, 0x00000000u},
+    {"interrupt_service_data.s", 0x800308B8u, 0x8001635Cu, 0x800308E8u, 0x00000000u},
     {"sin_cos_table.s", 0x80031A8Cu, 0x10000000u, 0x80035C08u, 0x1FEF1FDFu},
+    {"tail_stand_ins.s", 0x800381B8u, 0x03E00008u, 0x800386FCu, 0x00000000u},
+    {"top_of_ram.s", 0x8003B4A8u, 0x00200000u, 0x8003B4ACu, 0x00008000u},
 };
 
 TEST(GameImage, EveryAreaAtItsAddressAndZerosElsewhere) {

@@ -19,7 +19,7 @@ extern const u32 k_kit_game_code_range_count;
 extern const u16 k_kit_game_dispatch_index[];
 extern const u32 k_kit_game_dispatch_index_count;
 // The recording build of the game's functions.
-void R_func_8001F844(CPUState* cpu);
+void R_func_8001E40C(CPUState* cpu);
 
 namespace {
 
@@ -50,9 +50,9 @@ TEST_F(GameKit, ATwoInstructionRoutineAgreesBothWays) {
 // The game's own two-instruction routine: the stand-in start leaves for address 0.
 TEST_F(GameKit, TheProgramStartAgreesBothWays) {
     use_text();
-    const game_test::Snapshot start = both(0x8001F844u, nullptr);
-    EXPECT_EQ(start.cpu.pc, 0u);
-    EXPECT_EQ(start.cycles, 2u);
+    const game_test::Snapshot start = both(0x8001F844u, nullptr, 0x800381B8u);  // to its first call
+    EXPECT_EQ(start.cpu.pc, 0x800381B8u);
+    EXPECT_EQ(start.cpu.gpr[4], 0x800CC3A4u);
 }
 
 TEST_F(GameKit, AStandInThroughTheOverrideHookAnswersForTheCallee) {
@@ -94,14 +94,15 @@ TEST_F(GameKit, AGuestDriverLinkedElsewhereCallsTheGameText) {
 }
 
 // The recording build logs the service calls of the game's functions in order.
-TEST(GameRecording, TheStandInStartChargesItsBlockAndLeavesForZero) {
+TEST(GameRecording, AOneBlockRoutineChargesItsLoadAndReturnsToRa) {
     formrec::reset();
     CPUState c{};
     formrec::init_cpu(&c);
-    R_func_8001F844(&c);
+    c.gpr[31] = 0x80001F00u;
+    R_func_8001E40C(&c);  // the in-dispatch flag: four words, one of them a load
     EXPECT_EQ(formrec::events_starting_with({"charge", "flush", "check"}),
-              (std::vector<std::string>{"charge 2", "flush", "check 00000000", "flush"}));
-    EXPECT_EQ(c.pc, 0u);
+              (std::vector<std::string>{"charge 6", "flush", "check 80001F00", "flush"}));
+    EXPECT_EQ(c.pc, 0x80001F00u);
 }
 
 }  // namespace

@@ -46,7 +46,9 @@
         entry   0xBFC04F64              # A 0x3F: console formatted output
         empty   0x04                    # A 0x40-0x43
         entry   0xBFC057F0              # A 0x44: instruction-cache invalidation
-        empty   0x33                    # A 0x45-0x77
+        empty   0x2D                    # A 0x45-0x71
+        entry   0xBFC05B9C              # A 0x72: returns 0
+        empty   0x05                    # A 0x73-0x77
         entry   0x12BC                  # A 0x78: CD-ROM seek request
         empty   0x03                    # A 0x79-0x7B
         entry   0x1398                  # A 0x7C: CD-ROM status request
@@ -74,7 +76,9 @@
         empty   0x03                    # C 0x04-0x06
         entry   0xBFC05B64              # C 0x07: install the exception stub
         entry   0x2598                  # C 0x08: initialise heap 0
-        empty   0x03                    # C 0x09-0x0B
+        empty   0x01                    # C 0x09
+        entry   0xBFC05B9C              # C 0x0A: returns 0
+        empty   0x01                    # C 0x0B
         entry   0x1CA0                  # C 0x0C: install the default interrupt handler
         empty   0x05                    # C 0x0D-0x11
         entry   0xBFC04080              # C 0x12: device installation
@@ -97,7 +101,8 @@
         empty   0x09                    # B 0x0E-0x16
         entry   0x29CC                  # B 0x17: return from the exception
         entry   0xBFC05B74              # B 0x18: exception-return buffer pointer to its default
-        empty   0x07                    # B 0x19-0x1F
+        entry   0xBFC05B88              # B 0x19: exception-return buffer pointer to a0
+        empty   0x06                    # B 0x1A-0x1F
         entry   0x26E4                  # B 0x20: clear signalled notifications
         empty   0x11                    # B 0x21-0x31
         entry   0xBFC046C0              # B 0x32: descriptor open
@@ -109,7 +114,9 @@
         entry   0xBFC04D1C              # B 0x3D: console character output
         empty   0x09                    # B 0x3E-0x46
         entry   0xBFC045E0              # B 0x47: device add
-        empty   0x18                    # B 0x48-0x5F
+        empty   0x13                    # B 0x48-0x5A
+        entry   0xBFC05B9C              # B 0x5B: returns 0
+        empty   0x04                    # B 0x5C-0x5F
         table_end 0x60
 
 # ---- 0x4B4C: default exception-return buffer: ra, sp, fp, s0-s7, gp ----

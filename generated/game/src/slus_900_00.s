@@ -30,8 +30,11 @@
         .include "command_callbacks.s"
         .include "string_append_length.s"
         .include "string_compare.s"
+        .include "interrupts_on.s"
         .include "string_copy.s"
+        .include "interrupts_off.s"
         .include "format_print.s"
+        .include "interrupt_service.s"
         .include "float_library.s"
         .include "runtime_release.s"
         .include "program_start.s"
@@ -46,6 +49,9 @@
         .include "gpu_driver_data.s"
         .include "command_table.s"
         .include "format_print_template.s"
+        .include "interrupt_service_data.s"
         .include "sin_cos_table.s"
+        .include "tail_stand_ins.s"
+        .include "top_of_ram.s"
 
         .org    0x2B800                 # the image ends at 0x8003B7FF

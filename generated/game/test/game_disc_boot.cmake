@@ -25,7 +25,7 @@ function(run_headless cue out_var err_var)
 endfunction()
 
 # The game disc: the guard takes the disc's SLUS_900.00, every code range is the one the code was
-# made from, and the run ends where the program start leaves for address 0.
+# made from, and the run ends where main (a stand-in) leaves for address 0.
 run_headless(${CUE} out err)
 foreach(line
     "halcyne: text image guard armed \\(0x80010000\\.\\.0x8003B800, disc SLUS_900\\.00\\)\n"
@@ -48,7 +48,7 @@ run_headless(${WORK}/other.cue demo demo_err)
 if(NOT demo MATCHES "halcyne: text image guard armed \\(0x80010000\\.\\.0x[0-9A-F]+, disc GAME\\.EXE\\)\n")
   message(FATAL_ERROR "the guard did not take the other disc's executable\n--- stdout\n${demo}")
 endif()
-if(NOT demo MATCHES "game code 0x8001F844\\+0x8 differs from the executable it was generated from: its 1 rows run interpreted")
+if(NOT demo MATCHES "game code 0x8001F844\\+0xA8 differs from the executable it was generated from: its 5 rows run interpreted")
   message(FATAL_ERROR "no line saying why the game code does not run\n--- stdout\n${demo}")
 endif()
 
