@@ -7,8 +7,4219 @@
 
 // clang-format off
 
+void func_80010000(CPUState* cpu);
+void func_80010060(CPUState* cpu);
+void func_80010068(CPUState* cpu);
+void func_80010070(CPUState* cpu);
+void func_800104CC(CPUState* cpu);
+void func_80010AFC(CPUState* cpu);
+void func_80010B50(CPUState* cpu);
+void func_80010BDC(CPUState* cpu);
+void func_80010CE4(CPUState* cpu);
 void func_80010CF0(CPUState* cpu);
 void func_80011424(CPUState* cpu);
+void psx_alias_body_80010000(CPUState* cpu, u32 entry);
+
+[[noreturn]] static void alias_entry_unknown(u32 body, u32 entry) {
+    char msg[] = "alias body 0x........ entered with the unknown entry 0x........";
+    for (int i = 0; i < 8; ++i) {
+        msg[13 + i] = "0123456789ABCDEF"[(body >> (28 - 4 * i)) & 15u];
+        msg[55 + i] = "0123456789ABCDEF"[(entry >> (28 - 4 * i)) & 15u];
+    }
+    psx_fatal_halt(msg);
+}
+
+// func_80010000  0x80010000-0x800104C8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80010000(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80010074u: goto L_80010074;
+        case 0x800103DCu: goto L_800103DC;
+        case 0x800103E4u: goto L_800103E4;
+        case 0x800103F0u: goto L_800103F0;
+        case 0x800103F8u: goto L_800103F8;
+        case 0x80010400u: goto L_80010400;
+        case 0x80010408u: goto L_80010408;
+        case 0x80010418u: goto L_80010418;
+        case 0x80010434u: goto L_80010434;
+        case 0x8001043Cu: goto L_8001043C;
+        case 0x80010448u: goto L_80010448;
+        case 0x80010450u: goto L_80010450;
+        case 0x80010458u: goto L_80010458;
+        case 0x80010460u: goto L_80010460;
+        case 0x80010470u: goto L_80010470;
+        case 0x80010480u: goto L_80010480;
+        case 0x80010488u: goto L_80010488;
+        case 0x80010494u: goto L_80010494;
+        case 0x8001049Cu: goto L_8001049C;
+        case 0x800104A4u: goto L_800104A4;
+        case 0x800104ACu: goto L_800104AC;
+        case 0x800104BCu: goto L_800104BC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80010000u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010000u, 24u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(30u);
+    // 80010000  27BDFFD0  addiu sp, sp, -0x30
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD0u, r, a, b); }
+    // 80010004  AFBF0000  sw ra, 0x0(sp)
+    {
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010004u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80010004u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0000u, ea, v);
+    }
+    // 80010008  AFA40004  sw a0, 0x4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010008u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80010008u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA40004u, ea, v);
+    }
+    // 8001000C  AFB00008  sw s0, 0x8(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001000Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001000Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00008u, ea, v);
+    }
+    // 80010010  AFB1000C  sw s1, 0xC(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010010u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80010010u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB1000Cu, ea, v);
+    }
+    // 80010014  AFB20010  sw s2, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010014u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80010014u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20010u, ea, v);
+    }
+    // 80010018  AFB30014  sw s3, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010018u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80010018u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB30014u, ea, v);
+    }
+    // 8001001C  AFB40018  sw s4, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001001Cu); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x8001001Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB40018u, ea, v);
+    }
+    // 80010020  AFB5001C  sw s5, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010020u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x80010020u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB5001Cu, ea, v);
+    }
+    // 80010024  AFB60020  sw s6, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010024u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80010024u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB60020u, ea, v);
+    }
+    // 80010028  AFB70024  sw s7, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010028u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80010028u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB70024u, ea, v);
+    }
+    // 8001002C  AFBE0028  sw fp, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001002Cu); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x8001002Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBE0028u, ea, v);
+    }
+    // 80010030  AFA1002C  sw at, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010030u); goto exit_; }
+        const u32 v = cpu->gpr[1];
+        g_debug_last_store_pc = 0x80010030u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA1002Cu, ea, v);
+    }
+    // 80010034  3C151F80  lui s5, 0x1F80
+    cpu->gpr[21] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C151F80u, 0x1F800000u, 0u, 0u);
+    // 80010038  3C028001  lui v0, 0x8001
+    cpu->gpr[2] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C028001u, 0x80010000u, 0u, 0u);
+    // 8001003C  24421D80  addiu v0, v0, 0x1D80
+    { const u32 a = cpu->gpr[2], b = 0x00001D80u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24421D80u, r, a, b); }
+    // 80010040  30C80007  andi t0, a2, 0x7
+    { const u32 a = cpu->gpr[6], b = 0x00000007u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80007u, r, a, b); }
+    // 80010044  00084080  sll t0, t0, 2
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084080u, r, a, b); }
+    // 80010048  00481021  addu v0, v0, t0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00481021u, r, a, b); }
+    // 8001004C  8C480000  lw t0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001004Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C480000u, ea, v);
+    }
+    // 80010050  8EB40010  lw s4, 0x10(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010050u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8EB40010u, ea, v);
+    }
+    // 80010054  8EB00000  lw s0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010054u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8EB00000u, ea, v);
+    }
+    // 80010058  01000008  jr t0
+    {
+        const u32 target = cpu->gpr[8];
+        // 8001005C  0014A080  sll s4, s4, 2
+        { const u32 a = cpu->gpr[20], b = 2u; const u32 r = a << b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0014A080u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010060u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80010060  10000004  beq zero, zero, 0x80010074
+    {
+        // 80010064  34010024  ori at, zero, 0x24
+        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010024u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80010074u); goto L_80010074;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010068u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80010068  10000002  beq zero, zero, 0x80010074
+    {
+        // 8001006C  34010009  ori at, zero, 0x9
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010009u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80010074u); goto L_80010074;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010070u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80010070  34010012  ori at, zero, 0x12
+    { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010012u, r, a, b); }
+L_80010074:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010074u, 218u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(266u);
+    // 80010074  30220003  andi v0, at, 0x3
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220003u, r, a, b); }
+    // 80010078  000210C0  sll v0, v0, 3
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    // 8001007C  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 80010080  84480000  lh t0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010080u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x84480000u, ea, v);
+    }
+    // 80010084  84490002  lh t1, 0x2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010084u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x84490002u, ea, v);
+    }
+    // 80010088  844A0004  lh t2, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010088u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x844A0004u, ea, v);
+    }
+    // 8001008C  844E0006  lh t6, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001008Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x844E0006u, ea, v);
+    }
+    // 80010090  3022000C  andi v0, at, 0xC
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3022000Cu, r, a, b); }
+    // 80010094  00021040  sll v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    // 80010098  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 8001009C  844B0000  lh t3, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001009Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x844B0000u, ea, v);
+    }
+    // 800100A0  844C0002  lh t4, 0x2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100A0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x844C0002u, ea, v);
+    }
+    // 800100A4  844D0004  lh t5, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100A4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x844D0004u, ea, v);
+    }
+    // 800100A8  844F0006  lh t7, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100A8u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x844F0006u, ea, v);
+    }
+    // 800100AC  30220030  andi v0, at, 0x30
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220030u, r, a, b); }
+    // 800100B0  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 800100B4  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 800100B8  84560000  lh s6, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100B8u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x84560000u, ea, v);
+    }
+    // 800100BC  84570002  lh s7, 0x2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100BCu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x84570002u, ea, v);
+    }
+    // 800100C0  845E0004  lh fp, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100C0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x845E0004u, ea, v);
+    }
+    // 800100C4  84580006  lh t8, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100C4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x84580006u, ea, v);
+    }
+    // 800100C8  260200B4  addiu v0, s0, 0xB4
+    { const u32 a = cpu->gpr[16], b = 0x000000B4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x260200B4u, r, a, b); }
+    // 800100CC  AEA20000  sw v0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800100CCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800100CCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAEA20000u, ea, v);
+    }
+    // 800100D0  A6080000  sh t0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100D0u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x800100D0u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6080000u, ea, v);
+    }
+    // 800100D4  A6090002  sh t1, 0x2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100D4u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x800100D4u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6090002u, ea, v);
+    }
+    // 800100D8  A60A0004  sh t2, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100D8u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x800100D8u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60A0004u, ea, v);
+    }
+    // 800100DC  A6160080  sh s6, 0x80(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000080u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100DCu); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x800100DCu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6160080u, ea, v);
+    }
+    // 800100E0  A6170082  sh s7, 0x82(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000082u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100E0u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x800100E0u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6170082u, ea, v);
+    }
+    // 800100E4  A61E0084  sh fp, 0x84(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000084u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100E4u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x800100E4u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA61E0084u, ea, v);
+    }
+    // 800100E8  010B1021  addu v0, t0, t3
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x010B1021u, r, a, b); }
+    // 800100EC  00021043  sra v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    // 800100F0  012C1821  addu v1, t1, t4
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x012C1821u, r, a, b); }
+    // 800100F4  00031843  sra v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031843u, r, a, b); }
+    // 800100F8  014DC821  addu t9, t2, t5
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x014DC821u, r, a, b); }
+    // 800100FC  0019C843  sra t9, t9, 1
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C843u, r, a, b); }
+    // 80010100  02C8B021  addu s6, s6, t0
+    { const u32 a = cpu->gpr[22], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x02C8B021u, r, a, b); }
+    // 80010104  0016B043  sra s6, s6, 1
+    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0016B043u, r, a, b); }
+    // 80010108  02E9B821  addu s7, s7, t1
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x02E9B821u, r, a, b); }
+    // 8001010C  0017B843  sra s7, s7, 1
+    { const u32 a = cpu->gpr[23], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x0017B843u, r, a, b); }
+    // 80010110  03CAF021  addu fp, fp, t2
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03CAF021u, r, a, b); }
+    // 80010114  001EF043  sra fp, fp, 1
+    { const u32 a = cpu->gpr[30], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF043u, r, a, b); }
+    // 80010118  00034400  sll t0, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00034400u, r, a, b); }
+    // 8001011C  3042FFFF  andi v0, v0, 0xFFFF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+    // 80010120  01024025  or t0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01024025u, r, a, b); }
+    // 80010124  48880000  mtc2 t0, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    // 80010128  48990800  mtc2 t9, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    // 8001012C  A6020008  sh v0, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001012Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001012Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6020008u, ea, v);
+    }
+    // 80010130  A603000A  sh v1, 0xA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010130u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80010130u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA603000Au, ea, v);
+    }
+    // 80010134  A619000C  sh t9, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010134u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010134u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA619000Cu, ea, v);
+    }
+    // 80010138  4A180001  cop2 0x0180001
+    gte_execute(cpu, 0x00180001u);
+    // 8001013C  A602003C  sh v0, 0x3C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001013Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001013Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA602003Cu, ea, v);
+    }
+    // 80010140  A603003E  sh v1, 0x3E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010140u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80010140u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA603003Eu, ea, v);
+    }
+    // 80010144  A6190040  sh t9, 0x40(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000040u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010144u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010144u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6190040u, ea, v);
+    }
+    // 80010148  A60B0044  sh t3, 0x44(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000044u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010148u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x80010148u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60B0044u, ea, v);
+    }
+    // 8001014C  A60C0046  sh t4, 0x46(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000046u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001014Cu); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x8001014Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60C0046u, ea, v);
+    }
+    // 80010150  A60D0048  sh t5, 0x48(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000048u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010150u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80010150u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60D0048u, ea, v);
+    }
+    // 80010154  A60B0078  sh t3, 0x78(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000078u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010154u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x80010154u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60B0078u, ea, v);
+    }
+    // 80010158  A60C007A  sh t4, 0x7A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000007Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010158u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80010158u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60C007Au, ea, v);
+    }
+    // 8001015C  A60D007C  sh t5, 0x7C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000007Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001015Cu); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x8001015Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60D007Cu, ea, v);
+    }
+    // 80010160  A6160010  sh s6, 0x10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010160u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80010160u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6160010u, ea, v);
+    }
+    // 80010164  A6170012  sh s7, 0x12(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000012u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010164u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80010164u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6170012u, ea, v);
+    }
+    // 80010168  A61E0014  sh fp, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010168u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80010168u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA61E0014u, ea, v);
+    }
+    // 8001016C  A616004C  sh s6, 0x4C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001016Cu); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x8001016Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA616004Cu, ea, v);
+    }
+    // 80010170  A617004E  sh s7, 0x4E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010170u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80010170u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA617004Eu, ea, v);
+    }
+    // 80010174  A61E0050  sh fp, 0x50(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000050u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010174u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80010174u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA61E0050u, ea, v);
+    }
+    // 80010178  4848F800  cfc2 t0, $31
+    { psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
+    // 8001017C  48097000  mfc2 t1, $14
+    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
+    // 80010180  480A9800  mfc2 t2, $19
+    { psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
+    // 80010184  00175C00  sll t3, s7, 16
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00175C00u, r, a, b); }
+    // 80010188  32D6FFFF  andi s6, s6, 0xFFFF
+    { const u32 a = cpu->gpr[22], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x32D6FFFFu, r, a, b); }
+    // 8001018C  01765825  or t3, t3, s6
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[22]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01765825u, r, a, b); }
+    // 80010190  488B0000  mtc2 t3, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
+    // 80010194  489E0800  mtc2 fp, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[30]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489E0800u, v, 0u); }
+    // 80010198  A6160088  sh s6, 0x88(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000088u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010198u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80010198u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6160088u, ea, v);
+    }
+    // 8001019C  A617008A  sh s7, 0x8A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000008Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001019Cu); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x8001019Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA617008Au, ea, v);
+    }
+    // 800101A0  A61E008C  sh fp, 0x8C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000008Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800101A0u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x800101A0u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA61E008Cu, ea, v);
+    }
+    // 800101A4  4A180001  cop2 0x0180001
+    gte_execute(cpu, 0x00180001u);
+    // 800101A8  A60A000E  sh t2, 0xE(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800101A8u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x800101A8u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60A000Eu, ea, v);
+    }
+    // 800101AC  A60A0042  sh t2, 0x42(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000042u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800101ACu); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x800101ACu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60A0042u, ea, v);
+    }
+    // 800101B0  AE09001C  sw t1, 0x1C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101B0u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x800101B0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE09001Cu, ea, v);
+    }
+    // 800101B4  AE090054  sw t1, 0x54(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101B4u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x800101B4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE090054u, ea, v);
+    }
+    // 800101B8  303E0003  andi fp, at, 0x3
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0003u, r, a, b); }
+    // 800101BC  001EF080  sll fp, fp, 2
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF080u, r, a, b); }
+    // 800101C0  03C4F021  addu fp, fp, a0
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    // 800101C4  97D10024  lhu s1, 0x24(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800101C4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x97D10024u, ea, v);
+    }
+    // 800101C8  8FCB0018  lw t3, 0x18(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101C8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8FCB0018u, ea, v);
+    }
+    // 800101CC  8FD60030  lw s6, 0x30(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FD60030u, ea, v);
+    }
+    // 800101D0  303E000C  andi fp, at, 0xC
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E000Cu, r, a, b); }
+    // 800101D4  03C4F021  addu fp, fp, a0
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    // 800101D8  97D20024  lhu s2, 0x24(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800101D8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x97D20024u, ea, v);
+    }
+    // 800101DC  8FCC0018  lw t4, 0x18(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x8FCC0018u, ea, v);
+    }
+    // 800101E0  8FD70030  lw s7, 0x30(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FD70030u, ea, v);
+    }
+    // 800101E4  303E0030  andi fp, at, 0x30
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0030u, r, a, b); }
+    // 800101E8  001EF082  srl fp, fp, 2
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF082u, r, a, b); }
+    // 800101EC  03C4F021  addu fp, fp, a0
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    // 800101F0  97C90024  lhu t1, 0x24(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800101F0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x97C90024u, ea, v);
+    }
+    // 800101F4  8FD30030  lw s3, 0x30(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FD30030u, ea, v);
+    }
+    // 800101F8  8FDE0018  lw fp, 0x18(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FDE0018u, ea, v);
+    }
+    // 800101FC  AE0B0018  sw t3, 0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101FCu); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x800101FCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE0B0018u, ea, v);
+    }
+    // 80010200  AE0C0058  sw t4, 0x58(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010200u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80010200u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE0C0058u, ea, v);
+    }
+    // 80010204  AE0C0090  sw t4, 0x90(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000090u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010204u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80010204u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE0C0090u, ea, v);
+    }
+    // 80010208  AE1E0094  sw fp, 0x94(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000094u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010208u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80010208u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE1E0094u, ea, v);
+    }
+    // 8001020C  A60E0006  sh t6, 0x6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001020Cu); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x8001020Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60E0006u, ea, v);
+    }
+    // 80010210  484BF800  cfc2 t3, $31
+    { psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
+    // 80010214  480C7000  mfc2 t4, $14
+    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
+    // 80010218  480D9800  mfc2 t5, $19
+    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    // 8001021C  A60F004A  sh t7, 0x4A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001021Cu); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x8001021Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60F004Au, ea, v);
+    }
+    // 80010220  A60F007E  sh t7, 0x7E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000007Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010220u); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x80010220u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60F007Eu, ea, v);
+    }
+    // 80010224  A6180086  sh t8, 0x86(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000086u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010224u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80010224u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6180086u, ea, v);
+    }
+    // 80010228  A60D0016  sh t5, 0x16(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000016u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010228u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80010228u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60D0016u, ea, v);
+    }
+    // 8001022C  A60D0052  sh t5, 0x52(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000052u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001022Cu); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x8001022Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60D0052u, ea, v);
+    }
+    // 80010230  A60D008E  sh t5, 0x8E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000008Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010230u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80010230u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60D008Eu, ea, v);
+    }
+    // 80010234  AE0C0020  sw t4, 0x20(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010234u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80010234u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE0C0020u, ea, v);
+    }
+    // 80010238  AE0C005C  sw t4, 0x5C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010238u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80010238u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE0C005Cu, ea, v);
+    }
+    // 8001023C  AE0C0098  sw t4, 0x98(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001023Cu); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x8001023Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE0C0098u, ea, v);
+    }
+    // 80010240  94990026  lhu t9, 0x26(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000026u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010240u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x94990026u, ea, v);
+    }
+    // 80010244  9482002A  lhu v0, 0x2A(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000002Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010244u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9482002Au, ea, v);
+    }
+    // 80010248  A6110024  sh s1, 0x24(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010248u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80010248u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6110024u, ea, v);
+    }
+    // 8001024C  A612009C  sh s2, 0x9C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000009Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001024Cu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8001024Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA612009Cu, ea, v);
+    }
+    // 80010250  A6120064  sh s2, 0x64(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000064u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010250u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80010250u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6120064u, ea, v);
+    }
+    // 80010254  A6190026  sh t9, 0x26(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000026u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010254u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010254u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6190026u, ea, v);
+    }
+    // 80010258  A6190062  sh t9, 0x62(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000062u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010258u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010258u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6190062u, ea, v);
+    }
+    // 8001025C  A619009E  sh t9, 0x9E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000009Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001025Cu); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x8001025Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA619009Eu, ea, v);
+    }
+    // 80010260  A60900A0  sh t1, 0xA0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A0u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010260u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80010260u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60900A0u, ea, v);
+    }
+    // 80010264  A602002A  sh v0, 0x2A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000002Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010264u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010264u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA602002Au, ea, v);
+    }
+    // 80010268  A6020066  sh v0, 0x66(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000066u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010268u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010268u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6020066u, ea, v);
+    }
+    // 8001026C  A60200A2  sh v0, 0xA2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A2u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001026Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001026Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60200A2u, ea, v);
+    }
+    // 80010270  323900FF  andi t9, s1, 0xFF
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x323900FFu, r, a, b); }
+    // 80010274  324200FF  andi v0, s2, 0xFF
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x324200FFu, r, a, b); }
+    // 80010278  00111A02  srl v1, s1, 8
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00111A02u, r, a, b); }
+    // 8001027C  00126202  srl t4, s2, 8
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00126202u, r, a, b); }
+    // 80010280  03221021  addu v0, t9, v0
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03221021u, r, a, b); }
+    // 80010284  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 80010288  006C1821  addu v1, v1, t4
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006C1821u, r, a, b); }
+    // 8001028C  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80010290  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 80010294  00621025  or v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621025u, r, a, b); }
+    // 80010298  A6020028  sh v0, 0x28(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000028u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010298u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010298u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6020028u, ea, v);
+    }
+    // 8001029C  A6020060  sh v0, 0x60(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000060u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001029Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001029Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6020060u, ea, v);
+    }
+    // 800102A0  312200FF  andi v0, t1, 0xFF
+    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x312200FFu, r, a, b); }
+    // 800102A4  03221021  addu v0, t9, v0
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03221021u, r, a, b); }
+    // 800102A8  90990033  lbu t9, 0x33(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000033u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x90990033u, ea, v);
+    }
+    // 800102AC  00091A02  srl v1, t1, 8
+    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00091A02u, r, a, b); }
+    // 800102B0  00116202  srl t4, s1, 8
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00116202u, r, a, b); }
+    // 800102B4  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 800102B8  006C1821  addu v1, v1, t4
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006C1821u, r, a, b); }
+    // 800102BC  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 800102C0  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 800102C4  00621025  or v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621025u, r, a, b); }
+    // 800102C8  A602002C  sh v0, 0x2C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000002Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800102C8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800102C8u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA602002Cu, ea, v);
+    }
+    // 800102CC  A60200A4  sh v0, 0xA4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A4u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800102CCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800102CCu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60200A4u, ea, v);
+    }
+    // 800102D0  A6020068  sh v0, 0x68(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000068u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800102D0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800102D0u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6020068u, ea, v);
+    }
+    // 800102D4  AE160030  sw s6, 0x30(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800102D4u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x800102D4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE160030u, ea, v);
+    }
+    // 800102D8  AE170070  sw s7, 0x70(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800102D8u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x800102D8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE170070u, ea, v);
+    }
+    // 800102DC  AE1700A8  sw s7, 0xA8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800102DCu); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x800102DCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE1700A8u, ea, v);
+    }
+    // 800102E0  32CE00FF  andi t6, s6, 0xFF
+    { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x32CE00FFu, r, a, b); }
+    // 800102E4  00167A02  srl t7, s6, 8
+    { const u32 a = cpu->gpr[22], b = 8u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00167A02u, r, a, b); }
+    // 800102E8  31EF00FF  andi t7, t7, 0xFF
+    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF00FFu, r, a, b); }
+    // 800102EC  0016C402  srl t8, s6, 16
+    { const u32 a = cpu->gpr[22], b = 16u; const u32 r = a >> b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0016C402u, r, a, b); }
+    // 800102F0  331800FF  andi t8, t8, 0xFF
+    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x331800FFu, r, a, b); }
+    // 800102F4  32E200FF  andi v0, s7, 0xFF
+    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32E200FFu, r, a, b); }
+    // 800102F8  01C21021  addu v0, t6, v0
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01C21021u, r, a, b); }
+    // 800102FC  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 80010300  00171A02  srl v1, s7, 8
+    { const u32 a = cpu->gpr[23], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00171A02u, r, a, b); }
+    // 80010304  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 80010308  01E31821  addu v1, t7, v1
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01E31821u, r, a, b); }
+    // 8001030C  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80010310  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 80010314  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80010318  00171C02  srl v1, s7, 16
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00171C02u, r, a, b); }
+    // 8001031C  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 80010320  03031821  addu v1, t8, v1
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03031821u, r, a, b); }
+    // 80010324  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80010328  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 8001032C  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80010330  AE020034  sw v0, 0x34(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010330u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010330u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE020034u, ea, v);
+    }
+    // 80010334  AE02006C  sw v0, 0x6C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010334u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010334u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE02006Cu, ea, v);
+    }
+    // 80010338  AE1300AC  sw s3, 0xAC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010338u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80010338u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE1300ACu, ea, v);
+    }
+    // 8001033C  326200FF  andi v0, s3, 0xFF
+    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x326200FFu, r, a, b); }
+    // 80010340  004E1021  addu v0, v0, t6
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004E1021u, r, a, b); }
+    // 80010344  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 80010348  00131A02  srl v1, s3, 8
+    { const u32 a = cpu->gpr[19], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00131A02u, r, a, b); }
+    // 8001034C  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 80010350  006F1821  addu v1, v1, t7
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006F1821u, r, a, b); }
+    // 80010354  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80010358  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 8001035C  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80010360  00131C02  srl v1, s3, 16
+    { const u32 a = cpu->gpr[19], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00131C02u, r, a, b); }
+    // 80010364  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 80010368  00781821  addu v1, v1, t8
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00781821u, r, a, b); }
+    // 8001036C  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80010370  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 80010374  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80010378  AE020038  sw v0, 0x38(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010378u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010378u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE020038u, ea, v);
+    }
+    // 8001037C  AE0200B0  sw v0, 0xB0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000B0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001037Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001037Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE0200B0u, ea, v);
+    }
+    // 80010380  AE020074  sw v0, 0x74(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010380u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010380u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE020074u, ea, v);
+    }
+    // 80010384  A2190033  sb t9, 0x33(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000033u;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010384u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2190033u, ea, v);
+    }
+    // 80010388  A21900AB  sb t9, 0xAB(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000ABu;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010388u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA21900ABu, ea, v);
+    }
+    // 8001038C  A219006F  sb t9, 0x6F(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000006Fu;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x8001038Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA219006Fu, ea, v);
+    }
+    // 80010390  02048026  xor s0, s0, a0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    // 80010394  00902026  xor a0, a0, s0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a ^ b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00902026u, r, a, b); }
+    // 80010398  02048026  xor s0, s0, a0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    // 8001039C  00C09021  addu s2, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00C09021u, r, a, b); }
+    // 800103A0  0100102A  slt v0, t0, zero
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0100102Au, r, a, b); }
+    // 800103A4  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 800103A8  0154182B  sltu v1, t2, s4
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0154182Bu, r, a, b); }
+    // 800103AC  00031840  sll v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+    // 800103B0  00439825  or s3, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00439825u, r, a, b); }
+    // 800103B4  0160102A  slt v0, t3, zero
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0160102Au, r, a, b); }
+    // 800103B8  00021140  sll v0, v0, 5
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    // 800103BC  01B4182B  sltu v1, t5, s4
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01B4182Bu, r, a, b); }
+    // 800103C0  00031880  sll v1, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    // 800103C4  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 800103C8  02629825  or s3, s3, v0
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02629825u, r, a, b); }
+    // 800103CC  32420009  andi v0, s2, 0x9
+    { const u32 a = cpu->gpr[18], b = 0x00000009u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32420009u, r, a, b); }
+    // 800103D0  02623025  or a2, s3, v0
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02623025u, r, a, b); }
+    // 800103D4  0C0042F7  jal 0x80010BDC
+    {
+        cpu->gpr[31] = 0x800103DCu;
+        // 800103D8  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80010BDCu); cpu->pc = 0x80010BDCu;
+        goto exit_;
+    }
+L_800103DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800103DC  1040000E  beq v0, zero, 0x80010418
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800103E0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010418u); goto L_80010418;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800103E4u);
+    }
+L_800103E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103E4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 800103E4  30C80006  andi t0, a2, 0x6
+    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80006u, r, a, b); }
+    // 800103E8  11000007  beq t0, zero, 0x80010408
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 800103EC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010408u); goto L_80010408;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800103F0u);
+    }
+L_800103F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800103F0  10E00005  beq a3, zero, 0x80010408
+    {
+        const bool taken = cpu->gpr[7] == 0u;
+        // 800103F4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010408u); goto L_80010408;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800103F8u);
+    }
+L_800103F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800103F8  0C004000  jal 0x80010000
+    {
+        cpu->gpr[31] = 0x80010400u;
+        // 800103FC  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u;
+        goto exit_;
+    }
+L_80010400:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010400u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80010400  10000005  beq zero, zero, 0x80010418
+    {
+        // 80010404  24E70001  addiu a3, a3, 0x1
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80010418u); goto L_80010418;
+    }
+L_80010408:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010408u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(10u);
+    // 80010408  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010408u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 8001040C  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001040Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 80010410  0C0042BF  jal 0x80010AFC
+    {
+        cpu->gpr[31] = 0x80010418u;
+        // 80010414  948F0016  lhu t7, 0x16(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000016u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010414u); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[15] = v;
+            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80010AFCu); cpu->pc = 0x80010AFCu;
+        goto exit_;
+    }
+L_80010418:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010418u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 80010418  2484003C  addiu a0, a0, 0x3C
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    // 8001041C  32680012  andi t0, s3, 0x12
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680012u, r, a, b); }
+    // 80010420  00084042  srl t0, t0, 1
+    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084042u, r, a, b); }
+    // 80010424  32690024  andi t1, s3, 0x24
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690024u, r, a, b); }
+    // 80010428  01093025  or a2, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    // 8001042C  0C0042F7  jal 0x80010BDC
+    {
+        cpu->gpr[31] = 0x80010434u;
+        // 80010430  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80010BDCu); cpu->pc = 0x80010BDCu;
+        goto exit_;
+    }
+L_80010434:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010434u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80010434  1040000E  beq v0, zero, 0x80010470
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80010438  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010470u); goto L_80010470;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001043Cu);
+    }
+L_8001043C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001043Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001043C  30C80005  andi t0, a2, 0x5
+    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80005u, r, a, b); }
+    // 80010440  11000007  beq t0, zero, 0x80010460
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80010444  00E04021  addu t0, a3, zero
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00E04021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010460u); goto L_80010460;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010448u);
+    }
+L_80010448:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010448u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80010448  11000005  beq t0, zero, 0x80010460
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 8001044C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010460u); goto L_80010460;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010450u);
+    }
+L_80010450:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010450u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80010450  0C004000  jal 0x80010000
+    {
+        cpu->gpr[31] = 0x80010458u;
+        // 80010454  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u;
+        goto exit_;
+    }
+L_80010458:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010458u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80010458  10000005  beq zero, zero, 0x80010470
+    {
+        // 8001045C  24E70001  addiu a3, a3, 0x1
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80010470u); goto L_80010470;
+    }
+L_80010460:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010460u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(10u);
+    // 80010460  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010460u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 80010464  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010464u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 80010468  0C0042BF  jal 0x80010AFC
+    {
+        cpu->gpr[31] = 0x80010470u;
+        // 8001046C  948F0016  lhu t7, 0x16(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000016u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001046Cu); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[15] = v;
+            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80010AFCu); cpu->pc = 0x80010AFCu;
+        goto exit_;
+    }
+L_80010470:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010470u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 80010470  2484003C  addiu a0, a0, 0x3C
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    // 80010474  32660024  andi a2, s3, 0x24
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x32660024u, r, a, b); }
+    // 80010478  0C0042F7  jal 0x80010BDC
+    {
+        cpu->gpr[31] = 0x80010480u;
+        // 8001047C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80010BDCu); cpu->pc = 0x80010BDCu;
+        goto exit_;
+    }
+L_80010480:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010480u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80010480  1040000E  beq v0, zero, 0x800104BC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80010484  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800104BCu); goto L_800104BC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010488u);
+    }
+L_80010488:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010488u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80010488  30C80004  andi t0, a2, 0x4
+    { const u32 a = cpu->gpr[6], b = 0x00000004u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80004u, r, a, b); }
+    // 8001048C  11000007  beq t0, zero, 0x800104AC
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80010490  00E04021  addu t0, a3, zero
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00E04021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800104ACu); goto L_800104AC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010494u);
+    }
+L_80010494:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010494u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80010494  11000005  beq t0, zero, 0x800104AC
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80010498  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800104ACu); goto L_800104AC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001049Cu);
+    }
+L_8001049C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001049Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001049C  0C004000  jal 0x80010000
+    {
+        cpu->gpr[31] = 0x800104A4u;
+        // 800104A0  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u;
+        goto exit_;
+    }
+L_800104A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800104A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800104A4  10000005  beq zero, zero, 0x800104BC
+    {
+        // 800104A8  24E70001  addiu a3, a3, 0x1
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800104BCu); goto L_800104BC;
+    }
+L_800104AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800104ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(10u);
+    // 800104AC  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800104ACu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 800104B0  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800104B0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 800104B4  0C0042BF  jal 0x80010AFC
+    {
+        cpu->gpr[31] = 0x800104BCu;
+        // 800104B8  948F0016  lhu t7, 0x16(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000016u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800104B8u); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[15] = v;
+            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80010AFCu); cpu->pc = 0x80010AFCu;
+        goto exit_;
+    }
+L_800104BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800104BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 800104BC  8EA20000  lw v0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8EA20000u, ea, v);
+    }
+    // 800104C0  00000000  nop
+    // 800104C4  2442FF4C  addiu v0, v0, -0xB4
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFF4Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FF4Cu, r, a, b); }
+    // 800104C8  AEA20000  sw v0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104C8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800104C8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAEA20000u, ea, v);
+    }
+    if (psx_game_text_native_ok(0x800104CCu)) func_800104CC(cpu); else cpu->pc = 0x800104CCu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// psx_alias_body_80010000  0x80010000-0x80010504
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void psx_alias_body_80010000(CPUState* cpu, u32 entry) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80010074u: goto L_80010074;
+        case 0x800103DCu: goto L_800103DC;
+        case 0x800103E4u: goto L_800103E4;
+        case 0x800103F0u: goto L_800103F0;
+        case 0x800103F8u: goto L_800103F8;
+        case 0x80010400u: goto L_80010400;
+        case 0x80010408u: goto L_80010408;
+        case 0x80010418u: goto L_80010418;
+        case 0x80010434u: goto L_80010434;
+        case 0x8001043Cu: goto L_8001043C;
+        case 0x80010448u: goto L_80010448;
+        case 0x80010450u: goto L_80010450;
+        case 0x80010458u: goto L_80010458;
+        case 0x80010460u: goto L_80010460;
+        case 0x80010470u: goto L_80010470;
+        case 0x80010480u: goto L_80010480;
+        case 0x80010488u: goto L_80010488;
+        case 0x80010494u: goto L_80010494;
+        case 0x8001049Cu: goto L_8001049C;
+        case 0x800104A4u: goto L_800104A4;
+        case 0x800104ACu: goto L_800104AC;
+        case 0x800104BCu: goto L_800104BC;
+        default: break;
+        }
+    }
+    if (entry == 0x80010068u) goto L_80010068;
+    if (entry == 0x80010070u) goto L_80010070;
+    if (entry == 0x80010060u) goto L_80010060;
+    alias_entry_unknown(0x80010000u, entry);
+L_80010060:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010060u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80010060  10000004  beq zero, zero, 0x80010074
+    {
+        // 80010064  34010024  ori at, zero, 0x24
+        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010024u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80010074u); goto L_80010074;
+    }
+L_80010068:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010068u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80010068  10000002  beq zero, zero, 0x80010074
+    {
+        // 8001006C  34010009  ori at, zero, 0x9
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010009u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80010074u); goto L_80010074;
+    }
+L_80010070:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010070u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80010070  34010012  ori at, zero, 0x12
+    { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010012u, r, a, b); }
+L_80010074:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010074u, 218u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(266u);
+    // 80010074  30220003  andi v0, at, 0x3
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220003u, r, a, b); }
+    // 80010078  000210C0  sll v0, v0, 3
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    // 8001007C  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 80010080  84480000  lh t0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010080u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x84480000u, ea, v);
+    }
+    // 80010084  84490002  lh t1, 0x2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010084u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x84490002u, ea, v);
+    }
+    // 80010088  844A0004  lh t2, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010088u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x844A0004u, ea, v);
+    }
+    // 8001008C  844E0006  lh t6, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001008Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x844E0006u, ea, v);
+    }
+    // 80010090  3022000C  andi v0, at, 0xC
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3022000Cu, r, a, b); }
+    // 80010094  00021040  sll v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    // 80010098  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 8001009C  844B0000  lh t3, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001009Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x844B0000u, ea, v);
+    }
+    // 800100A0  844C0002  lh t4, 0x2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100A0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x844C0002u, ea, v);
+    }
+    // 800100A4  844D0004  lh t5, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100A4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x844D0004u, ea, v);
+    }
+    // 800100A8  844F0006  lh t7, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100A8u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x844F0006u, ea, v);
+    }
+    // 800100AC  30220030  andi v0, at, 0x30
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220030u, r, a, b); }
+    // 800100B0  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 800100B4  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 800100B8  84560000  lh s6, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100B8u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x84560000u, ea, v);
+    }
+    // 800100BC  84570002  lh s7, 0x2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100BCu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x84570002u, ea, v);
+    }
+    // 800100C0  845E0004  lh fp, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100C0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x845E0004u, ea, v);
+    }
+    // 800100C4  84580006  lh t8, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100C4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x84580006u, ea, v);
+    }
+    // 800100C8  260200B4  addiu v0, s0, 0xB4
+    { const u32 a = cpu->gpr[16], b = 0x000000B4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x260200B4u, r, a, b); }
+    // 800100CC  AEA20000  sw v0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800100CCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800100CCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAEA20000u, ea, v);
+    }
+    // 800100D0  A6080000  sh t0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100D0u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x800100D0u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6080000u, ea, v);
+    }
+    // 800100D4  A6090002  sh t1, 0x2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100D4u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x800100D4u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6090002u, ea, v);
+    }
+    // 800100D8  A60A0004  sh t2, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100D8u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x800100D8u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60A0004u, ea, v);
+    }
+    // 800100DC  A6160080  sh s6, 0x80(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000080u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100DCu); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x800100DCu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6160080u, ea, v);
+    }
+    // 800100E0  A6170082  sh s7, 0x82(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000082u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100E0u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x800100E0u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6170082u, ea, v);
+    }
+    // 800100E4  A61E0084  sh fp, 0x84(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000084u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100E4u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x800100E4u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA61E0084u, ea, v);
+    }
+    // 800100E8  010B1021  addu v0, t0, t3
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x010B1021u, r, a, b); }
+    // 800100EC  00021043  sra v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    // 800100F0  012C1821  addu v1, t1, t4
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x012C1821u, r, a, b); }
+    // 800100F4  00031843  sra v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031843u, r, a, b); }
+    // 800100F8  014DC821  addu t9, t2, t5
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x014DC821u, r, a, b); }
+    // 800100FC  0019C843  sra t9, t9, 1
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C843u, r, a, b); }
+    // 80010100  02C8B021  addu s6, s6, t0
+    { const u32 a = cpu->gpr[22], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x02C8B021u, r, a, b); }
+    // 80010104  0016B043  sra s6, s6, 1
+    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0016B043u, r, a, b); }
+    // 80010108  02E9B821  addu s7, s7, t1
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x02E9B821u, r, a, b); }
+    // 8001010C  0017B843  sra s7, s7, 1
+    { const u32 a = cpu->gpr[23], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x0017B843u, r, a, b); }
+    // 80010110  03CAF021  addu fp, fp, t2
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03CAF021u, r, a, b); }
+    // 80010114  001EF043  sra fp, fp, 1
+    { const u32 a = cpu->gpr[30], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF043u, r, a, b); }
+    // 80010118  00034400  sll t0, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00034400u, r, a, b); }
+    // 8001011C  3042FFFF  andi v0, v0, 0xFFFF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+    // 80010120  01024025  or t0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01024025u, r, a, b); }
+    // 80010124  48880000  mtc2 t0, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    // 80010128  48990800  mtc2 t9, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    // 8001012C  A6020008  sh v0, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001012Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001012Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6020008u, ea, v);
+    }
+    // 80010130  A603000A  sh v1, 0xA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010130u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80010130u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA603000Au, ea, v);
+    }
+    // 80010134  A619000C  sh t9, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010134u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010134u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA619000Cu, ea, v);
+    }
+    // 80010138  4A180001  cop2 0x0180001
+    gte_execute(cpu, 0x00180001u);
+    // 8001013C  A602003C  sh v0, 0x3C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001013Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001013Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA602003Cu, ea, v);
+    }
+    // 80010140  A603003E  sh v1, 0x3E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010140u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80010140u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA603003Eu, ea, v);
+    }
+    // 80010144  A6190040  sh t9, 0x40(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000040u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010144u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010144u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6190040u, ea, v);
+    }
+    // 80010148  A60B0044  sh t3, 0x44(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000044u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010148u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x80010148u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60B0044u, ea, v);
+    }
+    // 8001014C  A60C0046  sh t4, 0x46(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000046u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001014Cu); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x8001014Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60C0046u, ea, v);
+    }
+    // 80010150  A60D0048  sh t5, 0x48(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000048u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010150u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80010150u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60D0048u, ea, v);
+    }
+    // 80010154  A60B0078  sh t3, 0x78(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000078u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010154u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x80010154u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60B0078u, ea, v);
+    }
+    // 80010158  A60C007A  sh t4, 0x7A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000007Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010158u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80010158u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60C007Au, ea, v);
+    }
+    // 8001015C  A60D007C  sh t5, 0x7C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000007Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001015Cu); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x8001015Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60D007Cu, ea, v);
+    }
+    // 80010160  A6160010  sh s6, 0x10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010160u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80010160u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6160010u, ea, v);
+    }
+    // 80010164  A6170012  sh s7, 0x12(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000012u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010164u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80010164u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6170012u, ea, v);
+    }
+    // 80010168  A61E0014  sh fp, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010168u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80010168u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA61E0014u, ea, v);
+    }
+    // 8001016C  A616004C  sh s6, 0x4C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001016Cu); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x8001016Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA616004Cu, ea, v);
+    }
+    // 80010170  A617004E  sh s7, 0x4E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010170u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80010170u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA617004Eu, ea, v);
+    }
+    // 80010174  A61E0050  sh fp, 0x50(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000050u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010174u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80010174u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA61E0050u, ea, v);
+    }
+    // 80010178  4848F800  cfc2 t0, $31
+    { psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
+    // 8001017C  48097000  mfc2 t1, $14
+    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
+    // 80010180  480A9800  mfc2 t2, $19
+    { psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
+    // 80010184  00175C00  sll t3, s7, 16
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00175C00u, r, a, b); }
+    // 80010188  32D6FFFF  andi s6, s6, 0xFFFF
+    { const u32 a = cpu->gpr[22], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x32D6FFFFu, r, a, b); }
+    // 8001018C  01765825  or t3, t3, s6
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[22]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01765825u, r, a, b); }
+    // 80010190  488B0000  mtc2 t3, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
+    // 80010194  489E0800  mtc2 fp, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[30]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489E0800u, v, 0u); }
+    // 80010198  A6160088  sh s6, 0x88(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000088u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010198u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80010198u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6160088u, ea, v);
+    }
+    // 8001019C  A617008A  sh s7, 0x8A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000008Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001019Cu); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x8001019Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA617008Au, ea, v);
+    }
+    // 800101A0  A61E008C  sh fp, 0x8C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000008Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800101A0u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x800101A0u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA61E008Cu, ea, v);
+    }
+    // 800101A4  4A180001  cop2 0x0180001
+    gte_execute(cpu, 0x00180001u);
+    // 800101A8  A60A000E  sh t2, 0xE(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800101A8u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x800101A8u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60A000Eu, ea, v);
+    }
+    // 800101AC  A60A0042  sh t2, 0x42(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000042u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800101ACu); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x800101ACu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60A0042u, ea, v);
+    }
+    // 800101B0  AE09001C  sw t1, 0x1C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101B0u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x800101B0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE09001Cu, ea, v);
+    }
+    // 800101B4  AE090054  sw t1, 0x54(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101B4u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x800101B4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE090054u, ea, v);
+    }
+    // 800101B8  303E0003  andi fp, at, 0x3
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0003u, r, a, b); }
+    // 800101BC  001EF080  sll fp, fp, 2
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF080u, r, a, b); }
+    // 800101C0  03C4F021  addu fp, fp, a0
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    // 800101C4  97D10024  lhu s1, 0x24(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800101C4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x97D10024u, ea, v);
+    }
+    // 800101C8  8FCB0018  lw t3, 0x18(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101C8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8FCB0018u, ea, v);
+    }
+    // 800101CC  8FD60030  lw s6, 0x30(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FD60030u, ea, v);
+    }
+    // 800101D0  303E000C  andi fp, at, 0xC
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E000Cu, r, a, b); }
+    // 800101D4  03C4F021  addu fp, fp, a0
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    // 800101D8  97D20024  lhu s2, 0x24(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800101D8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x97D20024u, ea, v);
+    }
+    // 800101DC  8FCC0018  lw t4, 0x18(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x8FCC0018u, ea, v);
+    }
+    // 800101E0  8FD70030  lw s7, 0x30(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FD70030u, ea, v);
+    }
+    // 800101E4  303E0030  andi fp, at, 0x30
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0030u, r, a, b); }
+    // 800101E8  001EF082  srl fp, fp, 2
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF082u, r, a, b); }
+    // 800101EC  03C4F021  addu fp, fp, a0
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    // 800101F0  97C90024  lhu t1, 0x24(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800101F0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x97C90024u, ea, v);
+    }
+    // 800101F4  8FD30030  lw s3, 0x30(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FD30030u, ea, v);
+    }
+    // 800101F8  8FDE0018  lw fp, 0x18(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FDE0018u, ea, v);
+    }
+    // 800101FC  AE0B0018  sw t3, 0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101FCu); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x800101FCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE0B0018u, ea, v);
+    }
+    // 80010200  AE0C0058  sw t4, 0x58(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010200u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80010200u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE0C0058u, ea, v);
+    }
+    // 80010204  AE0C0090  sw t4, 0x90(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000090u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010204u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80010204u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE0C0090u, ea, v);
+    }
+    // 80010208  AE1E0094  sw fp, 0x94(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000094u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010208u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80010208u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE1E0094u, ea, v);
+    }
+    // 8001020C  A60E0006  sh t6, 0x6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001020Cu); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x8001020Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60E0006u, ea, v);
+    }
+    // 80010210  484BF800  cfc2 t3, $31
+    { psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
+    // 80010214  480C7000  mfc2 t4, $14
+    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
+    // 80010218  480D9800  mfc2 t5, $19
+    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    // 8001021C  A60F004A  sh t7, 0x4A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001021Cu); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x8001021Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60F004Au, ea, v);
+    }
+    // 80010220  A60F007E  sh t7, 0x7E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000007Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010220u); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x80010220u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60F007Eu, ea, v);
+    }
+    // 80010224  A6180086  sh t8, 0x86(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000086u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010224u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80010224u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6180086u, ea, v);
+    }
+    // 80010228  A60D0016  sh t5, 0x16(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000016u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010228u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80010228u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60D0016u, ea, v);
+    }
+    // 8001022C  A60D0052  sh t5, 0x52(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000052u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001022Cu); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x8001022Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60D0052u, ea, v);
+    }
+    // 80010230  A60D008E  sh t5, 0x8E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000008Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010230u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80010230u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60D008Eu, ea, v);
+    }
+    // 80010234  AE0C0020  sw t4, 0x20(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010234u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80010234u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE0C0020u, ea, v);
+    }
+    // 80010238  AE0C005C  sw t4, 0x5C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010238u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80010238u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE0C005Cu, ea, v);
+    }
+    // 8001023C  AE0C0098  sw t4, 0x98(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001023Cu); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x8001023Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE0C0098u, ea, v);
+    }
+    // 80010240  94990026  lhu t9, 0x26(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000026u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010240u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x94990026u, ea, v);
+    }
+    // 80010244  9482002A  lhu v0, 0x2A(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000002Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010244u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9482002Au, ea, v);
+    }
+    // 80010248  A6110024  sh s1, 0x24(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010248u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80010248u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6110024u, ea, v);
+    }
+    // 8001024C  A612009C  sh s2, 0x9C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000009Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001024Cu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8001024Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA612009Cu, ea, v);
+    }
+    // 80010250  A6120064  sh s2, 0x64(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000064u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010250u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80010250u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6120064u, ea, v);
+    }
+    // 80010254  A6190026  sh t9, 0x26(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000026u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010254u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010254u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6190026u, ea, v);
+    }
+    // 80010258  A6190062  sh t9, 0x62(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000062u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010258u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010258u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6190062u, ea, v);
+    }
+    // 8001025C  A619009E  sh t9, 0x9E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000009Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001025Cu); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x8001025Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA619009Eu, ea, v);
+    }
+    // 80010260  A60900A0  sh t1, 0xA0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A0u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010260u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80010260u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60900A0u, ea, v);
+    }
+    // 80010264  A602002A  sh v0, 0x2A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000002Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010264u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010264u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA602002Au, ea, v);
+    }
+    // 80010268  A6020066  sh v0, 0x66(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000066u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010268u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010268u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6020066u, ea, v);
+    }
+    // 8001026C  A60200A2  sh v0, 0xA2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A2u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001026Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001026Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60200A2u, ea, v);
+    }
+    // 80010270  323900FF  andi t9, s1, 0xFF
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x323900FFu, r, a, b); }
+    // 80010274  324200FF  andi v0, s2, 0xFF
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x324200FFu, r, a, b); }
+    // 80010278  00111A02  srl v1, s1, 8
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00111A02u, r, a, b); }
+    // 8001027C  00126202  srl t4, s2, 8
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00126202u, r, a, b); }
+    // 80010280  03221021  addu v0, t9, v0
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03221021u, r, a, b); }
+    // 80010284  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 80010288  006C1821  addu v1, v1, t4
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006C1821u, r, a, b); }
+    // 8001028C  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80010290  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 80010294  00621025  or v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621025u, r, a, b); }
+    // 80010298  A6020028  sh v0, 0x28(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000028u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010298u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010298u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6020028u, ea, v);
+    }
+    // 8001029C  A6020060  sh v0, 0x60(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000060u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001029Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001029Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6020060u, ea, v);
+    }
+    // 800102A0  312200FF  andi v0, t1, 0xFF
+    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x312200FFu, r, a, b); }
+    // 800102A4  03221021  addu v0, t9, v0
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03221021u, r, a, b); }
+    // 800102A8  90990033  lbu t9, 0x33(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000033u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x90990033u, ea, v);
+    }
+    // 800102AC  00091A02  srl v1, t1, 8
+    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00091A02u, r, a, b); }
+    // 800102B0  00116202  srl t4, s1, 8
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00116202u, r, a, b); }
+    // 800102B4  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 800102B8  006C1821  addu v1, v1, t4
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006C1821u, r, a, b); }
+    // 800102BC  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 800102C0  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 800102C4  00621025  or v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621025u, r, a, b); }
+    // 800102C8  A602002C  sh v0, 0x2C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000002Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800102C8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800102C8u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA602002Cu, ea, v);
+    }
+    // 800102CC  A60200A4  sh v0, 0xA4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A4u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800102CCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800102CCu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA60200A4u, ea, v);
+    }
+    // 800102D0  A6020068  sh v0, 0x68(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000068u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800102D0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800102D0u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6020068u, ea, v);
+    }
+    // 800102D4  AE160030  sw s6, 0x30(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800102D4u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x800102D4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE160030u, ea, v);
+    }
+    // 800102D8  AE170070  sw s7, 0x70(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800102D8u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x800102D8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE170070u, ea, v);
+    }
+    // 800102DC  AE1700A8  sw s7, 0xA8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800102DCu); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x800102DCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE1700A8u, ea, v);
+    }
+    // 800102E0  32CE00FF  andi t6, s6, 0xFF
+    { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x32CE00FFu, r, a, b); }
+    // 800102E4  00167A02  srl t7, s6, 8
+    { const u32 a = cpu->gpr[22], b = 8u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00167A02u, r, a, b); }
+    // 800102E8  31EF00FF  andi t7, t7, 0xFF
+    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF00FFu, r, a, b); }
+    // 800102EC  0016C402  srl t8, s6, 16
+    { const u32 a = cpu->gpr[22], b = 16u; const u32 r = a >> b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0016C402u, r, a, b); }
+    // 800102F0  331800FF  andi t8, t8, 0xFF
+    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x331800FFu, r, a, b); }
+    // 800102F4  32E200FF  andi v0, s7, 0xFF
+    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32E200FFu, r, a, b); }
+    // 800102F8  01C21021  addu v0, t6, v0
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01C21021u, r, a, b); }
+    // 800102FC  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 80010300  00171A02  srl v1, s7, 8
+    { const u32 a = cpu->gpr[23], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00171A02u, r, a, b); }
+    // 80010304  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 80010308  01E31821  addu v1, t7, v1
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01E31821u, r, a, b); }
+    // 8001030C  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80010310  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 80010314  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80010318  00171C02  srl v1, s7, 16
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00171C02u, r, a, b); }
+    // 8001031C  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 80010320  03031821  addu v1, t8, v1
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03031821u, r, a, b); }
+    // 80010324  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80010328  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 8001032C  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80010330  AE020034  sw v0, 0x34(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010330u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010330u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE020034u, ea, v);
+    }
+    // 80010334  AE02006C  sw v0, 0x6C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010334u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010334u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE02006Cu, ea, v);
+    }
+    // 80010338  AE1300AC  sw s3, 0xAC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010338u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80010338u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE1300ACu, ea, v);
+    }
+    // 8001033C  326200FF  andi v0, s3, 0xFF
+    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x326200FFu, r, a, b); }
+    // 80010340  004E1021  addu v0, v0, t6
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004E1021u, r, a, b); }
+    // 80010344  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 80010348  00131A02  srl v1, s3, 8
+    { const u32 a = cpu->gpr[19], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00131A02u, r, a, b); }
+    // 8001034C  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 80010350  006F1821  addu v1, v1, t7
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006F1821u, r, a, b); }
+    // 80010354  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80010358  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 8001035C  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80010360  00131C02  srl v1, s3, 16
+    { const u32 a = cpu->gpr[19], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00131C02u, r, a, b); }
+    // 80010364  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 80010368  00781821  addu v1, v1, t8
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00781821u, r, a, b); }
+    // 8001036C  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80010370  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 80010374  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80010378  AE020038  sw v0, 0x38(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010378u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010378u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE020038u, ea, v);
+    }
+    // 8001037C  AE0200B0  sw v0, 0xB0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000B0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001037Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001037Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE0200B0u, ea, v);
+    }
+    // 80010380  AE020074  sw v0, 0x74(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010380u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010380u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE020074u, ea, v);
+    }
+    // 80010384  A2190033  sb t9, 0x33(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000033u;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010384u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2190033u, ea, v);
+    }
+    // 80010388  A21900AB  sb t9, 0xAB(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000ABu;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010388u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA21900ABu, ea, v);
+    }
+    // 8001038C  A219006F  sb t9, 0x6F(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000006Fu;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x8001038Cu;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA219006Fu, ea, v);
+    }
+    // 80010390  02048026  xor s0, s0, a0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    // 80010394  00902026  xor a0, a0, s0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a ^ b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00902026u, r, a, b); }
+    // 80010398  02048026  xor s0, s0, a0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    // 8001039C  00C09021  addu s2, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00C09021u, r, a, b); }
+    // 800103A0  0100102A  slt v0, t0, zero
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0100102Au, r, a, b); }
+    // 800103A4  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 800103A8  0154182B  sltu v1, t2, s4
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0154182Bu, r, a, b); }
+    // 800103AC  00031840  sll v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+    // 800103B0  00439825  or s3, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00439825u, r, a, b); }
+    // 800103B4  0160102A  slt v0, t3, zero
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0160102Au, r, a, b); }
+    // 800103B8  00021140  sll v0, v0, 5
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    // 800103BC  01B4182B  sltu v1, t5, s4
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01B4182Bu, r, a, b); }
+    // 800103C0  00031880  sll v1, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    // 800103C4  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 800103C8  02629825  or s3, s3, v0
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02629825u, r, a, b); }
+    // 800103CC  32420009  andi v0, s2, 0x9
+    { const u32 a = cpu->gpr[18], b = 0x00000009u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32420009u, r, a, b); }
+    // 800103D0  02623025  or a2, s3, v0
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02623025u, r, a, b); }
+    // 800103D4  0C0042F7  jal 0x80010BDC
+    {
+        cpu->gpr[31] = 0x800103DCu;
+        // 800103D8  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80010BDCu); cpu->pc = 0x80010BDCu;
+        goto exit_;
+    }
+L_800103DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800103DC  1040000E  beq v0, zero, 0x80010418
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800103E0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010418u); goto L_80010418;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800103E4u);
+    }
+L_800103E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103E4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 800103E4  30C80006  andi t0, a2, 0x6
+    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80006u, r, a, b); }
+    // 800103E8  11000007  beq t0, zero, 0x80010408
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 800103EC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010408u); goto L_80010408;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800103F0u);
+    }
+L_800103F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800103F0  10E00005  beq a3, zero, 0x80010408
+    {
+        const bool taken = cpu->gpr[7] == 0u;
+        // 800103F4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010408u); goto L_80010408;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800103F8u);
+    }
+L_800103F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800103F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800103F8  0C004000  jal 0x80010000
+    {
+        cpu->gpr[31] = 0x80010400u;
+        // 800103FC  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u;
+        goto exit_;
+    }
+L_80010400:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010400u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80010400  10000005  beq zero, zero, 0x80010418
+    {
+        // 80010404  24E70001  addiu a3, a3, 0x1
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80010418u); goto L_80010418;
+    }
+L_80010408:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010408u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(10u);
+    // 80010408  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010408u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 8001040C  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001040Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 80010410  0C0042BF  jal 0x80010AFC
+    {
+        cpu->gpr[31] = 0x80010418u;
+        // 80010414  948F0016  lhu t7, 0x16(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000016u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010414u); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[15] = v;
+            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80010AFCu); cpu->pc = 0x80010AFCu;
+        goto exit_;
+    }
+L_80010418:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010418u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 80010418  2484003C  addiu a0, a0, 0x3C
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    // 8001041C  32680012  andi t0, s3, 0x12
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680012u, r, a, b); }
+    // 80010420  00084042  srl t0, t0, 1
+    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084042u, r, a, b); }
+    // 80010424  32690024  andi t1, s3, 0x24
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690024u, r, a, b); }
+    // 80010428  01093025  or a2, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    // 8001042C  0C0042F7  jal 0x80010BDC
+    {
+        cpu->gpr[31] = 0x80010434u;
+        // 80010430  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80010BDCu); cpu->pc = 0x80010BDCu;
+        goto exit_;
+    }
+L_80010434:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010434u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80010434  1040000E  beq v0, zero, 0x80010470
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80010438  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010470u); goto L_80010470;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001043Cu);
+    }
+L_8001043C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001043Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001043C  30C80005  andi t0, a2, 0x5
+    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80005u, r, a, b); }
+    // 80010440  11000007  beq t0, zero, 0x80010460
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80010444  00E04021  addu t0, a3, zero
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00E04021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010460u); goto L_80010460;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010448u);
+    }
+L_80010448:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010448u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80010448  11000005  beq t0, zero, 0x80010460
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 8001044C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010460u); goto L_80010460;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010450u);
+    }
+L_80010450:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010450u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80010450  0C004000  jal 0x80010000
+    {
+        cpu->gpr[31] = 0x80010458u;
+        // 80010454  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u;
+        goto exit_;
+    }
+L_80010458:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010458u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80010458  10000005  beq zero, zero, 0x80010470
+    {
+        // 8001045C  24E70001  addiu a3, a3, 0x1
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80010470u); goto L_80010470;
+    }
+L_80010460:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010460u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(10u);
+    // 80010460  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010460u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 80010464  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010464u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 80010468  0C0042BF  jal 0x80010AFC
+    {
+        cpu->gpr[31] = 0x80010470u;
+        // 8001046C  948F0016  lhu t7, 0x16(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000016u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001046Cu); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[15] = v;
+            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80010AFCu); cpu->pc = 0x80010AFCu;
+        goto exit_;
+    }
+L_80010470:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010470u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 80010470  2484003C  addiu a0, a0, 0x3C
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    // 80010474  32660024  andi a2, s3, 0x24
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x32660024u, r, a, b); }
+    // 80010478  0C0042F7  jal 0x80010BDC
+    {
+        cpu->gpr[31] = 0x80010480u;
+        // 8001047C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80010BDCu); cpu->pc = 0x80010BDCu;
+        goto exit_;
+    }
+L_80010480:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010480u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80010480  1040000E  beq v0, zero, 0x800104BC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80010484  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800104BCu); goto L_800104BC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010488u);
+    }
+L_80010488:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010488u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80010488  30C80004  andi t0, a2, 0x4
+    { const u32 a = cpu->gpr[6], b = 0x00000004u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80004u, r, a, b); }
+    // 8001048C  11000007  beq t0, zero, 0x800104AC
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80010490  00E04021  addu t0, a3, zero
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00E04021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800104ACu); goto L_800104AC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010494u);
+    }
+L_80010494:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010494u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80010494  11000005  beq t0, zero, 0x800104AC
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80010498  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800104ACu); goto L_800104AC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001049Cu);
+    }
+L_8001049C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001049Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001049C  0C004000  jal 0x80010000
+    {
+        cpu->gpr[31] = 0x800104A4u;
+        // 800104A0  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u;
+        goto exit_;
+    }
+L_800104A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800104A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800104A4  10000005  beq zero, zero, 0x800104BC
+    {
+        // 800104A8  24E70001  addiu a3, a3, 0x1
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800104BCu); goto L_800104BC;
+    }
+L_800104AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800104ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(10u);
+    // 800104AC  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800104ACu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 800104B0  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800104B0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 800104B4  0C0042BF  jal 0x80010AFC
+    {
+        cpu->gpr[31] = 0x800104BCu;
+        // 800104B8  948F0016  lhu t7, 0x16(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000016u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800104B8u); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[15] = v;
+            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80010AFCu); cpu->pc = 0x80010AFCu;
+        goto exit_;
+    }
+L_800104BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800104BCu, 19u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(45u);
+    // 800104BC  8EA20000  lw v0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8EA20000u, ea, v);
+    }
+    // 800104C0  00000000  nop
+    // 800104C4  2442FF4C  addiu v0, v0, -0xB4
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFF4Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FF4Cu, r, a, b); }
+    // 800104C8  AEA20000  sw v0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104C8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800104C8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAEA20000u, ea, v);
+    }
+    // 800104CC  00A01021  addu v0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+    // 800104D0  8FBF0000  lw ra, 0x0(sp)
+    {
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0000u, ea, v);
+    }
+    // 800104D4  8FA40004  lw a0, 0x4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40004u, ea, v);
+    }
+    // 800104D8  8FB00008  lw s0, 0x8(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00008u, ea, v);
+    }
+    // 800104DC  8FB1000C  lw s1, 0xC(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1000Cu, ea, v);
+    }
+    // 800104E0  8FB20010  lw s2, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20010u, ea, v);
+    }
+    // 800104E4  8FB30014  lw s3, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30014u, ea, v);
+    }
+    // 800104E8  8FB40018  lw s4, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40018u, ea, v);
+    }
+    // 800104EC  8FB5001C  lw s5, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB5001Cu, ea, v);
+    }
+    // 800104F0  8FB60020  lw s6, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60020u, ea, v);
+    }
+    // 800104F4  8FB70024  lw s7, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB70024u, ea, v);
+    }
+    // 800104F8  8FBE0028  lw fp, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FBE0028u, ea, v);
+    }
+    // 800104FC  8FA1002C  lw at, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x8FA1002Cu, ea, v);
+    }
+    // 80010500  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80010504  27BD0030  addiu sp, sp, 0x30
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    return;
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+void func_80010060(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80010060u;
+    psx_alias_body_80010000(cpu, 0x80010060u);
+}
+
+void func_80010068(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80010068u;
+    psx_alias_body_80010000(cpu, 0x80010068u);
+}
+
+void func_80010070(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80010070u;
+    psx_alias_body_80010000(cpu, 0x80010070u);
+}
+
+// func_800104CC  0x800104CC-0x80010504
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800104CC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800104CCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800104CCu, 15u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(39u);
+    // 800104CC  00A01021  addu v0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+    // 800104D0  8FBF0000  lw ra, 0x0(sp)
+    {
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0000u, ea, v);
+    }
+    // 800104D4  8FA40004  lw a0, 0x4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40004u, ea, v);
+    }
+    // 800104D8  8FB00008  lw s0, 0x8(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00008u, ea, v);
+    }
+    // 800104DC  8FB1000C  lw s1, 0xC(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1000Cu, ea, v);
+    }
+    // 800104E0  8FB20010  lw s2, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20010u, ea, v);
+    }
+    // 800104E4  8FB30014  lw s3, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30014u, ea, v);
+    }
+    // 800104E8  8FB40018  lw s4, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40018u, ea, v);
+    }
+    // 800104EC  8FB5001C  lw s5, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB5001Cu, ea, v);
+    }
+    // 800104F0  8FB60020  lw s6, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60020u, ea, v);
+    }
+    // 800104F4  8FB70024  lw s7, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB70024u, ea, v);
+    }
+    // 800104F8  8FBE0028  lw fp, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FBE0028u, ea, v);
+    }
+    // 800104FC  8FA1002C  lw at, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x8FA1002Cu, ea, v);
+    }
+    // 80010500  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80010504  27BD0030  addiu sp, sp, 0x30
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80010AFC  0x80010AFC-0x80010B4C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80010AFC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80010B08u: goto L_80010B08;
+        case 0x80010B10u: goto L_80010B10;
+        case 0x80010B1Cu: goto L_80010B1C;
+        case 0x80010B2Cu: goto L_80010B2C;
+        case 0x80010B30u: goto L_80010B30;
+        case 0x80010B48u: goto L_80010B48;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80010AFCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AFCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80010AFC  01AAC02B  sltu t8, t5, t2
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x01AAC02Bu, r, a, b); }
+    // 80010B00  17000003  bne t8, zero, 0x80010B10
+    {
+        const bool taken = cpu->gpr[24] != 0u;
+        // 80010B04  0140C821  addu t9, t2, zero
+        { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0140C821u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010B10u); goto L_80010B10;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010B08u);
+    }
+L_80010B08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010B08u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80010B08  01A0C821  addu t9, t5, zero
+    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x01A0C821u, r, a, b); }
+    // 80010B0C  01406821  addu t5, t2, zero
+    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01406821u, r, a, b); }
+L_80010B10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010B10u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80010B10  032FC02B  sltu t8, t9, t7
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[15]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x032FC02Bu, r, a, b); }
+    // 80010B14  17000006  bne t8, zero, 0x80010B30
+    {
+        const bool taken = cpu->gpr[24] != 0u;
+        // 80010B18  01E0C021  addu t8, t7, zero
+        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x01E0C021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010B30u); goto L_80010B30;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010B1Cu);
+    }
+L_80010B1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010B1Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 80010B1C  0320C021  addu t8, t9, zero
+    { const u32 a = cpu->gpr[25], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0320C021u, r, a, b); }
+    // 80010B20  01AFC82B  sltu t9, t5, t7
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[15]; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x01AFC82Bu, r, a, b); }
+    // 80010B24  17200002  bne t9, zero, 0x80010B30
+    {
+        const bool taken = cpu->gpr[25] != 0u;
+        // 80010B28  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010B30u); goto L_80010B30;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010B2Cu);
+    }
+L_80010B2C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010B2Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80010B2C  01E06821  addu t5, t7, zero
+    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01E06821u, r, a, b); }
+L_80010B30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010B30u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 80010B30  00187840  sll t7, t8, 1
+    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00187840u, r, a, b); }
+    // 80010B34  01F87821  addu t7, t7, t8
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01F87821u, r, a, b); }
+    // 80010B38  01ED7821  addu t7, t7, t5
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01ED7821u, r, a, b); }
+    // 80010B3C  000F7903  sra t7, t7, 4
+    { const u32 a = cpu->gpr[15], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7903u, r, a, b); }
+    // 80010B40  1DE00003  bgtz t7, 0x80010B50
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[15]) > 0;
+        // 80010B44  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010B50u); cpu->pc = 0x80010B50u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010B48u);
+    }
+L_80010B48:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010B48u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80010B48  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80010B4C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80010B50  0x80010B50-0x80010BD8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80010B50(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80010B50u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010B50u, 35u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(59u);
+    // 80010B50  8C880018  lw t0, 0x18(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B50u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C880018u, ea, v);
+    }
+    // 80010B54  8C89001C  lw t1, 0x1C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8C89001Cu, ea, v);
+    }
+    // 80010B58  8C8A0020  lw t2, 0x20(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B58u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8C8A0020u, ea, v);
+    }
+    // 80010B5C  8C8B0024  lw t3, 0x24(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8C8B0024u, ea, v);
+    }
+    // 80010B60  8C8C0028  lw t4, 0x28(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B60u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x8C8C0028u, ea, v);
+    }
+    // 80010B64  948D002C  lhu t5, 0x2C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000002Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010B64u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D002Cu, ea, v);
+    }
+    // 80010B68  8C8E0030  lw t6, 0x30(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B68u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x8C8E0030u, ea, v);
+    }
+    // 80010B6C  8C990034  lw t9, 0x34(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B6Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8C990034u, ea, v);
+    }
+    // 80010B70  8C980038  lw t8, 0x38(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8C980038u, ea, v);
+    }
+    // 80010B74  ACA80008  sw t0, 0x8(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B74u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x80010B74u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACA80008u, ea, v);
+    }
+    // 80010B78  ACA90014  sw t1, 0x14(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B78u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80010B78u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACA90014u, ea, v);
+    }
+    // 80010B7C  ACAA0020  sw t2, 0x20(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B7Cu); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x80010B7Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACAA0020u, ea, v);
+    }
+    // 80010B80  ACAB000C  sw t3, 0xC(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B80u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x80010B80u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACAB000Cu, ea, v);
+    }
+    // 80010B84  ACAC0018  sw t4, 0x18(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B84u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80010B84u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACAC0018u, ea, v);
+    }
+    // 80010B88  ACAD0024  sw t5, 0x24(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B88u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80010B88u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACAD0024u, ea, v);
+    }
+    // 80010B8C  ACAE0004  sw t6, 0x4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B8Cu); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x80010B8Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACAE0004u, ea, v);
+    }
+    // 80010B90  ACB90010  sw t9, 0x10(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B90u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010B90u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACB90010u, ea, v);
+    }
+    // 80010B94  ACB8001C  sw t8, 0x1C(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B94u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80010B94u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACB8001Cu, ea, v);
+    }
+    // 80010B98  3C0C0900  lui t4, 0x900
+    cpu->gpr[12] = 0x09000000u; psx_pgxp_alu(cpu, 0x3C0C0900u, 0x09000000u, 0u, 0u);
+    // 80010B9C  8EA90004  lw t1, 0x4(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B9Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8EA90004u, ea, v);
+    }
+    // 80010BA0  8EAA000C  lw t2, 0xC(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010BA0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8EAA000Cu, ea, v);
+    }
+    // 80010BA4  000F7882  srl t7, t7, 2
+    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7882u, r, a, b); }
+    // 80010BA8  000F7880  sll t7, t7, 2
+    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7880u, r, a, b); }
+    // 80010BAC  254A0001  addiu t2, t2, 0x1
+    { const u32 a = cpu->gpr[10], b = 0x00000001u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x254A0001u, r, a, b); }
+    // 80010BB0  AEAA000C  sw t2, 0xC(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010BB0u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x80010BB0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAEAA000Cu, ea, v);
+    }
+    // 80010BB4  012F4021  addu t0, t1, t7
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x012F4021u, r, a, b); }
+    // 80010BB8  8D090000  lw t1, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010BB8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8D090000u, ea, v);
+    }
+    // 80010BBC  3C0A00FF  lui t2, 0xFF
+    cpu->gpr[10] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0A00FFu, 0x00FF0000u, 0u, 0u);
+    // 80010BC0  354AFFFF  ori t2, t2, 0xFFFF
+    { const u32 a = cpu->gpr[10], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x354AFFFFu, r, a, b); }
+    // 80010BC4  01455024  and t2, t2, a1
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[5]; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01455024u, r, a, b); }
+    // 80010BC8  012C4825  or t1, t1, t4
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x012C4825u, r, a, b); }
+    // 80010BCC  ACA90000  sw t1, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010BCCu); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80010BCCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xACA90000u, ea, v);
+    }
+    // 80010BD0  AD0A0000  sw t2, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010BD0u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x80010BD0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD0A0000u, ea, v);
+    }
+    // 80010BD4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80010BD8  24A50028  addiu a1, a1, 0x28
+        { const u32 a = cpu->gpr[5], b = 0x00000028u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50028u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80010BDC  0x80010BDC-0x80010CE0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80010BDC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80010C08u: goto L_80010C08;
+        case 0x80010C14u: goto L_80010C14;
+        case 0x80010C18u: goto L_80010C18;
+        case 0x80010C2Cu: goto L_80010C2C;
+        case 0x80010C38u: goto L_80010C38;
+        case 0x80010C3Cu: goto L_80010C3C;
+        case 0x80010C48u: goto L_80010C48;
+        case 0x80010C58u: goto L_80010C58;
+        case 0x80010C64u: goto L_80010C64;
+        case 0x80010C68u: goto L_80010C68;
+        case 0x80010C74u: goto L_80010C74;
+        case 0x80010C80u: goto L_80010C80;
+        case 0x80010C84u: goto L_80010C84;
+        case 0x80010C90u: goto L_80010C90;
+        case 0x80010C98u: goto L_80010C98;
+        case 0x80010CA4u: goto L_80010CA4;
+        case 0x80010CA8u: goto L_80010CA8;
+        case 0x80010CB4u: goto L_80010CB4;
+        case 0x80010CC0u: goto L_80010CC0;
+        case 0x80010CC4u: goto L_80010CC4;
+        case 0x80010CD0u: goto L_80010CD0;
+        case 0x80010CDCu: goto L_80010CDC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80010BDCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010BDCu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(21u);
+    // 80010BDC  8C880018  lw t0, 0x18(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010BDCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C880018u, ea, v);
+    }
+    // 80010BE0  8C89001C  lw t1, 0x1C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010BE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8C89001Cu, ea, v);
+    }
+    // 80010BE4  8C8A0020  lw t2, 0x20(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010BE4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8C8A0020u, ea, v);
+    }
+    // 80010BE8  96AE03B4  lhu t6, 0x3B4(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0x000003B4u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010BE8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x96AE03B4u, ea, v);
+    }
+    // 80010BEC  96B903B6  lhu t9, 0x3B6(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0x000003B6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010BECu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x96B903B6u, ea, v);
+    }
+    // 80010BF0  00085C03  sra t3, t0, 16
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00085C03u, r, a, b); }
+    // 80010BF4  00084400  sll t0, t0, 16
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084400u, r, a, b); }
+    // 80010BF8  00084403  sra t0, t0, 16
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084403u, r, a, b); }
+    // 80010BFC  34180001  ori t8, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180001u, r, a, b); }
+    // 80010C00  05000005  bltz t0, 0x80010C18
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[8]) < 0;
+        // 80010C04  00096403  sra t4, t1, 16
+        { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00096403u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010C18u); goto L_80010C18;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010C08u);
+    }
+L_80010C08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C08u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80010C08  010EC02B  sltu t8, t0, t6
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x010EC02Bu, r, a, b); }
+    // 80010C0C  17000002  bne t8, zero, 0x80010C18
+    {
+        const bool taken = cpu->gpr[24] != 0u;
+        // 80010C10  0000C021  addu t8, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010C18u); goto L_80010C18;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010C14u);
+    }
+L_80010C14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C14u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80010C14  37180002  ori t8, t8, 0x2
+    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37180002u, r, a, b); }
+L_80010C18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C18u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 80010C18  00094C00  sll t1, t1, 16
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C00u, r, a, b); }
+    // 80010C1C  00094C03  sra t1, t1, 16
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C03u, r, a, b); }
+    // 80010C20  34080004  ori t0, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080004u, r, a, b); }
+    // 80010C24  05600005  bltz t3, 0x80010C3C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[11]) < 0;
+        // 80010C28  000A6C03  sra t5, t2, 16
+        { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000A6C03u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010C3Cu); goto L_80010C3C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010C2Cu);
+    }
+L_80010C2C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C2Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80010C2C  0179402B  sltu t0, t3, t9
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x0179402Bu, r, a, b); }
+    // 80010C30  15000002  bne t0, zero, 0x80010C3C
+    {
+        const bool taken = cpu->gpr[8] != 0u;
+        // 80010C34  00004021  addu t0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00004021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010C3Cu); goto L_80010C3C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010C38u);
+    }
+L_80010C38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C38u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80010C38  35080008  ori t0, t0, 0x8
+    { const u32 a = cpu->gpr[8], b = 0x00000008u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x35080008u, r, a, b); }
+L_80010C3C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C3Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80010C3C  01184021  addu t0, t0, t8
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01184021u, r, a, b); }
+    // 80010C40  11000028  beq t0, zero, 0x80010CE4
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80010C44  000A5400  sll t2, t2, 16
+        { const u32 a = cpu->gpr[10], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5400u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010CE4u); cpu->pc = 0x80010CE4u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010C48u);
+    }
+L_80010C48:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C48u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 80010C48  000A5403  sra t2, t2, 16
+    { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5403u, r, a, b); }
+    // 80010C4C  34180001  ori t8, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180001u, r, a, b); }
+    // 80010C50  05200005  bltz t1, 0x80010C68
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[9]) < 0;
+        // 80010C54  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010C68u); goto L_80010C68;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010C58u);
+    }
+L_80010C58:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C58u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80010C58  012EC02B  sltu t8, t1, t6
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x012EC02Bu, r, a, b); }
+    // 80010C5C  17000002  bne t8, zero, 0x80010C68
+    {
+        const bool taken = cpu->gpr[24] != 0u;
+        // 80010C60  0000C021  addu t8, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010C68u); goto L_80010C68;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010C64u);
+    }
+L_80010C64:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C64u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80010C64  37180002  ori t8, t8, 0x2
+    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37180002u, r, a, b); }
+L_80010C68:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C68u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80010C68  34090004  ori t1, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090004u, r, a, b); }
+    // 80010C6C  05800005  bltz t4, 0x80010C84
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[12]) < 0;
+        // 80010C70  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010C84u); goto L_80010C84;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010C74u);
+    }
+L_80010C74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C74u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80010C74  0199482B  sltu t1, t4, t9
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x0199482Bu, r, a, b); }
+    // 80010C78  15200002  bne t1, zero, 0x80010C84
+    {
+        const bool taken = cpu->gpr[9] != 0u;
+        // 80010C7C  00004821  addu t1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00004821u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010C84u); goto L_80010C84;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010C80u);
+    }
+L_80010C80:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C80u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80010C80  35290008  ori t1, t1, 0x8
+    { const u32 a = cpu->gpr[9], b = 0x00000008u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x35290008u, r, a, b); }
+L_80010C84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C84u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80010C84  01384821  addu t1, t1, t8
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01384821u, r, a, b); }
+    // 80010C88  11200016  beq t1, zero, 0x80010CE4
+    {
+        const bool taken = cpu->gpr[9] == 0u;
+        // 80010C8C  34180001  ori t8, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010CE4u); cpu->pc = 0x80010CE4u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010C90u);
+    }
+L_80010C90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C90u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80010C90  05400005  bltz t2, 0x80010CA8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[10]) < 0;
+        // 80010C94  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010CA8u); goto L_80010CA8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010C98u);
+    }
+L_80010C98:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010C98u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80010C98  014EC02B  sltu t8, t2, t6
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x014EC02Bu, r, a, b); }
+    // 80010C9C  17000002  bne t8, zero, 0x80010CA8
+    {
+        const bool taken = cpu->gpr[24] != 0u;
+        // 80010CA0  0000C021  addu t8, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010CA8u); goto L_80010CA8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010CA4u);
+    }
+L_80010CA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010CA4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80010CA4  37180002  ori t8, t8, 0x2
+    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37180002u, r, a, b); }
+L_80010CA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010CA8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80010CA8  340A0004  ori t2, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x340A0004u, r, a, b); }
+    // 80010CAC  05A00005  bltz t5, 0x80010CC4
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[13]) < 0;
+        // 80010CB0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010CC4u); goto L_80010CC4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010CB4u);
+    }
+L_80010CB4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010CB4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80010CB4  01B9502B  sltu t2, t5, t9
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01B9502Bu, r, a, b); }
+    // 80010CB8  15400002  bne t2, zero, 0x80010CC4
+    {
+        const bool taken = cpu->gpr[10] != 0u;
+        // 80010CBC  00005021  addu t2, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00005021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010CC4u); goto L_80010CC4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010CC0u);
+    }
+L_80010CC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010CC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80010CC0  354A0008  ori t2, t2, 0x8
+    { const u32 a = cpu->gpr[10], b = 0x00000008u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x354A0008u, r, a, b); }
+L_80010CC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010CC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80010CC4  01585021  addu t2, t2, t8
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01585021u, r, a, b); }
+    // 80010CC8  11400006  beq t2, zero, 0x80010CE4
+    {
+        const bool taken = cpu->gpr[10] == 0u;
+        // 80010CCC  01094024  and t0, t0, t1
+        { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094024u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010CE4u); cpu->pc = 0x80010CE4u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010CD0u);
+    }
+L_80010CD0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010CD0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80010CD0  010A4024  and t0, t0, t2
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010A4024u, r, a, b); }
+    // 80010CD4  11000003  beq t0, zero, 0x80010CE4
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80010CD8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010CE4u); cpu->pc = 0x80010CE4u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010CDCu);
+    }
+L_80010CDC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010CDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80010CDC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80010CE0  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80010CE4  0x80010CE4-0x80010CE8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80010CE4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80010CE4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010CE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80010CE4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80010CE8  34020001  ori v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020001u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
 
 // func_80010CF0  0x80010CF0-0x8001141C
 #define REGS_OUT

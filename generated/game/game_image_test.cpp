@@ -26,8 +26,11 @@ struct Area {
     u32 last, last_word;
 };
 constexpr Area k_areas[] = {
+    {"triangle_subdivider.s", 0x80010000u, 0x27BDFFD0u, 0x80010504u, 0x27BD0030u},
+    {"triangle_emit.s", 0x80010AFCu, 0x01AAC02Bu, 0x80010CE8u, 0x34020001u},
     {"world_face_builder.s", 0x80010CF0u, 0x3C081F80u, 0x8001141Cu, 0x8D1E03E0u},
     {"face_test.s", 0x80011424u, 0x32C82000u, 0x800116BCu, 0x00000000u},
+    {"rotation_table.s", 0x80011D80u, 0x80010060u, 0x80011D9Cu, 0x80010520u},
     {"node_transform.s", 0x80013B40u, 0x27BDFFC0u, 0x80013FECu, 0x00A01025u},
     {"node_transform_twin.s", 0x80014184u, 0x27BDFFC0u, 0x80014630u, 0x00A01025u},
     {"empty_routine.s", 0x80015B7Cu, 0x00000000u, 0x80015B8Cu, 0x00000000u},

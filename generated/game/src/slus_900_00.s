@@ -7,8 +7,11 @@
         .set    nomacro
 
         .section .game, "ax", @progbits
+        .include "triangle_subdivider.s"
+        .include "triangle_emit.s"
         .include "world_face_builder.s"
         .include "face_test.s"
+        .include "rotation_table.s"
         .include "node_transform.s"
         .include "node_transform_twin.s"
         .include "empty_routine.s"
