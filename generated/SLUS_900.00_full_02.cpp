@@ -15,9 +15,23 @@ void func_80016D5C(CPUState* cpu);
 void func_80016D9C(CPUState* cpu);
 void func_80016DCC(CPUState* cpu);
 void func_80016DDC(CPUState* cpu);
+void func_80016E0C(CPUState* cpu);
+void func_80016F4C(CPUState* cpu);
 void func_80016FAC(CPUState* cpu);
+void func_80016FCC(CPUState* cpu);
+void func_8001702C(CPUState* cpu);
+void func_8001709C(CPUState* cpu);
+void func_800170DC(CPUState* cpu);
 void func_8001711C(CPUState* cpu);
+void func_8001714C(CPUState* cpu);
+void func_8001730C(CPUState* cpu);
 void func_80017398(CPUState* cpu);
+void func_800173D8(CPUState* cpu);
+void func_800173F8(CPUState* cpu);
+void func_80017458(CPUState* cpu);
+void func_80017478(CPUState* cpu);
+void func_800174F8(CPUState* cpu);
+void func_800175A8(CPUState* cpu);
 void func_80017628(CPUState* cpu);
 void func_800177A0(CPUState* cpu);
 void func_80017838(CPUState* cpu);
@@ -29,6 +43,7 @@ void func_80017C58(CPUState* cpu);
 void func_80017DB8(CPUState* cpu);
 void func_80017DE8(CPUState* cpu);
 void func_80017E48(CPUState* cpu);
+void func_80017F88(CPUState* cpu);
 void func_80017FDC(CPUState* cpu);
 void func_8001826C(CPUState* cpu);
 void func_80018280(CPUState* cpu);
@@ -2483,6 +2498,554 @@ exit_:
 #undef REGS_OUT
 #undef REGS_IN
 
+// func_80016E0C  0x80016E0C-0x80016F44
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[29] = r29;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_80016E0C(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80016E88u: goto L_80016E88;
+        case 0x80016E90u: goto L_80016E90;
+        case 0x80016E98u: goto L_80016E98;
+        case 0x80016EA0u: goto L_80016EA0;
+        case 0x80016EA8u: goto L_80016EA8;
+        case 0x80016EB0u: goto L_80016EB0;
+        case 0x80016EB8u: goto L_80016EB8;
+        case 0x80016EC0u: goto L_80016EC0;
+        case 0x80016EC8u: goto L_80016EC8;
+        case 0x80016ECCu: goto L_80016ECC;
+        case 0x80016ED8u: goto L_80016ED8;
+        case 0x80016EDCu: goto L_80016EDC;
+        case 0x80016F00u: goto L_80016F00;
+        case 0x80016F2Cu: goto L_80016F2C;
+        case 0x80016F40u: goto L_80016F40;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80016E0Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016E0Cu, 31u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(43u, irq_again)) { REGS_OUT psx_cpu_charge(43u); REGS_IN }
+    // 80016E0C  27BDFFF8  addiu sp, sp, -0x8
+    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFF8u, r, a, b); }
+    // 80016E10  8FA2001C  lw v0, 0x1C(sp)
+    {
+        const u32 ea = r29 + 0x0000001Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016E10u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8FA2001Cu, ea, v);
+    }
+    // 80016E14  30A5007F  andi a1, a1, 0x7F
+    { const u32 a = r5, b = 0x0000007Fu; const u32 r = a & b; r5 = r; psx_pgxp_alu(cpu, 0x30A5007Fu, r, a, b); }
+    // 80016E18  00052A00  sll a1, a1, 8
+    { const u32 a = r5, b = 8u; const u32 r = a << b; r5 = r; psx_pgxp_alu(cpu, 0x00052A00u, r, a, b); }
+    // 80016E1C  30C6000F  andi a2, a2, 0xF
+    { const u32 a = r6, b = 0x0000000Fu; const u32 r = a & b; r6 = r; psx_pgxp_alu(cpu, 0x30C6000Fu, r, a, b); }
+    // 80016E20  00063100  sll a2, a2, 4
+    { const u32 a = r6, b = 4u; const u32 r = a << b; r6 = r; psx_pgxp_alu(cpu, 0x00063100u, r, a, b); }
+    // 80016E24  3042000F  andi v0, v0, 0xF
+    { const u32 a = r2, b = 0x0000000Fu; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x3042000Fu, r, a, b); }
+    // 80016E28  00A61825  or v1, a1, a2
+    { const u32 a = r5, b = r6; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x00A61825u, r, a, b); }
+    // 80016E2C  00621825  or v1, v1, v0
+    { const u32 a = r3, b = r2; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x00621825u, r, a, b); }
+    // 80016E30  8FA20018  lw v0, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016E30u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8FA20018u, ea, v);
+    }
+    // 80016E34  30E7007F  andi a3, a3, 0x7F
+    { const u32 a = r7, b = 0x0000007Fu; const u32 r = a & b; r7 = r; psx_pgxp_alu(cpu, 0x30E7007Fu, r, a, b); }
+    // 80016E38  00073980  sll a3, a3, 6
+    { const u32 a = r7, b = 6u; const u32 r = a << b; r7 = r; psx_pgxp_alu(cpu, 0x00073980u, r, a, b); }
+    // 80016E3C  3042001F  andi v0, v0, 0x1F
+    { const u32 a = r2, b = 0x0000001Fu; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x3042001Fu, r, a, b); }
+    // 80016E40  00E23825  or a3, a3, v0
+    { const u32 a = r7, b = r2; const u32 r = a | b; r7 = r; psx_pgxp_alu(cpu, 0x00E23825u, r, a, b); }
+    // 80016E44  8FA20020  lw v0, 0x20(sp)
+    {
+        const u32 ea = r29 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016E44u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8FA20020u, ea, v);
+    }
+    // 80016E48  000428C0  sll a1, a0, 3
+    { const u32 a = r4, b = 3u; const u32 r = a << b; r5 = r; psx_pgxp_alu(cpu, 0x000428C0u, r, a, b); }
+    // 80016E4C  38420005  xori v0, v0, 0x5
+    { const u32 a = r2, b = 0x00000005u; const u32 r = a ^ b; r2 = r; psx_pgxp_alu(cpu, 0x38420005u, r, a, b); }
+    // 80016E50  2C420001  sltiu v0, v0, 0x1
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2C420001u, r, a, b); }
+    // 80016E54  000213C0  sll v0, v0, 15
+    { const u32 a = r2, b = 15u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x000213C0u, r, a, b); }
+    // 80016E58  00621825  or v1, v1, v0
+    { const u32 a = r3, b = r2; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x00621825u, r, a, b); }
+    // 80016E5C  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80016E60  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = r2 + 0x0000193Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016E60u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 80016E64  00052040  sll a0, a1, 1
+    { const u32 a = r5, b = 1u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x00052040u, r, a, b); }
+    // 80016E68  8FA80024  lw t0, 0x24(sp)
+    {
+        const u32 ea = r29 + 0x00000024u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016E68u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load(cpu, 0x8FA80024u, ea, v);
+    }
+    // 80016E6C  00822021  addu a0, a0, v0
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 80016E70  A4830008  sh v1, 0x8(a0)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80016E70u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80016E70u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4830008u, ea, v);
+    }
+    REGS_IN
+    // 80016E74  8FA40028  lw a0, 0x28(sp)
+    {
+        const u32 ea = r29 + 0x00000028u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016E74u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load(cpu, 0x8FA40028u, ea, v);
+    }
+    // 80016E78  24020005  addiu v0, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+    // 80016E7C  00000000  nop
+    // 80016E80  1102000F  beq t0, v0, 0x80016EC0
+    {
+        const bool taken = r8 == r2;
+        // 80016E84  29020006  slti v0, t0, 0x6
+        { const u32 a = r8, b = 0x00000006u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x29020006u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EC0u); REGS_IN } goto L_80016EC0;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016E88u); REGS_IN }
+    }
+L_80016E88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016E88u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80016E88  10400007  beq v0, zero, 0x80016EA8
+    {
+        const bool taken = r2 == 0u;
+        // 80016E8C  24030007  addiu v1, zero, 0x7
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24030007u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EA8u); REGS_IN } goto L_80016EA8;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016E90u); REGS_IN }
+    }
+L_80016E90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016E90u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80016E90  11020003  beq t0, v0, 0x80016EA0
+    {
+        const bool taken = r8 == r2;
+        // 80016E94  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EA0u); REGS_IN } goto L_80016EA0;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016E98u); REGS_IN }
+    }
+L_80016E98:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016E98u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80016E98  08005BB2  j 0x80016EC8
+    {
+        // 80016E9C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EC8u); REGS_IN } goto L_80016EC8;
+    }
+L_80016EA0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EA0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80016EA0  08005BB3  j 0x80016ECC
+    {
+        // 80016EA4  00004021  addu t0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x00004021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016ECCu); REGS_IN } goto L_80016ECC;
+    }
+L_80016EA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EA8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80016EA8  11030003  beq t0, v1, 0x80016EB8
+    {
+        const bool taken = r8 == r3;
+        // 80016EAC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EB8u); REGS_IN } goto L_80016EB8;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EB0u); REGS_IN }
+    }
+L_80016EB0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EB0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80016EB0  08005BB2  j 0x80016EC8
+    {
+        // 80016EB4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EC8u); REGS_IN } goto L_80016EC8;
+    }
+L_80016EB8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80016EB8  08005BB3  j 0x80016ECC
+    {
+        // 80016EBC  3408C000  ori t0, zero, 0xC000
+        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; r8 = r; psx_pgxp_alu(cpu, 0x3408C000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016ECCu); REGS_IN } goto L_80016ECC;
+    }
+L_80016EC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80016EC0  08005BB3  j 0x80016ECC
+    {
+        // 80016EC4  34088000  ori t0, zero, 0x8000
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; r8 = r; psx_pgxp_alu(cpu, 0x34088000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016ECCu); REGS_IN } goto L_80016ECC;
+    }
+L_80016EC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 80016EC8  34084000  ori t0, zero, 0x4000
+    { const u32 a = 0u, b = 0x00004000u; const u32 r = a | b; r8 = r; psx_pgxp_alu(cpu, 0x34084000u, r, a, b); }
+L_80016ECC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016ECCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 80016ECC  24020007  addiu v0, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020007u, r, a, b); }
+    // 80016ED0  14820002  bne a0, v0, 0x80016EDC
+    {
+        const bool taken = r4 != r2;
+        // 80016ED4  00E82025  or a0, a3, t0
+        { const u32 a = r7, b = r8; const u32 r = a | b; r4 = r; psx_pgxp_alu(cpu, 0x00E82025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016EDCu); REGS_IN } goto L_80016EDC;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016ED8u); REGS_IN }
+    }
+L_80016ED8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016ED8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 80016ED8  34840020  ori a0, a0, 0x20
+    { const u32 a = r4, b = 0x00000020u; const u32 r = a | b; r4 = r; psx_pgxp_alu(cpu, 0x34840020u, r, a, b); }
+L_80016EDC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016EDCu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    // 80016EDC  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80016EE0  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = r2 + 0x0000193Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016EE0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 80016EE4  00051840  sll v1, a1, 1
+    { const u32 a = r5, b = 1u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x00051840u, r, a, b); }
+    // 80016EE8  00621821  addu v1, v1, v0
+    { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 80016EEC  A464000A  sh a0, 0xA(v1)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80016EECu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80016EECu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA464000Au, ea, v);
+    }
+    REGS_IN
+    // 80016EF0  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80016EF4  AFA20004  sw v0, 0x4(sp)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016EF4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80016EF4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20004u, ea, v);
+    }
+    REGS_IN
+    // 80016EF8  08005BCB  j 0x80016F2C
+    {
+        // 80016EFC  AFA00000  sw zero, 0x0(sp)
+        REGS_OUT
+        {
+            const u32 ea = cpu->gpr[29];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016EFCu); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x80016EFCu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA00000u, ea, v);
+        }
+        REGS_IN
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016F2Cu); REGS_IN } goto L_80016F2C;
+    }
+L_80016F00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016F00u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    // 80016F00  8FA30004  lw v1, 0x4(sp)
+    {
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016F00u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8FA30004u, ea, v);
+    }
+    // 80016F04  00000000  nop
+    // 80016F08  00031040  sll v0, v1, 1
+    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00031040u, r, a, b); }
+    // 80016F0C  00431021  addu v0, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80016F10  00021080  sll v0, v0, 2
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 80016F14  00431021  addu v0, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80016F18  AFA20004  sw v0, 0x4(sp)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016F18u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80016F18u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20004u, ea, v);
+    }
+    REGS_IN
+    // 80016F1C  8FA20000  lw v0, 0x0(sp)
+    {
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016F1Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8FA20000u, ea, v);
+    }
+    // 80016F20  00000000  nop
+    // 80016F24  24420001  addiu v0, v0, 0x1
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 80016F28  AFA20000  sw v0, 0x0(sp)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016F28u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80016F28u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20000u, ea, v);
+    }
+    REGS_IN
+L_80016F2C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016F2Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 80016F2C  8FA20000  lw v0, 0x0(sp)
+    {
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016F2Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8FA20000u, ea, v);
+    }
+    // 80016F30  00000000  nop
+    // 80016F34  28420002  slti v0, v0, 0x2
+    { const u32 a = r2, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x28420002u, r, a, b); }
+    // 80016F38  1440FFF1  bne v0, zero, 0x80016F00
+    {
+        const bool taken = r2 != 0u;
+        // 80016F3C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016F00u); REGS_IN } goto L_80016F00;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016F40u); REGS_IN }
+    }
+L_80016F40:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016F40u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80016F40  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80016F44  27BD0008  addiu sp, sp, 0x8
+        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80016F4C  0x80016F4C-0x80016FA4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80016F4C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80016F6Cu: goto L_80016F6C;
+        case 0x80016F74u: goto L_80016F74;
+        case 0x80016F94u: goto L_80016F94;
+        case 0x80016F98u: goto L_80016F98;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80016F4Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016F4Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 80016F4C  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80016F50  00802821  addu a1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802821u, r, a, b); }
+    // 80016F54  2483EFF0  addiu v1, a0, -0x1010
+    { const u32 a = cpu->gpr[4], b = 0xFFFFEFF0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2483EFF0u, r, a, b); }
+    // 80016F58  3C020007  lui v0, 0x7
+    cpu->gpr[2] = 0x00070000u; psx_pgxp_alu(cpu, 0x3C020007u, 0x00070000u, 0u, 0u);
+    // 80016F5C  3442EFE8  ori v0, v0, 0xEFE8
+    { const u32 a = cpu->gpr[2], b = 0x0000EFE8u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442EFE8u, r, a, b); }
+    // 80016F60  0043102B  sltu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Bu, r, a, b); }
+    // 80016F64  1440000B  bne v0, zero, 0x80016F94
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80016F68  AFBF0010  sw ra, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016F68u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x80016F68u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80016F94u); goto L_80016F94;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80016F6Cu);
+    }
+L_80016F6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016F6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80016F6C  0C008B6F  jal 0x80022DBC
+    {
+        cpu->gpr[31] = 0x80016F74u;
+        // 80016F70  2404FFFF  addiu a0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80022DBCu); cpu->pc = 0x80022DBCu;
+        goto exit_;
+    }
+L_80016F74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016F74u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 80016F74  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80016F78  A4221954  sh v0, 0x1954(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001954u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80016F78u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80016F78u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4221954u, ea, v);
+    }
+    // 80016F7C  94231954  lhu v1, 0x1954(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001954u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80016F7Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94231954u, ea, v);
+    }
+    // 80016F80  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80016F84  8C421964  lw v0, 0x1964(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001964u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016F84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421964u, ea, v);
+    }
+    // 80016F88  00000000  nop
+    // 80016F8C  08005BE6  j 0x80016F98
+    {
+        // 80016F90  00431004  sllv v0, v1, v0
+        { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431004u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80016F98u); goto L_80016F98;
+    }
+L_80016F94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016F94u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80016F94  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_80016F98:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016F98u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 80016F98  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016F98u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 80016F9C  00000000  nop
+    // 80016FA0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80016FA4  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
 // func_80016FAC  0x80016FAC-0x80016FBC
 #define REGS_OUT
 #define REGS_IN irq_again = false;
@@ -2523,6 +3086,522 @@ L_80016FB8:
     {
         const u32 target = cpu->gpr[31];
         // 80016FBC  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80016FCC  0x80016FCC-0x80017024
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80016FCC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80016FECu: goto L_80016FEC;
+        case 0x80016FF4u: goto L_80016FF4;
+        case 0x80016FFCu: goto L_80016FFC;
+        case 0x80017010u: goto L_80017010;
+        case 0x80017018u: goto L_80017018;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80016FCCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016FCCu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 80016FCC  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80016FD0  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016FD0u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80016FD0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80016FD4  00A08021  addu s0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08021u, r, a, b); }
+    // 80016FD8  3C020007  lui v0, 0x7
+    cpu->gpr[2] = 0x00070000u; psx_pgxp_alu(cpu, 0x3C020007u, 0x00070000u, 0u, 0u);
+    // 80016FDC  3442EFF0  ori v0, v0, 0xEFF0
+    { const u32 a = cpu->gpr[2], b = 0x0000EFF0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442EFF0u, r, a, b); }
+    // 80016FE0  0050102B  sltu v0, v0, s0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0050102Bu, r, a, b); }
+    // 80016FE4  10400003  beq v0, zero, 0x80016FF4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80016FE8  AFBF0014  sw ra, 0x14(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000014u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016FE8u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x80016FE8u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80016FF4u); goto L_80016FF4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80016FECu);
+    }
+L_80016FEC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016FECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80016FEC  3C100007  lui s0, 0x7
+    cpu->gpr[16] = 0x00070000u; psx_pgxp_alu(cpu, 0x3C100007u, 0x00070000u, 0u, 0u);
+    // 80016FF0  3610EFF0  ori s0, s0, 0xEFF0
+    { const u32 a = cpu->gpr[16], b = 0x0000EFF0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x3610EFF0u, r, a, b); }
+L_80016FF4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016FF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80016FF4  0C008B3D  jal 0x80022CF4
+    {
+        cpu->gpr[31] = 0x80016FFCu;
+        // 80016FF8  02002821  addu a1, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80022CF4u); cpu->pc = 0x80022CF4u;
+        goto exit_;
+    }
+L_80016FFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016FFCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 80016FFC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80017000  8C421974  lw v0, 0x1974(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001974u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017000u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421974u, ea, v);
+    }
+    // 80017004  00000000  nop
+    // 80017008  14400003  bne v0, zero, 0x80017018
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001700C  02001021  addu v0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80017018u); goto L_80017018;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80017010u);
+    }
+L_80017010:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017010u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80017010  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80017014  AC201970  sw zero, 0x1970(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001970u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017014u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80017014u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC201970u, ea, v);
+    }
+L_80017018:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017018u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 80017018  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017018u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 8001701C  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001701Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80017020  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80017024  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001702C  0x8001702C-0x80017098
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[29] = r29;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8001702C(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80017054u: goto L_80017054;
+        case 0x80017080u: goto L_80017080;
+        case 0x80017094u: goto L_80017094;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001702Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001702Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    // 8001702C  27BDFFF8  addiu sp, sp, -0x8
+    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFF8u, r, a, b); }
+    // 80017030  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80017034  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = r2 + 0x0000193Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017034u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 80017038  00042100  sll a0, a0, 4
+    { const u32 a = r4, b = 4u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x00042100u, r, a, b); }
+    // 8001703C  00822021  addu a0, a0, v0
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 80017040  A4850004  sh a1, 0x4(a0)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017040u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x80017040u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4850004u, ea, v);
+    }
+    REGS_IN
+    // 80017044  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80017048  AFA20004  sw v0, 0x4(sp)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017048u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80017048u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20004u, ea, v);
+    }
+    REGS_IN
+    // 8001704C  08005C20  j 0x80017080
+    {
+        // 80017050  AFA00000  sw zero, 0x0(sp)
+        REGS_OUT
+        {
+            const u32 ea = cpu->gpr[29];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017050u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x80017050u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA00000u, ea, v);
+        }
+        REGS_IN
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017080u); REGS_IN } goto L_80017080;
+    }
+L_80017054:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017054u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    // 80017054  8FA30004  lw v1, 0x4(sp)
+    {
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017054u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8FA30004u, ea, v);
+    }
+    // 80017058  00000000  nop
+    // 8001705C  00031040  sll v0, v1, 1
+    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00031040u, r, a, b); }
+    // 80017060  00431021  addu v0, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80017064  00021080  sll v0, v0, 2
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 80017068  00431021  addu v0, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 8001706C  AFA20004  sw v0, 0x4(sp)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001706Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001706Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20004u, ea, v);
+    }
+    REGS_IN
+    // 80017070  8FA20000  lw v0, 0x0(sp)
+    {
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017070u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8FA20000u, ea, v);
+    }
+    // 80017074  00000000  nop
+    // 80017078  24420001  addiu v0, v0, 0x1
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 8001707C  AFA20000  sw v0, 0x0(sp)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001707Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001707Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20000u, ea, v);
+    }
+    REGS_IN
+L_80017080:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017080u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 80017080  8FA20000  lw v0, 0x0(sp)
+    {
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017080u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8FA20000u, ea, v);
+    }
+    // 80017084  00000000  nop
+    // 80017088  28420002  slti v0, v0, 0x2
+    { const u32 a = r2, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x28420002u, r, a, b); }
+    // 8001708C  1440FFF1  bne v0, zero, 0x80017054
+    {
+        const bool taken = r2 != 0u;
+        // 80017090  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017054u); REGS_IN } goto L_80017054;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017094u); REGS_IN }
+    }
+L_80017094:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017094u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017094  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80017098  27BD0008  addiu sp, sp, 0x8
+        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001709C  0x8001709C-0x800170D0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001709C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800170ACu: goto L_800170AC;
+        case 0x800170B4u: goto L_800170B4;
+        case 0x800170BCu: goto L_800170BC;
+        case 0x800170C4u: goto L_800170C4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001709Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001709Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 8001709C  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 800170A0  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800170A0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800170A0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 800170A4  0C0078BA  jal 0x8001E2E8
+    {
+        cpu->gpr[31] = 0x800170ACu;
+        // 800170A8  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8001E2E8u); cpu->pc = 0x8001E2E8u;
+        goto exit_;
+    }
+L_800170AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800170ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800170AC  0C00871A  jal 0x80021C68
+    {
+        cpu->gpr[31] = 0x800170B4u;
+        // 800170B0  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80021C68u); cpu->pc = 0x80021C68u;
+        goto exit_;
+    }
+L_800170B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800170B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800170B4  0C008BDC  jal 0x80022F70
+    {
+        cpu->gpr[31] = 0x800170BCu;
+        // 800170B8  24040007  addiu a0, zero, 0x7
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040007u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80022F70u); cpu->pc = 0x80022F70u;
+        goto exit_;
+    }
+L_800170BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800170BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800170BC  0C008C44  jal 0x80023110
+    {
+        cpu->gpr[31] = 0x800170C4u;
+        // 800170C0  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80023110u); cpu->pc = 0x80023110u;
+        goto exit_;
+    }
+L_800170C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800170C4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 800170C4  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800170C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 800170C8  00000000  nop
+    // 800170CC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800170D0  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800170DC  0x800170DC-0x80017118
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800170DC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800170FCu: goto L_800170FC;
+        case 0x80017108u: goto L_80017108;
+        case 0x80017110u: goto L_80017110;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800170DCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800170DCu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 800170DC  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800170E0  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800170E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 800170E4  00000000  nop
+    // 800170E8  946201AA  lhu v0, 0x1AA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800170E8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x946201AAu, ea, v);
+    }
+    // 800170EC  00000000  nop
+    // 800170F0  00000000  nop
+    // 800170F4  14800004  bne a0, zero, 0x80017108
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // 800170F8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80017108u); goto L_80017108;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800170FCu);
+    }
+L_800170FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800170FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 800170FC  3042FFFE  andi v0, v0, 0xFFFE
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFEu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFEu, r, a, b); }
+    // 80017100  08005C44  j 0x80017110
+    {
+        // 80017104  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017110u); goto L_80017110;
+    }
+L_80017108:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017108u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80017108  34420001  ori v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420001u, r, a, b); }
+    // 8001710C  00000000  nop
+L_80017110:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017110u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80017110  00000000  nop
+    // 80017114  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80017118  A46201AA  sh v0, 0x1AA(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x000001AAu;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017118u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80017118u;
+            cpu->write_half(ea, v & 0xFFFFu);
+            psx_pgxp_store(cpu, 0xA46201AAu, ea, v);
+        }
         psx_cyc_batch_flush();
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -2619,6 +3698,785 @@ L_80017144:
     {
         const u32 target = r31;
         // 80017148  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001714C  0x8001714C-0x80017304
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001714C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80017160u: goto L_80017160;
+        case 0x8001716Cu: goto L_8001716C;
+        case 0x80017174u: goto L_80017174;
+        case 0x8001718Cu: goto L_8001718C;
+        case 0x800171B8u: goto L_800171B8;
+        case 0x8001720Cu: goto L_8001720C;
+        case 0x80017218u: goto L_80017218;
+        case 0x8001722Cu: goto L_8001722C;
+        case 0x8001723Cu: goto L_8001723C;
+        case 0x80017254u: goto L_80017254;
+        case 0x80017280u: goto L_80017280;
+        case 0x800172D4u: goto L_800172D4;
+        case 0x800172E0u: goto L_800172E0;
+        case 0x800172F4u: goto L_800172F4;
+        case 0x80017300u: goto L_80017300;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001714Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001714Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 8001714C  3C0200FF  lui v0, 0xFF
+    cpu->gpr[2] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0200FFu, 0x00FF0000u, 0u, 0u);
+    // 80017150  3442FFFF  ori v0, v0, 0xFFFF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442FFFFu, r, a, b); }
+    // 80017154  00A22824  and a1, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A22824u, r, a, b); }
+    // 80017158  10800038  beq a0, zero, 0x8001723C
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 8001715C  00053402  srl a2, a1, 16
+        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00053402u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001723Cu); goto L_8001723C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80017160u);
+    }
+L_80017160:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017160u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80017160  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80017164  10820003  beq a0, v0, 0x80017174
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[2];
+        // 80017168  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80017174u); goto L_80017174;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001716Cu);
+    }
+L_8001716C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001716Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001716C  08005CC0  j 0x80017300
+    {
+        // 80017170  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017300u); goto L_80017300;
+    }
+L_80017174:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017174u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 80017174  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80017178  8C421A38  lw v0, 0x1A38(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001A38u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017178u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421A38u, ea, v);
+    }
+    // 8001717C  00000000  nop
+    // 80017180  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // 80017184  1440000C  bne v0, zero, 0x800171B8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80017188  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800171B8u); goto L_800171B8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001718Cu);
+    }
+L_8001718C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001718Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(15u);
+    // 8001718C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80017190  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017190u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 80017194  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80017198  8C4219D8  lw v0, 0x19D8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000019D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017198u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4219D8u, ea, v);
+    }
+    // 8001719C  A4650188  sh a1, 0x188(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000188u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001719Cu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x8001719Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4650188u, ea, v);
+    }
+    // 800171A0  A466018A  sh a2, 0x18A(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000018Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800171A0u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x800171A0u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA466018Au, ea, v);
+    }
+    // 800171A4  00451025  or v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    // 800171A8  00000000  nop
+    // 800171AC  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 800171B0  08005CC0  j 0x80017300
+    {
+        // 800171B4  AC2219D8  sw v0, 0x19D8(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x000019D8u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800171B4u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x800171B4u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC2219D8u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017300u); goto L_80017300;
+    }
+L_800171B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800171B8u, 21u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(27u);
+    // 800171B8  3C04800D  lui a0, 0x800D
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 800171BC  2484ACEC  addiu a0, a0, -0x5314
+    { const u32 a = cpu->gpr[4], b = 0xFFFFACECu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484ACECu, r, a, b); }
+    // 800171C0  A4850000  sh a1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800171C0u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x800171C0u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4850000u, ea, v);
+    }
+    // 800171C4  A4860002  sh a2, 0x2(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800171C4u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x800171C4u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4860002u, ea, v);
+    }
+    // 800171C8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800171CC  8C421A04  lw v0, 0x1A04(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001A04u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800171CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421A04u, ea, v);
+    }
+    // 800171D0  00000000  nop
+    // 800171D4  34420001  ori v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420001u, r, a, b); }
+    // 800171D8  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 800171DC  AC221A04  sw v0, 0x1A04(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001A04u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800171DCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800171DCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC221A04u, ea, v);
+    }
+    // 800171E0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800171E4  8C421A00  lw v0, 0x1A00(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001A00u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800171E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421A00u, ea, v);
+    }
+    // 800171E8  00000000  nop
+    // 800171EC  00451025  or v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    // 800171F0  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 800171F4  AC221A00  sw v0, 0x1A00(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001A00u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800171F4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800171F4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC221A00u, ea, v);
+    }
+    // 800171F8  94830004  lhu v1, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800171F8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830004u, ea, v);
+    }
+    // 800171FC  00000000  nop
+    // 80017200  00651024  and v0, v1, a1
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00651024u, r, a, b); }
+    // 80017204  10400004  beq v0, zero, 0x80017218
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80017208  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80017218u); goto L_80017218;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001720Cu);
+    }
+L_8001720C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001720Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001720C  00051027  nor v0, zero, a1
+    { const u32 a = 0u, b = cpu->gpr[5]; const u32 r = ~(a | b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051027u, r, a, b); }
+    // 80017210  00621824  and v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621824u, r, a, b); }
+    // 80017214  A4830004  sh v1, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017214u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80017214u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4830004u, ea, v);
+    }
+L_80017218:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017218u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 80017218  94830006  lhu v1, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017218u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830006u, ea, v);
+    }
+    // 8001721C  00000000  nop
+    // 80017220  00661024  and v0, v1, a2
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00661024u, r, a, b); }
+    // 80017224  10400036  beq v0, zero, 0x80017300
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80017228  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80017300u); goto L_80017300;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001722Cu);
+    }
+L_8001722C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001722Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 8001722C  00061027  nor v0, zero, a2
+    { const u32 a = 0u, b = cpu->gpr[6]; const u32 r = ~(a | b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00061027u, r, a, b); }
+    // 80017230  00621824  and v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621824u, r, a, b); }
+    // 80017234  08005CC0  j 0x80017300
+    {
+        // 80017238  A4830006  sh v1, 0x6(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000006u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017238u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x80017238u;
+            cpu->write_half(ea, v & 0xFFFFu);
+            psx_pgxp_store(cpu, 0xA4830006u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017300u); goto L_80017300;
+    }
+L_8001723C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001723Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 8001723C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80017240  8C421A38  lw v0, 0x1A38(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001A38u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017240u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421A38u, ea, v);
+    }
+    // 80017244  00000000  nop
+    // 80017248  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // 8001724C  1440000C  bne v0, zero, 0x80017280
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80017250  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80017280u); goto L_80017280;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80017254u);
+    }
+L_80017254:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017254u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(15u);
+    // 80017254  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80017258  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017258u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8001725C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80017260  8C4219D8  lw v0, 0x19D8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000019D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017260u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4219D8u, ea, v);
+    }
+    // 80017264  A465018C  sh a1, 0x18C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000018Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017264u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x80017264u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA465018Cu, ea, v);
+    }
+    // 80017268  A466018E  sh a2, 0x18E(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000018Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017268u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x80017268u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA466018Eu, ea, v);
+    }
+    // 8001726C  00050827  nor at, zero, a1
+    { const u32 a = 0u, b = cpu->gpr[5]; const u32 r = ~(a | b); cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00050827u, r, a, b); }
+    // 80017270  00411024  and v0, v0, at
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00411024u, r, a, b); }
+    // 80017274  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80017278  08005CC0  j 0x80017300
+    {
+        // 8001727C  AC2219D8  sw v0, 0x19D8(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x000019D8u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001727Cu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001727Cu;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC2219D8u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017300u); goto L_80017300;
+    }
+L_80017280:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017280u, 21u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(27u);
+    // 80017280  3C04800D  lui a0, 0x800D
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 80017284  2484ACEC  addiu a0, a0, -0x5314
+    { const u32 a = cpu->gpr[4], b = 0xFFFFACECu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484ACECu, r, a, b); }
+    // 80017288  A4850004  sh a1, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017288u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x80017288u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4850004u, ea, v);
+    }
+    // 8001728C  A4860006  sh a2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001728Cu); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x8001728Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4860006u, ea, v);
+    }
+    // 80017290  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80017294  8C421A04  lw v0, 0x1A04(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001A04u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017294u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421A04u, ea, v);
+    }
+    // 80017298  00000000  nop
+    // 8001729C  34420001  ori v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420001u, r, a, b); }
+    // 800172A0  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 800172A4  AC221A04  sw v0, 0x1A04(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001A04u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800172A4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800172A4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC221A04u, ea, v);
+    }
+    // 800172A8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800172AC  8C421A00  lw v0, 0x1A00(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001A00u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800172ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421A00u, ea, v);
+    }
+    // 800172B0  00051827  nor v1, zero, a1
+    { const u32 a = 0u, b = cpu->gpr[5]; const u32 r = ~(a | b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051827u, r, a, b); }
+    // 800172B4  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 800172B8  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 800172BC  AC221A00  sw v0, 0x1A00(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001A00u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800172BCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800172BCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC221A00u, ea, v);
+    }
+    // 800172C0  94830000  lhu v1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800172C0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830000u, ea, v);
+    }
+    // 800172C4  00000000  nop
+    // 800172C8  00651024  and v0, v1, a1
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00651024u, r, a, b); }
+    // 800172CC  10400004  beq v0, zero, 0x800172E0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800172D0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800172E0u); goto L_800172E0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800172D4u);
+    }
+L_800172D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800172D4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 800172D4  00051027  nor v0, zero, a1
+    { const u32 a = 0u, b = cpu->gpr[5]; const u32 r = ~(a | b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051027u, r, a, b); }
+    // 800172D8  00621824  and v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621824u, r, a, b); }
+    // 800172DC  A4830000  sh v1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800172DCu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800172DCu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4830000u, ea, v);
+    }
+L_800172E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800172E0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 800172E0  94830002  lhu v1, 0x2(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800172E0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830002u, ea, v);
+    }
+    // 800172E4  00000000  nop
+    // 800172E8  00661024  and v0, v1, a2
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00661024u, r, a, b); }
+    // 800172EC  10400004  beq v0, zero, 0x80017300
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800172F0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80017300u); goto L_80017300;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800172F4u);
+    }
+L_800172F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800172F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 800172F4  00061027  nor v0, zero, a2
+    { const u32 a = 0u, b = cpu->gpr[6]; const u32 r = ~(a | b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00061027u, r, a, b); }
+    // 800172F8  00621824  and v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621824u, r, a, b); }
+    // 800172FC  A4830002  sh v1, 0x2(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800172FCu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800172FCu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4830002u, ea, v);
+    }
+L_80017300:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017300u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80017300  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80017304  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001730C  0x8001730C-0x80017390
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8001730C(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80017324u: goto L_80017324;
+        case 0x80017350u: goto L_80017350;
+        case 0x80017358u: goto L_80017358;
+        case 0x80017360u: goto L_80017360;
+        case 0x80017368u: goto L_80017368;
+        case 0x80017370u: goto L_80017370;
+        case 0x80017378u: goto L_80017378;
+        case 0x8001737Cu: goto L_8001737C;
+        case 0x8001738Cu: goto L_8001738C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001730Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001730Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 8001730C  00802821  addu a1, a0, zero
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x00802821u, r, a, b); }
+    // 80017310  00003021  addu a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    // 80017314  24070001  addiu a3, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x24070001u, r, a, b); }
+    // 80017318  24080002  addiu t0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x24080002u, r, a, b); }
+    // 8001731C  24090003  addiu t1, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r9 = r; psx_pgxp_alu(cpu, 0x24090003u, r, a, b); }
+    // 80017320  240A0018  addiu t2, zero, 0x18
+    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; r10 = r; psx_pgxp_alu(cpu, 0x240A0018u, r, a, b); }
+L_80017324:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017324u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+    // 80017324  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80017328  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = r2 + 0x0000193Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017328u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8001732C  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80017330  8C6319D8  lw v1, 0x19D8(v1)
+    {
+        const u32 ea = r3 + 0x000019D8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017330u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C6319D8u, ea, v);
+    }
+    // 80017334  00062100  sll a0, a2, 4
+    { const u32 a = r6, b = 4u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x00062100u, r, a, b); }
+    // 80017338  00822021  addu a0, a0, v0
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 8001733C  00C71004  sllv v0, a3, a2
+    { const u32 a = r7, b = r6; const u32 r = a << (b & 31u); r2 = r; psx_pgxp_alu(cpu, 0x00C71004u, r, a, b); }
+    // 80017340  00621824  and v1, v1, v0
+    { const u32 a = r3, b = r2; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x00621824u, r, a, b); }
+    // 80017344  9482000C  lhu v0, 0xC(a0)
+    {
+        const u32 ea = r4 + 0x0000000Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017344u); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x9482000Cu, ea, v);
+    }
+    // 80017348  10600007  beq v1, zero, 0x80017368
+    {
+        const bool taken = r3 == 0u;
+        // 8001734C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017368u); REGS_IN } goto L_80017368;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017350u); REGS_IN }
+    }
+L_80017350:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017350u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017350  10400003  beq v0, zero, 0x80017360
+    {
+        const bool taken = r2 == 0u;
+        // 80017354  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017360u); REGS_IN } goto L_80017360;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017358u); REGS_IN }
+    }
+L_80017358:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017358u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017358  08005CDF  j 0x8001737C
+    {
+        // 8001735C  A0A70000  sb a3, 0x0(a1)
+        REGS_OUT
+        {
+            const u32 ea = cpu->gpr[5];
+            const u32 v = cpu->gpr[7];
+            g_debug_last_store_pc = 0x8001735Cu;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA0A70000u, ea, v);
+        }
+        REGS_IN
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001737Cu); REGS_IN } goto L_8001737C;
+    }
+L_80017360:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017360u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017360  08005CDF  j 0x8001737C
+    {
+        // 80017364  A0A90000  sb t1, 0x0(a1)
+        REGS_OUT
+        {
+            const u32 ea = cpu->gpr[5];
+            const u32 v = cpu->gpr[9];
+            g_debug_last_store_pc = 0x80017364u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA0A90000u, ea, v);
+        }
+        REGS_IN
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001737Cu); REGS_IN } goto L_8001737C;
+    }
+L_80017368:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017368u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017368  10400003  beq v0, zero, 0x80017378
+    {
+        const bool taken = r2 == 0u;
+        // 8001736C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017378u); REGS_IN } goto L_80017378;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017370u); REGS_IN }
+    }
+L_80017370:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017370u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017370  08005CDF  j 0x8001737C
+    {
+        // 80017374  A0A80000  sb t0, 0x0(a1)
+        REGS_OUT
+        {
+            const u32 ea = cpu->gpr[5];
+            const u32 v = cpu->gpr[8];
+            g_debug_last_store_pc = 0x80017374u;
+            cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA0A80000u, ea, v);
+        }
+        REGS_IN
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001737Cu); REGS_IN } goto L_8001737C;
+    }
+L_80017378:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017378u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 80017378  A0A00000  sb zero, 0x0(a1)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[5];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80017378u;
+        cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0A00000u, ea, v);
+    }
+    REGS_IN
+L_8001737C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001737Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 8001737C  24C60001  addiu a2, a2, 0x1
+    { const u32 a = r6, b = 0x00000001u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
+    // 80017380  00CA102A  slt v0, a2, t2
+    { const u32 a = r6, b = r10; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x00CA102Au, r, a, b); }
+    // 80017384  1440FFE7  bne v0, zero, 0x80017324
+    {
+        const bool taken = r2 != 0u;
+        // 80017388  24A50001  addiu a1, a1, 0x1
+        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017324u); REGS_IN } goto L_80017324;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001738Cu); REGS_IN }
+    }
+L_8001738C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001738Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001738C  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80017390  00000000  nop
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
@@ -2734,6 +4592,936 @@ L_800173C4:
         psx_cyc_batch_flush();
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800173D8  0x800173D8-0x800173F0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800173D8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800173D8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800173D8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(9u);
+    // 800173D8  30847FFF  andi a0, a0, 0x7FFF
+    { const u32 a = cpu->gpr[4], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x30847FFFu, r, a, b); }
+    // 800173DC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800173E0  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800173E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 800173E4  30A57FFF  andi a1, a1, 0x7FFF
+    { const u32 a = cpu->gpr[5], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A57FFFu, r, a, b); }
+    // 800173E8  A4440180  sh a0, 0x180(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000180u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800173E8u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x800173E8u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4440180u, ea, v);
+    }
+    // 800173EC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800173F0  A4450182  sh a1, 0x182(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x00000182u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800173F0u); goto exit_; }
+            const u32 v = cpu->gpr[5];
+            g_debug_last_store_pc = 0x800173F0u;
+            cpu->write_half(ea, v & 0xFFFFu);
+            psx_pgxp_store(cpu, 0xA4450182u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800173F8  0x800173F8-0x80017454
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800173F8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80017420u: goto L_80017420;
+        case 0x8001742Cu: goto L_8001742C;
+        case 0x80017430u: goto L_80017430;
+        case 0x80017440u: goto L_80017440;
+        case 0x8001744Cu: goto L_8001744C;
+        case 0x80017450u: goto L_80017450;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800173F8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800173F8u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(16u);
+    // 800173F8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800173FC  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800173FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 80017400  00042100  sll a0, a0, 4
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042100u, r, a, b); }
+    // 80017404  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 80017408  94830000  lhu v1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017408u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830000u, ea, v);
+    }
+    // 8001740C  94840002  lhu a0, 0x2(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001740Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x94840002u, ea, v);
+    }
+    // 80017410  3067FFFF  andi a3, v1, 0xFFFF
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x3067FFFFu, r, a, b); }
+    // 80017414  2CE24000  sltiu v0, a3, 0x4000
+    { const u32 a = cpu->gpr[7], b = 0x00004000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2CE24000u, r, a, b); }
+    // 80017418  14400004  bne v0, zero, 0x8001742C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001741C  34028000  ori v0, zero, 0x8000
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34028000u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001742Cu); goto L_8001742C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80017420u);
+    }
+L_80017420:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017420u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80017420  00E21823  subu v1, a3, v0
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00E21823u, r, a, b); }
+    // 80017424  08005D0C  j 0x80017430
+    {
+        // 80017428  A4A30000  sh v1, 0x0(a1)
+        {
+            const u32 ea = cpu->gpr[5];
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017428u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x80017428u;
+            cpu->write_half(ea, v & 0xFFFFu);
+            psx_pgxp_store(cpu, 0xA4A30000u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017430u); goto L_80017430;
+    }
+L_8001742C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001742Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001742C  A4A30000  sh v1, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001742Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001742Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4A30000u, ea, v);
+    }
+L_80017430:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017430u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 80017430  3083FFFF  andi v1, a0, 0xFFFF
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3083FFFFu, r, a, b); }
+    // 80017434  2C624000  sltiu v0, v1, 0x4000
+    { const u32 a = cpu->gpr[3], b = 0x00004000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C624000u, r, a, b); }
+    // 80017438  14400004  bne v0, zero, 0x8001744C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001743C  34028000  ori v0, zero, 0x8000
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34028000u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001744Cu); goto L_8001744C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80017440u);
+    }
+L_80017440:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017440u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80017440  00621023  subu v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621023u, r, a, b); }
+    // 80017444  08005D14  j 0x80017450
+    {
+        // 80017448  A4C20000  sh v0, 0x0(a2)
+        {
+            const u32 ea = cpu->gpr[6];
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017448u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80017448u;
+            cpu->write_half(ea, v & 0xFFFFu);
+            psx_pgxp_store(cpu, 0xA4C20000u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017450u); goto L_80017450;
+    }
+L_8001744C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001744Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001744C  A4C40000  sh a0, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001744Cu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001744Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4C40000u, ea, v);
+    }
+L_80017450:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017450u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80017450  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80017454  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80017458  0x80017458-0x8001746C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80017458(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80017458u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017458u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 80017458  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001745C  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001745Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 80017460  00000000  nop
+    // 80017464  A44401B0  sh a0, 0x1B0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001B0u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017464u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80017464u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA44401B0u, ea, v);
+    }
+    // 80017468  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001746C  A44501B2  sh a1, 0x1B2(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x000001B2u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001746Cu); goto exit_; }
+            const u32 v = cpu->gpr[5];
+            g_debug_last_store_pc = 0x8001746Cu;
+            cpu->write_half(ea, v & 0xFFFFu);
+            psx_pgxp_store(cpu, 0xA44501B2u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80017478  0x80017478-0x800174F0
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[29] = r29;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_80017478(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800174ACu: goto L_800174AC;
+        case 0x800174D8u: goto L_800174D8;
+        case 0x800174ECu: goto L_800174EC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80017478u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017478u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    // 80017478  27BDFFF8  addiu sp, sp, -0x8
+    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFF8u, r, a, b); }
+    // 8001747C  30A57FFF  andi a1, a1, 0x7FFF
+    { const u32 a = r5, b = 0x00007FFFu; const u32 r = a & b; r5 = r; psx_pgxp_alu(cpu, 0x30A57FFFu, r, a, b); }
+    // 80017480  00042100  sll a0, a0, 4
+    { const u32 a = r4, b = 4u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x00042100u, r, a, b); }
+    // 80017484  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80017488  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = r2 + 0x0000193Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017488u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8001748C  30C67FFF  andi a2, a2, 0x7FFF
+    { const u32 a = r6, b = 0x00007FFFu; const u32 r = a & b; r6 = r; psx_pgxp_alu(cpu, 0x30C67FFFu, r, a, b); }
+    // 80017490  00822021  addu a0, a0, v0
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 80017494  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80017498  A4850000  sh a1, 0x0(a0)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017498u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x80017498u;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4850000u, ea, v);
+    }
+    REGS_IN
+    // 8001749C  A4860002  sh a2, 0x2(a0)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001749Cu); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x8001749Cu;
+        cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4860002u, ea, v);
+    }
+    REGS_IN
+    // 800174A0  AFA20004  sw v0, 0x4(sp)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800174A0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800174A0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20004u, ea, v);
+    }
+    REGS_IN
+    // 800174A4  08005D36  j 0x800174D8
+    {
+        // 800174A8  AFA00000  sw zero, 0x0(sp)
+        REGS_OUT
+        {
+            const u32 ea = cpu->gpr[29];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800174A8u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x800174A8u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA00000u, ea, v);
+        }
+        REGS_IN
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800174D8u); REGS_IN } goto L_800174D8;
+    }
+L_800174AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800174ACu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    // 800174AC  8FA30004  lw v1, 0x4(sp)
+    {
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800174ACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8FA30004u, ea, v);
+    }
+    // 800174B0  00000000  nop
+    // 800174B4  00031040  sll v0, v1, 1
+    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00031040u, r, a, b); }
+    // 800174B8  00431021  addu v0, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 800174BC  00021080  sll v0, v0, 2
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 800174C0  00431021  addu v0, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 800174C4  AFA20004  sw v0, 0x4(sp)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800174C4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800174C4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20004u, ea, v);
+    }
+    REGS_IN
+    // 800174C8  8FA20000  lw v0, 0x0(sp)
+    {
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800174C8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8FA20000u, ea, v);
+    }
+    // 800174CC  00000000  nop
+    // 800174D0  24420001  addiu v0, v0, 0x1
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 800174D4  AFA20000  sw v0, 0x0(sp)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800174D4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800174D4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20000u, ea, v);
+    }
+    REGS_IN
+L_800174D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800174D8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 800174D8  8FA20000  lw v0, 0x0(sp)
+    {
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800174D8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8FA20000u, ea, v);
+    }
+    // 800174DC  00000000  nop
+    // 800174E0  28420002  slti v0, v0, 0x2
+    { const u32 a = r2, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x28420002u, r, a, b); }
+    // 800174E4  1440FFF1  bne v0, zero, 0x800174AC
+    {
+        const bool taken = r2 != 0u;
+        // 800174E8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800174ACu); REGS_IN } goto L_800174AC;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800174ECu); REGS_IN }
+    }
+L_800174EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800174ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 800174EC  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 800174F0  27BD0008  addiu sp, sp, 0x8
+        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800174F8  0x800174F8-0x80017598
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[4] = r4; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_800174F8(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r4 = cpu->gpr[4], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001751Cu: goto L_8001751C;
+        case 0x80017530u: goto L_80017530;
+        case 0x80017538u: goto L_80017538;
+        case 0x80017548u: goto L_80017548;
+        case 0x80017550u: goto L_80017550;
+        case 0x80017558u: goto L_80017558;
+        case 0x80017568u: goto L_80017568;
+        case 0x80017570u: goto L_80017570;
+        case 0x80017578u: goto L_80017578;
+        case 0x80017580u: goto L_80017580;
+        case 0x80017588u: goto L_80017588;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800174F8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800174F8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    // 800174F8  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800174FC  8C4219DC  lw v0, 0x19DC(v0)
+    {
+        const u32 ea = r2 + 0x000019DCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800174FCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C4219DCu, ea, v);
+    }
+    // 80017500  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 80017504  AFB10014  sw s1, 0x14(sp)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017504u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80017504u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    REGS_IN
+    // 80017508  00808821  addu s1, a0, zero
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    // 8001750C  AFB00010  sw s0, 0x10(sp)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001750Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001750Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    REGS_IN
+    // 80017510  24100001  addiu s0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x24100001u, r, a, b); }
+    // 80017514  10500006  beq v0, s0, 0x80017530
+    {
+        const bool taken = r2 == r16;
+        // 80017518  AFBF0018  sw ra, 0x18(sp)
+        REGS_OUT
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000018u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017518u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x80017518u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
+        }
+        REGS_IN
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017530u); REGS_IN } goto L_80017530;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001751Cu); REGS_IN }
+    }
+L_8001751C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001751Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 8001751C  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80017520  8C421970  lw v0, 0x1970(v0)
+    {
+        const u32 ea = r2 + 0x00001970u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017520u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C421970u, ea, v);
+    }
+    // 80017524  00000000  nop
+    // 80017528  14500003  bne v0, s0, 0x80017538
+    {
+        const bool taken = r2 != r16;
+        // 8001752C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017538u); REGS_IN } goto L_80017538;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017530u); REGS_IN }
+    }
+L_80017530:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017530u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017530  08005D62  j 0x80017588
+    {
+        // 80017534  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017588u); REGS_IN } goto L_80017588;
+    }
+L_80017538:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017538u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 80017538  3C048003  lui a0, 0x8003
+    r4 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 8001753C  8C8419D4  lw a0, 0x19D4(a0)
+    {
+        const u32 ea = r4 + 0x000019D4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001753Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load(cpu, 0x8C8419D4u, ea, v);
+    }
+    // 80017540  0C008E6C  jal 0x800239B0
+    {
+        r31 = 0x80017548u;
+        // 80017544  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800239B0u); REGS_IN } cpu->pc = 0x800239B0u;
+        { REGS_OUT goto exit_; }
+    }
+L_80017548:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017548u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017548  1630000B  bne s1, s0, 0x80017578
+    {
+        const bool taken = r17 != r16;
+        // 8001754C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017578u); REGS_IN } goto L_80017578;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017550u); REGS_IN }
+    }
+L_80017550:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017550u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017550  1440000B  bne v0, zero, 0x80017580
+    {
+        const bool taken = r2 != 0u;
+        // 80017554  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017580u); REGS_IN } goto L_80017580;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017558u); REGS_IN }
+    }
+L_80017558:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017558u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 80017558  3C048003  lui a0, 0x8003
+    r4 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 8001755C  8C8419D4  lw a0, 0x19D4(a0)
+    {
+        const u32 ea = r4 + 0x000019D4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001755Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load(cpu, 0x8C8419D4u, ea, v);
+    }
+    // 80017560  0C008E6C  jal 0x800239B0
+    {
+        r31 = 0x80017568u;
+        // 80017564  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800239B0u); REGS_IN } cpu->pc = 0x800239B0u;
+        { REGS_OUT goto exit_; }
+    }
+L_80017568:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017568u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017568  1040FFFB  beq v0, zero, 0x80017558
+    {
+        const bool taken = r2 == 0u;
+        // 8001756C  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017558u); REGS_IN } goto L_80017558;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017570u); REGS_IN }
+    }
+L_80017570:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017570u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017570  08005D60  j 0x80017580
+    {
+        // 80017574  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017580u); REGS_IN } goto L_80017580;
+    }
+L_80017578:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017578u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017578  14500003  bne v0, s0, 0x80017588
+    {
+        const bool taken = r2 != r16;
+        // 8001757C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017588u); REGS_IN } goto L_80017588;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017580u); REGS_IN }
+    }
+L_80017580:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017580u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017580  3C018003  lui at, 0x8003
+    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80017584  AC221970  sw v0, 0x1970(at)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001970u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017584u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80017584u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC221970u, ea, v);
+    }
+    REGS_IN
+L_80017588:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017588u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    // 80017588  8FBF0018  lw ra, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017588u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+    }
+    // 8001758C  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001758Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 80017590  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017590u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80017594  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80017598  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800175A8  0x800175A8-0x80017618
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_800175A8(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800175BCu: goto L_800175BC;
+        case 0x800175CCu: goto L_800175CC;
+        case 0x800175F8u: goto L_800175F8;
+        case 0x8001760Cu: goto L_8001760C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800175A8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800175A8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    // 800175A8  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 800175AC  000420C0  sll a0, a0, 3
+    { const u32 a = r4, b = 3u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x000420C0u, r, a, b); }
+    // 800175B0  AFBF0018  sw ra, 0x18(sp)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800175B0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800175B0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
+    }
+    REGS_IN
+    // 800175B4  0C008B6F  jal 0x80022DBC
+    {
+        r31 = 0x800175BCu;
+        // 800175B8  34840003  ori a0, a0, 0x3
+        { const u32 a = r4, b = 0x00000003u; const u32 r = a | b; r4 = r; psx_pgxp_alu(cpu, 0x34840003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022DBCu); REGS_IN } cpu->pc = 0x80022DBCu;
+        { REGS_OUT goto exit_; }
+    }
+L_800175BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800175BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 800175BC  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 800175C0  AFA20014  sw v0, 0x14(sp)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800175C0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800175C0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20014u, ea, v);
+    }
+    REGS_IN
+    // 800175C4  08005D7E  j 0x800175F8
+    {
+        // 800175C8  AFA00010  sw zero, 0x10(sp)
+        REGS_OUT
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800175C8u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x800175C8u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA00010u, ea, v);
+        }
+        REGS_IN
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800175F8u); REGS_IN } goto L_800175F8;
+    }
+L_800175CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800175CCu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    // 800175CC  8FA30014  lw v1, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800175CCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8FA30014u, ea, v);
+    }
+    // 800175D0  00000000  nop
+    // 800175D4  00031040  sll v0, v1, 1
+    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00031040u, r, a, b); }
+    // 800175D8  00431021  addu v0, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 800175DC  00021080  sll v0, v0, 2
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 800175E0  00431021  addu v0, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 800175E4  AFA20014  sw v0, 0x14(sp)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800175E4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800175E4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20014u, ea, v);
+    }
+    REGS_IN
+    // 800175E8  8FA20010  lw v0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800175E8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8FA20010u, ea, v);
+    }
+    // 800175EC  00000000  nop
+    // 800175F0  24420001  addiu v0, v0, 0x1
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 800175F4  AFA20010  sw v0, 0x10(sp)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800175F4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800175F4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+    REGS_IN
+L_800175F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800175F8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 800175F8  8FA20010  lw v0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800175F8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8FA20010u, ea, v);
+    }
+    // 800175FC  00000000  nop
+    // 80017600  28420002  slti v0, v0, 0x2
+    { const u32 a = r2, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x28420002u, r, a, b); }
+    // 80017604  1440FFF1  bne v0, zero, 0x800175CC
+    {
+        const bool taken = r2 != 0u;
+        // 80017608  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800175CCu); REGS_IN } goto L_800175CC;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001760Cu); REGS_IN }
+    }
+L_8001760C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001760Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 8001760C  8FBF0018  lw ra, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001760Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+    }
+    // 80017610  00000000  nop
+    // 80017614  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80017618  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -5379,6 +8167,158 @@ void func_80017E48(CPUState* cpu) {
         psx_cyc_batch_flush();
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80017F88  0x80017F88-0x80017FD8
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[4] = r4; cpu->gpr[16] = r16; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r16 = cpu->gpr[16]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_80017F88(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r16 = cpu->gpr[16], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80017F9Cu: goto L_80017F9C;
+        case 0x80017FA4u: goto L_80017FA4;
+        case 0x80017FB8u: goto L_80017FB8;
+        case 0x80017FC0u: goto L_80017FC0;
+        case 0x80017FC8u: goto L_80017FC8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80017F88u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017F88u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    // 80017F88  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80017F8C  AFB00010  sw s0, 0x10(sp)
+    REGS_OUT
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017F8Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80017F8Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    REGS_IN
+    // 80017F90  00808021  addu s0, a0, zero
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 80017F94  16000008  bne s0, zero, 0x80017FB8
+    {
+        const bool taken = r16 != 0u;
+        // 80017F98  AFBF0014  sw ra, 0x14(sp)
+        REGS_OUT
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000014u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017F98u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x80017F98u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+        }
+        REGS_IN
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017FB8u); REGS_IN } goto L_80017FB8;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017F9Cu); REGS_IN }
+    }
+L_80017F9C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017F9Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017F9C  08005FEE  j 0x80017FB8
+    {
+        // 80017FA0  24100001  addiu s0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x24100001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017FB8u); REGS_IN } goto L_80017FB8;
+    }
+L_80017FA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017FA4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 80017FA4  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80017FA8  8C42739C  lw v0, 0x739C(v0)
+    {
+        const u32 ea = r2 + 0x0000739Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017FA8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C42739Cu, ea, v);
+    }
+    // 80017FAC  00000000  nop
+    // 80017FB0  0040F809  jalr v0
+    {
+        const u32 target = r2;
+        r31 = 0x80017FB8u;
+        // 80017FB4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+L_80017FB8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017FB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017FB8  0C00E0A2  jal 0x80038288
+    {
+        r31 = 0x80017FC0u;
+        // 80017FBC  02002021  addu a0, s0, zero
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038288u); REGS_IN } cpu->pc = 0x80038288u;
+        { REGS_OUT goto exit_; }
+    }
+L_80017FC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017FC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80017FC0  1040FFF8  beq v0, zero, 0x80017FA4
+    {
+        const bool taken = r2 == 0u;
+        // 80017FC4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017FA4u); REGS_IN } goto L_80017FA4;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017FC8u); REGS_IN }
+    }
+L_80017FC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017FC8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    // 80017FC8  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017FC8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 80017FCC  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017FCCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80017FD0  27BD0018  addiu sp, sp, 0x18
+    { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+    // 80017FD4  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80017FD8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;

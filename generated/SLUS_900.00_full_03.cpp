@@ -7,6 +7,10 @@
 
 // clang-format off
 
+void func_8001AA90(CPUState* cpu);
+void func_8001ABC0(CPUState* cpu);
+void func_8001ABF4(CPUState* cpu);
+void func_8001AD6C(CPUState* cpu);
 void func_8001AFA0(CPUState* cpu);
 void func_8001AFB0(CPUState* cpu);
 void func_8001AFE0(CPUState* cpu);
@@ -20,6 +24,1499 @@ void func_8001B690(CPUState* cpu);
 void func_8001B7D4(CPUState* cpu);
 void func_8001B8E0(CPUState* cpu);
 void func_8001BB24(CPUState* cpu);
+
+// func_8001AA90  0x8001AA90-0x8001ABBC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001AA90(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001AAD4u: goto L_8001AAD4;
+        case 0x8001AADCu: goto L_8001AADC;
+        case 0x8001AAE4u: goto L_8001AAE4;
+        case 0x8001AAF8u: goto L_8001AAF8;
+        case 0x8001AB00u: goto L_8001AB00;
+        case 0x8001AB1Cu: goto L_8001AB1C;
+        case 0x8001AB30u: goto L_8001AB30;
+        case 0x8001AB54u: goto L_8001AB54;
+        case 0x8001AB5Cu: goto L_8001AB5C;
+        case 0x8001AB64u: goto L_8001AB64;
+        case 0x8001AB7Cu: goto L_8001AB7C;
+        case 0x8001AB88u: goto L_8001AB88;
+        case 0x8001AB8Cu: goto L_8001AB8C;
+        case 0x8001AB9Cu: goto L_8001AB9C;
+        case 0x8001ABA0u: goto L_8001ABA0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001AA90u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AA90u, 17u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(19u);
+    // 8001AA90  27BDFFC8  addiu sp, sp, -0x38
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC8u, r, a, b); }
+    // 8001AA94  AFB20028  sw s2, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AA94u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8001AA94u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20028u, ea, v);
+    }
+    // 8001AA98  00809021  addu s2, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00809021u, r, a, b); }
+    // 8001AA9C  AFB40030  sw s4, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AA9Cu); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x8001AA9Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB40030u, ea, v);
+    }
+    // 8001AAA0  00A0A021  addu s4, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x00A0A021u, r, a, b); }
+    // 8001AAA4  AFB3002C  sw s3, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAA4u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x8001AAA4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB3002Cu, ea, v);
+    }
+    // 8001AAA8  00C09821  addu s3, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00C09821u, r, a, b); }
+    // 8001AAAC  AFB10024  sw s1, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAACu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8001AAACu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10024u, ea, v);
+    }
+    // 8001AAB0  00E08821  addu s1, a3, zero
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00E08821u, r, a, b); }
+    // 8001AAB4  AFB00020  sw s0, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAB4u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001AAB4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00020u, ea, v);
+    }
+    // 8001AAB8  3C108003  lui s0, 0x8003
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    // 8001AABC  2610F708  addiu s0, s0, -0x8F8
+    { const u32 a = cpu->gpr[16], b = 0xFFFFF708u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610F708u, r, a, b); }
+    // 8001AAC0  AFBF0034  sw ra, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAC0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001AAC0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0034u, ea, v);
+    }
+    // 8001AAC4  8E030000  lw v1, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAC4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030000u, ea, v);
+    }
+    // 8001AAC8  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8001AACC  10620033  beq v1, v0, 0x8001AB9C
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 8001AAD0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AB9Cu); goto L_8001AB9C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AAD4u);
+    }
+L_8001AAD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AAD4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001AAD4  0C009039  jal 0x800240E4
+    {
+        cpu->gpr[31] = 0x8001AADCu;
+        // 8001AAD8  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x800240E4u); cpu->pc = 0x800240E4u;
+        goto exit_;
+    }
+L_8001AADC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AADCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001AADC  1440002F  bne v0, zero, 0x8001AB9C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001AAE0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AB9Cu); goto L_8001AB9C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AAE4u);
+    }
+L_8001AAE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AAE4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 8001AAE4  24020200  addiu v0, zero, 0x200
+    { const u32 a = 0u, b = 0x00000200u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020200u, r, a, b); }
+    // 8001AAE8  AE02FFE0  sw v0, -0x20(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFE0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAE8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001AAE8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE02FFE0u, ea, v);
+    }
+    // 8001AAEC  AE13FFE4  sw s3, -0x1C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFE4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAECu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x8001AAECu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE13FFE4u, ea, v);
+    }
+    // 8001AAF0  1640000A  bne s2, zero, 0x8001AB1C
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8001AAF4  AE14FFE8  sw s4, -0x18(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0xFFFFFFE8u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAF4u); goto exit_; }
+            const u32 v = cpu->gpr[20];
+            g_debug_last_store_pc = 0x8001AAF4u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE14FFE8u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AB1Cu); goto L_8001AB1C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AAF8u);
+    }
+L_8001AAF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AAF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001AAF8  0C009053  jal 0x8002414C
+    {
+        cpu->gpr[31] = 0x8001AB00u;
+        // 8001AAFC  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8002414Cu); cpu->pc = 0x8002414Cu;
+        goto exit_;
+    }
+L_8001AB00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AB00u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(11u);
+    // 8001AB00  88430003  lwl v1, 0x3(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000003u;
+        const u32 m = psx_cyc_load_word<3u, 0xCu>(cpu, ea & ~3u);
+        const u32 s = (3u - (ea & 3u)) * 8u; const u32 v = (m << s) | (cpu->gpr[3] & ~(0xFFFFFFFFu << s));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x88430003u, ea, v);
+    }
+    // 8001AB04  98430000  lwr v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 m = psx_cyc_load_word<3u, 0xCu>(cpu, ea & ~3u);
+        const u32 s = (ea & 3u) * 8u; const u32 v = (m >> s) | (cpu->gpr[3] & ~(0xFFFFFFFFu >> s));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x98430000u, ea, v);
+    }
+    // 8001AB08  00000000  nop
+    // 8001AB0C  ABA3001B  swl v1, 0x1B(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Bu;
+        const u32 v = cpu->gpr[3]; const u32 m = psx_native_span_word(cpu, ea & ~3u);
+        const u32 s = (3u - (ea & 3u)) * 8u; const u32 x = (m & ~(0xFFFFFFFFu >> s)) | (v >> s);
+        g_debug_last_store_pc = 0x8001AB0Cu;
+        cpu->write_word(ea & ~3u, x);
+        psx_pgxp_store(cpu, 0xABA3001Bu, ea, v);
+    }
+    // 8001AB10  BBA30018  swr v1, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        const u32 v = cpu->gpr[3]; const u32 m = psx_native_span_word(cpu, ea & ~3u);
+        const u32 s = (ea & 3u) * 8u; const u32 x = (m & ~(0xFFFFFFFFu << s)) | (v << s);
+        g_debug_last_store_pc = 0x8001AB10u;
+        cpu->write_word(ea & ~3u, x);
+        psx_pgxp_store(cpu, 0xBBA30018u, ea, v);
+    }
+    // 8001AB14  08006ACC  j 0x8001AB30
+    {
+        // 8001AB18  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001AB30u); goto L_8001AB30;
+    }
+L_8001AB1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AB1Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(9u);
+    // 8001AB1C  8A420003  lwl v0, 0x3(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000003u;
+        const u32 m = psx_cyc_load_word<2u, 0x40004u>(cpu, ea & ~3u);
+        const u32 s = (3u - (ea & 3u)) * 8u; const u32 v = (m << s) | (cpu->gpr[2] & ~(0xFFFFFFFFu << s));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8A420003u, ea, v);
+    }
+    // 8001AB20  9A420000  lwr v0, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        const u32 m = psx_cyc_load_word<2u, 0x40004u>(cpu, ea & ~3u);
+        const u32 s = (ea & 3u) * 8u; const u32 v = (m >> s) | (cpu->gpr[2] & ~(0xFFFFFFFFu >> s));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9A420000u, ea, v);
+    }
+    // 8001AB24  00000000  nop
+    // 8001AB28  ABA2001B  swl v0, 0x1B(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Bu;
+        const u32 v = cpu->gpr[2]; const u32 m = psx_native_span_word(cpu, ea & ~3u);
+        const u32 s = (3u - (ea & 3u)) * 8u; const u32 x = (m & ~(0xFFFFFFFFu >> s)) | (v >> s);
+        g_debug_last_store_pc = 0x8001AB28u;
+        cpu->write_word(ea & ~3u, x);
+        psx_pgxp_store(cpu, 0xABA2001Bu, ea, v);
+    }
+    // 8001AB2C  BBA20018  swr v0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        const u32 v = cpu->gpr[2]; const u32 m = psx_native_span_word(cpu, ea & ~3u);
+        const u32 s = (ea & 3u) * 8u; const u32 x = (m & ~(0xFFFFFFFFu << s)) | (v << s);
+        g_debug_last_store_pc = 0x8001AB2Cu;
+        cpu->write_word(ea & ~3u, x);
+        psx_pgxp_store(cpu, 0xBBA20018u, ea, v);
+    }
+L_8001AB30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AB30u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(9u);
+    // 8001AB30  36310020  ori s1, s1, 0x20
+    { const u32 a = cpu->gpr[17], b = 0x00000020u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x36310020u, r, a, b); }
+    // 8001AB34  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    // 8001AB38  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AB38u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001AB38u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+    // 8001AB3C  322400FF  andi a0, s1, 0xFF
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x322400FFu, r, a, b); }
+    // 8001AB40  27A50018  addiu a1, sp, 0x18
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50018u, r, a, b); }
+    // 8001AB44  3C078002  lui a3, 0x8002
+    cpu->gpr[7] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C078002u, 0x80020000u, 0u, 0u);
+    // 8001AB48  24E7ABC0  addiu a3, a3, -0x5440
+    { const u32 a = cpu->gpr[7], b = 0xFFFFABC0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7ABC0u, r, a, b); }
+    // 8001AB4C  0C006EC9  jal 0x8001BB24
+    {
+        cpu->gpr[31] = 0x8001AB54u;
+        // 8001AB50  24060006  addiu a2, zero, 0x6
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060006u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8001BB24u); cpu->pc = 0x8001BB24u;
+        goto exit_;
+    }
+L_8001AB54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AB54u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001AB54  10400011  beq v0, zero, 0x8001AB9C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001AB58  00408821  addu s1, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00408821u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AB9Cu); goto L_8001AB9C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AB5Cu);
+    }
+L_8001AB5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AB5Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001AB5C  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x8001AB64u;
+        // 8001AB60  2404FFFF  addiu a0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_8001AB64:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AB64u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 8001AB64  8E03FFEC  lw v1, -0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AB64u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E03FFECu, ea, v);
+    }
+    // 8001AB68  00000000  nop
+    // 8001AB6C  AE02FFF8  sw v0, -0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFF8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AB6Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001AB6Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE02FFF8u, ea, v);
+    }
+    // 8001AB70  30630001  andi v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30630001u, r, a, b); }
+    // 8001AB74  10600005  beq v1, zero, 0x8001AB8C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001AB78  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AB8Cu); goto L_8001AB8C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AB7Cu);
+    }
+L_8001AB7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AB7Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001AB7C  3C048002  lui a0, 0x8002
+    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
+    // 8001AB80  0C007A58  jal 0x8001E960
+    {
+        cpu->gpr[31] = 0x8001AB88u;
+        // 8001AB84  2484AD6C  addiu a0, a0, -0x5294
+        { const u32 a = cpu->gpr[4], b = 0xFFFFAD6Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484AD6Cu, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8001E960u); cpu->pc = 0x8001E960u;
+        goto exit_;
+    }
+L_8001AB88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AB88u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001AB88  AE02FFF4  sw v0, -0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFF4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AB88u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001AB88u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE02FFF4u, ea, v);
+    }
+L_8001AB8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AB8Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 8001AB8C  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8001AB90  AE020000  sw v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AB90u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001AB90u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE020000u, ea, v);
+    }
+    // 8001AB94  08006AE8  j 0x8001ABA0
+    {
+        // 8001AB98  02201021  addu v0, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001ABA0u); goto L_8001ABA0;
+    }
+L_8001AB9C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AB9Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001AB9C  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_8001ABA0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ABA0u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(20u);
+    // 8001ABA0  8FBF0034  lw ra, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ABA0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0034u, ea, v);
+    }
+    // 8001ABA4  8FB40030  lw s4, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ABA4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40030u, ea, v);
+    }
+    // 8001ABA8  8FB3002C  lw s3, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ABA8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3002Cu, ea, v);
+    }
+    // 8001ABAC  8FB20028  lw s2, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ABACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20028u, ea, v);
+    }
+    // 8001ABB0  8FB10024  lw s1, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ABB0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10024u, ea, v);
+    }
+    // 8001ABB4  8FB00020  lw s0, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ABB4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00020u, ea, v);
+    }
+    // 8001ABB8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001ABBC  27BD0038  addiu sp, sp, 0x38
+        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0038u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001ABC0  0x8001ABC0-0x8001ABF0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001ABC0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001ABD4u: goto L_8001ABD4;
+        case 0x8001ABE4u: goto L_8001ABE4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001ABC0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ABC0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 8001ABC0  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001ABC4  308400FF  andi a0, a0, 0xFF
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x308400FFu, r, a, b); }
+    // 8001ABC8  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 8001ABCC  14820005  bne a0, v0, 0x8001ABE4
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[2];
+        // 8001ABD0  AFBF0010  sw ra, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ABD0u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x8001ABD0u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001ABE4u); goto L_8001ABE4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001ABD4u);
+    }
+L_8001ABD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ABD4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 8001ABD4  3C048002  lui a0, 0x8002
+    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
+    // 8001ABD8  2484ABF4  addiu a0, a0, -0x540C
+    { const u32 a = cpu->gpr[4], b = 0xFFFFABF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484ABF4u, r, a, b); }
+    // 8001ABDC  0C008EEB  jal 0x80023BAC
+    {
+        cpu->gpr[31] = 0x8001ABE4u;
+        // 8001ABE0  2405FFFF  addiu a1, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80023BACu); cpu->pc = 0x80023BACu;
+        goto exit_;
+    }
+L_8001ABE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ABE4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001ABE4  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ABE4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001ABE8  00000000  nop
+    // 8001ABEC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001ABF0  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001ABF4  0x8001ABF4-0x8001AD68
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001ABF4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001AC18u: goto L_8001AC18;
+        case 0x8001AC34u: goto L_8001AC34;
+        case 0x8001AC44u: goto L_8001AC44;
+        case 0x8001AC54u: goto L_8001AC54;
+        case 0x8001AC5Cu: goto L_8001AC5C;
+        case 0x8001AC64u: goto L_8001AC64;
+        case 0x8001AC74u: goto L_8001AC74;
+        case 0x8001AC7Cu: goto L_8001AC7C;
+        case 0x8001AC8Cu: goto L_8001AC8C;
+        case 0x8001AC9Cu: goto L_8001AC9C;
+        case 0x8001ACC0u: goto L_8001ACC0;
+        case 0x8001ACC8u: goto L_8001ACC8;
+        case 0x8001ACE0u: goto L_8001ACE0;
+        case 0x8001ACE8u: goto L_8001ACE8;
+        case 0x8001ACF8u: goto L_8001ACF8;
+        case 0x8001AD00u: goto L_8001AD00;
+        case 0x8001AD18u: goto L_8001AD18;
+        case 0x8001AD20u: goto L_8001AD20;
+        case 0x8001AD34u: goto L_8001AD34;
+        case 0x8001AD38u: goto L_8001AD38;
+        case 0x8001AD40u: goto L_8001AD40;
+        case 0x8001AD44u: goto L_8001AD44;
+        case 0x8001AD54u: goto L_8001AD54;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001ABF4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ABF4u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(9u);
+    // 8001ABF4  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 8001ABF8  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ABF8u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8001ABF8u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 8001ABFC  00808821  addu s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    // 8001AC00  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC00u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8001AC00u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 8001AC04  00A09021  addu s2, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00A09021u, r, a, b); }
+    // 8001AC08  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC08u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001AC08u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // 8001AC0C  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC0Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001AC0Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001AC10  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x8001AC18u;
+        // 8001AC14  2404FFFF  addiu a0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_8001AC18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AC18u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(9u);
+    // 8001AC18  3C108003  lui s0, 0x8003
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    // 8001AC1C  2610F704  addiu s0, s0, -0x8FC
+    { const u32 a = cpu->gpr[16], b = 0xFFFFF704u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610F704u, r, a, b); }
+    // 8001AC20  8E03FFF0  lw v1, -0x10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFF0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC20u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E03FFF0u, ea, v);
+    }
+    // 8001AC24  00000000  nop
+    // 8001AC28  30630001  andi v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30630001u, r, a, b); }
+    // 8001AC2C  10600013  beq v1, zero, 0x8001AC7C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001AC30  AE020000  sw v0, 0x0(s0)
+        {
+            const u32 ea = cpu->gpr[16];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC30u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001AC30u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE020000u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AC7Cu); goto L_8001AC7C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AC34u);
+    }
+L_8001AC34:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AC34u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001AC34  8E02FFEC  lw v0, -0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02FFECu, ea, v);
+    }
+    // 8001AC38  00000000  nop
+    // 8001AC3C  18400007  blez v0, 0x8001AC5C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
+        // 8001AC40  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AC5Cu); goto L_8001AC5C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AC44u);
+    }
+L_8001AC44:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AC44u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 8001AC44  8E04FFE8  lw a0, -0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFE8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC44u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E04FFE8u, ea, v);
+    }
+    // 8001AC48  8E05FFE4  lw a1, -0x1C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFE4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC48u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E05FFE4u, ea, v);
+    }
+    // 8001AC4C  0C00906B  jal 0x800241AC
+    {
+        cpu->gpr[31] = 0x8001AC54u;
+        // 8001AC50  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x800241ACu); cpu->pc = 0x800241ACu;
+        goto exit_;
+    }
+L_8001AC54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AC54u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001AC54  08006B55  j 0x8001AD54
+    {
+        // 8001AC58  AE12FFF4  sw s2, -0xC(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0xFFFFFFF4u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC58u); goto exit_; }
+            const u32 v = cpu->gpr[18];
+            g_debug_last_store_pc = 0x8001AC58u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE12FFF4u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001AD54u); goto L_8001AD54;
+    }
+L_8001AC5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AC5Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001AC5C  0C006BB9  jal 0x8001AEE4
+    {
+        cpu->gpr[31] = 0x8001AC64u;
+        // 8001AC60  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8001AEE4u); cpu->pc = 0x8001AEE4u;
+        goto exit_;
+    }
+L_8001AC64:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AC64u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001AC64  8E020008  lw v0, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC64u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020008u, ea, v);
+    }
+    // 8001AC68  00000000  nop
+    // 8001AC6C  10400039  beq v0, zero, 0x8001AD54
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001AC70  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AD54u); goto L_8001AD54;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AC74u);
+    }
+L_8001AC74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AC74u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 8001AC74  08006B4E  j 0x8001AD38
+    {
+        // 8001AC78  8E02FFEC  lw v0, -0x14(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0xFFFFFFECu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC78u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[2] = v;
+            psx_pgxp_load(cpu, 0x8E02FFECu, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001AD38u); goto L_8001AD38;
+    }
+L_8001AC7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AC7Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001AC7C  8E02FFEC  lw v0, -0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC7Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02FFECu, ea, v);
+    }
+    // 8001AC80  00000000  nop
+    // 8001AC84  1840000E  blez v0, 0x8001ACC0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
+        // 8001AC88  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001ACC0u); goto L_8001ACC0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AC8Cu);
+    }
+L_8001AC8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AC8Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 8001AC8C  8E04FFE8  lw a0, -0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFE8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC8Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E04FFE8u, ea, v);
+    }
+    // 8001AC90  8E05FFE4  lw a1, -0x1C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFE4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC90u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E05FFE4u, ea, v);
+    }
+    // 8001AC94  0C009073  jal 0x800241CC
+    {
+        cpu->gpr[31] = 0x8001AC9Cu;
+        // 8001AC98  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x800241CCu); cpu->pc = 0x800241CCu;
+        goto exit_;
+    }
+L_8001AC9C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AC9Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(15u);
+    // 8001AC9C  8E02FFE4  lw v0, -0x1C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFE4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC9Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02FFE4u, ea, v);
+    }
+    // 8001ACA0  8E03FFE8  lw v1, -0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFE8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ACA0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E03FFE8u, ea, v);
+    }
+    // 8001ACA4  8E04FFEC  lw a0, -0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ACA4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E04FFECu, ea, v);
+    }
+    // 8001ACA8  00000000  nop
+    // 8001ACAC  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 8001ACB0  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8001ACB4  AE03FFE8  sw v1, -0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFE8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ACB4u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001ACB4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE03FFE8u, ea, v);
+    }
+    // 8001ACB8  2484FFFF  addiu a0, a0, -0x1
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484FFFFu, r, a, b); }
+    // 8001ACBC  AE04FFEC  sw a0, -0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ACBCu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001ACBCu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE04FFECu, ea, v);
+    }
+L_8001ACC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ACC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001ACC0  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x8001ACC8u;
+        // 8001ACC4  2404FFFF  addiu a0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_8001ACC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ACC8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 8001ACC8  8E03FFFC  lw v1, -0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ACC8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E03FFFCu, ea, v);
+    }
+    // 8001ACCC  00000000  nop
+    // 8001ACD0  246304B0  addiu v1, v1, 0x4B0
+    { const u32 a = cpu->gpr[3], b = 0x000004B0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246304B0u, r, a, b); }
+    // 8001ACD4  0062182A  slt v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0062182Au, r, a, b); }
+    // 8001ACD8  10600003  beq v1, zero, 0x8001ACE8
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001ACDC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001ACE8u); goto L_8001ACE8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001ACE0u);
+    }
+L_8001ACE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ACE0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001ACE0  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    // 8001ACE4  AE02FFEC  sw v0, -0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ACE4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001ACE4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE02FFECu, ea, v);
+    }
+L_8001ACE8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ACE8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001ACE8  8E02FFEC  lw v0, -0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ACE8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02FFECu, ea, v);
+    }
+    // 8001ACEC  00000000  nop
+    // 8001ACF0  10400009  beq v0, zero, 0x8001AD18
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001ACF4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AD18u); goto L_8001AD18;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001ACF8u);
+    }
+L_8001ACF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ACF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001ACF8  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x8001AD00u;
+        // 8001ACFC  2404FFFF  addiu a0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_8001AD00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AD00u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 8001AD00  8E03FFFC  lw v1, -0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD00u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E03FFFCu, ea, v);
+    }
+    // 8001AD04  00000000  nop
+    // 8001AD08  246304B0  addiu v1, v1, 0x4B0
+    { const u32 a = cpu->gpr[3], b = 0x000004B0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246304B0u, r, a, b); }
+    // 8001AD0C  0062182A  slt v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0062182Au, r, a, b); }
+    // 8001AD10  10600010  beq v1, zero, 0x8001AD54
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001AD14  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AD54u); goto L_8001AD54;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AD18u);
+    }
+L_8001AD18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AD18u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001AD18  0C006BB9  jal 0x8001AEE4
+    {
+        cpu->gpr[31] = 0x8001AD20u;
+        // 8001AD1C  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8001AEE4u); cpu->pc = 0x8001AEE4u;
+        goto exit_;
+    }
+L_8001AD20:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AD20u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001AD20  24110002  addiu s1, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x24110002u, r, a, b); }
+    // 8001AD24  8E020008  lw v0, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD24u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020008u, ea, v);
+    }
+    // 8001AD28  00000000  nop
+    // 8001AD2C  10400009  beq v0, zero, 0x8001AD54
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001AD30  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AD54u); goto L_8001AD54;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AD34u);
+    }
+L_8001AD34:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AD34u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001AD34  8E02FFEC  lw v0, -0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02FFECu, ea, v);
+    }
+L_8001AD38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AD38u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001AD38  04410002  bgez v0, 0x8001AD44
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
+        // 8001AD3C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AD44u); goto L_8001AD44;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AD40u);
+    }
+L_8001AD40:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AD40u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001AD40  24110005  addiu s1, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x24110005u, r, a, b); }
+L_8001AD44:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AD44u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001AD44  8E030008  lw v1, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD44u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030008u, ea, v);
+    }
+    // 8001AD48  322400FF  andi a0, s1, 0xFF
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x322400FFu, r, a, b); }
+    // 8001AD4C  0060F809  jalr v1
+    {
+        const u32 target = cpu->gpr[3];
+        cpu->gpr[31] = 0x8001AD54u;
+        // 8001AD50  02402821  addu a1, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001AD54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AD54u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(14u);
+    // 8001AD54  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // 8001AD58  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD58u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 8001AD5C  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 8001AD60  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD60u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001AD64  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001AD68  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001AD6C  0x8001AD6C-0x8001AE3C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001AD6C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001ADA8u: goto L_8001ADA8;
+        case 0x8001ADC0u: goto L_8001ADC0;
+        case 0x8001ADC4u: goto L_8001ADC4;
+        case 0x8001ADD4u: goto L_8001ADD4;
+        case 0x8001ADDCu: goto L_8001ADDC;
+        case 0x8001ADF4u: goto L_8001ADF4;
+        case 0x8001ADFCu: goto L_8001ADFC;
+        case 0x8001AE0Cu: goto L_8001AE0C;
+        case 0x8001AE1Cu: goto L_8001AE1C;
+        case 0x8001AE20u: goto L_8001AE20;
+        case 0x8001AE30u: goto L_8001AE30;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001AD6Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AD6Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(21u);
+    // 8001AD6C  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001AD70  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD70u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001AD70u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001AD74  3C108003  lui s0, 0x8003
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    // 8001AD78  2610F6EC  addiu s0, s0, -0x914
+    { const u32 a = cpu->gpr[16], b = 0xFFFFF6ECu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610F6ECu, r, a, b); }
+    // 8001AD7C  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD7Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001AD7Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 8001AD80  8E02FFFC  lw v0, -0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD80u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02FFFCu, ea, v);
+    }
+    // 8001AD84  8E030000  lw v1, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030000u, ea, v);
+    }
+    // 8001AD88  8E050004  lw a1, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD88u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E050004u, ea, v);
+    }
+    // 8001AD8C  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 8001AD90  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8001AD94  AE030000  sw v1, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD94u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001AD94u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE030000u, ea, v);
+    }
+    // 8001AD98  24A5FFFF  addiu a1, a1, -0x1
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+    // 8001AD9C  2404FFFF  addiu a0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+    // 8001ADA0  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x8001ADA8u;
+        // 8001ADA4  AE050004  sw a1, 0x4(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000004u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ADA4u); goto exit_; }
+            const u32 v = cpu->gpr[5];
+            g_debug_last_store_pc = 0x8001ADA4u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE050004u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_8001ADA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ADA8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 8001ADA8  8E030014  lw v1, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ADA8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030014u, ea, v);
+    }
+    // 8001ADAC  00000000  nop
+    // 8001ADB0  246304B0  addiu v1, v1, 0x4B0
+    { const u32 a = cpu->gpr[3], b = 0x000004B0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246304B0u, r, a, b); }
+    // 8001ADB4  0062182A  slt v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0062182Au, r, a, b); }
+    // 8001ADB8  10600002  beq v1, zero, 0x8001ADC4
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001ADBC  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001ADC4u); goto L_8001ADC4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001ADC0u);
+    }
+L_8001ADC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ADC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001ADC0  AE020004  sw v0, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ADC0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001ADC0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE020004u, ea, v);
+    }
+L_8001ADC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ADC4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001ADC4  8E020004  lw v0, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ADC4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020004u, ea, v);
+    }
+    // 8001ADC8  00000000  nop
+    // 8001ADCC  10400009  beq v0, zero, 0x8001ADF4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001ADD0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001ADF4u); goto L_8001ADF4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001ADD4u);
+    }
+L_8001ADD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ADD4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001ADD4  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x8001ADDCu;
+        // 8001ADD8  2404FFFF  addiu a0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_8001ADDC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ADDCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 8001ADDC  8E030014  lw v1, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ADDCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030014u, ea, v);
+    }
+    // 8001ADE0  00000000  nop
+    // 8001ADE4  246304B0  addiu v1, v1, 0x4B0
+    { const u32 a = cpu->gpr[3], b = 0x000004B0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246304B0u, r, a, b); }
+    // 8001ADE8  0062182A  slt v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0062182Au, r, a, b); }
+    // 8001ADEC  10600010  beq v1, zero, 0x8001AE30
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001ADF0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AE30u); goto L_8001AE30;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001ADF4u);
+    }
+L_8001ADF4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ADF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001ADF4  0C006BB9  jal 0x8001AEE4
+    {
+        cpu->gpr[31] = 0x8001ADFCu;
+        // 8001ADF8  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8001AEE4u); cpu->pc = 0x8001AEE4u;
+        goto exit_;
+    }
+L_8001ADFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001ADFCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001ADFC  8E020020  lw v0, 0x20(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ADFCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020020u, ea, v);
+    }
+    // 8001AE00  00000000  nop
+    // 8001AE04  1040000A  beq v0, zero, 0x8001AE30
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001AE08  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AE30u); goto L_8001AE30;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AE0Cu);
+    }
+L_8001AE0C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AE0Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001AE0C  8E020004  lw v0, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AE0Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020004u, ea, v);
+    }
+    // 8001AE10  00000000  nop
+    // 8001AE14  04410002  bgez v0, 0x8001AE20
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
+        // 8001AE18  24040002  addiu a0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AE20u); goto L_8001AE20;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AE1Cu);
+    }
+L_8001AE1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AE1Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001AE1C  24040005  addiu a0, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040005u, r, a, b); }
+L_8001AE20:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AE20u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 8001AE20  8E030020  lw v1, 0x20(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AE20u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030020u, ea, v);
+    }
+    // 8001AE24  8E05000C  lw a1, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AE24u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E05000Cu, ea, v);
+    }
+    // 8001AE28  0060F809  jalr v1
+    {
+        const u32 target = cpu->gpr[3];
+        cpu->gpr[31] = 0x8001AE30u;
+        // 8001AE2C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001AE30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AE30u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 8001AE30  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AE30u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 8001AE34  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AE34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001AE38  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001AE3C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
 
 // func_8001AFA0  0x8001AFA0-0x8001AFAC
 #define REGS_OUT
