@@ -11,6 +11,11 @@ void func_8001AA90(CPUState* cpu);
 void func_8001ABC0(CPUState* cpu);
 void func_8001ABF4(CPUState* cpu);
 void func_8001AD6C(CPUState* cpu);
+void func_8001AE40(CPUState* cpu);
+void func_8001AEB0(CPUState* cpu);
+void func_8001AEC4(CPUState* cpu);
+void func_8001AEE4(CPUState* cpu);
+void func_8001AF80(CPUState* cpu);
 void func_8001AFA0(CPUState* cpu);
 void func_8001AFB0(CPUState* cpu);
 void func_8001AFE0(CPUState* cpu);
@@ -63,7 +68,7 @@ void func_8001AA90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AA94u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001AA94u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB20028u, ea, v);
     }
     // 8001AA98  00809021  addu s2, a0, zero
@@ -74,7 +79,7 @@ void func_8001AA90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AA9Cu); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001AA9Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB40030u, ea, v);
     }
     // 8001AAA0  00A0A021  addu s4, a1, zero
@@ -85,7 +90,7 @@ void func_8001AA90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAA4u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8001AAA4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB3002Cu, ea, v);
     }
     // 8001AAA8  00C09821  addu s3, a2, zero
@@ -96,7 +101,7 @@ void func_8001AA90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAACu); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001AAACu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB10024u, ea, v);
     }
     // 8001AAB0  00E08821  addu s1, a3, zero
@@ -107,7 +112,7 @@ void func_8001AA90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAB4u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001AAB4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00020u, ea, v);
     }
     // 8001AAB8  3C108003  lui s0, 0x8003
@@ -120,7 +125,7 @@ void func_8001AA90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAC0u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001AAC0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0034u, ea, v);
     }
     // 8001AAC4  8E030000  lw v1, 0x0(s0)
@@ -178,7 +183,7 @@ L_8001AAE4:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAE8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001AAE8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE02FFE0u, ea, v);
     }
     // 8001AAEC  AE13FFE4  sw s3, -0x1C(s0)
@@ -187,7 +192,7 @@ L_8001AAE4:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAECu); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8001AAECu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE13FFE4u, ea, v);
     }
     // 8001AAF0  1640000A  bne s2, zero, 0x8001AB1C
@@ -199,7 +204,7 @@ L_8001AAE4:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAF4u); goto exit_; }
             const u32 v = cpu->gpr[20];
             g_debug_last_store_pc = 0x8001AAF4u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAE14FFE8u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -314,7 +319,7 @@ L_8001AB30:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AB38u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001AB38u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
     }
     // 8001AB3C  322400FF  andi a0, s1, 0xFF
@@ -378,7 +383,7 @@ L_8001AB64:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AB6Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001AB6Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE02FFF8u, ea, v);
     }
     // 8001AB70  30630001  andi v1, v1, 0x1
@@ -416,7 +421,7 @@ L_8001AB88:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AB88u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001AB88u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE02FFF4u, ea, v);
     }
 L_8001AB8C:
@@ -430,7 +435,7 @@ L_8001AB8C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AB90u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001AB90u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE020000u, ea, v);
     }
     // 8001AB94  08006AE8  j 0x8001ABA0
@@ -543,7 +548,7 @@ void func_8001ABC0(CPUState* cpu) {
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ABD0u); goto exit_; }
             const u32 v = cpu->gpr[31];
             g_debug_last_store_pc = 0x8001ABD0u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -642,7 +647,7 @@ void func_8001ABF4(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ABF8u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001ABF8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 8001ABFC  00808821  addu s1, a0, zero
@@ -653,7 +658,7 @@ void func_8001ABF4(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC00u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001AC00u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
     }
     // 8001AC04  00A09021  addu s2, a1, zero
@@ -664,7 +669,7 @@ void func_8001ABF4(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC08u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001AC08u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
     }
     // 8001AC0C  AFB00010  sw s0, 0x10(sp)
@@ -673,7 +678,7 @@ void func_8001ABF4(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC0Cu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001AC0Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001AC10  0C005D8A  jal 0x80017628
@@ -712,7 +717,7 @@ L_8001AC18:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC30u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001AC30u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAE020000u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -781,7 +786,7 @@ L_8001AC54:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC58u); goto exit_; }
             const u32 v = cpu->gpr[18];
             g_debug_last_store_pc = 0x8001AC58u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAE12FFF4u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001AD54u); goto L_8001AD54;
@@ -922,7 +927,7 @@ L_8001AC9C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ACB4u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001ACB4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE03FFE8u, ea, v);
     }
     // 8001ACB8  2484FFFF  addiu a0, a0, -0x1
@@ -933,7 +938,7 @@ L_8001AC9C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ACBCu); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001ACBCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE04FFECu, ea, v);
     }
 L_8001ACC0:
@@ -985,7 +990,7 @@ L_8001ACE0:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ACE4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001ACE4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE02FFECu, ea, v);
     }
 L_8001ACE8:
@@ -1221,7 +1226,7 @@ void func_8001AD6C(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD70u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001AD70u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001AD74  3C108003  lui s0, 0x8003
@@ -1234,7 +1239,7 @@ void func_8001AD6C(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD7Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001AD7Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 8001AD80  8E02FFFC  lw v0, -0x4(s0)
@@ -1271,7 +1276,7 @@ void func_8001AD6C(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD94u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001AD94u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE030000u, ea, v);
     }
     // 8001AD98  24A5FFFF  addiu a1, a1, -0x1
@@ -1287,7 +1292,7 @@ void func_8001AD6C(CPUState* cpu) {
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ADA4u); goto exit_; }
             const u32 v = cpu->gpr[5];
             g_debug_last_store_pc = 0x8001ADA4u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAE050004u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -1330,7 +1335,7 @@ L_8001ADC0:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ADC0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001ADC0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE020004u, ea, v);
     }
 L_8001ADC4:
@@ -1507,6 +1512,587 @@ L_8001AE30:
         const u32 target = cpu->gpr[31];
         // 8001AE3C  27BD0018  addiu sp, sp, 0x18
         { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001AE40  0x8001AE40-0x8001AEAC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001AE40(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001AE5Cu: goto L_8001AE5C;
+        case 0x8001AE7Cu: goto L_8001AE7C;
+        case 0x8001AE84u: goto L_8001AE84;
+        case 0x8001AE8Cu: goto L_8001AE8C;
+        case 0x8001AE90u: goto L_8001AE90;
+        case 0x8001AE98u: goto L_8001AE98;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001AE40u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AE40u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001AE40  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 8001AE44  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AE44u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8001AE44u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 8001AE48  00808821  addu s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    // 8001AE4C  AFBF0018  sw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AE4Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001AE4Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
+    }
+    // 8001AE50  2404FFFF  addiu a0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+    // 8001AE54  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x8001AE5Cu;
+        // 8001AE58  AFB00010  sw s0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AE58u); goto exit_; }
+            const u32 v = cpu->gpr[16];
+            g_debug_last_store_pc = 0x8001AE58u;
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_8001AE5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AE5Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(10u);
+    // 8001AE5C  3C088003  lui t0, 0x8003
+    cpu->gpr[8] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C088003u, 0x80030000u, 0u, 0u);
+    // 8001AE60  8D03F700  lw v1, -0x900(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0xFFFFF700u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AE60u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8D03F700u, ea, v);
+    }
+    // 8001AE64  00000000  nop
+    // 8001AE68  246304B0  addiu v1, v1, 0x4B0
+    { const u32 a = cpu->gpr[3], b = 0x000004B0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246304B0u, r, a, b); }
+    // 8001AE6C  00000000  nop
+    // 8001AE70  0062182A  slt v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0062182Au, r, a, b); }
+    // 8001AE74  10600005  beq v1, zero, 0x8001AE8C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001AE78  2410FFFF  addiu s0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2410FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AE8Cu); goto L_8001AE8C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AE7Cu);
+    }
+L_8001AE7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AE7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001AE7C  0C006BB9  jal 0x8001AEE4
+    {
+        cpu->gpr[31] = 0x8001AE84u;
+        // 8001AE80  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8001AEE4u); cpu->pc = 0x8001AEE4u;
+        goto exit_;
+    }
+L_8001AE84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AE84u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001AE84  10000002  beq zero, zero, 0x8001AE90
+    {
+        // 8001AE88  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001AE90u); goto L_8001AE90;
+    }
+L_8001AE8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AE8Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001AE8C  8D10F6F0  lw s0, -0x910(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0xFFFFF6F0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AE8Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8D10F6F0u, ea, v);
+    }
+L_8001AE90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AE90u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001AE90  0C00702E  jal 0x8001C0B8
+    {
+        cpu->gpr[31] = 0x8001AE98u;
+        // 8001AE94  02202021  addu a0, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8001C0B8u); cpu->pc = 0x8001C0B8u;
+        goto exit_;
+    }
+L_8001AE98:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AE98u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 8001AE98  02001021  addu v0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+    // 8001AE9C  8FBF0018  lw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AE9Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+    }
+    // 8001AEA0  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AEA0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 8001AEA4  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AEA4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001AEA8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001AEAC  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001AEB0  0x8001AEB0-0x8001AEC0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001AEB0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001AEB0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AEB0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8001AEB0  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001AEB4  8C62F70C  lw v0, -0x8F4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF70Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AEB4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C62F70Cu, ea, v);
+    }
+    // 8001AEB8  00000000  nop
+    // 8001AEBC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001AEC0  AC64F70C  sw a0, -0x8F4(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0xFFFFF70Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AEC0u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0x8001AEC0u;
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC64F70Cu, ea, v);
+        }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001AEC4  0x8001AEC4-0x8001AEE0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001AEC4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001AED4u: goto L_8001AED4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001AEC4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AEC4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 8001AEC4  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001AEC8  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AEC8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001AEC8u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8001AECC  0C006BB9  jal 0x8001AEE4
+    {
+        cpu->gpr[31] = 0x8001AED4u;
+        // 8001AED0  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8001AEE4u); cpu->pc = 0x8001AEE4u;
+        goto exit_;
+    }
+L_8001AED4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AED4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001AED4  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AED4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001AED8  00000000  nop
+    // 8001AEDC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001AEE0  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001AEE4  0x8001AEE4-0x8001AF7C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001AEE4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001AEFCu: goto L_8001AEFC;
+        case 0x8001AF04u: goto L_8001AF04;
+        case 0x8001AF0Cu: goto L_8001AF0C;
+        case 0x8001AF14u: goto L_8001AF14;
+        case 0x8001AF1Cu: goto L_8001AF1C;
+        case 0x8001AF24u: goto L_8001AF24;
+        case 0x8001AF30u: goto L_8001AF30;
+        case 0x8001AF38u: goto L_8001AF38;
+        case 0x8001AF40u: goto L_8001AF40;
+        case 0x8001AF5Cu: goto L_8001AF5C;
+        case 0x8001AF68u: goto L_8001AF68;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001AEE4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AEE4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 8001AEE4  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001AEE8  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001AEEC  8C63F708  lw v1, -0x8F8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF708u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AEECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63F708u, ea, v);
+    }
+    // 8001AEF0  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8001AEF4  1462001C  bne v1, v0, 0x8001AF68
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 8001AEF8  AFBF0010  sw ra, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AEF8u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x8001AEF8u;
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AF68u); goto L_8001AF68;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AEFCu);
+    }
+L_8001AEFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AEFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001AEFC  1080000E  beq a0, zero, 0x8001AF38
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 8001AF00  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AF38u); goto L_8001AF38;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AF04u);
+    }
+L_8001AF04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AF04u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001AF04  0C00946C  jal 0x800251B0
+    {
+        cpu->gpr[31] = 0x8001AF0Cu;
+        // 8001AF08  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x800251B0u); cpu->pc = 0x800251B0u;
+        goto exit_;
+    }
+L_8001AF0C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AF0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001AF0C  0C006C33  jal 0x8001B0CC
+    {
+        cpu->gpr[31] = 0x8001AF14u;
+        // 8001AF10  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8001B0CCu); cpu->pc = 0x8001B0CCu;
+        goto exit_;
+    }
+L_8001AF14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AF14u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001AF14  0C00903D  jal 0x800240F4
+    {
+        cpu->gpr[31] = 0x8001AF1Cu;
+        // 8001AF18  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x800240F4u); cpu->pc = 0x800240F4u;
+        goto exit_;
+    }
+L_8001AF1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AF1Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001AF1C  0C00948A  jal 0x80025228
+    {
+        cpu->gpr[31] = 0x8001AF24u;
+        // 8001AF20  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80025228u); cpu->pc = 0x80025228u;
+        goto exit_;
+    }
+L_8001AF24:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AF24u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001AF24  24040009  addiu a0, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040009u, r, a, b); }
+    // 8001AF28  0C009125  jal 0x80024494
+    {
+        cpu->gpr[31] = 0x8001AF30u;
+        // 8001AF2C  00002821  addu a1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80024494u); cpu->pc = 0x80024494u;
+        goto exit_;
+    }
+L_8001AF30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AF30u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001AF30  10000003  beq zero, zero, 0x8001AF40
+    {
+        // 8001AF34  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001AF40u); goto L_8001AF40;
+    }
+L_8001AF38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AF38u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001AF38  0C007182  jal 0x8001C608
+    {
+        cpu->gpr[31] = 0x8001AF40u;
+        // 8001AF3C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8001C608u); cpu->pc = 0x8001C608u;
+        goto exit_;
+    }
+L_8001AF40:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AF40u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(9u);
+    // 8001AF40  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001AF44  8C62F6F4  lw v0, -0x90C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF6F4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AF44u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C62F6F4u, ea, v);
+    }
+    // 8001AF48  00000000  nop
+    // 8001AF4C  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // 8001AF50  00000000  nop
+    // 8001AF54  10400004  beq v0, zero, 0x8001AF68
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001AF58  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AF68u); goto L_8001AF68;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AF5Cu);
+    }
+L_8001AF5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AF5Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 8001AF5C  8C64F6FC  lw a0, -0x904(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF6FCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AF5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C64F6FCu, ea, v);
+    }
+    // 8001AF60  0C007A58  jal 0x8001E960
+    {
+        cpu->gpr[31] = 0x8001AF68u;
+        // 8001AF64  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8001E960u); cpu->pc = 0x8001E960u;
+        goto exit_;
+    }
+L_8001AF68:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AF68u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 8001AF68  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001AF6C  AC60F708  sw zero, -0x8F8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF708u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AF6Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001AF6Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC60F708u, ea, v);
+    }
+    // 8001AF70  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AF70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001AF74  00000000  nop
+    // 8001AF78  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001AF7C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001AF80  0x8001AF80-0x8001AF9C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001AF80(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001AF8Cu: goto L_8001AF8C;
+        case 0x8001AF94u: goto L_8001AF94;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001AF80u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AF80u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001AF80  2C820002  sltiu v0, a0, 0x2
+    { const u32 a = cpu->gpr[4], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C820002u, r, a, b); }
+    // 8001AF84  10400003  beq v0, zero, 0x8001AF94
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001AF88  3C038003  lui v1, 0x8003
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AF94u); goto L_8001AF94;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AF8Cu);
+    }
+L_8001AF8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AF8Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001AF8C  AC64F6F4  sw a0, -0x90C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF6F4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AF8Cu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001AF8Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC64F6F4u, ea, v);
+    }
+    // 8001AF90  00000000  nop
+L_8001AF94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AF94u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001AF94  00000000  nop
+    // 8001AF98  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001AF9C  00000000  nop
         psx_cyc_batch_flush();
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
