@@ -232,6 +232,74 @@ TEST_F(CommandRequests, ResumingAfterTheRecordAllocationEntersTheFirstCopy) {
     EXPECT_EQ(sent(g), (std::vector<Sent>{{9, 0}}));
 }
 
+// A completion event at every block of the request routine: the handler run as a nested guest
+// call with the registers saved around it, as an interrupt would, finishing the request that ran
+// before; both ways then go on from that block, and events follow until the queue drains.
+class EventDuringRequest : public CommandRequests {
+protected:
+    void raise_event(bool generated) {
+        const CPUState saved = cpu;
+        put(k_state, 1);
+        cpu.gpr[4] = 2;
+        cpu.gpr[5] = k_result;
+        cpu.gpr[31] = k_event_return;
+        run(generated, k_complete, k_event_return);
+        std::memcpy(cpu.gpr, saved.gpr, sizeof cpu.gpr);
+        cpu.hi = saved.hi;
+        cpu.lo = saved.lo;
+    }
+    bool request_with_event(bool generated, u32 at, u32 sixth, Snapshot* out) {
+        fresh([&] {
+            request(sixth ? 0x1A : 0x06, sixth);  // the second copy, then the first
+            put(rec(5), 3);
+            put(rec(5) + 4, 0xEEEEEE09u);
+            put(rec(5) + 0x10, k_cb_a);
+            queue_words(5, 5, 1);
+            device(2);
+            put(k_next_id, 3);
+        });
+        if (run(false, k_queue_several, at).cpu.pc != at) return false;
+        cpu.pc = 0;
+        raise_event(generated);
+        const Snapshot back = run(generated, at);
+        EXPECT_EQ(back.cpu.pc, k_return);
+        id_ = back.cpu.gpr[2];
+        for (int n = 0; n < 8 && get(k_count) != 0; ++n) raise_event(generated);
+        *out = run(generated, k_return);  // only takes the snapshot
+        return true;
+    }
+    u32 id_ = 0;
+};
+
+TEST_F(EventDuringRequest, TheRequestCompletesWhereverTheEventFalls) {
+    const u32 blocks[] = {0x8001BBA0, 0x8001BBBC, 0x8001BBC4, 0x8001BBD0, 0x8001BBFC, 0x8001BC04, 0x8001BC40,
+                          0x8001BC5C, 0x8001BC90, 0x8001BCB0, 0x8001BCC0, 0x8001BCC8, 0x8001BCCC, 0x8001BCD4,
+                          0x8001BCE0, 0x8001BD00, 0x8001BD0C, 0x8001BD14, 0x8001BD18, 0x8001BD4C, 0x8001BD54,
+                          0x8001BD88, 0x8001BDA8, 0x8001BDB8, 0x8001BDC0, 0x8001BDC4, 0x8001BDCC, 0x8001BDD8,
+                          0x8001BDF8, 0x8001BE04, 0x8001BE0C, 0x8001BE10, 0x8001BE44, 0x8001BE4C, 0x8001BE58,
+                          0x8001BE88, 0x8001BE90, 0x8001BE98, 0x8001BE9C};
+    int reached = 0;
+    for (u32 sixth : {0u, 1u})
+        for (u32 at : blocks) {
+            SCOPED_TRACE(testing::Message() << "sixth " << sixth << " block 0x" << std::hex << at);
+            Snapshot g, in;
+            if (!request_with_event(true, at, sixth, &g)) continue;
+            const u32 id = id_;
+            ASSERT_TRUE(request_with_event(false, at, sixth, &in));
+            expect_same(g, in);
+            ++reached;
+            EXPECT_EQ(id, 4u);
+            EXPECT_EQ(word(g, k_count), 0u) << "the queue drained";
+            for (u32 i = 0; i < 8; ++i) EXPECT_EQ(word(g, rec(i)), 0u);
+            bool in_history = false;
+            for (u32 i = 0; i < 8; ++i) in_history |= word(g, k_history + 16 * i) == id;
+            EXPECT_TRUE(in_history) << "the request completed";
+            EXPECT_EQ(ran(g).front(), (Ran{k_cb_a, 2, k_result})) << "the earlier request finished first";
+            EXPECT_EQ(ran(g).back(), (Ran{k_cb_b, 2, k_result})) << "and ours last, its callback once";
+        }
+    EXPECT_GE(reached, 40) << "each way reaches one copy of the queuing code";
+}
+
 // ---- Results ----
 
 TEST_F(CommandRequests, HistoryLookups) {
