@@ -57,6 +57,10 @@ void func_800185A0(CPUState* cpu);
 void func_800185B0(CPUState* cpu);
 void func_80018610(CPUState* cpu);
 void func_800186A8(CPUState* cpu);
+void func_80018710(CPUState* cpu);
+void func_8001882C(CPUState* cpu);
+void func_800188BC(CPUState* cpu);
+void func_8001891C(CPUState* cpu);
 
 // func_80015B7C  0x80015B7C-0x80015B8C
 #define REGS_OUT
@@ -2615,16 +2619,14 @@ void func_80016E0C(CPUState* cpu) {
     // 80016E6C  00822021  addu a0, a0, v0
     { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
     // 80016E70  A4830008  sh v1, 0x8(a0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80016E70u); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r4 + 0x00000008u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016E70u); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80016E70u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA4830008u, ea, v);
     }
-    REGS_IN
     // 80016E74  8FA40028  lw a0, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
@@ -2776,42 +2778,36 @@ L_80016EDC:
     // 80016EE8  00621821  addu v1, v1, v0
     { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
     // 80016EEC  A464000A  sh a0, 0xA(v1)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[3] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80016EECu); goto exit_; }
-        const u32 v = cpu->gpr[4];
+        const u32 ea = r3 + 0x0000000Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016EECu); goto exit_; }
+        const u32 v = r4;
         g_debug_last_store_pc = 0x80016EECu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA464000Au, ea, v);
     }
-    REGS_IN
     // 80016EF0  24020001  addiu v0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
     // 80016EF4  AFA20004  sw v0, 0x4(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016EF4u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016EF4u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80016EF4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFA20004u, ea, v);
     }
-    REGS_IN
     // 80016EF8  08005BCB  j 0x80016F2C
     {
         // 80016EFC  AFA00000  sw zero, 0x0(sp)
-        REGS_OUT
         {
-            const u32 ea = cpu->gpr[29];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016EFCu); goto exit_; }
+            const u32 ea = r29;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016EFCu); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80016EFCu;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store(cpu, 0xAFA00000u, ea, v);
         }
-        REGS_IN
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016F2Cu); REGS_IN } goto L_80016F2C;
     }
 L_80016F00:
@@ -2836,16 +2832,14 @@ L_80016F00:
     // 80016F14  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
     // 80016F18  AFA20004  sw v0, 0x4(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016F18u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016F18u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80016F18u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFA20004u, ea, v);
     }
-    REGS_IN
     // 80016F1C  8FA20000  lw v0, 0x0(sp)
     {
         const u32 ea = r29;
@@ -2859,16 +2853,14 @@ L_80016F00:
     // 80016F24  24420001  addiu v0, v0, 0x1
     { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
     // 80016F28  AFA20000  sw v0, 0x0(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016F28u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016F28u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80016F28u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFA20000u, ea, v);
     }
-    REGS_IN
 L_80016F2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016F2Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
@@ -2953,7 +2945,7 @@ void func_80016F4C(CPUState* cpu) {
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016F68u); goto exit_; }
             const u32 v = cpu->gpr[31];
             g_debug_last_store_pc = 0x80016F68u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -2985,7 +2977,7 @@ L_80016F74:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80016F78u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80016F78u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4221954u, ea, v);
     }
     // 80016F7C  94231954  lhu v1, 0x1954(at)
@@ -3125,7 +3117,7 @@ void func_80016FCC(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016FD0u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80016FD0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 80016FD4  00A08021  addu s0, a1, zero
@@ -3145,7 +3137,7 @@ void func_80016FCC(CPUState* cpu) {
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016FE8u); goto exit_; }
             const u32 v = cpu->gpr[31];
             g_debug_last_store_pc = 0x80016FE8u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -3209,7 +3201,7 @@ L_80017010:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017014u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80017014u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC201970u, ea, v);
     }
 L_80017018:
@@ -3249,9 +3241,9 @@ exit_:
 
 // func_8001702C  0x8001702C-0x80017098
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[29] = r29;
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
 void func_8001702C(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -3284,42 +3276,36 @@ void func_8001702C(CPUState* cpu) {
     // 8001703C  00822021  addu a0, a0, v0
     { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
     // 80017040  A4850004  sh a1, 0x4(a0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017040u); goto exit_; }
-        const u32 v = cpu->gpr[5];
+        const u32 ea = r4 + 0x00000004u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017040u); goto exit_; }
+        const u32 v = r5;
         g_debug_last_store_pc = 0x80017040u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA4850004u, ea, v);
     }
-    REGS_IN
     // 80017044  24020001  addiu v0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
     // 80017048  AFA20004  sw v0, 0x4(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017048u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017048u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80017048u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFA20004u, ea, v);
     }
-    REGS_IN
     // 8001704C  08005C20  j 0x80017080
     {
         // 80017050  AFA00000  sw zero, 0x0(sp)
-        REGS_OUT
         {
-            const u32 ea = cpu->gpr[29];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017050u); goto exit_; }
+            const u32 ea = r29;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017050u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80017050u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store(cpu, 0xAFA00000u, ea, v);
         }
-        REGS_IN
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017080u); REGS_IN } goto L_80017080;
     }
 L_80017054:
@@ -3344,16 +3330,14 @@ L_80017054:
     // 80017068  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
     // 8001706C  AFA20004  sw v0, 0x4(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001706Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001706Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001706Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFA20004u, ea, v);
     }
-    REGS_IN
     // 80017070  8FA20000  lw v0, 0x0(sp)
     {
         const u32 ea = r29;
@@ -3367,16 +3351,14 @@ L_80017054:
     // 80017078  24420001  addiu v0, v0, 0x1
     { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
     // 8001707C  AFA20000  sw v0, 0x0(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001707Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001707Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001707Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFA20000u, ea, v);
     }
-    REGS_IN
 L_80017080:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017080u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
@@ -3448,7 +3430,7 @@ void func_8001709C(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800170A0u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800170A0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 800170A4  0C0078BA  jal 0x8001E2E8
@@ -3599,7 +3581,7 @@ L_80017110:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017118u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80017118u;
-            cpu->write_half(ea, v & 0xFFFFu);
+            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
             psx_pgxp_store(cpu, 0xA46201AAu, ea, v);
         }
         psx_cyc_batch_flush();
@@ -3834,7 +3816,7 @@ L_8001718C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001719Cu); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001719Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4650188u, ea, v);
     }
     // 800171A0  A466018A  sh a2, 0x18A(v1)
@@ -3843,7 +3825,7 @@ L_8001718C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800171A0u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x800171A0u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA466018Au, ea, v);
     }
     // 800171A4  00451025  or v0, v0, a1
@@ -3859,7 +3841,7 @@ L_8001718C:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800171B4u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x800171B4u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAC2219D8u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017300u); goto L_80017300;
@@ -3877,7 +3859,7 @@ L_800171B8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800171C0u); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x800171C0u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4850000u, ea, v);
     }
     // 800171C4  A4860002  sh a2, 0x2(a0)
@@ -3886,7 +3868,7 @@ L_800171B8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800171C4u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x800171C4u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4860002u, ea, v);
     }
     // 800171C8  3C028003  lui v0, 0x8003
@@ -3910,7 +3892,7 @@ L_800171B8:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800171DCu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800171DCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC221A04u, ea, v);
     }
     // 800171E0  3C028003  lui v0, 0x8003
@@ -3934,7 +3916,7 @@ L_800171B8:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800171F4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800171F4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC221A00u, ea, v);
     }
     // 800171F8  94830004  lhu v1, 0x4(a0)
@@ -3971,7 +3953,7 @@ L_8001720C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017214u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80017214u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4830004u, ea, v);
     }
 L_80017218:
@@ -4013,7 +3995,7 @@ L_8001722C:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017238u); goto exit_; }
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x80017238u;
-            cpu->write_half(ea, v & 0xFFFFu);
+            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
             psx_pgxp_store(cpu, 0xA4830006u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017300u); goto L_80017300;
@@ -4073,7 +4055,7 @@ L_80017254:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017264u); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x80017264u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA465018Cu, ea, v);
     }
     // 80017268  A466018E  sh a2, 0x18E(v1)
@@ -4082,7 +4064,7 @@ L_80017254:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017268u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80017268u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA466018Eu, ea, v);
     }
     // 8001726C  00050827  nor at, zero, a1
@@ -4099,7 +4081,7 @@ L_80017254:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001727Cu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001727Cu;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAC2219D8u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017300u); goto L_80017300;
@@ -4117,7 +4099,7 @@ L_80017280:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017288u); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x80017288u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4850004u, ea, v);
     }
     // 8001728C  A4860006  sh a2, 0x6(a0)
@@ -4126,7 +4108,7 @@ L_80017280:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001728Cu); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8001728Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4860006u, ea, v);
     }
     // 80017290  3C028003  lui v0, 0x8003
@@ -4150,7 +4132,7 @@ L_80017280:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800172A4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800172A4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC221A04u, ea, v);
     }
     // 800172A8  3C028003  lui v0, 0x8003
@@ -4175,7 +4157,7 @@ L_80017280:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800172BCu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800172BCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC221A00u, ea, v);
     }
     // 800172C0  94830000  lhu v1, 0x0(a0)
@@ -4212,7 +4194,7 @@ L_800172D4:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800172DCu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800172DCu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4830000u, ea, v);
     }
 L_800172E0:
@@ -4252,7 +4234,7 @@ L_800172F4:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800172FCu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800172FCu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4830002u, ea, v);
     }
 L_80017300:
@@ -4381,15 +4363,13 @@ L_80017358:
     // 80017358  08005CDF  j 0x8001737C
     {
         // 8001735C  A0A70000  sb a3, 0x0(a1)
-        REGS_OUT
         {
-            const u32 ea = cpu->gpr[5];
-            const u32 v = cpu->gpr[7];
+            const u32 ea = r5;
+            const u32 v = r7;
             g_debug_last_store_pc = 0x8001735Cu;
-            cpu->write_byte(ea, v & 0xFFu);
+            if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
             psx_pgxp_store(cpu, 0xA0A70000u, ea, v);
         }
-        REGS_IN
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001737Cu); REGS_IN } goto L_8001737C;
     }
 L_80017360:
@@ -4398,15 +4378,13 @@ L_80017360:
     // 80017360  08005CDF  j 0x8001737C
     {
         // 80017364  A0A90000  sb t1, 0x0(a1)
-        REGS_OUT
         {
-            const u32 ea = cpu->gpr[5];
-            const u32 v = cpu->gpr[9];
+            const u32 ea = r5;
+            const u32 v = r9;
             g_debug_last_store_pc = 0x80017364u;
-            cpu->write_byte(ea, v & 0xFFu);
+            if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
             psx_pgxp_store(cpu, 0xA0A90000u, ea, v);
         }
-        REGS_IN
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001737Cu); REGS_IN } goto L_8001737C;
     }
 L_80017368:
@@ -4428,30 +4406,26 @@ L_80017370:
     // 80017370  08005CDF  j 0x8001737C
     {
         // 80017374  A0A80000  sb t0, 0x0(a1)
-        REGS_OUT
         {
-            const u32 ea = cpu->gpr[5];
-            const u32 v = cpu->gpr[8];
+            const u32 ea = r5;
+            const u32 v = r8;
             g_debug_last_store_pc = 0x80017374u;
-            cpu->write_byte(ea, v & 0xFFu);
+            if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
             psx_pgxp_store(cpu, 0xA0A80000u, ea, v);
         }
-        REGS_IN
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001737Cu); REGS_IN } goto L_8001737C;
     }
 L_80017378:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017378u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80017378  A0A00000  sb zero, 0x0(a1)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[5];
+        const u32 ea = r5;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80017378u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA0A00000u, ea, v);
     }
-    REGS_IN
 L_8001737C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001737Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
@@ -4629,7 +4603,7 @@ void func_800173D8(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800173E8u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x800173E8u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4440180u, ea, v);
     }
     // 800173EC  03E00008  jr ra
@@ -4641,7 +4615,7 @@ void func_800173D8(CPUState* cpu) {
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800173F0u); goto exit_; }
             const u32 v = cpu->gpr[5];
             g_debug_last_store_pc = 0x800173F0u;
-            cpu->write_half(ea, v & 0xFFFFu);
+            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
             psx_pgxp_store(cpu, 0xA4450182u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -4734,7 +4708,7 @@ L_80017420:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017428u); goto exit_; }
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x80017428u;
-            cpu->write_half(ea, v & 0xFFFFu);
+            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
             psx_pgxp_store(cpu, 0xA4A30000u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017430u); goto L_80017430;
@@ -4748,7 +4722,7 @@ L_8001742C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001742Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001742Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4A30000u, ea, v);
     }
 L_80017430:
@@ -4782,7 +4756,7 @@ L_80017440:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017448u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80017448u;
-            cpu->write_half(ea, v & 0xFFFFu);
+            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
             psx_pgxp_store(cpu, 0xA4C20000u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017450u); goto L_80017450;
@@ -4796,7 +4770,7 @@ L_8001744C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001744Cu); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001744Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4C40000u, ea, v);
     }
 L_80017450:
@@ -4843,7 +4817,7 @@ void func_80017458(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017464u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80017464u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA44401B0u, ea, v);
     }
     // 80017468  03E00008  jr ra
@@ -4855,7 +4829,7 @@ void func_80017458(CPUState* cpu) {
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001746Cu); goto exit_; }
             const u32 v = cpu->gpr[5];
             g_debug_last_store_pc = 0x8001746Cu;
-            cpu->write_half(ea, v & 0xFFFFu);
+            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
             psx_pgxp_store(cpu, 0xA44501B2u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -4912,51 +4886,43 @@ void func_80017478(CPUState* cpu) {
     // 80017494  24020001  addiu v0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
     // 80017498  A4850000  sh a1, 0x0(a0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017498u); goto exit_; }
-        const u32 v = cpu->gpr[5];
+        const u32 ea = r4;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017498u); goto exit_; }
+        const u32 v = r5;
         g_debug_last_store_pc = 0x80017498u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA4850000u, ea, v);
     }
-    REGS_IN
     // 8001749C  A4860002  sh a2, 0x2(a0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[4] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001749Cu); goto exit_; }
-        const u32 v = cpu->gpr[6];
+        const u32 ea = r4 + 0x00000002u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001749Cu); goto exit_; }
+        const u32 v = r6;
         g_debug_last_store_pc = 0x8001749Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA4860002u, ea, v);
     }
-    REGS_IN
     // 800174A0  AFA20004  sw v0, 0x4(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800174A0u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800174A0u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800174A0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFA20004u, ea, v);
     }
-    REGS_IN
     // 800174A4  08005D36  j 0x800174D8
     {
         // 800174A8  AFA00000  sw zero, 0x0(sp)
-        REGS_OUT
         {
-            const u32 ea = cpu->gpr[29];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800174A8u); goto exit_; }
+            const u32 ea = r29;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800174A8u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x800174A8u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store(cpu, 0xAFA00000u, ea, v);
         }
-        REGS_IN
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800174D8u); REGS_IN } goto L_800174D8;
     }
 L_800174AC:
@@ -4981,16 +4947,14 @@ L_800174AC:
     // 800174C0  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
     // 800174C4  AFA20004  sw v0, 0x4(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800174C4u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800174C4u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800174C4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFA20004u, ea, v);
     }
-    REGS_IN
     // 800174C8  8FA20000  lw v0, 0x0(sp)
     {
         const u32 ea = r29;
@@ -5004,16 +4968,14 @@ L_800174AC:
     // 800174D0  24420001  addiu v0, v0, 0x1
     { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
     // 800174D4  AFA20000  sw v0, 0x0(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800174D4u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800174D4u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800174D4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFA20000u, ea, v);
     }
-    REGS_IN
 L_800174D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800174D8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
@@ -5099,45 +5061,39 @@ void func_800174F8(CPUState* cpu) {
     // 80017500  27BDFFE0  addiu sp, sp, -0x20
     { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
     // 80017504  AFB10014  sw s1, 0x14(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017504u); goto exit_; }
-        const u32 v = cpu->gpr[17];
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017504u); goto exit_; }
+        const u32 v = r17;
         g_debug_last_store_pc = 0x80017504u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
-    REGS_IN
     // 80017508  00808821  addu s1, a0, zero
     { const u32 a = r4, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
     // 8001750C  AFB00010  sw s0, 0x10(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001750Cu); goto exit_; }
-        const u32 v = cpu->gpr[16];
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001750Cu); goto exit_; }
+        const u32 v = r16;
         g_debug_last_store_pc = 0x8001750Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
-    REGS_IN
     // 80017510  24100001  addiu s0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x24100001u, r, a, b); }
     // 80017514  10500006  beq v0, s0, 0x80017530
     {
         const bool taken = r2 == r16;
         // 80017518  AFBF0018  sw ra, 0x18(sp)
-        REGS_OUT
         {
-            const u32 ea = cpu->gpr[29] + 0x00000018u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017518u); goto exit_; }
-            const u32 v = cpu->gpr[31];
+            const u32 ea = r29 + 0x00000018u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017518u); goto exit_; }
+            const u32 v = r31;
             g_debug_last_store_pc = 0x80017518u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
         }
-        REGS_IN
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017530u); REGS_IN } goto L_80017530;
@@ -5290,16 +5246,14 @@ L_80017580:
     // 80017580  3C018003  lui at, 0x8003
     r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80017584  AC221970  sw v0, 0x1970(at)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[1] + 0x00001970u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017584u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r1 + 0x00001970u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017584u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80017584u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC221970u, ea, v);
     }
-    REGS_IN
 L_80017588:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017588u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
@@ -5371,16 +5325,14 @@ void func_800175A8(CPUState* cpu) {
     // 800175AC  000420C0  sll a0, a0, 3
     { const u32 a = r4, b = 3u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x000420C0u, r, a, b); }
     // 800175B0  AFBF0018  sw ra, 0x18(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800175B0u); goto exit_; }
-        const u32 v = cpu->gpr[31];
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800175B0u); goto exit_; }
+        const u32 v = r31;
         g_debug_last_store_pc = 0x800175B0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
     }
-    REGS_IN
     // 800175B4  0C008B6F  jal 0x80022DBC
     {
         r31 = 0x800175BCu;
@@ -5396,29 +5348,25 @@ L_800175BC:
     // 800175BC  24020001  addiu v0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
     // 800175C0  AFA20014  sw v0, 0x14(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800175C0u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800175C0u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800175C0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFA20014u, ea, v);
     }
-    REGS_IN
     // 800175C4  08005D7E  j 0x800175F8
     {
         // 800175C8  AFA00010  sw zero, 0x10(sp)
-        REGS_OUT
         {
-            const u32 ea = cpu->gpr[29] + 0x00000010u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800175C8u); goto exit_; }
+            const u32 ea = r29 + 0x00000010u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800175C8u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x800175C8u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store(cpu, 0xAFA00010u, ea, v);
         }
-        REGS_IN
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800175F8u); REGS_IN } goto L_800175F8;
     }
 L_800175CC:
@@ -5443,16 +5391,14 @@ L_800175CC:
     // 800175E0  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
     // 800175E4  AFA20014  sw v0, 0x14(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800175E4u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800175E4u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800175E4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFA20014u, ea, v);
     }
-    REGS_IN
     // 800175E8  8FA20010  lw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -5466,16 +5412,14 @@ L_800175CC:
     // 800175F0  24420001  addiu v0, v0, 0x1
     { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
     // 800175F4  AFA20010  sw v0, 0x10(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800175F4u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800175F4u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800175F4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
     }
-    REGS_IN
 L_800175F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800175F8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
@@ -8199,32 +8143,28 @@ void func_80017F88(CPUState* cpu) {
     // 80017F88  27BDFFE8  addiu sp, sp, -0x18
     { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
     // 80017F8C  AFB00010  sw s0, 0x10(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017F8Cu); goto exit_; }
-        const u32 v = cpu->gpr[16];
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017F8Cu); goto exit_; }
+        const u32 v = r16;
         g_debug_last_store_pc = 0x80017F8Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
-    REGS_IN
     // 80017F90  00808021  addu s0, a0, zero
     { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
     // 80017F94  16000008  bne s0, zero, 0x80017FB8
     {
         const bool taken = r16 != 0u;
         // 80017F98  AFBF0014  sw ra, 0x14(sp)
-        REGS_OUT
         {
-            const u32 ea = cpu->gpr[29] + 0x00000014u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017F98u); goto exit_; }
-            const u32 v = cpu->gpr[31];
+            const u32 ea = r29 + 0x00000014u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017F98u); goto exit_; }
+            const u32 v = r31;
             g_debug_last_store_pc = 0x80017F98u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
         }
-        REGS_IN
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017FB8u); REGS_IN } goto L_80017FB8;
@@ -10602,6 +10542,1057 @@ L_80018700:
         const u32 target = cpu->gpr[31];
         // 8001870C  27BD0018  addiu sp, sp, 0x18
         { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80018710  0x80018710-0x80018828
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80018710(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80018740u: goto L_80018740;
+        case 0x80018748u: goto L_80018748;
+        case 0x80018750u: goto L_80018750;
+        case 0x8001876Cu: goto L_8001876C;
+        case 0x80018778u: goto L_80018778;
+        case 0x80018790u: goto L_80018790;
+        case 0x8001879Cu: goto L_8001879C;
+        case 0x800187A4u: goto L_800187A4;
+        case 0x800187ACu: goto L_800187AC;
+        case 0x800187BCu: goto L_800187BC;
+        case 0x800187CCu: goto L_800187CC;
+        case 0x800187D8u: goto L_800187D8;
+        case 0x800187E0u: goto L_800187E0;
+        case 0x800187F4u: goto L_800187F4;
+        case 0x8001881Cu: goto L_8001881C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80018710u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018710u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(14u);
+    // 80018710  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 80018714  AFB00018  sw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018714u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80018714u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+    }
+    // 80018718  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018718u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80018718u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // 8001871C  00804021  addu t0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00804021u, r, a, b); }
+    // 80018720  00A08021  addu s0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08021u, r, a, b); }
+    // 80018724  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80018728  2484F59A  addiu a0, a0, -0xA66
+    { const u32 a = cpu->gpr[4], b = 0xFFFFF59Au; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484F59Au, r, a, b); }
+    // 8001872C  90830000  lbu v1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90830000u, ea, v);
+    }
+    // 80018730  00000000  nop
+    // 80018734  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80018738  10620005  beq v1, v0, 0x80018750
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 8001873C  24020002  addiu v0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018750u); goto L_80018750;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018740u);
+    }
+L_80018740:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018740u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80018740  10620025  beq v1, v0, 0x800187D8
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 80018744  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800187D8u); goto L_800187D8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018748u);
+    }
+L_80018748:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018748u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80018748  08006207  j 0x8001881C
+    {
+        // 8001874C  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001881Cu); goto L_8001881C;
+    }
+L_80018750:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018750u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(13u);
+    // 80018750  86050004  lh a1, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018750u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x86050004u, ea, v);
+    }
+    // 80018754  84860002  lh a2, 0x2(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018754u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x84860002u, ea, v);
+    }
+    // 80018758  86070000  lh a3, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018758u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x86070000u, ea, v);
+    }
+    // 8001875C  00000000  nop
+    // 80018760  00C5102A  slt v0, a2, a1
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C5102Au, r, a, b); }
+    // 80018764  14400019  bne v0, zero, 0x800187CC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80018768  00E51021  addu v0, a3, a1
+        { const u32 a = cpu->gpr[7], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00E51021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800187CCu); goto L_800187CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001876Cu);
+    }
+L_8001876C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001876Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 8001876C  00C2102A  slt v0, a2, v0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C2102Au, r, a, b); }
+    // 80018770  14400016  bne v0, zero, 0x800187CC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80018774  84860004  lh a2, 0x4(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000004u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018774u); goto exit_; }
+            const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+            cpu->gpr[6] = v;
+            psx_pgxp_load(cpu, 0x84860004u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800187CCu); goto L_800187CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018778u);
+    }
+L_80018778:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018778u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(10u);
+    // 80018778  86030002  lh v1, 0x2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018778u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x86030002u, ea, v);
+    }
+    // 8001877C  86040006  lh a0, 0x6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001877Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x86040006u, ea, v);
+    }
+    // 80018780  00000000  nop
+    // 80018784  00C3102A  slt v0, a2, v1
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C3102Au, r, a, b); }
+    // 80018788  14400010  bne v0, zero, 0x800187CC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001878C  00641021  addu v0, v1, a0
+        { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00641021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800187CCu); goto L_800187CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018790u);
+    }
+L_80018790:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018790u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80018790  00C2102A  slt v0, a2, v0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C2102Au, r, a, b); }
+    // 80018794  1440000D  bne v0, zero, 0x800187CC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80018798  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800187CCu); goto L_800187CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001879Cu);
+    }
+L_8001879C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001879Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001879C  18A0000B  blez a1, 0x800187CC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[5]) <= 0;
+        // 800187A0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800187CCu); goto L_800187CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800187A4u);
+    }
+L_800187A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800187A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800187A4  04E00009  bltz a3, 0x800187CC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[7]) < 0;
+        // 800187A8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800187CCu); goto L_800187CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800187ACu);
+    }
+L_800187AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800187ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 800187AC  86020002  lh v0, 0x2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800187ACu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x86020002u, ea, v);
+    }
+    // 800187B0  00000000  nop
+    // 800187B4  04400005  bltz v0, 0x800187CC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) < 0;
+        // 800187B8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800187CCu); goto L_800187CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800187BCu);
+    }
+L_800187BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800187BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 800187BC  86020006  lh v0, 0x6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800187BCu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x86020006u, ea, v);
+    }
+    // 800187C0  00000000  nop
+    // 800187C4  1C400015  bgtz v0, 0x8001881C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) > 0;
+        // 800187C8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001881Cu); goto L_8001881C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800187CCu);
+    }
+L_800187CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800187CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 800187CC  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 800187D0  080061F8  j 0x800187E0
+    {
+        // 800187D4  248460DC  addiu a0, a0, 0x60DC
+        { const u32 a = cpu->gpr[4], b = 0x000060DCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248460DCu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800187E0u); goto L_800187E0;
+    }
+L_800187D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800187D8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800187D8  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 800187DC  248460FC  addiu a0, a0, 0x60FC
+    { const u32 a = cpu->gpr[4], b = 0x000060FCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248460FCu, r, a, b); }
+L_800187E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800187E0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 800187E0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800187E4  8C42F594  lw v0, -0xA6C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800187E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
+    }
+    // 800187E8  00000000  nop
+    // 800187EC  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x800187F4u;
+        // 800187F0  01002821  addu a1, t0, zero
+        { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x01002821u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_800187F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800187F4u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(20u);
+    // 800187F4  86050000  lh a1, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800187F4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x86050000u, ea, v);
+    }
+    // 800187F8  86060002  lh a2, 0x2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800187F8u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x86060002u, ea, v);
+    }
+    // 800187FC  86070004  lh a3, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800187FCu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x86070004u, ea, v);
+    }
+    // 80018800  86030006  lh v1, 0x6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018800u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x86030006u, ea, v);
+    }
+    // 80018804  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80018808  8C42F594  lw v0, -0xA6C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018808u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
+    }
+    // 8001880C  AFA30010  sw v1, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001880Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001880Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA30010u, ea, v);
+    }
+    // 80018810  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 80018814  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8001881Cu;
+        // 80018818  248460E8  addiu a0, a0, 0x60E8
+        { const u32 a = cpu->gpr[4], b = 0x000060E8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248460E8u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001881C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001881Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 8001881C  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001881Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // 80018820  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018820u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // 80018824  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80018828  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001882C  0x8001882C-0x800188B8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001882C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80018864u: goto L_80018864;
+        case 0x800188A0u: goto L_800188A0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001882Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001882Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(14u);
+    // 8001882C  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // 80018830  AFB3001C  sw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018830u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80018830u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+    }
+    // 80018834  00809821  addu s3, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00809821u, r, a, b); }
+    // 80018838  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018838u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80018838u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 8001883C  00A09021  addu s2, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00A09021u, r, a, b); }
+    // 80018840  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018840u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80018840u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 80018844  00C08821  addu s1, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00C08821u, r, a, b); }
+    // 80018848  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018848u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80018848u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001884C  00E08021  addu s0, a3, zero
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00E08021u, r, a, b); }
+    // 80018850  AFBF0020  sw ra, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018850u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80018850u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0020u, ea, v);
+    }
+    // 80018854  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 80018858  24846100  addiu a0, a0, 0x6100
+    { const u32 a = cpu->gpr[4], b = 0x00006100u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846100u, r, a, b); }
+    // 8001885C  0C0061C4  jal 0x80018710
+    {
+        cpu->gpr[31] = 0x80018864u;
+        // 80018860  02602821  addu a1, s3, zero
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02602821u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80018710u); cpu->pc = 0x80018710u;
+        goto exit_;
+    }
+L_80018864:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018864u, 15u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(21u);
+    // 80018864  320700FF  andi a3, s0, 0xFF
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x320700FFu, r, a, b); }
+    // 80018868  00073C00  sll a3, a3, 16
+    { const u32 a = cpu->gpr[7], b = 16u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073C00u, r, a, b); }
+    // 8001886C  322200FF  andi v0, s1, 0xFF
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x322200FFu, r, a, b); }
+    // 80018870  00021200  sll v0, v0, 8
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021200u, r, a, b); }
+    // 80018874  00E23825  or a3, a3, v0
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00E23825u, r, a, b); }
+    // 80018878  324200FF  andi v0, s2, 0xFF
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x324200FFu, r, a, b); }
+    // 8001887C  00E23825  or a3, a3, v0
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00E23825u, r, a, b); }
+    // 80018880  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80018884  8C42F590  lw v0, -0xA70(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018884u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F590u, ea, v);
+    }
+    // 80018888  02602821  addu a1, s3, zero
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02602821u, r, a, b); }
+    // 8001888C  8C44000C  lw a0, 0xC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001888Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C44000Cu, ea, v);
+    }
+    // 80018890  8C420008  lw v0, 0x8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018890u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420008u, ea, v);
+    }
+    // 80018894  24060008  addiu a2, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060008u, r, a, b); }
+    // 80018898  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x800188A0u;
+        // 8001889C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_800188A0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800188A0u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(17u);
+    // 800188A0  8FBF0020  lw ra, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800188A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0020u, ea, v);
+    }
+    // 800188A4  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800188A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    // 800188A8  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800188A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 800188AC  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800188ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 800188B0  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800188B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 800188B4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800188B8  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800188BC  0x800188BC-0x80018918
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800188BC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800188E4u: goto L_800188E4;
+        case 0x80018908u: goto L_80018908;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800188BCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800188BCu, 10u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(10u);
+    // 800188BC  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 800188C0  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800188C0u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x800188C0u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 800188C4  00808021  addu s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 800188C8  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800188C8u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x800188C8u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 800188CC  00A08821  addu s1, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08821u, r, a, b); }
+    // 800188D0  AFBF0018  sw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800188D0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800188D0u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
+    }
+    // 800188D4  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 800188D8  24846118  addiu a0, a0, 0x6118
+    { const u32 a = cpu->gpr[4], b = 0x00006118u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846118u, r, a, b); }
+    // 800188DC  0C0061C4  jal 0x80018710
+    {
+        cpu->gpr[31] = 0x800188E4u;
+        // 800188E0  02002821  addu a1, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80018710u); cpu->pc = 0x80018710u;
+        goto exit_;
+    }
+L_800188E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800188E4u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(15u);
+    // 800188E4  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800188E8  8C42F590  lw v0, -0xA70(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800188E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F590u, ea, v);
+    }
+    // 800188EC  02002821  addu a1, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+    // 800188F0  8C440020  lw a0, 0x20(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800188F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C440020u, ea, v);
+    }
+    // 800188F4  8C420008  lw v0, 0x8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800188F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420008u, ea, v);
+    }
+    // 800188F8  24060008  addiu a2, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060008u, r, a, b); }
+    // 800188FC  02203821  addu a3, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x02203821u, r, a, b); }
+    // 80018900  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80018908u;
+        // 80018904  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80018908:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018908u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(11u);
+    // 80018908  8FBF0018  lw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018908u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+    }
+    // 8001890C  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001890Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 80018910  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018910u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80018914  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80018918  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001891C  0x8001891C-0x800189D0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001891C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001894Cu: goto L_8001894C;
+        case 0x8001895Cu: goto L_8001895C;
+        case 0x8001896Cu: goto L_8001896C;
+        case 0x80018974u: goto L_80018974;
+        case 0x800189BCu: goto L_800189BC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001891Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001891Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 8001891C  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 80018920  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018920u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80018920u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80018924  00808021  addu s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 80018928  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018928u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80018928u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 8001892C  00A09021  addu s2, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00A09021u, r, a, b); }
+    // 80018930  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018930u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80018930u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 80018934  00C08821  addu s1, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00C08821u, r, a, b); }
+    // 80018938  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018938u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80018938u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // 8001893C  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 80018940  24846130  addiu a0, a0, 0x6130
+    { const u32 a = cpu->gpr[4], b = 0x00006130u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846130u, r, a, b); }
+    // 80018944  0C0061C4  jal 0x80018710
+    {
+        cpu->gpr[31] = 0x8001894Cu;
+        // 80018948  02002821  addu a1, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80018710u); cpu->pc = 0x80018710u;
+        goto exit_;
+    }
+L_8001894C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001894Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001894C  86020004  lh v0, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001894Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x86020004u, ea, v);
+    }
+    // 80018950  00000000  nop
+    // 80018954  10400005  beq v0, zero, 0x8001896C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80018958  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001896Cu); goto L_8001896C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001895Cu);
+    }
+L_8001895C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001895Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001895C  86020006  lh v0, 0x6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001895Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x86020006u, ea, v);
+    }
+    // 80018960  00000000  nop
+    // 80018964  14400003  bne v0, zero, 0x80018974
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80018968  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018974u); goto L_80018974;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001896Cu);
+    }
+L_8001896C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001896Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001896C  0800626F  j 0x800189BC
+    {
+        // 80018970  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800189BCu); goto L_800189BC;
+    }
+L_80018974:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018974u, 18u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(28u);
+    // 80018974  3243FFFF  andi v1, s2, 0xFFFF
+    { const u32 a = cpu->gpr[18], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3243FFFFu, r, a, b); }
+    // 80018978  00111400  sll v0, s1, 16
+    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00111400u, r, a, b); }
+    // 8001897C  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80018980  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80018984  AC62F63C  sw v0, -0x9C4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF63Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018984u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80018984u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC62F63Cu, ea, v);
+    }
+    // 80018988  8E020000  lw v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018988u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020000u, ea, v);
+    }
+    // 8001898C  8E040004  lw a0, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001898Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E040004u, ea, v);
+    }
+    // 80018990  AC62F638  sw v0, -0x9C8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF638u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018990u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80018990u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC62F638u, ea, v);
+    }
+    // 80018994  AC64F640  sw a0, -0x9C0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF640u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018994u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80018994u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC64F640u, ea, v);
+    }
+    // 80018998  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001899C  8C42F590  lw v0, -0xA70(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001899Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F590u, ea, v);
+    }
+    // 800189A0  3C058003  lui a1, 0x8003
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    // 800189A4  24A5F630  addiu a1, a1, -0x9D0
+    { const u32 a = cpu->gpr[5], b = 0xFFFFF630u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5F630u, r, a, b); }
+    // 800189A8  8C440018  lw a0, 0x18(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800189A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C440018u, ea, v);
+    }
+    // 800189AC  8C420008  lw v0, 0x8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800189ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420008u, ea, v);
+    }
+    // 800189B0  24060014  addiu a2, zero, 0x14
+    { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060014u, r, a, b); }
+    // 800189B4  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x800189BCu;
+        // 800189B8  00003821  addu a3, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_800189BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800189BCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(14u);
+    // 800189BC  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800189BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // 800189C0  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800189C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 800189C4  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800189C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 800189C8  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800189C8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 800189CC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800189D0  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
         psx_cyc_batch_flush();
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
