@@ -169,7 +169,7 @@ TEST_F(DriveLayer, ParametersAndTheTimeoutTable) {
         u32 command;
         int32_t table_word;
         u32 timeout;
-    } cases[] = {{0x06, 0, 30}, {0x06, 1, 60}, {0x06, 3, 180}, {0x06, -1, 0xFFFFFFC4u}, {0x06, 0x04444445, 0x0000003Cu}};
+    } cases[] = {{0x06, 0, 30}, {0x06, 1, 60}, {0x06, 3, 180}, {0x06, -1, 0xFFFFFFC4u}, {0x06, 0x04444445, 0x0000002Cu}};
     for (const auto& t : cases) {
         SCOPED_TRACE(t.table_word);
         // The table is game data the case changes in RAM, outside every routine's code.
@@ -314,7 +314,7 @@ TEST_F(DriveLayer, TheStepMachinePollsAndEndsWaits) {
         {14, 23, 0, 0, 0, 0, 0, {{0x13, 0}}, 2, 14, 0},
         {14, 24, 0, 0, 0, 0, 0, {{1, 0}}, 2, 14, 0},
         {14, 25, 0, 0, 0, 0, 0, {}, 2, 14, 0},
-        {15, 0, 0, 0, 1, 0, 0, {}, 2, 15, 0},                // 1 counts down to 0 first: ends
+        {15, 0, 0, 0, 1, 0, 0, {}, 1, 11, 0},                // 1 counts down to 0 first: ends
         {15, 0, 0, 0, 0xFFFFFFFFu, 0, 0, {}, 2, 15, 0},      // negative never ends it
         {15, 0, 0, 0, 0, 0, 0, {}, 1, 11, 0},
         {16, 0, 0, 0, 0, 0, 0, {{1, 0}}, 2, 16, 0},
@@ -400,11 +400,11 @@ TEST_F(DriveLayer, DispatchKeepsTheCompletionFlagAndPicksTheHandler) {
         u32 code, command, status, selector;
         u32 done_after, state_after, step_after;
     } cases[] = {
-        {2, 1, 0x02, 33, 0, 1, 11},     // the query sets no flag
-        {2, 6, 0x02, 33, 1, 1, 11},
-        {2, 9, 0x02, 33, 1, 1, 11},     // pause, neither playing nor reading
-        {2, 9, 0x22, 33, 0, 1, 11},     // pause while reading
-        {3, 6, 0x02, 33, 0, 1, 11},     // other codes leave the flag
+        {2, 1, 0x02, 33, 0, 2, 11},     // the query sets no flag
+        {2, 6, 0x02, 33, 1, 2, 11},
+        {2, 9, 0x02, 33, 1, 2, 11},     // pause, neither playing nor reading
+        {2, 9, 0x22, 33, 0, 2, 11},     // pause while reading
+        {3, 6, 0x02, 33, 0, 2, 11},     // other codes leave the flag
         {2, 6, 0x12, 31, 1, 2, 12},     // lid open: the queued handler gets 5
         {2, 0x0A, 0x02, 31, 1, 1, 11},  // queued: ends the request
         {5, 6, 0x02, 0x77, 0, 1, 11},   // any other selector: the other handler, error ends it
