@@ -74,7 +74,7 @@ void func_80010000(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010004u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x80010004u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0000u, ea, v);
     }
     // 80010008  AFA40004  sw a0, 0x4(sp)
@@ -83,7 +83,7 @@ void func_80010000(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010008u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80010008u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA40004u, ea, v);
     }
     // 8001000C  AFB00008  sw s0, 0x8(sp)
@@ -92,7 +92,7 @@ void func_80010000(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001000Cu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001000Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00008u, ea, v);
     }
     // 80010010  AFB1000C  sw s1, 0xC(sp)
@@ -101,7 +101,7 @@ void func_80010000(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010010u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80010010u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB1000Cu, ea, v);
     }
     // 80010014  AFB20010  sw s2, 0x10(sp)
@@ -110,7 +110,7 @@ void func_80010000(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010014u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80010014u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB20010u, ea, v);
     }
     // 80010018  AFB30014  sw s3, 0x14(sp)
@@ -119,7 +119,7 @@ void func_80010000(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010018u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80010018u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB30014u, ea, v);
     }
     // 8001001C  AFB40018  sw s4, 0x18(sp)
@@ -128,7 +128,7 @@ void func_80010000(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001001Cu); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001001Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB40018u, ea, v);
     }
     // 80010020  AFB5001C  sw s5, 0x1C(sp)
@@ -137,7 +137,7 @@ void func_80010000(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010020u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x80010020u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB5001Cu, ea, v);
     }
     // 80010024  AFB60020  sw s6, 0x20(sp)
@@ -146,7 +146,7 @@ void func_80010000(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010024u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80010024u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB60020u, ea, v);
     }
     // 80010028  AFB70024  sw s7, 0x24(sp)
@@ -155,7 +155,7 @@ void func_80010000(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010028u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010028u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB70024u, ea, v);
     }
     // 8001002C  AFBE0028  sw fp, 0x28(sp)
@@ -164,7 +164,7 @@ void func_80010000(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001002Cu); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x8001002Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBE0028u, ea, v);
     }
     // 80010030  AFA1002C  sw at, 0x2C(sp)
@@ -173,7 +173,7 @@ void func_80010000(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010030u); goto exit_; }
         const u32 v = cpu->gpr[1];
         g_debug_last_store_pc = 0x80010030u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA1002Cu, ea, v);
     }
     // 80010034  3C151F80  lui s5, 0x1F80
@@ -366,7 +366,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800100CCu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800100CCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAEA20000u, ea, v);
     }
     // 800100D0  A6080000  sh t0, 0x0(s0)
@@ -375,7 +375,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100D0u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x800100D0u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6080000u, ea, v);
     }
     // 800100D4  A6090002  sh t1, 0x2(s0)
@@ -384,7 +384,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100D4u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x800100D4u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6090002u, ea, v);
     }
     // 800100D8  A60A0004  sh t2, 0x4(s0)
@@ -393,7 +393,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100D8u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800100D8u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60A0004u, ea, v);
     }
     // 800100DC  A6160080  sh s6, 0x80(s0)
@@ -402,7 +402,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100DCu); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x800100DCu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6160080u, ea, v);
     }
     // 800100E0  A6170082  sh s7, 0x82(s0)
@@ -411,7 +411,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100E0u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x800100E0u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6170082u, ea, v);
     }
     // 800100E4  A61E0084  sh fp, 0x84(s0)
@@ -420,7 +420,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100E4u); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x800100E4u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA61E0084u, ea, v);
     }
     // 800100E8  010B1021  addu v0, t0, t3
@@ -463,7 +463,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001012Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001012Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6020008u, ea, v);
     }
     // 80010130  A603000A  sh v1, 0xA(s0)
@@ -472,7 +472,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010130u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80010130u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA603000Au, ea, v);
     }
     // 80010134  A619000C  sh t9, 0xC(s0)
@@ -481,7 +481,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010134u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010134u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA619000Cu, ea, v);
     }
     // 80010138  4A180001  cop2 0x0180001
@@ -492,7 +492,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001013Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001013Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA602003Cu, ea, v);
     }
     // 80010140  A603003E  sh v1, 0x3E(s0)
@@ -501,7 +501,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010140u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80010140u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA603003Eu, ea, v);
     }
     // 80010144  A6190040  sh t9, 0x40(s0)
@@ -510,7 +510,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010144u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010144u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6190040u, ea, v);
     }
     // 80010148  A60B0044  sh t3, 0x44(s0)
@@ -519,7 +519,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010148u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80010148u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60B0044u, ea, v);
     }
     // 8001014C  A60C0046  sh t4, 0x46(s0)
@@ -528,7 +528,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001014Cu); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x8001014Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60C0046u, ea, v);
     }
     // 80010150  A60D0048  sh t5, 0x48(s0)
@@ -537,7 +537,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010150u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010150u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60D0048u, ea, v);
     }
     // 80010154  A60B0078  sh t3, 0x78(s0)
@@ -546,7 +546,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010154u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80010154u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60B0078u, ea, v);
     }
     // 80010158  A60C007A  sh t4, 0x7A(s0)
@@ -555,7 +555,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010158u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010158u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60C007Au, ea, v);
     }
     // 8001015C  A60D007C  sh t5, 0x7C(s0)
@@ -564,7 +564,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001015Cu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8001015Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60D007Cu, ea, v);
     }
     // 80010160  A6160010  sh s6, 0x10(s0)
@@ -573,7 +573,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010160u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80010160u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6160010u, ea, v);
     }
     // 80010164  A6170012  sh s7, 0x12(s0)
@@ -582,7 +582,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010164u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010164u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6170012u, ea, v);
     }
     // 80010168  A61E0014  sh fp, 0x14(s0)
@@ -591,7 +591,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010168u); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x80010168u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA61E0014u, ea, v);
     }
     // 8001016C  A616004C  sh s6, 0x4C(s0)
@@ -600,7 +600,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001016Cu); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x8001016Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA616004Cu, ea, v);
     }
     // 80010170  A617004E  sh s7, 0x4E(s0)
@@ -609,7 +609,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010170u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010170u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA617004Eu, ea, v);
     }
     // 80010174  A61E0050  sh fp, 0x50(s0)
@@ -618,7 +618,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010174u); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x80010174u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA61E0050u, ea, v);
     }
     // 80010178  4848F800  cfc2 t0, $31
@@ -643,7 +643,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010198u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80010198u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6160088u, ea, v);
     }
     // 8001019C  A617008A  sh s7, 0x8A(s0)
@@ -652,7 +652,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001019Cu); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8001019Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA617008Au, ea, v);
     }
     // 800101A0  A61E008C  sh fp, 0x8C(s0)
@@ -661,7 +661,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800101A0u); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x800101A0u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA61E008Cu, ea, v);
     }
     // 800101A4  4A180001  cop2 0x0180001
@@ -672,7 +672,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800101A8u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800101A8u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60A000Eu, ea, v);
     }
     // 800101AC  A60A0042  sh t2, 0x42(s0)
@@ -681,7 +681,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800101ACu); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800101ACu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60A0042u, ea, v);
     }
     // 800101B0  AE09001C  sw t1, 0x1C(s0)
@@ -690,7 +690,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101B0u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x800101B0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE09001Cu, ea, v);
     }
     // 800101B4  AE090054  sw t1, 0x54(s0)
@@ -699,7 +699,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101B4u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x800101B4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE090054u, ea, v);
     }
     // 800101B8  303E0003  andi fp, at, 0x3
@@ -796,7 +796,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101FCu); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x800101FCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE0B0018u, ea, v);
     }
     // 80010200  AE0C0058  sw t4, 0x58(s0)
@@ -805,7 +805,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010200u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010200u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE0C0058u, ea, v);
     }
     // 80010204  AE0C0090  sw t4, 0x90(s0)
@@ -814,7 +814,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010204u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010204u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE0C0090u, ea, v);
     }
     // 80010208  AE1E0094  sw fp, 0x94(s0)
@@ -823,7 +823,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010208u); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x80010208u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE1E0094u, ea, v);
     }
     // 8001020C  A60E0006  sh t6, 0x6(s0)
@@ -832,7 +832,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001020Cu); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x8001020Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60E0006u, ea, v);
     }
     // 80010210  484BF800  cfc2 t3, $31
@@ -847,7 +847,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001021Cu); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x8001021Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60F004Au, ea, v);
     }
     // 80010220  A60F007E  sh t7, 0x7E(s0)
@@ -856,7 +856,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010220u); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80010220u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60F007Eu, ea, v);
     }
     // 80010224  A6180086  sh t8, 0x86(s0)
@@ -865,7 +865,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010224u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80010224u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6180086u, ea, v);
     }
     // 80010228  A60D0016  sh t5, 0x16(s0)
@@ -874,7 +874,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010228u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010228u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60D0016u, ea, v);
     }
     // 8001022C  A60D0052  sh t5, 0x52(s0)
@@ -883,7 +883,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001022Cu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8001022Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60D0052u, ea, v);
     }
     // 80010230  A60D008E  sh t5, 0x8E(s0)
@@ -892,7 +892,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010230u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010230u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60D008Eu, ea, v);
     }
     // 80010234  AE0C0020  sw t4, 0x20(s0)
@@ -901,7 +901,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010234u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010234u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE0C0020u, ea, v);
     }
     // 80010238  AE0C005C  sw t4, 0x5C(s0)
@@ -910,7 +910,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010238u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010238u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE0C005Cu, ea, v);
     }
     // 8001023C  AE0C0098  sw t4, 0x98(s0)
@@ -919,7 +919,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001023Cu); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x8001023Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE0C0098u, ea, v);
     }
     // 80010240  94990026  lhu t9, 0x26(a0)
@@ -944,7 +944,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010248u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80010248u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6110024u, ea, v);
     }
     // 8001024C  A612009C  sh s2, 0x9C(s0)
@@ -953,7 +953,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001024Cu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001024Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA612009Cu, ea, v);
     }
     // 80010250  A6120064  sh s2, 0x64(s0)
@@ -962,7 +962,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010250u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80010250u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6120064u, ea, v);
     }
     // 80010254  A6190026  sh t9, 0x26(s0)
@@ -971,7 +971,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010254u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010254u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6190026u, ea, v);
     }
     // 80010258  A6190062  sh t9, 0x62(s0)
@@ -980,7 +980,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010258u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010258u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6190062u, ea, v);
     }
     // 8001025C  A619009E  sh t9, 0x9E(s0)
@@ -989,7 +989,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001025Cu); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001025Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA619009Eu, ea, v);
     }
     // 80010260  A60900A0  sh t1, 0xA0(s0)
@@ -998,7 +998,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010260u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80010260u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60900A0u, ea, v);
     }
     // 80010264  A602002A  sh v0, 0x2A(s0)
@@ -1007,7 +1007,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010264u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80010264u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA602002Au, ea, v);
     }
     // 80010268  A6020066  sh v0, 0x66(s0)
@@ -1016,7 +1016,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010268u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80010268u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6020066u, ea, v);
     }
     // 8001026C  A60200A2  sh v0, 0xA2(s0)
@@ -1025,7 +1025,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001026Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001026Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60200A2u, ea, v);
     }
     // 80010270  323900FF  andi t9, s1, 0xFF
@@ -1054,7 +1054,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010298u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80010298u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6020028u, ea, v);
     }
     // 8001029C  A6020060  sh v0, 0x60(s0)
@@ -1063,7 +1063,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001029Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001029Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6020060u, ea, v);
     }
     // 800102A0  312200FF  andi v0, t1, 0xFF
@@ -1097,7 +1097,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800102C8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800102C8u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA602002Cu, ea, v);
     }
     // 800102CC  A60200A4  sh v0, 0xA4(s0)
@@ -1106,7 +1106,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800102CCu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800102CCu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60200A4u, ea, v);
     }
     // 800102D0  A6020068  sh v0, 0x68(s0)
@@ -1115,7 +1115,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800102D0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800102D0u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6020068u, ea, v);
     }
     // 800102D4  AE160030  sw s6, 0x30(s0)
@@ -1124,7 +1124,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800102D4u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x800102D4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE160030u, ea, v);
     }
     // 800102D8  AE170070  sw s7, 0x70(s0)
@@ -1133,7 +1133,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800102D8u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x800102D8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE170070u, ea, v);
     }
     // 800102DC  AE1700A8  sw s7, 0xA8(s0)
@@ -1142,7 +1142,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800102DCu); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x800102DCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE1700A8u, ea, v);
     }
     // 800102E0  32CE00FF  andi t6, s6, 0xFF
@@ -1191,7 +1191,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010330u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80010330u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE020034u, ea, v);
     }
     // 80010334  AE02006C  sw v0, 0x6C(s0)
@@ -1200,7 +1200,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010334u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80010334u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE02006Cu, ea, v);
     }
     // 80010338  AE1300AC  sw s3, 0xAC(s0)
@@ -1209,7 +1209,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010338u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80010338u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE1300ACu, ea, v);
     }
     // 8001033C  326200FF  andi v0, s3, 0xFF
@@ -1248,7 +1248,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010378u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80010378u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE020038u, ea, v);
     }
     // 8001037C  AE0200B0  sw v0, 0xB0(s0)
@@ -1257,7 +1257,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001037Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001037Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE0200B0u, ea, v);
     }
     // 80010380  AE020074  sw v0, 0x74(s0)
@@ -1266,7 +1266,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010380u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80010380u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE020074u, ea, v);
     }
     // 80010384  A2190033  sb t9, 0x33(s0)
@@ -1274,7 +1274,7 @@ L_80010074:
         const u32 ea = cpu->gpr[16] + 0x00000033u;
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010384u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA2190033u, ea, v);
     }
     // 80010388  A21900AB  sb t9, 0xAB(s0)
@@ -1282,7 +1282,7 @@ L_80010074:
         const u32 ea = cpu->gpr[16] + 0x000000ABu;
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010388u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA21900ABu, ea, v);
     }
     // 8001038C  A219006F  sb t9, 0x6F(s0)
@@ -1290,7 +1290,7 @@ L_80010074:
         const u32 ea = cpu->gpr[16] + 0x0000006Fu;
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001038Cu;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA219006Fu, ea, v);
     }
     // 80010390  02048026  xor s0, s0, a0
@@ -1681,7 +1681,7 @@ L_800104BC:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104C8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800104C8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAEA20000u, ea, v);
     }
     if (psx_game_text_native_ok(0x800104CCu)) func_800104CC(cpu); else cpu->pc = 0x800104CCu;
@@ -1878,7 +1878,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800100CCu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800100CCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAEA20000u, ea, v);
     }
     // 800100D0  A6080000  sh t0, 0x0(s0)
@@ -1887,7 +1887,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100D0u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x800100D0u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6080000u, ea, v);
     }
     // 800100D4  A6090002  sh t1, 0x2(s0)
@@ -1896,7 +1896,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100D4u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x800100D4u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6090002u, ea, v);
     }
     // 800100D8  A60A0004  sh t2, 0x4(s0)
@@ -1905,7 +1905,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100D8u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800100D8u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60A0004u, ea, v);
     }
     // 800100DC  A6160080  sh s6, 0x80(s0)
@@ -1914,7 +1914,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100DCu); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x800100DCu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6160080u, ea, v);
     }
     // 800100E0  A6170082  sh s7, 0x82(s0)
@@ -1923,7 +1923,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100E0u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x800100E0u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6170082u, ea, v);
     }
     // 800100E4  A61E0084  sh fp, 0x84(s0)
@@ -1932,7 +1932,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800100E4u); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x800100E4u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA61E0084u, ea, v);
     }
     // 800100E8  010B1021  addu v0, t0, t3
@@ -1975,7 +1975,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001012Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001012Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6020008u, ea, v);
     }
     // 80010130  A603000A  sh v1, 0xA(s0)
@@ -1984,7 +1984,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010130u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80010130u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA603000Au, ea, v);
     }
     // 80010134  A619000C  sh t9, 0xC(s0)
@@ -1993,7 +1993,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010134u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010134u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA619000Cu, ea, v);
     }
     // 80010138  4A180001  cop2 0x0180001
@@ -2004,7 +2004,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001013Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001013Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA602003Cu, ea, v);
     }
     // 80010140  A603003E  sh v1, 0x3E(s0)
@@ -2013,7 +2013,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010140u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80010140u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA603003Eu, ea, v);
     }
     // 80010144  A6190040  sh t9, 0x40(s0)
@@ -2022,7 +2022,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010144u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010144u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6190040u, ea, v);
     }
     // 80010148  A60B0044  sh t3, 0x44(s0)
@@ -2031,7 +2031,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010148u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80010148u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60B0044u, ea, v);
     }
     // 8001014C  A60C0046  sh t4, 0x46(s0)
@@ -2040,7 +2040,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001014Cu); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x8001014Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60C0046u, ea, v);
     }
     // 80010150  A60D0048  sh t5, 0x48(s0)
@@ -2049,7 +2049,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010150u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010150u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60D0048u, ea, v);
     }
     // 80010154  A60B0078  sh t3, 0x78(s0)
@@ -2058,7 +2058,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010154u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80010154u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60B0078u, ea, v);
     }
     // 80010158  A60C007A  sh t4, 0x7A(s0)
@@ -2067,7 +2067,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010158u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010158u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60C007Au, ea, v);
     }
     // 8001015C  A60D007C  sh t5, 0x7C(s0)
@@ -2076,7 +2076,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001015Cu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8001015Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60D007Cu, ea, v);
     }
     // 80010160  A6160010  sh s6, 0x10(s0)
@@ -2085,7 +2085,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010160u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80010160u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6160010u, ea, v);
     }
     // 80010164  A6170012  sh s7, 0x12(s0)
@@ -2094,7 +2094,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010164u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010164u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6170012u, ea, v);
     }
     // 80010168  A61E0014  sh fp, 0x14(s0)
@@ -2103,7 +2103,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010168u); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x80010168u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA61E0014u, ea, v);
     }
     // 8001016C  A616004C  sh s6, 0x4C(s0)
@@ -2112,7 +2112,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001016Cu); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x8001016Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA616004Cu, ea, v);
     }
     // 80010170  A617004E  sh s7, 0x4E(s0)
@@ -2121,7 +2121,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010170u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x80010170u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA617004Eu, ea, v);
     }
     // 80010174  A61E0050  sh fp, 0x50(s0)
@@ -2130,7 +2130,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010174u); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x80010174u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA61E0050u, ea, v);
     }
     // 80010178  4848F800  cfc2 t0, $31
@@ -2155,7 +2155,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010198u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x80010198u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6160088u, ea, v);
     }
     // 8001019C  A617008A  sh s7, 0x8A(s0)
@@ -2164,7 +2164,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001019Cu); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x8001019Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA617008Au, ea, v);
     }
     // 800101A0  A61E008C  sh fp, 0x8C(s0)
@@ -2173,7 +2173,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800101A0u); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x800101A0u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA61E008Cu, ea, v);
     }
     // 800101A4  4A180001  cop2 0x0180001
@@ -2184,7 +2184,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800101A8u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800101A8u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60A000Eu, ea, v);
     }
     // 800101AC  A60A0042  sh t2, 0x42(s0)
@@ -2193,7 +2193,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800101ACu); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x800101ACu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60A0042u, ea, v);
     }
     // 800101B0  AE09001C  sw t1, 0x1C(s0)
@@ -2202,7 +2202,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101B0u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x800101B0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE09001Cu, ea, v);
     }
     // 800101B4  AE090054  sw t1, 0x54(s0)
@@ -2211,7 +2211,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101B4u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x800101B4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE090054u, ea, v);
     }
     // 800101B8  303E0003  andi fp, at, 0x3
@@ -2308,7 +2308,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800101FCu); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x800101FCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE0B0018u, ea, v);
     }
     // 80010200  AE0C0058  sw t4, 0x58(s0)
@@ -2317,7 +2317,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010200u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010200u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE0C0058u, ea, v);
     }
     // 80010204  AE0C0090  sw t4, 0x90(s0)
@@ -2326,7 +2326,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010204u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010204u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE0C0090u, ea, v);
     }
     // 80010208  AE1E0094  sw fp, 0x94(s0)
@@ -2335,7 +2335,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010208u); goto exit_; }
         const u32 v = cpu->gpr[30];
         g_debug_last_store_pc = 0x80010208u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE1E0094u, ea, v);
     }
     // 8001020C  A60E0006  sh t6, 0x6(s0)
@@ -2344,7 +2344,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001020Cu); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x8001020Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60E0006u, ea, v);
     }
     // 80010210  484BF800  cfc2 t3, $31
@@ -2359,7 +2359,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001021Cu); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x8001021Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60F004Au, ea, v);
     }
     // 80010220  A60F007E  sh t7, 0x7E(s0)
@@ -2368,7 +2368,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010220u); goto exit_; }
         const u32 v = cpu->gpr[15];
         g_debug_last_store_pc = 0x80010220u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60F007Eu, ea, v);
     }
     // 80010224  A6180086  sh t8, 0x86(s0)
@@ -2377,7 +2377,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010224u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80010224u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6180086u, ea, v);
     }
     // 80010228  A60D0016  sh t5, 0x16(s0)
@@ -2386,7 +2386,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010228u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010228u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60D0016u, ea, v);
     }
     // 8001022C  A60D0052  sh t5, 0x52(s0)
@@ -2395,7 +2395,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001022Cu); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x8001022Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60D0052u, ea, v);
     }
     // 80010230  A60D008E  sh t5, 0x8E(s0)
@@ -2404,7 +2404,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010230u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010230u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60D008Eu, ea, v);
     }
     // 80010234  AE0C0020  sw t4, 0x20(s0)
@@ -2413,7 +2413,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010234u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010234u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE0C0020u, ea, v);
     }
     // 80010238  AE0C005C  sw t4, 0x5C(s0)
@@ -2422,7 +2422,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010238u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010238u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE0C005Cu, ea, v);
     }
     // 8001023C  AE0C0098  sw t4, 0x98(s0)
@@ -2431,7 +2431,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001023Cu); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x8001023Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE0C0098u, ea, v);
     }
     // 80010240  94990026  lhu t9, 0x26(a0)
@@ -2456,7 +2456,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010248u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x80010248u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6110024u, ea, v);
     }
     // 8001024C  A612009C  sh s2, 0x9C(s0)
@@ -2465,7 +2465,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001024Cu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001024Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA612009Cu, ea, v);
     }
     // 80010250  A6120064  sh s2, 0x64(s0)
@@ -2474,7 +2474,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010250u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x80010250u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6120064u, ea, v);
     }
     // 80010254  A6190026  sh t9, 0x26(s0)
@@ -2483,7 +2483,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010254u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010254u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6190026u, ea, v);
     }
     // 80010258  A6190062  sh t9, 0x62(s0)
@@ -2492,7 +2492,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010258u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010258u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6190062u, ea, v);
     }
     // 8001025C  A619009E  sh t9, 0x9E(s0)
@@ -2501,7 +2501,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001025Cu); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001025Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA619009Eu, ea, v);
     }
     // 80010260  A60900A0  sh t1, 0xA0(s0)
@@ -2510,7 +2510,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010260u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80010260u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60900A0u, ea, v);
     }
     // 80010264  A602002A  sh v0, 0x2A(s0)
@@ -2519,7 +2519,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010264u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80010264u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA602002Au, ea, v);
     }
     // 80010268  A6020066  sh v0, 0x66(s0)
@@ -2528,7 +2528,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010268u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80010268u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6020066u, ea, v);
     }
     // 8001026C  A60200A2  sh v0, 0xA2(s0)
@@ -2537,7 +2537,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001026Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001026Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60200A2u, ea, v);
     }
     // 80010270  323900FF  andi t9, s1, 0xFF
@@ -2566,7 +2566,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010298u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80010298u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6020028u, ea, v);
     }
     // 8001029C  A6020060  sh v0, 0x60(s0)
@@ -2575,7 +2575,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001029Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001029Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6020060u, ea, v);
     }
     // 800102A0  312200FF  andi v0, t1, 0xFF
@@ -2609,7 +2609,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800102C8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800102C8u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA602002Cu, ea, v);
     }
     // 800102CC  A60200A4  sh v0, 0xA4(s0)
@@ -2618,7 +2618,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800102CCu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800102CCu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA60200A4u, ea, v);
     }
     // 800102D0  A6020068  sh v0, 0x68(s0)
@@ -2627,7 +2627,7 @@ L_80010074:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800102D0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800102D0u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA6020068u, ea, v);
     }
     // 800102D4  AE160030  sw s6, 0x30(s0)
@@ -2636,7 +2636,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800102D4u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x800102D4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE160030u, ea, v);
     }
     // 800102D8  AE170070  sw s7, 0x70(s0)
@@ -2645,7 +2645,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800102D8u); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x800102D8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE170070u, ea, v);
     }
     // 800102DC  AE1700A8  sw s7, 0xA8(s0)
@@ -2654,7 +2654,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800102DCu); goto exit_; }
         const u32 v = cpu->gpr[23];
         g_debug_last_store_pc = 0x800102DCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE1700A8u, ea, v);
     }
     // 800102E0  32CE00FF  andi t6, s6, 0xFF
@@ -2703,7 +2703,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010330u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80010330u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE020034u, ea, v);
     }
     // 80010334  AE02006C  sw v0, 0x6C(s0)
@@ -2712,7 +2712,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010334u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80010334u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE02006Cu, ea, v);
     }
     // 80010338  AE1300AC  sw s3, 0xAC(s0)
@@ -2721,7 +2721,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010338u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x80010338u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE1300ACu, ea, v);
     }
     // 8001033C  326200FF  andi v0, s3, 0xFF
@@ -2760,7 +2760,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010378u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80010378u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE020038u, ea, v);
     }
     // 8001037C  AE0200B0  sw v0, 0xB0(s0)
@@ -2769,7 +2769,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001037Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001037Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE0200B0u, ea, v);
     }
     // 80010380  AE020074  sw v0, 0x74(s0)
@@ -2778,7 +2778,7 @@ L_80010074:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010380u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80010380u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE020074u, ea, v);
     }
     // 80010384  A2190033  sb t9, 0x33(s0)
@@ -2786,7 +2786,7 @@ L_80010074:
         const u32 ea = cpu->gpr[16] + 0x00000033u;
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010384u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA2190033u, ea, v);
     }
     // 80010388  A21900AB  sb t9, 0xAB(s0)
@@ -2794,7 +2794,7 @@ L_80010074:
         const u32 ea = cpu->gpr[16] + 0x000000ABu;
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010388u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA21900ABu, ea, v);
     }
     // 8001038C  A219006F  sb t9, 0x6F(s0)
@@ -2802,7 +2802,7 @@ L_80010074:
         const u32 ea = cpu->gpr[16] + 0x0000006Fu;
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x8001038Cu;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA219006Fu, ea, v);
     }
     // 80010390  02048026  xor s0, s0, a0
@@ -3193,7 +3193,7 @@ L_800104BC:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800104C8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800104C8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAEA20000u, ea, v);
     }
     // 800104CC  00A01021  addu v0, a1, zero
@@ -3652,7 +3652,7 @@ void func_80010B50(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B74u); goto exit_; }
         const u32 v = cpu->gpr[8];
         g_debug_last_store_pc = 0x80010B74u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xACA80008u, ea, v);
     }
     // 80010B78  ACA90014  sw t1, 0x14(a1)
@@ -3661,7 +3661,7 @@ void func_80010B50(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B78u); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80010B78u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xACA90014u, ea, v);
     }
     // 80010B7C  ACAA0020  sw t2, 0x20(a1)
@@ -3670,7 +3670,7 @@ void func_80010B50(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B7Cu); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80010B7Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xACAA0020u, ea, v);
     }
     // 80010B80  ACAB000C  sw t3, 0xC(a1)
@@ -3679,7 +3679,7 @@ void func_80010B50(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B80u); goto exit_; }
         const u32 v = cpu->gpr[11];
         g_debug_last_store_pc = 0x80010B80u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xACAB000Cu, ea, v);
     }
     // 80010B84  ACAC0018  sw t4, 0x18(a1)
@@ -3688,7 +3688,7 @@ void func_80010B50(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B84u); goto exit_; }
         const u32 v = cpu->gpr[12];
         g_debug_last_store_pc = 0x80010B84u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xACAC0018u, ea, v);
     }
     // 80010B88  ACAD0024  sw t5, 0x24(a1)
@@ -3697,7 +3697,7 @@ void func_80010B50(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B88u); goto exit_; }
         const u32 v = cpu->gpr[13];
         g_debug_last_store_pc = 0x80010B88u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xACAD0024u, ea, v);
     }
     // 80010B8C  ACAE0004  sw t6, 0x4(a1)
@@ -3706,7 +3706,7 @@ void func_80010B50(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B8Cu); goto exit_; }
         const u32 v = cpu->gpr[14];
         g_debug_last_store_pc = 0x80010B8Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xACAE0004u, ea, v);
     }
     // 80010B90  ACB90010  sw t9, 0x10(a1)
@@ -3715,7 +3715,7 @@ void func_80010B50(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B90u); goto exit_; }
         const u32 v = cpu->gpr[25];
         g_debug_last_store_pc = 0x80010B90u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xACB90010u, ea, v);
     }
     // 80010B94  ACB8001C  sw t8, 0x1C(a1)
@@ -3724,7 +3724,7 @@ void func_80010B50(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010B94u); goto exit_; }
         const u32 v = cpu->gpr[24];
         g_debug_last_store_pc = 0x80010B94u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xACB8001Cu, ea, v);
     }
     // 80010B98  3C0C0900  lui t4, 0x900
@@ -3757,7 +3757,7 @@ void func_80010B50(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010BB0u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80010BB0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAEAA000Cu, ea, v);
     }
     // 80010BB4  012F4021  addu t0, t1, t7
@@ -3784,7 +3784,7 @@ void func_80010B50(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010BCCu); goto exit_; }
         const u32 v = cpu->gpr[9];
         g_debug_last_store_pc = 0x80010BCCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xACA90000u, ea, v);
     }
     // 80010BD0  AD0A0000  sw t2, 0x0(t0)
@@ -3793,7 +3793,7 @@ void func_80010B50(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010BD0u); goto exit_; }
         const u32 v = cpu->gpr[10];
         g_debug_last_store_pc = 0x80010BD0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAD0A0000u, ea, v);
     }
     // 80010BD4  03E00008  jr ra

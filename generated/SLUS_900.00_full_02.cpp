@@ -2615,16 +2615,14 @@ void func_80016E0C(CPUState* cpu) {
     // 80016E6C  00822021  addu a0, a0, v0
     { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
     // 80016E70  A4830008  sh v1, 0x8(a0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[4] + 0x00000008u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80016E70u); goto exit_; }
-        const u32 v = cpu->gpr[3];
+        const u32 ea = r4 + 0x00000008u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016E70u); goto exit_; }
+        const u32 v = r3;
         g_debug_last_store_pc = 0x80016E70u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA4830008u, ea, v);
     }
-    REGS_IN
     // 80016E74  8FA40028  lw a0, 0x28(sp)
     {
         const u32 ea = r29 + 0x00000028u;
@@ -2776,42 +2774,36 @@ L_80016EDC:
     // 80016EE8  00621821  addu v1, v1, v0
     { const u32 a = r3, b = r2; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
     // 80016EEC  A464000A  sh a0, 0xA(v1)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[3] + 0x0000000Au;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80016EECu); goto exit_; }
-        const u32 v = cpu->gpr[4];
+        const u32 ea = r3 + 0x0000000Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016EECu); goto exit_; }
+        const u32 v = r4;
         g_debug_last_store_pc = 0x80016EECu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA464000Au, ea, v);
     }
-    REGS_IN
     // 80016EF0  24020001  addiu v0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
     // 80016EF4  AFA20004  sw v0, 0x4(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016EF4u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016EF4u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80016EF4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFA20004u, ea, v);
     }
-    REGS_IN
     // 80016EF8  08005BCB  j 0x80016F2C
     {
         // 80016EFC  AFA00000  sw zero, 0x0(sp)
-        REGS_OUT
         {
-            const u32 ea = cpu->gpr[29];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016EFCu); goto exit_; }
+            const u32 ea = r29;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016EFCu); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80016EFCu;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store(cpu, 0xAFA00000u, ea, v);
         }
-        REGS_IN
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016F2Cu); REGS_IN } goto L_80016F2C;
     }
 L_80016F00:
@@ -2836,16 +2828,14 @@ L_80016F00:
     // 80016F14  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
     // 80016F18  AFA20004  sw v0, 0x4(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016F18u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016F18u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80016F18u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFA20004u, ea, v);
     }
-    REGS_IN
     // 80016F1C  8FA20000  lw v0, 0x0(sp)
     {
         const u32 ea = r29;
@@ -2859,16 +2849,14 @@ L_80016F00:
     // 80016F24  24420001  addiu v0, v0, 0x1
     { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
     // 80016F28  AFA20000  sw v0, 0x0(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016F28u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80016F28u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80016F28u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFA20000u, ea, v);
     }
-    REGS_IN
 L_80016F2C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80016F2Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
@@ -2953,7 +2941,7 @@ void func_80016F4C(CPUState* cpu) {
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016F68u); goto exit_; }
             const u32 v = cpu->gpr[31];
             g_debug_last_store_pc = 0x80016F68u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -2985,7 +2973,7 @@ L_80016F74:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80016F78u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x80016F78u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4221954u, ea, v);
     }
     // 80016F7C  94231954  lhu v1, 0x1954(at)
@@ -3125,7 +3113,7 @@ void func_80016FCC(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016FD0u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x80016FD0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 80016FD4  00A08021  addu s0, a1, zero
@@ -3145,7 +3133,7 @@ void func_80016FCC(CPUState* cpu) {
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80016FE8u); goto exit_; }
             const u32 v = cpu->gpr[31];
             g_debug_last_store_pc = 0x80016FE8u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -3209,7 +3197,7 @@ L_80017010:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017014u); goto exit_; }
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80017014u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC201970u, ea, v);
     }
 L_80017018:
@@ -3249,9 +3237,9 @@ exit_:
 
 // func_8001702C  0x8001702C-0x80017098
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[29] = r29;
-#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
 void func_8001702C(CPUState* cpu) {
-    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
     if (const u32 resume = cpu->pc) {
@@ -3284,42 +3272,36 @@ void func_8001702C(CPUState* cpu) {
     // 8001703C  00822021  addu a0, a0, v0
     { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
     // 80017040  A4850004  sh a1, 0x4(a0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[4] + 0x00000004u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017040u); goto exit_; }
-        const u32 v = cpu->gpr[5];
+        const u32 ea = r4 + 0x00000004u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017040u); goto exit_; }
+        const u32 v = r5;
         g_debug_last_store_pc = 0x80017040u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA4850004u, ea, v);
     }
-    REGS_IN
     // 80017044  24020001  addiu v0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
     // 80017048  AFA20004  sw v0, 0x4(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017048u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017048u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80017048u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFA20004u, ea, v);
     }
-    REGS_IN
     // 8001704C  08005C20  j 0x80017080
     {
         // 80017050  AFA00000  sw zero, 0x0(sp)
-        REGS_OUT
         {
-            const u32 ea = cpu->gpr[29];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017050u); goto exit_; }
+            const u32 ea = r29;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017050u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x80017050u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store(cpu, 0xAFA00000u, ea, v);
         }
-        REGS_IN
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017080u); REGS_IN } goto L_80017080;
     }
 L_80017054:
@@ -3344,16 +3326,14 @@ L_80017054:
     // 80017068  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
     // 8001706C  AFA20004  sw v0, 0x4(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001706Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001706Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001706Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFA20004u, ea, v);
     }
-    REGS_IN
     // 80017070  8FA20000  lw v0, 0x0(sp)
     {
         const u32 ea = r29;
@@ -3367,16 +3347,14 @@ L_80017054:
     // 80017078  24420001  addiu v0, v0, 0x1
     { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
     // 8001707C  AFA20000  sw v0, 0x0(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001707Cu); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001707Cu); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001707Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFA20000u, ea, v);
     }
-    REGS_IN
 L_80017080:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017080u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
@@ -3448,7 +3426,7 @@ void func_8001709C(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800170A0u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x800170A0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
     // 800170A4  0C0078BA  jal 0x8001E2E8
@@ -3599,7 +3577,7 @@ L_80017110:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017118u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80017118u;
-            cpu->write_half(ea, v & 0xFFFFu);
+            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
             psx_pgxp_store(cpu, 0xA46201AAu, ea, v);
         }
         psx_cyc_batch_flush();
@@ -3834,7 +3812,7 @@ L_8001718C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001719Cu); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001719Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4650188u, ea, v);
     }
     // 800171A0  A466018A  sh a2, 0x18A(v1)
@@ -3843,7 +3821,7 @@ L_8001718C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800171A0u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x800171A0u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA466018Au, ea, v);
     }
     // 800171A4  00451025  or v0, v0, a1
@@ -3859,7 +3837,7 @@ L_8001718C:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800171B4u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x800171B4u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAC2219D8u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017300u); goto L_80017300;
@@ -3877,7 +3855,7 @@ L_800171B8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800171C0u); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x800171C0u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4850000u, ea, v);
     }
     // 800171C4  A4860002  sh a2, 0x2(a0)
@@ -3886,7 +3864,7 @@ L_800171B8:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800171C4u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x800171C4u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4860002u, ea, v);
     }
     // 800171C8  3C028003  lui v0, 0x8003
@@ -3910,7 +3888,7 @@ L_800171B8:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800171DCu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800171DCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC221A04u, ea, v);
     }
     // 800171E0  3C028003  lui v0, 0x8003
@@ -3934,7 +3912,7 @@ L_800171B8:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800171F4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800171F4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC221A00u, ea, v);
     }
     // 800171F8  94830004  lhu v1, 0x4(a0)
@@ -3971,7 +3949,7 @@ L_8001720C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017214u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x80017214u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4830004u, ea, v);
     }
 L_80017218:
@@ -4013,7 +3991,7 @@ L_8001722C:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017238u); goto exit_; }
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x80017238u;
-            cpu->write_half(ea, v & 0xFFFFu);
+            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
             psx_pgxp_store(cpu, 0xA4830006u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017300u); goto L_80017300;
@@ -4073,7 +4051,7 @@ L_80017254:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017264u); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x80017264u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA465018Cu, ea, v);
     }
     // 80017268  A466018E  sh a2, 0x18E(v1)
@@ -4082,7 +4060,7 @@ L_80017254:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017268u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x80017268u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA466018Eu, ea, v);
     }
     // 8001726C  00050827  nor at, zero, a1
@@ -4099,7 +4077,7 @@ L_80017254:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001727Cu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001727Cu;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAC2219D8u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017300u); goto L_80017300;
@@ -4117,7 +4095,7 @@ L_80017280:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017288u); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x80017288u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4850004u, ea, v);
     }
     // 8001728C  A4860006  sh a2, 0x6(a0)
@@ -4126,7 +4104,7 @@ L_80017280:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001728Cu); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8001728Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4860006u, ea, v);
     }
     // 80017290  3C028003  lui v0, 0x8003
@@ -4150,7 +4128,7 @@ L_80017280:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800172A4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800172A4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC221A04u, ea, v);
     }
     // 800172A8  3C028003  lui v0, 0x8003
@@ -4175,7 +4153,7 @@ L_80017280:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800172BCu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x800172BCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC221A00u, ea, v);
     }
     // 800172C0  94830000  lhu v1, 0x0(a0)
@@ -4212,7 +4190,7 @@ L_800172D4:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800172DCu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800172DCu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4830000u, ea, v);
     }
 L_800172E0:
@@ -4252,7 +4230,7 @@ L_800172F4:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800172FCu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x800172FCu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4830002u, ea, v);
     }
 L_80017300:
@@ -4381,15 +4359,13 @@ L_80017358:
     // 80017358  08005CDF  j 0x8001737C
     {
         // 8001735C  A0A70000  sb a3, 0x0(a1)
-        REGS_OUT
         {
-            const u32 ea = cpu->gpr[5];
-            const u32 v = cpu->gpr[7];
+            const u32 ea = r5;
+            const u32 v = r7;
             g_debug_last_store_pc = 0x8001735Cu;
-            cpu->write_byte(ea, v & 0xFFu);
+            if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
             psx_pgxp_store(cpu, 0xA0A70000u, ea, v);
         }
-        REGS_IN
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001737Cu); REGS_IN } goto L_8001737C;
     }
 L_80017360:
@@ -4398,15 +4374,13 @@ L_80017360:
     // 80017360  08005CDF  j 0x8001737C
     {
         // 80017364  A0A90000  sb t1, 0x0(a1)
-        REGS_OUT
         {
-            const u32 ea = cpu->gpr[5];
-            const u32 v = cpu->gpr[9];
+            const u32 ea = r5;
+            const u32 v = r9;
             g_debug_last_store_pc = 0x80017364u;
-            cpu->write_byte(ea, v & 0xFFu);
+            if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
             psx_pgxp_store(cpu, 0xA0A90000u, ea, v);
         }
-        REGS_IN
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001737Cu); REGS_IN } goto L_8001737C;
     }
 L_80017368:
@@ -4428,30 +4402,26 @@ L_80017370:
     // 80017370  08005CDF  j 0x8001737C
     {
         // 80017374  A0A80000  sb t0, 0x0(a1)
-        REGS_OUT
         {
-            const u32 ea = cpu->gpr[5];
-            const u32 v = cpu->gpr[8];
+            const u32 ea = r5;
+            const u32 v = r8;
             g_debug_last_store_pc = 0x80017374u;
-            cpu->write_byte(ea, v & 0xFFu);
+            if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
             psx_pgxp_store(cpu, 0xA0A80000u, ea, v);
         }
-        REGS_IN
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001737Cu); REGS_IN } goto L_8001737C;
     }
 L_80017378:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017378u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
     // 80017378  A0A00000  sb zero, 0x0(a1)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[5];
+        const u32 ea = r5;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x80017378u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA0A00000u, ea, v);
     }
-    REGS_IN
 L_8001737C:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001737Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
@@ -4629,7 +4599,7 @@ void func_800173D8(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800173E8u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x800173E8u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4440180u, ea, v);
     }
     // 800173EC  03E00008  jr ra
@@ -4641,7 +4611,7 @@ void func_800173D8(CPUState* cpu) {
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800173F0u); goto exit_; }
             const u32 v = cpu->gpr[5];
             g_debug_last_store_pc = 0x800173F0u;
-            cpu->write_half(ea, v & 0xFFFFu);
+            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
             psx_pgxp_store(cpu, 0xA4450182u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -4734,7 +4704,7 @@ L_80017420:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017428u); goto exit_; }
             const u32 v = cpu->gpr[3];
             g_debug_last_store_pc = 0x80017428u;
-            cpu->write_half(ea, v & 0xFFFFu);
+            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
             psx_pgxp_store(cpu, 0xA4A30000u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017430u); goto L_80017430;
@@ -4748,7 +4718,7 @@ L_8001742C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001742Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001742Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4A30000u, ea, v);
     }
 L_80017430:
@@ -4782,7 +4752,7 @@ L_80017440:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017448u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x80017448u;
-            cpu->write_half(ea, v & 0xFFFFu);
+            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
             psx_pgxp_store(cpu, 0xA4C20000u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80017450u); goto L_80017450;
@@ -4796,7 +4766,7 @@ L_8001744C:
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001744Cu); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001744Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA4C40000u, ea, v);
     }
 L_80017450:
@@ -4843,7 +4813,7 @@ void func_80017458(CPUState* cpu) {
         if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017464u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x80017464u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
         psx_pgxp_store(cpu, 0xA44401B0u, ea, v);
     }
     // 80017468  03E00008  jr ra
@@ -4855,7 +4825,7 @@ void func_80017458(CPUState* cpu) {
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001746Cu); goto exit_; }
             const u32 v = cpu->gpr[5];
             g_debug_last_store_pc = 0x8001746Cu;
-            cpu->write_half(ea, v & 0xFFFFu);
+            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
             psx_pgxp_store(cpu, 0xA44501B2u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -4912,51 +4882,43 @@ void func_80017478(CPUState* cpu) {
     // 80017494  24020001  addiu v0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
     // 80017498  A4850000  sh a1, 0x0(a0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[4];
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80017498u); goto exit_; }
-        const u32 v = cpu->gpr[5];
+        const u32 ea = r4;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017498u); goto exit_; }
+        const u32 v = r5;
         g_debug_last_store_pc = 0x80017498u;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA4850000u, ea, v);
     }
-    REGS_IN
     // 8001749C  A4860002  sh a2, 0x2(a0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[4] + 0x00000002u;
-        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001749Cu); goto exit_; }
-        const u32 v = cpu->gpr[6];
+        const u32 ea = r4 + 0x00000002u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001749Cu); goto exit_; }
+        const u32 v = r6;
         g_debug_last_store_pc = 0x8001749Cu;
-        cpu->write_half(ea, v & 0xFFFFu);
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA4860002u, ea, v);
     }
-    REGS_IN
     // 800174A0  AFA20004  sw v0, 0x4(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800174A0u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800174A0u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800174A0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFA20004u, ea, v);
     }
-    REGS_IN
     // 800174A4  08005D36  j 0x800174D8
     {
         // 800174A8  AFA00000  sw zero, 0x0(sp)
-        REGS_OUT
         {
-            const u32 ea = cpu->gpr[29];
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800174A8u); goto exit_; }
+            const u32 ea = r29;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800174A8u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x800174A8u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store(cpu, 0xAFA00000u, ea, v);
         }
-        REGS_IN
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800174D8u); REGS_IN } goto L_800174D8;
     }
 L_800174AC:
@@ -4981,16 +4943,14 @@ L_800174AC:
     // 800174C0  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
     // 800174C4  AFA20004  sw v0, 0x4(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x00000004u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800174C4u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800174C4u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800174C4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFA20004u, ea, v);
     }
-    REGS_IN
     // 800174C8  8FA20000  lw v0, 0x0(sp)
     {
         const u32 ea = r29;
@@ -5004,16 +4964,14 @@ L_800174AC:
     // 800174D0  24420001  addiu v0, v0, 0x1
     { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
     // 800174D4  AFA20000  sw v0, 0x0(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29];
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800174D4u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800174D4u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800174D4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFA20000u, ea, v);
     }
-    REGS_IN
 L_800174D8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800174D8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
@@ -5099,45 +5057,39 @@ void func_800174F8(CPUState* cpu) {
     // 80017500  27BDFFE0  addiu sp, sp, -0x20
     { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
     // 80017504  AFB10014  sw s1, 0x14(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017504u); goto exit_; }
-        const u32 v = cpu->gpr[17];
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017504u); goto exit_; }
+        const u32 v = r17;
         g_debug_last_store_pc = 0x80017504u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
-    REGS_IN
     // 80017508  00808821  addu s1, a0, zero
     { const u32 a = r4, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
     // 8001750C  AFB00010  sw s0, 0x10(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001750Cu); goto exit_; }
-        const u32 v = cpu->gpr[16];
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001750Cu); goto exit_; }
+        const u32 v = r16;
         g_debug_last_store_pc = 0x8001750Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
-    REGS_IN
     // 80017510  24100001  addiu s0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x24100001u, r, a, b); }
     // 80017514  10500006  beq v0, s0, 0x80017530
     {
         const bool taken = r2 == r16;
         // 80017518  AFBF0018  sw ra, 0x18(sp)
-        REGS_OUT
         {
-            const u32 ea = cpu->gpr[29] + 0x00000018u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017518u); goto exit_; }
-            const u32 v = cpu->gpr[31];
+            const u32 ea = r29 + 0x00000018u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017518u); goto exit_; }
+            const u32 v = r31;
             g_debug_last_store_pc = 0x80017518u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
         }
-        REGS_IN
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017530u); REGS_IN } goto L_80017530;
@@ -5290,16 +5242,14 @@ L_80017580:
     // 80017580  3C018003  lui at, 0x8003
     r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
     // 80017584  AC221970  sw v0, 0x1970(at)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[1] + 0x00001970u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017584u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r1 + 0x00001970u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017584u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x80017584u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAC221970u, ea, v);
     }
-    REGS_IN
 L_80017588:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80017588u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
@@ -5371,16 +5321,14 @@ void func_800175A8(CPUState* cpu) {
     // 800175AC  000420C0  sll a0, a0, 3
     { const u32 a = r4, b = 3u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x000420C0u, r, a, b); }
     // 800175B0  AFBF0018  sw ra, 0x18(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800175B0u); goto exit_; }
-        const u32 v = cpu->gpr[31];
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800175B0u); goto exit_; }
+        const u32 v = r31;
         g_debug_last_store_pc = 0x800175B0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
     }
-    REGS_IN
     // 800175B4  0C008B6F  jal 0x80022DBC
     {
         r31 = 0x800175BCu;
@@ -5396,29 +5344,25 @@ L_800175BC:
     // 800175BC  24020001  addiu v0, zero, 0x1
     { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
     // 800175C0  AFA20014  sw v0, 0x14(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800175C0u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800175C0u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800175C0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFA20014u, ea, v);
     }
-    REGS_IN
     // 800175C4  08005D7E  j 0x800175F8
     {
         // 800175C8  AFA00010  sw zero, 0x10(sp)
-        REGS_OUT
         {
-            const u32 ea = cpu->gpr[29] + 0x00000010u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800175C8u); goto exit_; }
+            const u32 ea = r29 + 0x00000010u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800175C8u); goto exit_; }
             const u32 v = 0u;
             g_debug_last_store_pc = 0x800175C8u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store(cpu, 0xAFA00010u, ea, v);
         }
-        REGS_IN
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800175F8u); REGS_IN } goto L_800175F8;
     }
 L_800175CC:
@@ -5443,16 +5387,14 @@ L_800175CC:
     // 800175E0  00431021  addu v0, v0, v1
     { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
     // 800175E4  AFA20014  sw v0, 0x14(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800175E4u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800175E4u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800175E4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFA20014u, ea, v);
     }
-    REGS_IN
     // 800175E8  8FA20010  lw v0, 0x10(sp)
     {
         const u32 ea = r29 + 0x00000010u;
@@ -5466,16 +5408,14 @@ L_800175CC:
     // 800175F0  24420001  addiu v0, v0, 0x1
     { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
     // 800175F4  AFA20010  sw v0, 0x10(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800175F4u); goto exit_; }
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800175F4u); goto exit_; }
+        const u32 v = r2;
         g_debug_last_store_pc = 0x800175F4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
     }
-    REGS_IN
 L_800175F8:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800175F8u, 5u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
@@ -8199,32 +8139,28 @@ void func_80017F88(CPUState* cpu) {
     // 80017F88  27BDFFE8  addiu sp, sp, -0x18
     { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
     // 80017F8C  AFB00010  sw s0, 0x10(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x00000010u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017F8Cu); goto exit_; }
-        const u32 v = cpu->gpr[16];
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017F8Cu); goto exit_; }
+        const u32 v = r16;
         g_debug_last_store_pc = 0x80017F8Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
-    REGS_IN
     // 80017F90  00808021  addu s0, a0, zero
     { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
     // 80017F94  16000008  bne s0, zero, 0x80017FB8
     {
         const bool taken = r16 != 0u;
         // 80017F98  AFBF0014  sw ra, 0x14(sp)
-        REGS_OUT
         {
-            const u32 ea = cpu->gpr[29] + 0x00000014u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80017F98u); goto exit_; }
-            const u32 v = cpu->gpr[31];
+            const u32 ea = r29 + 0x00000014u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80017F98u); goto exit_; }
+            const u32 v = r31;
             g_debug_last_store_pc = 0x80017F98u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
         }
-        REGS_IN
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017FB8u); REGS_IN } goto L_80017FB8;

@@ -63,7 +63,7 @@ void func_8001AA90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AA94u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001AA94u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB20028u, ea, v);
     }
     // 8001AA98  00809021  addu s2, a0, zero
@@ -74,7 +74,7 @@ void func_8001AA90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AA9Cu); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001AA9Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB40030u, ea, v);
     }
     // 8001AAA0  00A0A021  addu s4, a1, zero
@@ -85,7 +85,7 @@ void func_8001AA90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAA4u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8001AAA4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB3002Cu, ea, v);
     }
     // 8001AAA8  00C09821  addu s3, a2, zero
@@ -96,7 +96,7 @@ void func_8001AA90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAACu); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001AAACu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB10024u, ea, v);
     }
     // 8001AAB0  00E08821  addu s1, a3, zero
@@ -107,7 +107,7 @@ void func_8001AA90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAB4u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001AAB4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00020u, ea, v);
     }
     // 8001AAB8  3C108003  lui s0, 0x8003
@@ -120,7 +120,7 @@ void func_8001AA90(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAC0u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001AAC0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0034u, ea, v);
     }
     // 8001AAC4  8E030000  lw v1, 0x0(s0)
@@ -178,7 +178,7 @@ L_8001AAE4:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAE8u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001AAE8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE02FFE0u, ea, v);
     }
     // 8001AAEC  AE13FFE4  sw s3, -0x1C(s0)
@@ -187,7 +187,7 @@ L_8001AAE4:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAECu); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8001AAECu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE13FFE4u, ea, v);
     }
     // 8001AAF0  1640000A  bne s2, zero, 0x8001AB1C
@@ -199,7 +199,7 @@ L_8001AAE4:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AAF4u); goto exit_; }
             const u32 v = cpu->gpr[20];
             g_debug_last_store_pc = 0x8001AAF4u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAE14FFE8u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -314,7 +314,7 @@ L_8001AB30:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AB38u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001AB38u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
     }
     // 8001AB3C  322400FF  andi a0, s1, 0xFF
@@ -378,7 +378,7 @@ L_8001AB64:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AB6Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001AB6Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE02FFF8u, ea, v);
     }
     // 8001AB70  30630001  andi v1, v1, 0x1
@@ -416,7 +416,7 @@ L_8001AB88:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AB88u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001AB88u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE02FFF4u, ea, v);
     }
 L_8001AB8C:
@@ -430,7 +430,7 @@ L_8001AB8C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AB90u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001AB90u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE020000u, ea, v);
     }
     // 8001AB94  08006AE8  j 0x8001ABA0
@@ -543,7 +543,7 @@ void func_8001ABC0(CPUState* cpu) {
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ABD0u); goto exit_; }
             const u32 v = cpu->gpr[31];
             g_debug_last_store_pc = 0x8001ABD0u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -642,7 +642,7 @@ void func_8001ABF4(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ABF8u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001ABF8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
     // 8001ABFC  00808821  addu s1, a0, zero
@@ -653,7 +653,7 @@ void func_8001ABF4(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC00u); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001AC00u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
     }
     // 8001AC04  00A09021  addu s2, a1, zero
@@ -664,7 +664,7 @@ void func_8001ABF4(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC08u); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001AC08u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
     }
     // 8001AC0C  AFB00010  sw s0, 0x10(sp)
@@ -673,7 +673,7 @@ void func_8001ABF4(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC0Cu); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001AC0Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001AC10  0C005D8A  jal 0x80017628
@@ -712,7 +712,7 @@ L_8001AC18:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC30u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001AC30u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAE020000u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -781,7 +781,7 @@ L_8001AC54:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AC58u); goto exit_; }
             const u32 v = cpu->gpr[18];
             g_debug_last_store_pc = 0x8001AC58u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAE12FFF4u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001AD54u); goto L_8001AD54;
@@ -922,7 +922,7 @@ L_8001AC9C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ACB4u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001ACB4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE03FFE8u, ea, v);
     }
     // 8001ACB8  2484FFFF  addiu a0, a0, -0x1
@@ -933,7 +933,7 @@ L_8001AC9C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ACBCu); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001ACBCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE04FFECu, ea, v);
     }
 L_8001ACC0:
@@ -985,7 +985,7 @@ L_8001ACE0:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ACE4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001ACE4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE02FFECu, ea, v);
     }
 L_8001ACE8:
@@ -1221,7 +1221,7 @@ void func_8001AD6C(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD70u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001AD70u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
     }
     // 8001AD74  3C108003  lui s0, 0x8003
@@ -1234,7 +1234,7 @@ void func_8001AD6C(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD7Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001AD7Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
     }
     // 8001AD80  8E02FFFC  lw v0, -0x4(s0)
@@ -1271,7 +1271,7 @@ void func_8001AD6C(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AD94u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001AD94u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE030000u, ea, v);
     }
     // 8001AD98  24A5FFFF  addiu a1, a1, -0x1
@@ -1287,7 +1287,7 @@ void func_8001AD6C(CPUState* cpu) {
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ADA4u); goto exit_; }
             const u32 v = cpu->gpr[5];
             g_debug_last_store_pc = 0x8001ADA4u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAE050004u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -1330,7 +1330,7 @@ L_8001ADC0:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001ADC0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001ADC0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAE020004u, ea, v);
     }
 L_8001ADC4:

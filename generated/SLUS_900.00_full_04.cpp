@@ -14,7 +14,9 @@ void func_8001C438(CPUState* cpu);
 void func_8001C4E8(CPUState* cpu);
 void func_8001C4F8(CPUState* cpu);
 void func_8001C538(CPUState* cpu);
+void func_8001C5A8(CPUState* cpu);
 void func_8001C5B8(CPUState* cpu);
+void func_8001C7F8(CPUState* cpu);
 void func_8001D694(CPUState* cpu);
 void func_8001D948(CPUState* cpu);
 void func_8001D954(CPUState* cpu);
@@ -720,56 +722,48 @@ void func_8001C438(CPUState* cpu) {
     // 8001C438  27BDFFE0  addiu sp, sp, -0x20
     { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
     // 8001C43C  AFB10014  sw s1, 0x14(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x00000014u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C43Cu); goto exit_; }
-        const u32 v = cpu->gpr[17];
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C43Cu); goto exit_; }
+        const u32 v = r17;
         g_debug_last_store_pc = 0x8001C43Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
     }
-    REGS_IN
     // 8001C440  00808825  or s1, a0, zero
     { const u32 a = r4, b = 0u; const u32 r = a | b; r17 = r; psx_pgxp_alu(cpu, 0x00808825u, r, a, b); }
     // 8001C444  AFB20018  sw s2, 0x18(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x00000018u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C444u); goto exit_; }
-        const u32 v = cpu->gpr[18];
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C444u); goto exit_; }
+        const u32 v = r18;
         g_debug_last_store_pc = 0x8001C444u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
     }
-    REGS_IN
     // 8001C448  00A09025  or s2, a1, zero
     { const u32 a = r5, b = 0u; const u32 r = a | b; r18 = r; psx_pgxp_alu(cpu, 0x00A09025u, r, a, b); }
     // 8001C44C  AFBF001C  sw ra, 0x1C(sp)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C44Cu); goto exit_; }
-        const u32 v = cpu->gpr[31];
+        const u32 ea = r29 + 0x0000001Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C44Cu); goto exit_; }
+        const u32 v = r31;
         g_debug_last_store_pc = 0x8001C44Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
         psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
     }
-    REGS_IN
     // 8001C450  1220001B  beq s1, zero, 0x8001C4C0
     {
         const bool taken = r17 == 0u;
         // 8001C454  AFB00010  sw s0, 0x10(sp)
-        REGS_OUT
         {
-            const u32 ea = cpu->gpr[29] + 0x00000010u;
-            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C454u); goto exit_; }
-            const u32 v = cpu->gpr[16];
+            const u32 ea = r29 + 0x00000010u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001C454u); goto exit_; }
+            const u32 v = r16;
             g_debug_last_store_pc = 0x8001C454u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
             psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
         }
-        REGS_IN
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (taken) {
             if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C4C0u); REGS_IN } goto L_8001C4C0;
@@ -897,15 +891,13 @@ L_8001C4A4:
     // 8001C4A8  26520001  addiu s2, s2, 0x1
     { const u32 a = r18, b = 0x00000001u; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x26520001u, r, a, b); }
     // 8001C4AC  A2220000  sb v0, 0x0(s1)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[17];
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r17;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001C4ACu;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA2220000u, ea, v);
     }
-    REGS_IN
     // 8001C4B0  1440FFFC  bne v0, zero, 0x8001C4A4
     {
         const bool taken = r2 != 0u;
@@ -1311,6 +1303,34 @@ exit_:
 #undef REGS_OUT
 #undef REGS_IN
 
+// func_8001C5A8  0x8001C5A8-0x8001C5B4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001C5A8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001C5A8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C5A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 8001C5A8  24040002  addiu a0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+    // 8001C5AC  0000000C  syscall 0x0
+    psx_syscall(cpu, 0x00000u);
+    // 8001C5B0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001C5B4  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
 // func_8001C5B8  0x8001C5B8-0x8001C5F8
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5;
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r31 = cpu->gpr[31]; irq_again = false;
@@ -1371,15 +1391,13 @@ L_8001C5C8:
     // 8001C5CC  24A50001  addiu a1, a1, 0x1
     { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
     // 8001C5D0  A0620000  sb v0, 0x0(v1)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[3];
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r3;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001C5D0u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA0620000u, ea, v);
     }
-    REGS_IN
     // 8001C5D4  10400006  beq v0, zero, 0x8001C5F0
     {
         const bool taken = r2 == 0u;
@@ -1405,15 +1423,13 @@ L_8001C5DC:
     // 8001C5E0  24A50001  addiu a1, a1, 0x1
     { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
     // 8001C5E4  A0820000  sb v0, 0x0(a0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[4];
-        const u32 v = cpu->gpr[2];
+        const u32 ea = r4;
+        const u32 v = r2;
         g_debug_last_store_pc = 0x8001C5E4u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA0820000u, ea, v);
     }
-    REGS_IN
     // 8001C5E8  1440FFFC  bne v0, zero, 0x8001C5DC
     {
         const bool taken = r2 != 0u;
@@ -1440,6 +1456,34 @@ L_8001C5F4:
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001C7F8  0x8001C7F8-0x8001C804
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001C7F8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001C7F8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C7F8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 8001C7F8  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // 8001C7FC  0000000C  syscall 0x0
+    psx_syscall(cpu, 0x00000u);
+    // 8001C800  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001C804  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -1580,7 +1624,7 @@ void func_8001D694(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D698u); goto exit_; }
         const u32 v = cpu->gpr[19];
         g_debug_last_store_pc = 0x8001D698u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB30234u, ea, v);
     }
     // 8001D69C  AFBF0244  sw ra, 0x244(sp)
@@ -1589,7 +1633,7 @@ void func_8001D694(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D69Cu); goto exit_; }
         const u32 v = cpu->gpr[31];
         g_debug_last_store_pc = 0x8001D69Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFBF0244u, ea, v);
     }
     // 8001D6A0  AFB60240  sw s6, 0x240(sp)
@@ -1598,7 +1642,7 @@ void func_8001D694(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D6A0u); goto exit_; }
         const u32 v = cpu->gpr[22];
         g_debug_last_store_pc = 0x8001D6A0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB60240u, ea, v);
     }
     // 8001D6A4  AFB5023C  sw s5, 0x23C(sp)
@@ -1607,7 +1651,7 @@ void func_8001D694(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D6A4u); goto exit_; }
         const u32 v = cpu->gpr[21];
         g_debug_last_store_pc = 0x8001D6A4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB5023Cu, ea, v);
     }
     // 8001D6A8  AFB40238  sw s4, 0x238(sp)
@@ -1616,7 +1660,7 @@ void func_8001D694(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D6A8u); goto exit_; }
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001D6A8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB40238u, ea, v);
     }
     // 8001D6AC  AFB20230  sw s2, 0x230(sp)
@@ -1625,7 +1669,7 @@ void func_8001D694(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D6ACu); goto exit_; }
         const u32 v = cpu->gpr[18];
         g_debug_last_store_pc = 0x8001D6ACu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB20230u, ea, v);
     }
     // 8001D6B0  AFB1022C  sw s1, 0x22C(sp)
@@ -1634,7 +1678,7 @@ void func_8001D694(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D6B0u); goto exit_; }
         const u32 v = cpu->gpr[17];
         g_debug_last_store_pc = 0x8001D6B0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB1022Cu, ea, v);
     }
     // 8001D6B4  AFB00228  sw s0, 0x228(sp)
@@ -1643,7 +1687,7 @@ void func_8001D694(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D6B4u); goto exit_; }
         const u32 v = cpu->gpr[16];
         g_debug_last_store_pc = 0x8001D6B4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFB00228u, ea, v);
     }
     // 8001D6B8  00809825  or s3, a0, zero
@@ -1654,7 +1698,7 @@ void func_8001D694(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D6BCu); goto exit_; }
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001D6BCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA5024Cu, ea, v);
     }
     // 8001D6C0  27A20250  addiu v0, sp, 0x250
@@ -1665,7 +1709,7 @@ void func_8001D694(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D6C4u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001D6C4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA20220u, ea, v);
     }
     // 8001D6C8  80A50000  lb a1, 0x0(a1)
@@ -1749,7 +1793,7 @@ L_8001D6F0:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D704u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001D704u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA30210u, ea, v);
     }
     // 8001D708  AFA40214  sw a0, 0x214(sp)
@@ -1758,7 +1802,7 @@ L_8001D6F0:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D708u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001D708u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA40214u, ea, v);
     }
     // 8001D70C  AFA60218  sw a2, 0x218(sp)
@@ -1767,7 +1811,7 @@ L_8001D6F0:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D70Cu); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8001D70Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA60218u, ea, v);
     }
     // 8001D710  00000000  nop
@@ -1792,7 +1836,7 @@ L_8001D718:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D724u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001D724u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA4024Cu, ea, v);
     }
     // 8001D728  80850000  lb a1, 0x0(a0)
@@ -1835,7 +1879,7 @@ L_8001D738:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D748u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001D748u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001D718u); goto L_8001D718;
@@ -1875,7 +1919,7 @@ L_8001D754:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D764u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001D764u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001D718u); goto L_8001D718;
@@ -1904,7 +1948,7 @@ L_8001D770:
             const u32 ea = cpu->gpr[29] + 0x00000211u;
             const u32 v = cpu->gpr[20];
             g_debug_last_store_pc = 0x8001D774u;
-            cpu->write_byte(ea, v & 0xFFu);
+            if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
             psx_pgxp_store(cpu, 0xA3B40211u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001D718u); goto L_8001D718;
@@ -1945,7 +1989,7 @@ L_8001D780:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D790u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001D790u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001D718u); goto L_8001D718;
@@ -1986,7 +2030,7 @@ L_8001D79C:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7ACu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001D7ACu;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001D718u); goto L_8001D718;
@@ -2040,7 +2084,7 @@ L_8001D7B8:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7C8u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001D7C8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
     }
     // 8001D7CC  04410006  bgez v0, 0x8001D7E8
@@ -2052,7 +2096,7 @@ L_8001D7B8:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7D0u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001D7D0u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAFA20214u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -2080,7 +2124,7 @@ L_8001D7D4:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7DCu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001D7DCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA20214u, ea, v);
     }
     // 8001D7E0  34630001  ori v1, v1, 0x1
@@ -2091,7 +2135,7 @@ L_8001D7D4:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7E4u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001D7E4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA30210u, ea, v);
     }
 L_8001D7E8:
@@ -2105,7 +2149,7 @@ L_8001D7E8:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7ECu); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001D7ECu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA4024Cu, ea, v);
     }
     // 8001D7F0  80850000  lb a1, 0x0(a0)
@@ -2154,7 +2198,7 @@ L_8001D7FC:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D814u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8001D814u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA60214u, ea, v);
     }
     // 8001D818  24840001  addiu a0, a0, 0x1
@@ -2172,7 +2216,7 @@ L_8001D7FC:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D820u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001D820u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA4024Cu, ea, v);
     }
     // 8001D824  24A2FFD0  addiu v0, a1, -0x30
@@ -2231,7 +2275,7 @@ L_8001D84C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D858u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001D858u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA4024Cu, ea, v);
     }
     // 8001D85C  80850000  lb a1, 0x0(a0)
@@ -2288,7 +2332,7 @@ L_8001D86C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D87Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001D87Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
     }
     // 8001D880  AFA20218  sw v0, 0x218(sp)
@@ -2297,7 +2341,7 @@ L_8001D86C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D880u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001D880u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA20218u, ea, v);
     }
     // 8001D884  24840001  addiu a0, a0, 0x1
@@ -2308,7 +2352,7 @@ L_8001D86C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D888u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001D888u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA4024Cu, ea, v);
     }
     // 8001D88C  80850000  lb a1, 0x0(a0)
@@ -2356,7 +2400,7 @@ L_8001D898:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D8B0u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8001D8B0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA60218u, ea, v);
     }
     // 8001D8B4  24840001  addiu a0, a0, 0x1
@@ -2374,7 +2418,7 @@ L_8001D898:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D8BCu); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001D8BCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA4024Cu, ea, v);
     }
     // 8001D8C0  24A2FFD0  addiu v0, a1, -0x30
@@ -2440,7 +2484,7 @@ L_8001D8F0:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D8FCu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001D8FCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
     }
 L_8001D900:
@@ -2481,7 +2525,7 @@ L_8001D914:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D91Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001D91Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
     }
 L_8001D920:
@@ -2593,7 +2637,7 @@ L_8001D96C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D974u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001D974u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
     }
     // 8001D978  24840001  addiu a0, a0, 0x1
@@ -2611,7 +2655,7 @@ L_8001D96C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D980u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001D980u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA4024Cu, ea, v);
     }
     // 8001D984  1000FFE7  beq zero, zero, 0x8001D924
@@ -2654,7 +2698,7 @@ L_8001D96C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D99Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001D99Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
     }
     // 8001D9A0  30460020  andi a2, v0, 0x20
@@ -2703,7 +2747,7 @@ L_8001D9C4:
             const u32 ea = cpu->gpr[29] + 0x00000211u;
             const u32 v = cpu->gpr[21];
             g_debug_last_store_pc = 0x8001D9CCu;
-            cpu->write_byte(ea, v & 0xFFu);
+            if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
             psx_pgxp_store(cpu, 0xA3B50211u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DA18u); goto L_8001DA18;
@@ -2733,7 +2777,7 @@ L_8001D9DC:
             const u32 ea = cpu->gpr[29] + 0x00000211u;
             const u32 v = cpu->gpr[22];
             g_debug_last_store_pc = 0x8001D9E0u;
-            cpu->write_byte(ea, v & 0xFFu);
+            if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
             psx_pgxp_store(cpu, 0xA3B60211u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DA18u); goto L_8001DA18;
@@ -2772,7 +2816,7 @@ L_8001D9DC:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D9F4u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001D9F4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
     }
     // 8001D9F8  30420020  andi v0, v0, 0x20
@@ -2782,7 +2826,7 @@ L_8001D9DC:
         const u32 ea = cpu->gpr[29] + 0x00000211u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D9FCu;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA3A00211u, ea, v);
     }
     // 8001DA00  00000000  nop
@@ -2924,7 +2968,7 @@ L_8001DA6C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DA6Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001DA6Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA20218u, ea, v);
     }
     // 8001DA70  00000000  nop
@@ -2974,7 +3018,7 @@ L_8001DA7C:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001DAA4u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA2220000u, ea, v);
     }
     // 8001DAA8  1460FFF4  bne v1, zero, 0x8001DA7C
@@ -3027,7 +3071,7 @@ L_8001DAC8:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001DACCu;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA2240000u, ea, v);
     }
     // 8001DAD0  26100001  addiu s0, s0, 0x1
@@ -3079,7 +3123,7 @@ L_8001DAF4:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001DAF8u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA2220000u, ea, v);
     }
     // 8001DAFC  100000CA  beq zero, zero, 0x8001DE28
@@ -3122,7 +3166,7 @@ L_8001DAF4:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB14u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DB14u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
     }
     // 8001DB18  8FA60218  lw a2, 0x218(sp)
@@ -3244,7 +3288,7 @@ L_8001DB6C:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB70u); goto exit_; }
             const u32 v = cpu->gpr[6];
             g_debug_last_store_pc = 0x8001DB70u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAFA60218u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -3267,7 +3311,7 @@ L_8001DB74:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001DB80u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA2220000u, ea, v);
     }
     // 8001DB84  000420C2  srl a0, a0, 3
@@ -3360,7 +3404,7 @@ L_8001DBC0:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DBC4u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA2230000u, ea, v);
     }
     // 8001DBC8  26100001  addiu s0, s0, 0x1
@@ -3404,7 +3448,7 @@ L_8001DBE4:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DBE8u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA2230000u, ea, v);
     }
     // 8001DBEC  26100001  addiu s0, s0, 0x1
@@ -3447,7 +3491,7 @@ L_8001DBFC:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC0Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DC0Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA30218u, ea, v);
     }
     // 8001DC10  34420050  ori v0, v0, 0x50
@@ -3458,7 +3502,7 @@ L_8001DBFC:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC14u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001DC14u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
     }
     // 8001DC18  3C078001  lui a3, 0x8001
@@ -3510,7 +3554,7 @@ L_8001DC2C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC3Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DC3Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
     }
     // 8001DC40  8FA60218  lw a2, 0x218(sp)
@@ -3632,7 +3676,7 @@ L_8001DCA0:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DCA4u); goto exit_; }
             const u32 v = cpu->gpr[6];
             g_debug_last_store_pc = 0x8001DCA4u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAFA60218u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -3664,7 +3708,7 @@ L_8001DCA8:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001DCBCu;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA2220000u, ea, v);
     }
     // 8001DCC0  1480FFF9  bne a0, zero, 0x8001DCA8
@@ -3725,7 +3769,7 @@ L_8001DCE4:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DCE8u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA2230000u, ea, v);
     }
     // 8001DCEC  26100001  addiu s0, s0, 0x1
@@ -3782,7 +3826,7 @@ L_8001DD18:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001DD1Cu;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA2250000u, ea, v);
     }
     // 8001DD20  2631FFFF  addiu s1, s1, -0x1
@@ -3792,7 +3836,7 @@ L_8001DD18:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DD24u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA2230000u, ea, v);
     }
     // 8001DD28  1000003F  beq zero, zero, 0x8001DE28
@@ -3829,7 +3873,7 @@ L_8001DD18:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD40u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DD40u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
     }
     // 8001DD44  24100001  addiu s0, zero, 0x1
@@ -3841,7 +3885,7 @@ L_8001DD18:
             const u32 ea = cpu->gpr[17];
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001DD4Cu;
-            cpu->write_byte(ea, v & 0xFFu);
+            if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
             psx_pgxp_store(cpu, 0xA2220000u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
@@ -3880,7 +3924,7 @@ L_8001DD18:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD60u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DD60u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
     }
     // 8001DD64  30460004  andi a2, v0, 0x4
@@ -4071,7 +4115,7 @@ L_8001DDD0:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DDECu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DDECu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
     }
     // 8001DDF0  30420020  andi v0, v0, 0x20
@@ -4098,7 +4142,7 @@ L_8001DE00:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001DE04u); goto exit_; }
             const u32 v = cpu->gpr[18];
             g_debug_last_store_pc = 0x8001DE04u;
-            cpu->write_half(ea, v & 0xFFFFu);
+            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
             psx_pgxp_store(cpu, 0xA4920000u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DEB4u); goto L_8001DEB4;
@@ -4114,7 +4158,7 @@ L_8001DE08:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DE0Cu); goto exit_; }
             const u32 v = cpu->gpr[18];
             g_debug_last_store_pc = 0x8001DE0Cu;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAC920000u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DEB4u); goto L_8001DEB4;
@@ -4143,7 +4187,7 @@ L_8001DE1C:
         const u32 ea = cpu->gpr[2];
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001DE1Cu;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA0450000u, ea, v);
     }
     // 8001DE20  10000024  beq zero, zero, 0x8001DEB4
@@ -4212,7 +4256,7 @@ L_8001DE50:
         const u32 ea = cpu->gpr[2];
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001DE54u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA0540000u, ea, v);
     }
     // 8001DE58  8FA20214  lw v0, 0x214(sp)
@@ -4232,7 +4276,7 @@ L_8001DE50:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DE64u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001DE64u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA20214u, ea, v);
     }
     // 8001DE68  0202102A  slt v0, s0, v0
@@ -4304,7 +4348,7 @@ L_8001DE98:
         const u32 ea = cpu->gpr[2];
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001DE9Cu;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA0540000u, ea, v);
     }
     // 8001DEA0  8FA20214  lw v0, 0x214(sp)
@@ -4350,7 +4394,7 @@ L_8001DEB4:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEC0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001DEC0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA2024Cu, ea, v);
     }
     // 8001DEC4  80450000  lb a1, 0x0(v0)
@@ -4382,7 +4426,7 @@ L_8001DED4:
         const u32 ea = cpu->gpr[2];
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001DED8u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA0400000u, ea, v);
     }
     // 8001DEDC  02401025  or v0, s2, zero
@@ -4650,7 +4694,7 @@ L_8001D6F0:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D704u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001D704u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA30210u, ea, v);
     }
     // 8001D708  AFA40214  sw a0, 0x214(sp)
@@ -4659,7 +4703,7 @@ L_8001D6F0:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D708u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001D708u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA40214u, ea, v);
     }
     // 8001D70C  AFA60218  sw a2, 0x218(sp)
@@ -4668,7 +4712,7 @@ L_8001D6F0:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D70Cu); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8001D70Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA60218u, ea, v);
     }
     // 8001D710  00000000  nop
@@ -4693,7 +4737,7 @@ L_8001D718:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D724u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001D724u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA4024Cu, ea, v);
     }
     // 8001D728  80850000  lb a1, 0x0(a0)
@@ -4736,7 +4780,7 @@ L_8001D738:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D748u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001D748u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001D718u); goto L_8001D718;
@@ -4776,7 +4820,7 @@ L_8001D754:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D764u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001D764u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001D718u); goto L_8001D718;
@@ -4805,7 +4849,7 @@ L_8001D770:
             const u32 ea = cpu->gpr[29] + 0x00000211u;
             const u32 v = cpu->gpr[20];
             g_debug_last_store_pc = 0x8001D774u;
-            cpu->write_byte(ea, v & 0xFFu);
+            if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
             psx_pgxp_store(cpu, 0xA3B40211u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001D718u); goto L_8001D718;
@@ -4846,7 +4890,7 @@ L_8001D780:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D790u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001D790u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001D718u); goto L_8001D718;
@@ -4887,7 +4931,7 @@ L_8001D79C:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7ACu); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001D7ACu;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001D718u); goto L_8001D718;
@@ -4941,7 +4985,7 @@ L_8001D7B8:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7C8u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001D7C8u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
     }
     // 8001D7CC  04410006  bgez v0, 0x8001D7E8
@@ -4953,7 +4997,7 @@ L_8001D7B8:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7D0u); goto exit_; }
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001D7D0u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAFA20214u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -4981,7 +5025,7 @@ L_8001D7D4:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7DCu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001D7DCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA20214u, ea, v);
     }
     // 8001D7E0  34630001  ori v1, v1, 0x1
@@ -4992,7 +5036,7 @@ L_8001D7D4:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7E4u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001D7E4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA30210u, ea, v);
     }
 L_8001D7E8:
@@ -5006,7 +5050,7 @@ L_8001D7E8:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D7ECu); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001D7ECu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA4024Cu, ea, v);
     }
     // 8001D7F0  80850000  lb a1, 0x0(a0)
@@ -5055,7 +5099,7 @@ L_8001D7FC:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D814u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8001D814u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA60214u, ea, v);
     }
     // 8001D818  24840001  addiu a0, a0, 0x1
@@ -5073,7 +5117,7 @@ L_8001D7FC:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D820u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001D820u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA4024Cu, ea, v);
     }
     // 8001D824  24A2FFD0  addiu v0, a1, -0x30
@@ -5132,7 +5176,7 @@ L_8001D84C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D858u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001D858u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA4024Cu, ea, v);
     }
     // 8001D85C  80850000  lb a1, 0x0(a0)
@@ -5189,7 +5233,7 @@ L_8001D86C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D87Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001D87Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
     }
     // 8001D880  AFA20218  sw v0, 0x218(sp)
@@ -5198,7 +5242,7 @@ L_8001D86C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D880u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001D880u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA20218u, ea, v);
     }
     // 8001D884  24840001  addiu a0, a0, 0x1
@@ -5209,7 +5253,7 @@ L_8001D86C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D888u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001D888u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA4024Cu, ea, v);
     }
     // 8001D88C  80850000  lb a1, 0x0(a0)
@@ -5257,7 +5301,7 @@ L_8001D898:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D8B0u); goto exit_; }
         const u32 v = cpu->gpr[6];
         g_debug_last_store_pc = 0x8001D8B0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA60218u, ea, v);
     }
     // 8001D8B4  24840001  addiu a0, a0, 0x1
@@ -5275,7 +5319,7 @@ L_8001D898:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D8BCu); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001D8BCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA4024Cu, ea, v);
     }
     // 8001D8C0  24A2FFD0  addiu v0, a1, -0x30
@@ -5341,7 +5385,7 @@ L_8001D8F0:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D8FCu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001D8FCu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
     }
 L_8001D900:
@@ -5382,7 +5426,7 @@ L_8001D914:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D91Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001D91Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
     }
 L_8001D920:
@@ -5497,7 +5541,7 @@ L_8001D96C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D974u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001D974u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
     }
     // 8001D978  24840001  addiu a0, a0, 0x1
@@ -5515,7 +5559,7 @@ L_8001D96C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D980u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001D980u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA4024Cu, ea, v);
     }
     // 8001D984  1000FFE7  beq zero, zero, 0x8001D924
@@ -5559,7 +5603,7 @@ L_8001D98C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D99Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001D99Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
     }
     // 8001D9A0  30460020  andi a2, v0, 0x20
@@ -5608,7 +5652,7 @@ L_8001D9C4:
             const u32 ea = cpu->gpr[29] + 0x00000211u;
             const u32 v = cpu->gpr[21];
             g_debug_last_store_pc = 0x8001D9CCu;
-            cpu->write_byte(ea, v & 0xFFu);
+            if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
             psx_pgxp_store(cpu, 0xA3B50211u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DA18u); goto L_8001DA18;
@@ -5638,7 +5682,7 @@ L_8001D9DC:
             const u32 ea = cpu->gpr[29] + 0x00000211u;
             const u32 v = cpu->gpr[22];
             g_debug_last_store_pc = 0x8001D9E0u;
-            cpu->write_byte(ea, v & 0xFFu);
+            if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
             psx_pgxp_store(cpu, 0xA3B60211u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DA18u); goto L_8001DA18;
@@ -5678,7 +5722,7 @@ L_8001D9E4:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D9F4u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001D9F4u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
     }
     // 8001D9F8  30420020  andi v0, v0, 0x20
@@ -5688,7 +5732,7 @@ L_8001D9E4:
         const u32 ea = cpu->gpr[29] + 0x00000211u;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001D9FCu;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA3A00211u, ea, v);
     }
     // 8001DA00  00000000  nop
@@ -5830,7 +5874,7 @@ L_8001DA6C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DA6Cu); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001DA6Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA20218u, ea, v);
     }
     // 8001DA70  00000000  nop
@@ -5880,7 +5924,7 @@ L_8001DA7C:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001DAA4u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA2220000u, ea, v);
     }
     // 8001DAA8  1460FFF4  bne v1, zero, 0x8001DA7C
@@ -5933,7 +5977,7 @@ L_8001DAC8:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001DACCu;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA2240000u, ea, v);
     }
     // 8001DAD0  26100001  addiu s0, s0, 0x1
@@ -5985,7 +6029,7 @@ L_8001DAF4:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001DAF8u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA2220000u, ea, v);
     }
     // 8001DAFC  100000CA  beq zero, zero, 0x8001DE28
@@ -6029,7 +6073,7 @@ L_8001DB04:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB14u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DB14u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
     }
     // 8001DB18  8FA60218  lw a2, 0x218(sp)
@@ -6151,7 +6195,7 @@ L_8001DB6C:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DB70u); goto exit_; }
             const u32 v = cpu->gpr[6];
             g_debug_last_store_pc = 0x8001DB70u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAFA60218u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -6174,7 +6218,7 @@ L_8001DB74:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001DB80u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA2220000u, ea, v);
     }
     // 8001DB84  000420C2  srl a0, a0, 3
@@ -6267,7 +6311,7 @@ L_8001DBC0:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DBC4u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA2230000u, ea, v);
     }
     // 8001DBC8  26100001  addiu s0, s0, 0x1
@@ -6311,7 +6355,7 @@ L_8001DBE4:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DBE8u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA2230000u, ea, v);
     }
     // 8001DBEC  26100001  addiu s0, s0, 0x1
@@ -6355,7 +6399,7 @@ L_8001DC04:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC0Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DC0Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA30218u, ea, v);
     }
     // 8001DC10  34420050  ori v0, v0, 0x50
@@ -6366,7 +6410,7 @@ L_8001DC04:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC14u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001DC14u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
     }
 L_8001DC18:
@@ -6422,7 +6466,7 @@ L_8001DC2C:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DC3Cu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DC3Cu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
     }
     // 8001DC40  8FA60218  lw a2, 0x218(sp)
@@ -6544,7 +6588,7 @@ L_8001DCA0:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DCA4u); goto exit_; }
             const u32 v = cpu->gpr[6];
             g_debug_last_store_pc = 0x8001DCA4u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAFA60218u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -6576,7 +6620,7 @@ L_8001DCA8:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001DCBCu;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA2220000u, ea, v);
     }
     // 8001DCC0  1480FFF9  bne a0, zero, 0x8001DCA8
@@ -6637,7 +6681,7 @@ L_8001DCE4:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DCE8u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA2230000u, ea, v);
     }
     // 8001DCEC  26100001  addiu s0, s0, 0x1
@@ -6694,7 +6738,7 @@ L_8001DD18:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001DD1Cu;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA2250000u, ea, v);
     }
     // 8001DD20  2631FFFF  addiu s1, s1, -0x1
@@ -6704,7 +6748,7 @@ L_8001DD18:
         const u32 ea = cpu->gpr[17];
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DD24u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA2230000u, ea, v);
     }
     // 8001DD28  1000003F  beq zero, zero, 0x8001DE28
@@ -6742,7 +6786,7 @@ L_8001DD30:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD40u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DD40u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
     }
     // 8001DD44  24100001  addiu s0, zero, 0x1
@@ -6754,7 +6798,7 @@ L_8001DD30:
             const u32 ea = cpu->gpr[17];
             const u32 v = cpu->gpr[2];
             g_debug_last_store_pc = 0x8001DD4Cu;
-            cpu->write_byte(ea, v & 0xFFu);
+            if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
             psx_pgxp_store(cpu, 0xA2220000u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DE28u); goto L_8001DE28;
@@ -6794,7 +6838,7 @@ L_8001DD50:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DD60u); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DD60u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
     }
     // 8001DD64  30460004  andi a2, v0, 0x4
@@ -6986,7 +7030,7 @@ L_8001DDDC:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DDECu); goto exit_; }
         const u32 v = cpu->gpr[3];
         g_debug_last_store_pc = 0x8001DDECu;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA30220u, ea, v);
     }
     // 8001DDF0  30420020  andi v0, v0, 0x20
@@ -7013,7 +7057,7 @@ L_8001DE00:
             if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001DE04u); goto exit_; }
             const u32 v = cpu->gpr[18];
             g_debug_last_store_pc = 0x8001DE04u;
-            cpu->write_half(ea, v & 0xFFFFu);
+            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
             psx_pgxp_store(cpu, 0xA4920000u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DEB4u); goto L_8001DEB4;
@@ -7029,7 +7073,7 @@ L_8001DE08:
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DE0Cu); goto exit_; }
             const u32 v = cpu->gpr[18];
             g_debug_last_store_pc = 0x8001DE0Cu;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAC920000u, ea, v);
         }
         psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001DEB4u); goto L_8001DEB4;
@@ -7058,7 +7102,7 @@ L_8001DE1C:
         const u32 ea = cpu->gpr[2];
         const u32 v = cpu->gpr[5];
         g_debug_last_store_pc = 0x8001DE1Cu;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA0450000u, ea, v);
     }
     // 8001DE20  10000024  beq zero, zero, 0x8001DEB4
@@ -7127,7 +7171,7 @@ L_8001DE50:
         const u32 ea = cpu->gpr[2];
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001DE54u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA0540000u, ea, v);
     }
     // 8001DE58  8FA20214  lw v0, 0x214(sp)
@@ -7147,7 +7191,7 @@ L_8001DE50:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DE64u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001DE64u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA20214u, ea, v);
     }
     // 8001DE68  0202102A  slt v0, s0, v0
@@ -7219,7 +7263,7 @@ L_8001DE98:
         const u32 ea = cpu->gpr[2];
         const u32 v = cpu->gpr[20];
         g_debug_last_store_pc = 0x8001DE9Cu;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA0540000u, ea, v);
     }
     // 8001DEA0  8FA20214  lw v0, 0x214(sp)
@@ -7265,7 +7309,7 @@ L_8001DEB4:
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DEC0u); goto exit_; }
         const u32 v = cpu->gpr[2];
         g_debug_last_store_pc = 0x8001DEC0u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAFA2024Cu, ea, v);
     }
     // 8001DEC4  80450000  lb a1, 0x0(v0)
@@ -7297,7 +7341,7 @@ L_8001DED4:
         const u32 ea = cpu->gpr[2];
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001DED8u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
         psx_pgxp_store(cpu, 0xA0400000u, ea, v);
     }
     // 8001DEDC  02401025  or v0, s2, zero

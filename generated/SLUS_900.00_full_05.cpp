@@ -7,6 +7,23 @@
 
 // clang-format off
 
+void func_8001E2E8(CPUState* cpu);
+void func_8001E318(CPUState* cpu);
+void func_8001E348(CPUState* cpu);
+void func_8001E378(CPUState* cpu);
+void func_8001E3AC(CPUState* cpu);
+void func_8001E3DC(CPUState* cpu);
+void func_8001E40C(CPUState* cpu);
+void func_8001E41C(CPUState* cpu);
+void func_8001E434(CPUState* cpu);
+void func_8001E49C(CPUState* cpu);
+void func_8001E4FC(CPUState* cpu);
+void func_8001E50C(CPUState* cpu);
+void func_8001E6DC(CPUState* cpu);
+void func_8001E824(CPUState* cpu);
+void func_8001E8C4(CPUState* cpu);
+void func_8001E93C(CPUState* cpu);
+void func_8001E960(CPUState* cpu);
 void func_8001EA48(CPUState* cpu);
 void func_8001EA60(CPUState* cpu);
 void func_8001EBB0(CPUState* cpu);
@@ -26,6 +43,7 @@ void func_8001F3F0(CPUState* cpu);
 void func_8001F400(CPUState* cpu);
 void func_8001F820(CPUState* cpu);
 void func_8001F844(CPUState* cpu);
+void func_8001F8EC(CPUState* cpu);
 void func_8001F95C(CPUState* cpu);
 void func_8001F974(CPUState* cpu);
 void func_8001F97C(CPUState* cpu);
@@ -33,6 +51,2746 @@ void func_8001F98C(CPUState* cpu);
 void func_8001FB1C(CPUState* cpu);
 void func_8001FC6C(CPUState* cpu);
 void func_8001FEBC(CPUState* cpu);
+
+// func_8001E2E8  0x8001E2E8-0x8001E314
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E2E8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E308u: goto L_8001E308;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E2E8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E2E8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 8001E2E8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001E2EC  8C4208D8  lw v0, 0x8D8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000008D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E2ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4208D8u, ea, v);
+    }
+    // 8001E2F0  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001E2F4  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E2F4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001E2F4u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8001E2F8  8C42000C  lw v0, 0xC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E2F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42000Cu, ea, v);
+    }
+    // 8001E2FC  00000000  nop
+    // 8001E300  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8001E308u;
+        // 8001E304  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001E308:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E308u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001E308  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E308u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001E30C  27BD0018  addiu sp, sp, 0x18
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+    // 8001E310  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E314  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E318  0x8001E318-0x8001E344
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E318(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E338u: goto L_8001E338;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E318u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E318u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 8001E318  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001E31C  8C4208D8  lw v0, 0x8D8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000008D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E31Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4208D8u, ea, v);
+    }
+    // 8001E320  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001E324  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E324u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001E324u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8001E328  8C420008  lw v0, 0x8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E328u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420008u, ea, v);
+    }
+    // 8001E32C  00000000  nop
+    // 8001E330  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8001E338u;
+        // 8001E334  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001E338:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E338u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001E338  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E338u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001E33C  27BD0018  addiu sp, sp, 0x18
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+    // 8001E340  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E344  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E348  0x8001E348-0x8001E374
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E348(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E368u: goto L_8001E368;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E348u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E348u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 8001E348  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001E34C  8C4208D8  lw v0, 0x8D8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000008D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E34Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4208D8u, ea, v);
+    }
+    // 8001E350  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001E354  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E354u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001E354u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8001E358  8C420004  lw v0, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E358u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420004u, ea, v);
+    }
+    // 8001E35C  00000000  nop
+    // 8001E360  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8001E368u;
+        // 8001E364  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001E368:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E368u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001E368  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E368u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001E36C  27BD0018  addiu sp, sp, 0x18
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+    // 8001E370  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E374  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E378  0x8001E378-0x8001E3A8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E378(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E39Cu: goto L_8001E39C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E378u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E378u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(13u);
+    // 8001E378  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001E37C  8C4208D8  lw v0, 0x8D8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000008D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E37Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4208D8u, ea, v);
+    }
+    // 8001E380  00802825  or a1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802825u, r, a, b); }
+    // 8001E384  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001E388  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E388u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001E388u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8001E38C  8C420014  lw v0, 0x14(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E38Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420014u, ea, v);
+    }
+    // 8001E390  24040004  addiu a0, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040004u, r, a, b); }
+    // 8001E394  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8001E39Cu;
+        // 8001E398  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001E39C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E39Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001E39C  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E39Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001E3A0  27BD0018  addiu sp, sp, 0x18
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+    // 8001E3A4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E3A8  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E3AC  0x8001E3AC-0x8001E3D8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E3AC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E3CCu: goto L_8001E3CC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E3ACu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E3ACu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 8001E3AC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001E3B0  8C4208D8  lw v0, 0x8D8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000008D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E3B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4208D8u, ea, v);
+    }
+    // 8001E3B4  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001E3B8  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E3B8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001E3B8u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8001E3BC  8C420014  lw v0, 0x14(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E3BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420014u, ea, v);
+    }
+    // 8001E3C0  00000000  nop
+    // 8001E3C4  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8001E3CCu;
+        // 8001E3C8  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001E3CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E3CCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001E3CC  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E3CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001E3D0  27BD0018  addiu sp, sp, 0x18
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+    // 8001E3D4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E3D8  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E3DC  0x8001E3DC-0x8001E408
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E3DC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E3FCu: goto L_8001E3FC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E3DCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E3DCu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 8001E3DC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001E3E0  8C4208D8  lw v0, 0x8D8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000008D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E3E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4208D8u, ea, v);
+    }
+    // 8001E3E4  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001E3E8  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E3E8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001E3E8u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8001E3EC  8C420010  lw v0, 0x10(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E3ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420010u, ea, v);
+    }
+    // 8001E3F0  00000000  nop
+    // 8001E3F4  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8001E3FCu;
+        // 8001E3F8  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001E3FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E3FCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001E3FC  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E3FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001E400  27BD0018  addiu sp, sp, 0x18
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+    // 8001E404  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E408  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E40C  0x8001E40C-0x8001E418
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E40C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001E40Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E40Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001E40C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001E410  9442F852  lhu v0, -0x7AE(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF852u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E410u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9442F852u, ea, v);
+    }
+    // 8001E414  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E418  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E41C  0x8001E41C-0x8001E430
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E41C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001E41Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E41Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(10u);
+    // 8001E41C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001E420  8C6308E0  lw v1, 0x8E0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000008E0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E420u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C6308E0u, ea, v);
+    }
+    // 8001E424  00000000  nop
+    // 8001E428  94620000  lhu v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E428u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94620000u, ea, v);
+    }
+    // 8001E42C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E430  A4640000  sh a0, 0x0(v1)
+        {
+            const u32 ea = cpu->gpr[3];
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E430u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0x8001E430u;
+            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+            psx_pgxp_store(cpu, 0xA4640000u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E434  0x8001E434-0x8001E498
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E434(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E458u: goto L_8001E458;
+        case 0x8001E494u: goto L_8001E494;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E434u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E434u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(11u);
+    // 8001E434  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001E438  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E438u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001E438u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001E43C  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E43Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001E43Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 8001E440  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001E444  9442F850  lhu v0, -0x7B0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF850u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E444u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9442F850u, ea, v);
+    }
+    // 8001E448  00000000  nop
+    // 8001E44C  00000000  nop
+    // 8001E450  1440002A  bne v0, zero, 0x8001E4FC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001E454  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E4FCu); cpu->pc = 0x8001E4FCu; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E458u);
+    }
+L_8001E458:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E458u, 15u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(23u);
+    // 8001E458  3C108003  lui s0, 0x8003
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    // 8001E45C  8E0808E0  lw t0, 0x8E0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008E0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E45Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E0808E0u, ea, v);
+    }
+    // 8001E460  8E0908DC  lw t1, 0x8DC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008DCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E460u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8E0908DCu, ea, v);
+    }
+    // 8001E464  8E0A08E4  lw t2, 0x8E4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008E4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E464u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8E0A08E4u, ea, v);
+    }
+    // 8001E468  A5000000  sh zero, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E468u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001E468u;
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA5000000u, ea, v);
+    }
+    // 8001E46C  95020000  lhu v0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E46Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x95020000u, ea, v);
+    }
+    // 8001E470  00000000  nop
+    // 8001E474  A5220000  sh v0, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E474u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001E474u;
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA5220000u, ea, v);
+    }
+    // 8001E478  3C033333  lui v1, 0x3333
+    cpu->gpr[3] = 0x33330000u; psx_pgxp_alu(cpu, 0x3C033333u, 0x33330000u, 0u, 0u);
+    // 8001E47C  34633333  ori v1, v1, 0x3333
+    { const u32 a = cpu->gpr[3], b = 0x00003333u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34633333u, r, a, b); }
+    // 8001E480  AD430000  sw v1, 0x0(t2)
+    {
+        const u32 ea = cpu->gpr[10];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E480u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001E480u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD430000u, ea, v);
+    }
+    // 8001E484  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 8001E488  2484F850  addiu a0, a0, -0x7B0
+    { const u32 a = cpu->gpr[4], b = 0xFFFFF850u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484F850u, r, a, b); }
+    // 8001E48C  0C007A4F  jal 0x8001E93C
+    {
+        cpu->gpr[31] = 0x8001E494u;
+        // 8001E490  2405041A  addiu a1, zero, 0x41A
+        { const u32 a = 0u, b = 0x0000041Au; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405041Au, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8001E93Cu); cpu->pc = 0x8001E93Cu;
+        goto exit_;
+    }
+L_8001E494:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E494u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001E494  0C009F7F  jal 0x80027DFC
+    {
+        cpu->gpr[31] = 0x8001E49Cu;
+        // 8001E498  2604F888  addiu a0, s0, -0x778
+        { const u32 a = cpu->gpr[16], b = 0xFFFFF888u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2604F888u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80027DFCu); cpu->pc = 0x80027DFCu;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E49C  0x8001E49C-0x8001E4F8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E49C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E4A4u: goto L_8001E4A4;
+        case 0x8001E4ACu: goto L_8001E4AC;
+        case 0x8001E4C4u: goto L_8001E4C4;
+        case 0x8001E4D0u: goto L_8001E4D0;
+        case 0x8001E4E0u: goto L_8001E4E0;
+        case 0x8001E4F0u: goto L_8001E4F0;
+        case 0x8001E4F8u: goto L_8001E4F8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E49Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E49Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001E49C  10400003  beq v0, zero, 0x8001E4AC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001E4A0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E4ACu); goto L_8001E4AC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E4A4u);
+    }
+L_8001E4A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E4A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001E4A4  0C007943  jal 0x8001E50C
+    {
+        cpu->gpr[31] = 0x8001E4ACu;
+        // 8001E4A8  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8001E50Cu); cpu->pc = 0x8001E50Cu;
+        goto exit_;
+    }
+L_8001E4AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E4ACu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001E4AC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001E4B0  34420868  ori v0, v0, 0x868
+    { const u32 a = cpu->gpr[2], b = 0x00000868u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420868u, r, a, b); }
+    // 8001E4B4  AE02F88C  sw v0, -0x774(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFF88Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E4B4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001E4B4u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE02F88Cu, ea, v);
+    }
+    // 8001E4B8  2604F888  addiu a0, s0, -0x778
+    { const u32 a = cpu->gpr[16], b = 0xFFFFF888u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2604F888u, r, a, b); }
+    // 8001E4BC  0C009F8E  jal 0x80027E38
+    {
+        cpu->gpr[31] = 0x8001E4C4u;
+        // 8001E4C0  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80027E38u); cpu->pc = 0x80027E38u;
+        goto exit_;
+    }
+L_8001E4C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E4C4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001E4C4  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8001E4C8  0C008E70  jal 0x800239C0
+    {
+        cpu->gpr[31] = 0x8001E4D0u;
+        // 8001E4CC  A602F850  sh v0, -0x7B0(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0xFFFFF850u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E4CCu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001E4CCu;
+            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+            psx_pgxp_store(cpu, 0xA602F850u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x800239C0u); cpu->pc = 0x800239C0u;
+        goto exit_;
+    }
+L_8001E4D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E4D0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001E4D0  8E0308D8  lw v1, 0x8D8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E4D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E0308D8u, ea, v);
+    }
+    // 8001E4D4  00000000  nop
+    // 8001E4D8  0C009F92  jal 0x80027E48
+    {
+        cpu->gpr[31] = 0x8001E4E0u;
+        // 8001E4DC  AC620014  sw v0, 0x14(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x00000014u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E4DCu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001E4DCu;
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC620014u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80027E48u); cpu->pc = 0x80027E48u;
+        goto exit_;
+    }
+L_8001E4E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E4E0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001E4E0  8E0408D8  lw a0, 0x8D8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E4E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E0408D8u, ea, v);
+    }
+    // 8001E4E4  00000000  nop
+    // 8001E4E8  0C007A92  jal 0x8001EA48
+    {
+        cpu->gpr[31] = 0x8001E4F0u;
+        // 8001E4EC  AC820004  sw v0, 0x4(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000004u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E4ECu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001E4ECu;
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC820004u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8001EA48u); cpu->pc = 0x8001EA48u;
+        goto exit_;
+    }
+L_8001E4F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E4F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001E4F0  0C00716A  jal 0x8001C5A8
+    {
+        cpu->gpr[31] = 0x8001E4F8u;
+        // 8001E4F4  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8001C5A8u); cpu->pc = 0x8001C5A8u;
+        goto exit_;
+    }
+L_8001E4F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E4F8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001E4F8  2602F850  addiu v0, s0, -0x7B0
+    { const u32 a = cpu->gpr[16], b = 0xFFFFF850u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2602F850u, r, a, b); }
+    if (psx_game_text_native_ok(0x8001E4FCu)) func_8001E4FC(cpu); else cpu->pc = 0x8001E4FCu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E4FC  0x8001E4FC-0x8001E508
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E4FC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001E4FCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E4FCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 8001E4FC  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E4FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 8001E500  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E500u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001E504  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E508  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E50C  0x8001E50C-0x8001E6D8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E50C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E540u: goto L_8001E540;
+        case 0x8001E55Cu: goto L_8001E55C;
+        case 0x8001E564u: goto L_8001E564;
+        case 0x8001E598u: goto L_8001E598;
+        case 0x8001E5A0u: goto L_8001E5A0;
+        case 0x8001E5A8u: goto L_8001E5A8;
+        case 0x8001E5ACu: goto L_8001E5AC;
+        case 0x8001E5B8u: goto L_8001E5B8;
+        case 0x8001E5C0u: goto L_8001E5C0;
+        case 0x8001E5E0u: goto L_8001E5E0;
+        case 0x8001E5E8u: goto L_8001E5E8;
+        case 0x8001E5FCu: goto L_8001E5FC;
+        case 0x8001E62Cu: goto L_8001E62C;
+        case 0x8001E654u: goto L_8001E654;
+        case 0x8001E678u: goto L_8001E678;
+        case 0x8001E690u: goto L_8001E690;
+        case 0x8001E6A8u: goto L_8001E6A8;
+        case 0x8001E6B0u: goto L_8001E6B0;
+        case 0x8001E6BCu: goto L_8001E6BC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E50Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E50Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(15u);
+    // 8001E50C  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // 8001E510  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E510u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001E510u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001E514  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E514u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8001E514u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 8001E518  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E518u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8001E518u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 8001E51C  AFB3001C  sw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E51Cu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x8001E51Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+    }
+    // 8001E520  AFB40020  sw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E520u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x8001E520u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB40020u, ea, v);
+    }
+    // 8001E524  AFBF0024  sw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E524u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001E524u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0024u, ea, v);
+    }
+    // 8001E528  3C108003  lui s0, 0x8003
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    // 8001E52C  2611F850  addiu s1, s0, -0x7B0
+    { const u32 a = cpu->gpr[16], b = 0xFFFFF850u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2611F850u, r, a, b); }
+    // 8001E530  96220000  lhu v0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E530u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96220000u, ea, v);
+    }
+    // 8001E534  00000000  nop
+    // 8001E538  1440000A  bne v0, zero, 0x8001E564
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001E53C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E564u); goto L_8001E564;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E540u);
+    }
+L_8001E540:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E540u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(11u);
+    // 8001E540  8E0208DC  lw v0, 0x8DC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008DCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E540u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E0208DCu, ea, v);
+    }
+    // 8001E544  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 8001E548  94450000  lhu a1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E548u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x94450000u, ea, v);
+    }
+    // 8001E54C  24846390  addiu a0, a0, 0x6390
+    { const u32 a = cpu->gpr[4], b = 0x00006390u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846390u, r, a, b); }
+    // 8001E550  00000000  nop
+    // 8001E554  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x8001E55Cu;
+        // 8001E558  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_8001E55C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E55Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001E55C  0C00A03A  jal 0x800280E8
+    {
+        cpu->gpr[31] = 0x8001E564u;
+        // 8001E560  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x800280E8u); cpu->pc = 0x800280E8u;
+        goto exit_;
+    }
+L_8001E564:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E564u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(23u);
+    // 8001E564  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8001E568  A6220002  sh v0, 0x2(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E568u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001E568u;
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6220002u, ea, v);
+    }
+    // 8001E56C  8E0308DC  lw v1, 0x8DC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008DCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E56Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E0308DCu, ea, v);
+    }
+    // 8001E570  8E0408E0  lw a0, 0x8E0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008E0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E570u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E0408E0u, ea, v);
+    }
+    // 8001E574  96220030  lhu v0, 0x30(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000030u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E574u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96220030u, ea, v);
+    }
+    // 8001E578  94630000  lhu v1, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E578u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94630000u, ea, v);
+    }
+    // 8001E57C  94840000  lhu a0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E57Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x94840000u, ea, v);
+    }
+    // 8001E580  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 8001E584  00449024  and s2, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00449024u, r, a, b); }
+    // 8001E588  00009825  or s3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009825u, r, a, b); }
+    // 8001E58C  2A62000B  slti v0, s3, 0xB
+    { const u32 a = cpu->gpr[19], b = 0x0000000Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A62000Bu, r, a, b); }
+    // 8001E590  12400026  beq s2, zero, 0x8001E62C
+    {
+        const bool taken = cpu->gpr[18] == 0u;
+        // 8001E594  26340004  addiu s4, s1, 0x4
+        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26340004u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E62Cu); goto L_8001E62C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E598u);
+    }
+L_8001E598:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E598u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001E598  10400018  beq v0, zero, 0x8001E5FC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001E59C  02721806  srlv v1, s2, s3
+        { const u32 a = cpu->gpr[18], b = cpu->gpr[19]; const u32 r = a >> (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02721806u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E5FCu); goto L_8001E5FC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E5A0u);
+    }
+L_8001E5A0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E5A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001E5A0  10600016  beq v1, zero, 0x8001E5FC
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001E5A4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E5FCu); goto L_8001E5FC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E5A8u);
+    }
+L_8001E5A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E5A8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001E5A8  00000000  nop
+L_8001E5AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E5ACu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001E5AC  00000000  nop
+    // 8001E5B0  10600012  beq v1, zero, 0x8001E5FC
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001E5B4  30630001  andi v1, v1, 0x1
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30630001u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E5FCu); goto L_8001E5FC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E5B8u);
+    }
+L_8001E5B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E5B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001E5B8  1060000B  beq v1, zero, 0x8001E5E8
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001E5BC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E5E8u); goto L_8001E5E8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E5C0u);
+    }
+L_8001E5C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E5C0u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 8001E5C0  8E820000  lw v0, 0x0(s4)
+    {
+        const u32 ea = cpu->gpr[20];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E5C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E820000u, ea, v);
+    }
+    // 8001E5C4  8E0308DC  lw v1, 0x8DC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008DCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E5C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E0308DCu, ea, v);
+    }
+    // 8001E5C8  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // 8001E5CC  02642004  sllv a0, a0, s3
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[19]; const u32 r = a << (b & 31u); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02642004u, r, a, b); }
+    // 8001E5D0  00802027  nor a0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = ~(a | b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00802027u, r, a, b); }
+    // 8001E5D4  A4640000  sh a0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E5D4u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001E5D4u;
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4640000u, ea, v);
+    }
+    // 8001E5D8  10400003  beq v0, zero, 0x8001E5E8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001E5DC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E5E8u); goto L_8001E5E8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E5E0u);
+    }
+L_8001E5E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E5E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001E5E0  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8001E5E8u;
+        // 8001E5E4  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001E5E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E5E8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 8001E5E8  26730001  addiu s3, s3, 0x1
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730001u, r, a, b); }
+    // 8001E5EC  26940004  addiu s4, s4, 0x4
+    { const u32 a = cpu->gpr[20], b = 0x00000004u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26940004u, r, a, b); }
+    // 8001E5F0  2A62000B  slti v0, s3, 0xB
+    { const u32 a = cpu->gpr[19], b = 0x0000000Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A62000Bu, r, a, b); }
+    // 8001E5F4  1440FFED  bne v0, zero, 0x8001E5AC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001E5F8  02721806  srlv v1, s2, s3
+        { const u32 a = cpu->gpr[18], b = cpu->gpr[19]; const u32 r = a >> (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02721806u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E5ACu); goto L_8001E5AC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E5FCu);
+    }
+L_8001E5FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E5FCu, 12u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(22u);
+    // 8001E5FC  8E0308DC  lw v1, 0x8DC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008DCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E5FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E0308DCu, ea, v);
+    }
+    // 8001E600  8E0408E0  lw a0, 0x8E0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008E0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E600u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E0408E0u, ea, v);
+    }
+    // 8001E604  96220030  lhu v0, 0x30(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000030u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E604u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96220030u, ea, v);
+    }
+    // 8001E608  94630000  lhu v1, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E608u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94630000u, ea, v);
+    }
+    // 8001E60C  94840000  lhu a0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E60Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x94840000u, ea, v);
+    }
+    // 8001E610  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 8001E614  00449024  and s2, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00449024u, r, a, b); }
+    // 8001E618  00009825  or s3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009825u, r, a, b); }
+    // 8001E61C  2A62000B  slti v0, s3, 0xB
+    { const u32 a = cpu->gpr[19], b = 0x0000000Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A62000Bu, r, a, b); }
+    // 8001E620  00000000  nop
+    // 8001E624  1640FFDC  bne s2, zero, 0x8001E598
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8001E628  26340004  addiu s4, s1, 0x4
+        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26340004u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E598u); goto L_8001E598;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E62Cu);
+    }
+L_8001E62C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E62Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(18u);
+    // 8001E62C  8E0308DC  lw v1, 0x8DC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008DCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E62Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E0308DCu, ea, v);
+    }
+    // 8001E630  8E0408E0  lw a0, 0x8E0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008E0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E630u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E0408E0u, ea, v);
+    }
+    // 8001E634  00000000  nop
+    // 8001E638  94630000  lhu v1, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E638u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94630000u, ea, v);
+    }
+    // 8001E63C  94840000  lhu a0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E63Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x94840000u, ea, v);
+    }
+    // 8001E640  00000000  nop
+    // 8001E644  00641024  and v0, v1, a0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00641024u, r, a, b); }
+    // 8001E648  00000000  nop
+    // 8001E64C  10400016  beq v0, zero, 0x8001E6A8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001E650  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E6A8u); goto L_8001E6A8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E654u);
+    }
+L_8001E654:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E654u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(15u);
+    // 8001E654  8E0308E8  lw v1, 0x8E8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E654u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E0308E8u, ea, v);
+    }
+    // 8001E658  8E0508DC  lw a1, 0x8DC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008DCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E658u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E0508DCu, ea, v);
+    }
+    // 8001E65C  24620001  addiu v0, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24620001u, r, a, b); }
+    // 8001E660  AE0208E8  sw v0, 0x8E8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E660u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001E660u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE0208E8u, ea, v);
+    }
+    // 8001E664  28620801  slti v0, v1, 0x801
+    { const u32 a = cpu->gpr[3], b = 0x00000801u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28620801u, r, a, b); }
+    // 8001E668  8E0608E0  lw a2, 0x8E0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008E0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E668u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8E0608E0u, ea, v);
+    }
+    // 8001E66C  00000000  nop
+    // 8001E670  1440000F  bne v0, zero, 0x8001E6B0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001E674  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E6B0u); goto L_8001E6B0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E678u);
+    }
+L_8001E678:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E678u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(10u);
+    // 8001E678  94A50000  lhu a1, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E678u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x94A50000u, ea, v);
+    }
+    // 8001E67C  94C60000  lhu a2, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E67Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x94C60000u, ea, v);
+    }
+    // 8001E680  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 8001E684  248463AC  addiu a0, a0, 0x63AC
+    { const u32 a = cpu->gpr[4], b = 0x000063ACu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248463ACu, r, a, b); }
+    // 8001E688  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x8001E690u;
+        // 8001E68C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_8001E690:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E690u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 8001E690  AE0008E8  sw zero, 0x8E8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E690u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001E690u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE0008E8u, ea, v);
+    }
+    // 8001E694  8E0208DC  lw v0, 0x8DC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008DCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E694u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E0208DCu, ea, v);
+    }
+    // 8001E698  00000000  nop
+    // 8001E69C  A4400000  sh zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E69Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001E69Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4400000u, ea, v);
+    }
+    // 8001E6A0  10000003  beq zero, zero, 0x8001E6B0
+    {
+        // 8001E6A4  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001E6B0u); goto L_8001E6B0;
+    }
+L_8001E6A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E6A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001E6A8  AE0008E8  sw zero, 0x8E8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E6A8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001E6A8u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE0008E8u, ea, v);
+    }
+    // 8001E6AC  00000000  nop
+L_8001E6B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E6B0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001E6B0  00000000  nop
+    // 8001E6B4  0C00A03A  jal 0x800280E8
+    {
+        cpu->gpr[31] = 0x8001E6BCu;
+        // 8001E6B8  A6200002  sh zero, 0x2(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0x00000002u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E6B8u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x8001E6B8u;
+            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+            psx_pgxp_store(cpu, 0xA6200002u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x800280E8u); cpu->pc = 0x800280E8u;
+        goto exit_;
+    }
+L_8001E6BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E6BCu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(20u);
+    // 8001E6BC  8FBF0024  lw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E6BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0024u, ea, v);
+    }
+    // 8001E6C0  8FB40020  lw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E6C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40020u, ea, v);
+    }
+    // 8001E6C4  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E6C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    // 8001E6C8  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E6C8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 8001E6CC  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E6CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 8001E6D0  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E6D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001E6D4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E6D8  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E6DC  0x8001E6DC-0x8001E820
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E6DC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E720u: goto L_8001E720;
+        case 0x8001E730u: goto L_8001E730;
+        case 0x8001E74Cu: goto L_8001E74C;
+        case 0x8001E76Cu: goto L_8001E76C;
+        case 0x8001E78Cu: goto L_8001E78C;
+        case 0x8001E794u: goto L_8001E794;
+        case 0x8001E7A0u: goto L_8001E7A0;
+        case 0x8001E7ACu: goto L_8001E7AC;
+        case 0x8001E7B0u: goto L_8001E7B0;
+        case 0x8001E7B8u: goto L_8001E7B8;
+        case 0x8001E7C4u: goto L_8001E7C4;
+        case 0x8001E7C8u: goto L_8001E7C8;
+        case 0x8001E7D0u: goto L_8001E7D0;
+        case 0x8001E7DCu: goto L_8001E7DC;
+        case 0x8001E7E0u: goto L_8001E7E0;
+        case 0x8001E7E8u: goto L_8001E7E8;
+        case 0x8001E7F0u: goto L_8001E7F0;
+        case 0x8001E800u: goto L_8001E800;
+        case 0x8001E804u: goto L_8001E804;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E6DCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E6DCu, 17u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(19u);
+    // 8001E6DC  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // 8001E6E0  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E6E0u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001E6E0u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001E6E4  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E6E4u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8001E6E4u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 8001E6E8  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E6E8u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8001E6E8u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 8001E6EC  AFB3001C  sw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E6ECu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x8001E6ECu;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+    }
+    // 8001E6F0  AFB40020  sw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E6F0u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x8001E6F0u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB40020u, ea, v);
+    }
+    // 8001E6F4  AFBF0024  sw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E6F4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001E6F4u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0024u, ea, v);
+    }
+    // 8001E6F8  00808025  or s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
+    // 8001E6FC  2CB10001  sltiu s1, a1, 0x1
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2CB10001u, r, a, b); }
+    // 8001E700  00101080  sll v0, s0, 2
+    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101080u, r, a, b); }
+    // 8001E704  3C128003  lui s2, 0x8003
+    cpu->gpr[18] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C128003u, 0x80030000u, 0u, 0u);
+    // 8001E708  2652F850  addiu s2, s2, -0x7B0
+    { const u32 a = cpu->gpr[18], b = 0xFFFFF850u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2652F850u, r, a, b); }
+    // 8001E70C  00521021  addu v0, v0, s2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00521021u, r, a, b); }
+    // 8001E710  8C530004  lw s3, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E710u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8C530004u, ea, v);
+    }
+    // 8001E714  00000000  nop
+    // 8001E718  10B30039  beq a1, s3, 0x8001E800
+    {
+        const bool taken = cpu->gpr[5] == cpu->gpr[19];
+        // 8001E71C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E800u); goto L_8001E800;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E720u);
+    }
+L_8001E720:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E720u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001E720  96420000  lhu v0, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E720u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96420000u, ea, v);
+    }
+    // 8001E724  00000000  nop
+    // 8001E728  10400036  beq v0, zero, 0x8001E804
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001E72C  02601025  or v0, s3, zero
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02601025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E804u); goto L_8001E804;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E730u);
+    }
+L_8001E730:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E730u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(11u);
+    // 8001E730  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001E734  8C4208E0  lw v0, 0x8E0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000008E0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E734u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4208E0u, ea, v);
+    }
+    // 8001E738  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 8001E73C  94540000  lhu s4, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E73Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x94540000u, ea, v);
+    }
+    // 8001E740  A4400000  sh zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E740u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001E740u;
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4400000u, ea, v);
+    }
+    // 8001E744  16200009  bne s1, zero, 0x8001E76C
+    {
+        const bool taken = cpu->gpr[17] != 0u;
+        // 8001E748  02031804  sllv v1, v1, s0
+        { const u32 a = cpu->gpr[3], b = cpu->gpr[16]; const u32 r = a << (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02031804u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E76Cu); goto L_8001E76C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E74Cu);
+    }
+L_8001E74C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E74Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(10u);
+    // 8001E74C  00101080  sll v0, s0, 2
+    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101080u, r, a, b); }
+    // 8001E750  00521021  addu v0, v0, s2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00521021u, r, a, b); }
+    // 8001E754  AC450004  sw a1, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E754u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x8001E754u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC450004u, ea, v);
+    }
+    // 8001E758  96420030  lhu v0, 0x30(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000030u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E758u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96420030u, ea, v);
+    }
+    // 8001E75C  0283A025  or s4, s4, v1
+    { const u32 a = cpu->gpr[20], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0283A025u, r, a, b); }
+    // 8001E760  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 8001E764  10000009  beq zero, zero, 0x8001E78C
+    {
+        // 8001E768  A6420030  sh v0, 0x30(s2)
+        {
+            const u32 ea = cpu->gpr[18] + 0x00000030u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E768u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001E768u;
+            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+            psx_pgxp_store(cpu, 0xA6420030u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001E78Cu); goto L_8001E78C;
+    }
+L_8001E76C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E76Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(10u);
+    // 8001E76C  00101080  sll v0, s0, 2
+    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101080u, r, a, b); }
+    // 8001E770  00521021  addu v0, v0, s2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00521021u, r, a, b); }
+    // 8001E774  AC400004  sw zero, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E774u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001E774u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC400004u, ea, v);
+    }
+    // 8001E778  96420030  lhu v0, 0x30(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000030u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E778u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96420030u, ea, v);
+    }
+    // 8001E77C  00601827  nor v1, v1, zero
+    { const u32 a = cpu->gpr[3], b = 0u; const u32 r = ~(a | b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00601827u, r, a, b); }
+    // 8001E780  0283A024  and s4, s4, v1
+    { const u32 a = cpu->gpr[20], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0283A024u, r, a, b); }
+    // 8001E784  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 8001E788  A6420030  sh v0, 0x30(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000030u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E788u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001E788u;
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA6420030u, ea, v);
+    }
+L_8001E78C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E78Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001E78C  16000008  bne s0, zero, 0x8001E7B0
+    {
+        const bool taken = cpu->gpr[16] != 0u;
+        // 8001E790  24020004  addiu v0, zero, 0x4
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E7B0u); goto L_8001E7B0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E794u);
+    }
+L_8001E794:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E794u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001E794  02202025  or a0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202025u, r, a, b); }
+    // 8001E798  0C008ED0  jal 0x80023B40
+    {
+        cpu->gpr[31] = 0x8001E7A0u;
+        // 8001E79C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80023B40u); cpu->pc = 0x80023B40u;
+        goto exit_;
+    }
+L_8001E7A0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E7A0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001E7A0  24040003  addiu a0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+    // 8001E7A4  0C008ED4  jal 0x80023B50
+    {
+        cpu->gpr[31] = 0x8001E7ACu;
+        // 8001E7A8  02202825  or a1, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202825u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80023B50u); cpu->pc = 0x80023B50u;
+        goto exit_;
+    }
+L_8001E7AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E7ACu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001E7AC  24020004  addiu v0, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+L_8001E7B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E7B0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001E7B0  16020005  bne s0, v0, 0x8001E7C8
+    {
+        const bool taken = cpu->gpr[16] != cpu->gpr[2];
+        // 8001E7B4  24020005  addiu v0, zero, 0x5
+        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E7C8u); goto L_8001E7C8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E7B8u);
+    }
+L_8001E7B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E7B8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001E7B8  00002025  or a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002025u, r, a, b); }
+    // 8001E7BC  0C008ED4  jal 0x80023B50
+    {
+        cpu->gpr[31] = 0x8001E7C4u;
+        // 8001E7C0  02202825  or a1, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202825u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80023B50u); cpu->pc = 0x80023B50u;
+        goto exit_;
+    }
+L_8001E7C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E7C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001E7C4  24020005  addiu v0, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+L_8001E7C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E7C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001E7C8  16020005  bne s0, v0, 0x8001E7E0
+    {
+        const bool taken = cpu->gpr[16] != cpu->gpr[2];
+        // 8001E7CC  24020006  addiu v0, zero, 0x6
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020006u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E7E0u); goto L_8001E7E0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E7D0u);
+    }
+L_8001E7D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E7D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8001E7D0  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // 8001E7D4  0C008ED4  jal 0x80023B50
+    {
+        cpu->gpr[31] = 0x8001E7DCu;
+        // 8001E7D8  02202825  or a1, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202825u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80023B50u); cpu->pc = 0x80023B50u;
+        goto exit_;
+    }
+L_8001E7DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E7DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001E7DC  24020006  addiu v0, zero, 0x6
+    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020006u, r, a, b); }
+L_8001E7E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E7E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001E7E0  16020003  bne s0, v0, 0x8001E7F0
+    {
+        const bool taken = cpu->gpr[16] != cpu->gpr[2];
+        // 8001E7E4  02202825  or a1, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202825u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E7F0u); goto L_8001E7F0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E7E8u);
+    }
+L_8001E7E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E7E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001E7E8  0C008ED4  jal 0x80023B50
+    {
+        cpu->gpr[31] = 0x8001E7F0u;
+        // 8001E7EC  24040002  addiu a0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80023B50u); cpu->pc = 0x80023B50u;
+        goto exit_;
+    }
+L_8001E7F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E7F0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001E7F0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001E7F4  8C4208E0  lw v0, 0x8E0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000008E0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E7F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4208E0u, ea, v);
+    }
+    // 8001E7F8  00000000  nop
+    // 8001E7FC  A4540000  sh s4, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E7FCu); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x8001E7FCu;
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4540000u, ea, v);
+    }
+L_8001E800:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E800u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001E800  02601025  or v0, s3, zero
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02601025u, r, a, b); }
+L_8001E804:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E804u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(20u);
+    // 8001E804  8FBF0024  lw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E804u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0024u, ea, v);
+    }
+    // 8001E808  8FB40020  lw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E808u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40020u, ea, v);
+    }
+    // 8001E80C  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E80Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    // 8001E810  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E810u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 8001E814  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E814u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 8001E818  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E818u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001E81C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E820  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E824  0x8001E824-0x8001E8C0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E824(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E848u: goto L_8001E848;
+        case 0x8001E850u: goto L_8001E850;
+        case 0x8001E8ACu: goto L_8001E8AC;
+        case 0x8001E8B4u: goto L_8001E8B4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E824u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E824u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(11u);
+    // 8001E824  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001E828  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E828u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001E828u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001E82C  3C108003  lui s0, 0x8003
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    // 8001E830  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E830u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001E830u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 8001E834  9602F850  lhu v0, -0x7B0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFF850u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E834u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9602F850u, ea, v);
+    }
+    // 8001E838  00000000  nop
+    // 8001E83C  00000000  nop
+    // 8001E840  1040001C  beq v0, zero, 0x8001E8B4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001E844  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E8B4u); goto L_8001E8B4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E848u);
+    }
+L_8001E848:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E848u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001E848  0C0071FE  jal 0x8001C7F8
+    {
+        cpu->gpr[31] = 0x8001E850u;
+        // 8001E84C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8001C7F8u); cpu->pc = 0x8001C7F8u;
+        goto exit_;
+    }
+L_8001E850:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E850u, 23u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(37u);
+    // 8001E850  8E0808E0  lw t0, 0x8E0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008E0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E850u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E0808E0u, ea, v);
+    }
+    // 8001E854  8E0908E4  lw t1, 0x8E4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008E4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E854u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8E0908E4u, ea, v);
+    }
+    // 8001E858  8E0A08DC  lw t2, 0x8DC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008DCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E858u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8E0A08DCu, ea, v);
+    }
+    // 8001E85C  95020000  lhu v0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E85Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x95020000u, ea, v);
+    }
+    // 8001E860  00000000  nop
+    // 8001E864  A602F882  sh v0, -0x77E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFF882u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E864u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001E864u;
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA602F882u, ea, v);
+    }
+    // 8001E868  8D220000  lw v0, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E868u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8D220000u, ea, v);
+    }
+    // 8001E86C  00000000  nop
+    // 8001E870  AE02F884  sw v0, -0x77C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFF884u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E870u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001E870u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAE02F884u, ea, v);
+    }
+    // 8001E874  A5000000  sh zero, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E874u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001E874u;
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA5000000u, ea, v);
+    }
+    // 8001E878  95020000  lhu v0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E878u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x95020000u, ea, v);
+    }
+    // 8001E87C  00000000  nop
+    // 8001E880  A5420000  sh v0, 0x0(t2)
+    {
+        const u32 ea = cpu->gpr[10];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E880u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001E880u;
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA5420000u, ea, v);
+    }
+    // 8001E884  8D220000  lw v0, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E884u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8D220000u, ea, v);
+    }
+    // 8001E888  3C037777  lui v1, 0x7777
+    cpu->gpr[3] = 0x77770000u; psx_pgxp_alu(cpu, 0x3C037777u, 0x77770000u, 0u, 0u);
+    // 8001E88C  34637777  ori v1, v1, 0x7777
+    { const u32 a = cpu->gpr[3], b = 0x00007777u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34637777u, r, a, b); }
+    // 8001E890  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 8001E894  AD220000  sw v0, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E894u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001E894u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAD220000u, ea, v);
+    }
+    // 8001E898  00000000  nop
+    // 8001E89C  00000000  nop
+    // 8001E8A0  00000000  nop
+    // 8001E8A4  0C00A03E  jal 0x800280F8
+    {
+        cpu->gpr[31] = 0x8001E8ACu;
+        // 8001E8A8  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x800280F8u); cpu->pc = 0x800280F8u;
+        goto exit_;
+    }
+L_8001E8AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E8ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001E8AC  A600F850  sh zero, -0x7B0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFF850u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E8ACu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001E8ACu;
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA600F850u, ea, v);
+    }
+    // 8001E8B0  2602F850  addiu v0, s0, -0x7B0
+    { const u32 a = cpu->gpr[16], b = 0xFFFFF850u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2602F850u, r, a, b); }
+L_8001E8B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E8B4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 8001E8B4  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E8B4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 8001E8B8  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E8B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001E8BC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E8C0  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E8C4  0x8001E8C4-0x8001E938
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E8C4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E8E8u: goto L_8001E8E8;
+        case 0x8001E8F0u: goto L_8001E8F0;
+        case 0x8001E920u: goto L_8001E920;
+        case 0x8001E928u: goto L_8001E928;
+        case 0x8001E92Cu: goto L_8001E92C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E8C4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E8C4u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(11u);
+    // 8001E8C4  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001E8C8  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E8C8u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001E8C8u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001E8CC  3C108003  lui s0, 0x8003
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    // 8001E8D0  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E8D0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001E8D0u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 8001E8D4  9602F850  lhu v0, -0x7B0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFF850u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E8D4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9602F850u, ea, v);
+    }
+    // 8001E8D8  00000000  nop
+    // 8001E8DC  00000000  nop
+    // 8001E8E0  14400011  bne v0, zero, 0x8001E928
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001E8E4  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E928u); goto L_8001E928;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E8E8u);
+    }
+L_8001E8E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E8E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001E8E8  0C009F8E  jal 0x80027E38
+    {
+        cpu->gpr[31] = 0x8001E8F0u;
+        // 8001E8EC  2604F888  addiu a0, s0, -0x778
+        { const u32 a = cpu->gpr[16], b = 0xFFFFF888u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2604F888u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80027E38u); cpu->pc = 0x80027E38u;
+        goto exit_;
+    }
+L_8001E8F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E8F0u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(20u);
+    // 8001E8F0  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8001E8F4  A602F850  sh v0, -0x7B0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFF850u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E8F4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001E8F4u;
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA602F850u, ea, v);
+    }
+    // 8001E8F8  8E0308E0  lw v1, 0x8E0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008E0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E8F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E0308E0u, ea, v);
+    }
+    // 8001E8FC  9602F882  lhu v0, -0x77E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFF882u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E8FCu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9602F882u, ea, v);
+    }
+    // 8001E900  00000000  nop
+    // 8001E904  A4620000  sh v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E904u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001E904u;
+        if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+        psx_pgxp_store(cpu, 0xA4620000u, ea, v);
+    }
+    // 8001E908  8E0308E4  lw v1, 0x8E4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000008E4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E908u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E0308E4u, ea, v);
+    }
+    // 8001E90C  8E02F884  lw v0, -0x77C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFF884u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E90Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02F884u, ea, v);
+    }
+    // 8001E910  00000000  nop
+    // 8001E914  AC620000  sw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E914u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001E914u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+    }
+    // 8001E918  0C00716A  jal 0x8001C5A8
+    {
+        cpu->gpr[31] = 0x8001E920u;
+        // 8001E91C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8001C5A8u); cpu->pc = 0x8001C5A8u;
+        goto exit_;
+    }
+L_8001E920:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E920u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8001E920  10000002  beq zero, zero, 0x8001E92C
+    {
+        // 8001E924  2602F850  addiu v0, s0, -0x7B0
+        { const u32 a = cpu->gpr[16], b = 0xFFFFF850u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2602F850u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8001E92Cu); goto L_8001E92C;
+    }
+L_8001E928:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E928u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8001E928  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+L_8001E92C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E92Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 8001E92C  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E92Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 8001E930  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E930u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001E934  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E938  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E93C  0x8001E93C-0x8001E95C
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8001E93C(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E944u: goto L_8001E944;
+        case 0x8001E948u: goto L_8001E948;
+        case 0x8001E958u: goto L_8001E958;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E93Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E93Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001E93C  10A00006  beq a1, zero, 0x8001E958
+    {
+        const bool taken = r5 == 0u;
+        // 8001E940  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E958u); REGS_IN } goto L_8001E958;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E944u); REGS_IN }
+    }
+L_8001E944:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E944u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8001E944  2403FFFF  addiu v1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+L_8001E948:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E948u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 8001E948  AC800000  sw zero, 0x0(a0)
+    {
+        const u32 ea = r4;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001E948u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001E948u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC800000u, ea, v);
+    }
+    // 8001E94C  24A5FFFF  addiu a1, a1, -0x1
+    { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+    // 8001E950  14A0FFFD  bne a1, zero, 0x8001E948
+    {
+        const bool taken = r5 != 0u;
+        // 8001E954  24840004  addiu a0, a0, 0x4
+        { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E948u); REGS_IN } goto L_8001E948;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E958u); REGS_IN }
+    }
+L_8001E958:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E958u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001E958  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 8001E95C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E960  0x8001E960-0x8001E980
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E960(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E974u: goto L_8001E974;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E960u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E960u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 8001E960  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001E964  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E964u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001E964u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8001E968  00802825  or a1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802825u, r, a, b); }
+    // 8001E96C  0C0078D2  jal 0x8001E348
+    {
+        cpu->gpr[31] = 0x8001E974u;
+        // 8001E970  24040003  addiu a0, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8001E348u); cpu->pc = 0x8001E348u;
+        goto exit_;
+    }
+L_8001E974:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E974u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8001E974  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E974u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001E978  27BD0018  addiu sp, sp, 0x18
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+    // 8001E97C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E980  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
 
 // func_8001EA48  0x8001EA48-0x8001EA5C
 #define REGS_OUT
@@ -3266,7 +6024,7 @@ void func_8001F820(CPUState* cpu) {
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F828u); goto exit_; }
             const u32 v = cpu->gpr[31];
             g_debug_last_store_pc = 0x8001F828u;
-            cpu->write_word(ea, v);
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
             psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
         }
         psx_cyc_batch_flush();
@@ -3314,22 +6072,370 @@ exit_:
 #undef REGS_OUT
 #undef REGS_IN
 
-// func_8001F844  0x8001F844-0x8001F848
-#define REGS_OUT
-#define REGS_IN irq_again = false;
+// func_8001F844  0x8001F844-0x8001F8E8
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[28] = r28; cpu->gpr[29] = r29; cpu->gpr[30] = r30; cpu->gpr[31] = r31;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; r30 = cpu->gpr[30]; r31 = cpu->gpr[31]; irq_again = false;
 void func_8001F844(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r28 = cpu->gpr[28], r29 = cpu->gpr[29], r30 = cpu->gpr[30], r31 = cpu->gpr[31];
     [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
     ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001F854u: goto L_8001F854;
+        case 0x8001F868u: goto L_8001F868;
+        case 0x8001F8D4u: goto L_8001F8D4;
+        case 0x8001F8E8u: goto L_8001F8E8;
+        default: break;
+        }
+    }
     g_psx_last_fn_entry = 0x8001F844u;
-    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F844u, 2u, 0); REGS_IN if (ran) goto exit_; }
-    psx_cpu_charge(2u);
-    // 8001F844  00000008  jr zero
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F844u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 8001F844  3C02800C  lui v0, 0x800C
+    r2 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 8001F848  24424E58  addiu v0, v0, 0x4E58
+    { const u32 a = r2, b = 0x00004E58u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24424E58u, r, a, b); }
+    // 8001F84C  3C03800D  lui v1, 0x800D
+    r3 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    // 8001F850  2463C3A0  addiu v1, v1, -0x3C60
+    { const u32 a = r3, b = 0xFFFFC3A0u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463C3A0u, r, a, b); }
+L_8001F854:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F854u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    // 8001F854  AC400000  sw zero, 0x0(v0)
     {
-        const u32 target = 0u;
-        // 8001F848  00000000  nop
-        psx_cyc_batch_flush();
-        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
-        goto exit_;
+        const u32 ea = r2;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F854u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001F854u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC400000u, ea, v);
+    }
+    // 8001F858  24420004  addiu v0, v0, 0x4
+    { const u32 a = r2, b = 0x00000004u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420004u, r, a, b); }
+    // 8001F85C  0043082B  sltu at, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a < b ? 1u : 0u; r1 = r; psx_pgxp_alu(cpu, 0x0043082Bu, r, a, b); }
+    // 8001F860  1420FFFC  bne at, zero, 0x8001F854
+    {
+        const bool taken = r1 != 0u;
+        // 8001F864  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F854u); REGS_IN } goto L_8001F854;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F868u); REGS_IN }
+    }
+L_8001F868:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F868u, 27u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(31u, irq_again)) { REGS_OUT psx_cpu_charge(31u); REGS_IN }
+    // 8001F868  3C028004  lui v0, 0x8004
+    r2 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
+    // 8001F86C  8C42B4A8  lw v0, -0x4B58(v0)
+    {
+        const u32 ea = r2 + 0xFFFFB4A8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F86Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C42B4A8u, ea, v);
+    }
+    // 8001F870  00000000  nop
+    // 8001F874  2042FFF8  addi v0, v0, -0x8
+    { const u32 a = r2, b = 0xFFFFFFF8u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2042FFF8u, r, a, b); }
+    // 8001F878  3C088000  lui t0, 0x8000
+    r8 = 0x80000000u; psx_pgxp_alu(cpu, 0x3C088000u, 0x80000000u, 0u, 0u);
+    // 8001F87C  0048E825  or sp, v0, t0
+    { const u32 a = r2, b = r8; const u32 r = a | b; r29 = r; psx_pgxp_alu(cpu, 0x0048E825u, r, a, b); }
+    // 8001F880  3C04800D  lui a0, 0x800D
+    r4 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 8001F884  2484C3A0  addiu a0, a0, -0x3C60
+    { const u32 a = r4, b = 0xFFFFC3A0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x2484C3A0u, r, a, b); }
+    // 8001F888  000420C0  sll a0, a0, 3
+    { const u32 a = r4, b = 3u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x000420C0u, r, a, b); }
+    // 8001F88C  000420C2  srl a0, a0, 3
+    { const u32 a = r4, b = 3u; const u32 r = a >> b; r4 = r; psx_pgxp_alu(cpu, 0x000420C2u, r, a, b); }
+    // 8001F890  3C038004  lui v1, 0x8004
+    r3 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    // 8001F894  8C63B4AC  lw v1, -0x4B54(v1)
+    {
+        const u32 ea = r3 + 0xFFFFB4ACu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F894u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C63B4ACu, ea, v);
+    }
+    // 8001F898  00000000  nop
+    // 8001F89C  00432823  subu a1, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a - b; r5 = r; psx_pgxp_alu(cpu, 0x00432823u, r, a, b); }
+    // 8001F8A0  00A42823  subu a1, a1, a0
+    { const u32 a = r5, b = r4; const u32 r = a - b; r5 = r; psx_pgxp_alu(cpu, 0x00A42823u, r, a, b); }
+    // 8001F8A4  3C018003  lui at, 0x8003
+    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001F8A8  AC250900  sw a1, 0x900(at)
+    {
+        const u32 ea = r1 + 0x00000900u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F8A8u); goto exit_; }
+        const u32 v = r5;
+        g_debug_last_store_pc = 0x8001F8A8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC250900u, ea, v);
+    }
+    // 8001F8AC  00882025  or a0, a0, t0
+    { const u32 a = r4, b = r8; const u32 r = a | b; r4 = r; psx_pgxp_alu(cpu, 0x00882025u, r, a, b); }
+    // 8001F8B0  AC2408FC  sw a0, 0x8FC(at)
+    {
+        const u32 ea = r1 + 0x000008FCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F8B0u); goto exit_; }
+        const u32 v = r4;
+        g_debug_last_store_pc = 0x8001F8B0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC2408FCu, ea, v);
+    }
+    // 8001F8B4  3C01800C  lui at, 0x800C
+    r1 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    // 8001F8B8  AC3F4E58  sw ra, 0x4E58(at)
+    {
+        const u32 ea = r1 + 0x00004E58u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F8B8u); goto exit_; }
+        const u32 v = r31;
+        g_debug_last_store_pc = 0x8001F8B8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC3F4E58u, ea, v);
+    }
+    // 8001F8BC  3C1C8003  lui gp, 0x8003
+    r28 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C1C8003u, 0x80030000u, 0u, 0u);
+    // 8001F8C0  279C739C  addiu gp, gp, 0x739C
+    { const u32 a = r28, b = 0x0000739Cu; const u32 r = a + b; r28 = r; psx_pgxp_alu(cpu, 0x279C739Cu, r, a, b); }
+    // 8001F8C4  03A0F025  or fp, sp, zero
+    { const u32 a = r29, b = 0u; const u32 r = a | b; r30 = r; psx_pgxp_alu(cpu, 0x03A0F025u, r, a, b); }
+    // 8001F8C8  00000000  nop
+    // 8001F8CC  0C00E06E  jal 0x800381B8
+    {
+        r31 = 0x8001F8D4u;
+        // 8001F8D0  20840004  addi a0, a0, 0x4
+        { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x20840004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800381B8u); REGS_IN } cpu->pc = 0x800381B8u;
+        { REGS_OUT goto exit_; }
+    }
+L_8001F8D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F8D4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 8001F8D4  3C01800C  lui at, 0x800C
+    r1 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    // 8001F8D8  8C3F4E58  lw ra, 0x4E58(at)
+    {
+        const u32 ea = r1 + 0x00004E58u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F8D8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8C3F4E58u, ea, v);
+    }
+    // 8001F8DC  00000000  nop
+    // 8001F8E0  0C00E1BE  jal 0x800386F8
+    {
+        r31 = 0x8001F8E8u;
+        // 8001F8E4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800386F8u); REGS_IN } cpu->pc = 0x800386F8u;
+        { REGS_OUT goto exit_; }
+    }
+L_8001F8E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F8E8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8001F8E8  00000000  nop
+    REGS_OUT
+    if (psx_game_text_native_ok(0x8001F8ECu)) func_8001F8EC(cpu); else cpu->pc = 0x8001F8ECu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001F8EC  0x8001F8EC-0x8001F958
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r1 = cpu->gpr[1]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8001F8EC(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r8 = cpu->gpr[8], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001F90Cu: goto L_8001F90C;
+        case 0x8001F92Cu: goto L_8001F92C;
+        case 0x8001F93Cu: goto L_8001F93C;
+        case 0x8001F944u: goto L_8001F944;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001F8ECu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F8ECu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    // 8001F8EC  3C088003  lui t0, 0x8003
+    r8 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C088003u, 0x80030000u, 0u, 0u);
+    // 8001F8F0  8D0808F8  lw t0, 0x8F8(t0)
+    {
+        const u32 ea = r8 + 0x000008F8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F8F0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load(cpu, 0x8D0808F8u, ea, v);
+    }
+    // 8001F8F4  27BDFFF0  addiu sp, sp, -0x10
+    { const u32 a = r29, b = 0xFFFFFFF0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFF0u, r, a, b); }
+    // 8001F8F8  AFB00004  sw s0, 0x4(sp)
+    {
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F8F8u); goto exit_; }
+        const u32 v = r16;
+        g_debug_last_store_pc = 0x8001F8F8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB00004u, ea, v);
+    }
+    // 8001F8FC  AFB10008  sw s1, 0x8(sp)
+    {
+        const u32 ea = r29 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F8FCu); goto exit_; }
+        const u32 v = r17;
+        g_debug_last_store_pc = 0x8001F8FCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB10008u, ea, v);
+    }
+    // 8001F900  AFBF000C  sw ra, 0xC(sp)
+    {
+        const u32 ea = r29 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F900u); goto exit_; }
+        const u32 v = r31;
+        g_debug_last_store_pc = 0x8001F900u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFBF000Cu, ea, v);
+    }
+    // 8001F904  1500000F  bne t0, zero, 0x8001F944
+    {
+        const bool taken = r8 != 0u;
+        // 8001F908  24080001  addiu t0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x24080001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F944u); REGS_IN } goto L_8001F944;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F90Cu); REGS_IN }
+    }
+L_8001F90C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F90Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    // 8001F90C  3C018003  lui at, 0x8003
+    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001F910  AC2808F8  sw t0, 0x8F8(at)
+    {
+        const u32 ea = r1 + 0x000008F8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F910u); goto exit_; }
+        const u32 v = r8;
+        g_debug_last_store_pc = 0x8001F910u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC2808F8u, ea, v);
+    }
+    // 8001F914  3C108001  lui s0, 0x8001
+    r16 = 0x80010000u; psx_pgxp_alu(cpu, 0x3C108001u, 0x80010000u, 0u, 0u);
+    // 8001F918  26105FDC  addiu s0, s0, 0x5FDC
+    { const u32 a = r16, b = 0x00005FDCu; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x26105FDCu, r, a, b); }
+    // 8001F91C  3C110000  lui s1, 0x0
+    r17 = 0x00000000u; psx_pgxp_alu(cpu, 0x3C110000u, 0x00000000u, 0u, 0u);
+    // 8001F920  26310000  addiu s1, s1, 0x0
+    { const u32 a = r17, b = 0x00000000u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x26310000u, r, a, b); }
+    // 8001F924  12200007  beq s1, zero, 0x8001F944
+    {
+        const bool taken = r17 == 0u;
+        // 8001F928  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F944u); REGS_IN } goto L_8001F944;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F92Cu); REGS_IN }
+    }
+L_8001F92C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F92Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 8001F92C  8E080000  lw t0, 0x0(s0)
+    {
+        const u32 ea = r16;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F92Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load(cpu, 0x8E080000u, ea, v);
+    }
+    // 8001F930  26100004  addiu s0, s0, 0x4
+    { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x26100004u, r, a, b); }
+    // 8001F934  0100F809  jalr t0
+    {
+        const u32 target = r8;
+        r31 = 0x8001F93Cu;
+        // 8001F938  2631FFFF  addiu s1, s1, -0x1
+        { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+L_8001F93C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F93Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001F93C  1620FFFB  bne s1, zero, 0x8001F92C
+    {
+        const bool taken = r17 != 0u;
+        // 8001F940  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F92Cu); REGS_IN } goto L_8001F92C;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F944u); REGS_IN }
+    }
+L_8001F944:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F944u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    // 8001F944  8FBF000C  lw ra, 0xC(sp)
+    {
+        const u32 ea = r29 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F944u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF000Cu, ea, v);
+    }
+    // 8001F948  8FB10008  lw s1, 0x8(sp)
+    {
+        const u32 ea = r29 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F948u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
+        psx_pgxp_load(cpu, 0x8FB10008u, ea, v);
+    }
+    // 8001F94C  8FB00004  lw s0, 0x4(sp)
+    {
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F94Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load(cpu, 0x8FB00004u, ea, v);
+    }
+    // 8001F950  27BD0010  addiu sp, sp, 0x10
+    { const u32 a = r29, b = 0x00000010u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0010u, r, a, b); }
+    // 8001F954  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 8001F958  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -3363,7 +6469,7 @@ void func_8001F95C(CPUState* cpu) {
         if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F964u); goto exit_; }
         const u32 v = cpu->gpr[4];
         g_debug_last_store_pc = 0x8001F964u;
-        cpu->write_word(ea, v);
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
         psx_pgxp_store(cpu, 0xAC6466CCu, ea, v);
     }
     // 8001F968  03E00008  jr ra
@@ -3788,15 +6894,13 @@ L_8001FC84:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FC84u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
     // 8001FC84  A0800000  sb zero, 0x0(a0)
-    REGS_OUT
     {
-        const u32 ea = cpu->gpr[4];
+        const u32 ea = r4;
         const u32 v = 0u;
         g_debug_last_store_pc = 0x8001FC84u;
-        cpu->write_byte(ea, v & 0xFFu);
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
         psx_pgxp_store(cpu, 0xA0800000u, ea, v);
     }
-    REGS_IN
     // 8001FC88  24A5FFFF  addiu a1, a1, -0x1
     { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
     // 8001FC8C  1CA0FFFD  bgtz a1, 0x8001FC84

@@ -72,6 +72,8 @@ constexpr Area k_areas[] = {
     {"runtime_lower_case.s", 0x8001FB1Cu, 0x3C038003u, 0x8001FB4Cu, 0x00021603u},
     {"runtime_zero_fill.s", 0x8001FC6Cu, 0x10800009u, 0x8001FC98u, 0x00000000u},
     {"runtime_upper_case.s", 0x8001FEBCu, 0x3C038003u, 0x8001FEECu, 0x00021603u},
+    {"gte_matrix.s", 0x80022298u, 0x8C880000u, 0x80022550u, 0x00C01021u},
+    {"text_to_number.s", 0x80022558u, 0x27BDFFE8u, 0x80022574u, 0x27BD0018u},
     // The tables: sin 0 and cos 1.0 first, the root table's last word (also a branch word) last.
     {"geometry_tables.s", 0x8002EB78u, 0x00010000u, 0x8002F378u, 0x00000200u},
     {"vsync_words.s", 0x8002F390u, 0x1F801814u, 0x8002F39Cu, 0x00000000u},

@@ -52,6 +52,8 @@
         .include "runtime_lower_case.s"
         .include "runtime_zero_fill.s"
         .include "runtime_upper_case.s"
+        .include "gte_matrix.s"
+        .include "text_to_number.s"
         .include "geometry_tables.s"
         .include "vsync_words.s"
         .include "rsqrt_table.s"
