@@ -7,6 +7,12 @@
 
 // clang-format off
 
+void func_8002101C(CPUState* cpu);
+void func_800211B4(CPUState* cpu);
+void func_80021234(CPUState* cpu);
+void func_800212AC(CPUState* cpu);
+void func_800212CC(CPUState* cpu);
+void func_800212EC(CPUState* cpu);
 void func_80022298(CPUState* cpu);
 void func_800222C8(CPUState* cpu);
 void func_800222E8(CPUState* cpu);
@@ -14,6 +20,2555 @@ void func_80022318(CPUState* cpu);
 void func_80022428(CPUState* cpu);
 void func_80022448(CPUState* cpu);
 void func_80022558(CPUState* cpu);
+void psx_alias_body_8002101C(CPUState* cpu, u32 entry);
+
+[[noreturn]] static void alias_entry_unknown(u32 body, u32 entry) {
+    char msg[] = "alias body 0x........ entered with the unknown entry 0x........";
+    for (int i = 0; i < 8; ++i) {
+        msg[13 + i] = "0123456789ABCDEF"[(body >> (28 - 4 * i)) & 15u];
+        msg[55 + i] = "0123456789ABCDEF"[(entry >> (28 - 4 * i)) & 15u];
+    }
+    psx_fatal_halt(msg);
+}
+
+// func_8002101C  0x8002101C-0x800213C8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002101C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002104Cu: goto L_8002104C;
+        case 0x80021064u: goto L_80021064;
+        case 0x80021094u: goto L_80021094;
+        case 0x8002109Cu: goto L_8002109C;
+        case 0x800210A4u: goto L_800210A4;
+        case 0x800210DCu: goto L_800210DC;
+        case 0x800210ECu: goto L_800210EC;
+        case 0x800210F8u: goto L_800210F8;
+        case 0x80021100u: goto L_80021100;
+        case 0x80021114u: goto L_80021114;
+        case 0x8002113Cu: goto L_8002113C;
+        case 0x80021144u: goto L_80021144;
+        case 0x80021154u: goto L_80021154;
+        case 0x80021170u: goto L_80021170;
+        case 0x80021180u: goto L_80021180;
+        case 0x80021188u: goto L_80021188;
+        case 0x8002118Cu: goto L_8002118C;
+        case 0x80021198u: goto L_80021198;
+        case 0x800211CCu: goto L_800211CC;
+        case 0x800211D8u: goto L_800211D8;
+        case 0x800211DCu: goto L_800211DC;
+        case 0x800211E0u: goto L_800211E0;
+        case 0x80021214u: goto L_80021214;
+        case 0x8002121Cu: goto L_8002121C;
+        case 0x80021224u: goto L_80021224;
+        case 0x80021248u: goto L_80021248;
+        case 0x8002124Cu: goto L_8002124C;
+        case 0x80021270u: goto L_80021270;
+        case 0x80021278u: goto L_80021278;
+        case 0x80021288u: goto L_80021288;
+        case 0x80021290u: goto L_80021290;
+        case 0x800212A4u: goto L_800212A4;
+        case 0x800212E8u: goto L_800212E8;
+        case 0x800212ECu: goto L_800212EC;
+        case 0x800212F0u: goto L_800212F0;
+        case 0x800212F8u: goto L_800212F8;
+        case 0x80021320u: goto L_80021320;
+        case 0x80021330u: goto L_80021330;
+        case 0x80021340u: goto L_80021340;
+        case 0x80021344u: goto L_80021344;
+        case 0x80021370u: goto L_80021370;
+        case 0x8002137Cu: goto L_8002137C;
+        case 0x80021390u: goto L_80021390;
+        case 0x800213A8u: goto L_800213A8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002101Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002101Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 8002101C  27BDFDC8  addiu sp, sp, -0x238
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFDC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFDC8u, r, a, b); }
+    // 80021020  27A2023C  addiu v0, sp, 0x23C
+    { const u32 a = cpu->gpr[29], b = 0x0000023Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x27A2023Cu, r, a, b); }
+    // 80021024  AFBF0230  sw ra, 0x230(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000230u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021024u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80021024u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0230u, ea, v);
+    }
+    // 80021028  AFB5022C  sw s5, 0x22C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000022Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021028u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x80021028u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB5022Cu, ea, v);
+    }
+    // 8002102C  AFB40228  sw s4, 0x228(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000228u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002102Cu); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x8002102Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB40228u, ea, v);
+    }
+    // 80021030  AFB30224  sw s3, 0x224(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000224u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021030u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80021030u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB30224u, ea, v);
+    }
+    // 80021034  AFB20220  sw s2, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021034u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80021034u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20220u, ea, v);
+    }
+    // 80021038  AFB1021C  sw s1, 0x21C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000021Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021038u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80021038u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB1021Cu, ea, v);
+    }
+    // 8002103C  AFB00218  sw s0, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002103Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8002103Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00218u, ea, v);
+    }
+    // 80021040  AFA40238  sw a0, 0x238(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000238u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021040u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80021040u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA40238u, ea, v);
+    }
+    // 80021044  04800007  bltz a0, 0x80021064
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
+        // 80021048  AFA20210  sw v0, 0x210(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000210u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021048u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80021048u;
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021064u); goto L_80021064;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002104Cu);
+    }
+L_8002104C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002104Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 8002104C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80021050  8C420BCC  lw v0, 0xBCC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000BCCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021050u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420BCCu, ea, v);
+    }
+    // 80021054  00000000  nop
+    // 80021058  0082102A  slt v0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0082102Au, r, a, b); }
+    // 8002105C  1440000F  bne v0, zero, 0x8002109C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80021060  27A20240  addiu v0, sp, 0x240
+        { const u32 a = cpu->gpr[29], b = 0x00000240u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x27A20240u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002109Cu); goto L_8002109C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021064u);
+    }
+L_80021064:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021064u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(16u);
+    // 80021064  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80021068  8C420BD0  lw v0, 0xBD0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000BD0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021068u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420BD0u, ea, v);
+    }
+    // 8002106C  00809821  addu s3, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00809821u, r, a, b); }
+    // 80021070  00021840  sll v1, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021840u, r, a, b); }
+    // 80021074  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 80021078  00031900  sll v1, v1, 4
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031900u, r, a, b); }
+    // 8002107C  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80021080  00611821  addu v1, v1, at
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[1]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00611821u, r, a, b); }
+    // 80021084  8C630A70  lw v1, 0xA70(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000A70u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021084u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C630A70u, ea, v);
+    }
+    // 80021088  00000000  nop
+    // 8002108C  14600005  bne v1, zero, 0x800210A4
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80021090  AFA20238  sw v0, 0x238(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000238u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021090u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80021090u;
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA20238u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800210A4u); goto L_800210A4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021094u);
+    }
+L_80021094:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021094u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80021094  080084EA  j 0x800213A8
+    {
+        // 80021098  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800213A8u); goto L_800213A8;
+    }
+L_8002109C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002109Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 8002109C  8FB3023C  lw s3, 0x23C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000023Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002109Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3023Cu, ea, v);
+    }
+    // 800210A0  AFA20210  sw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800210A0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800210A0u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
+    }
+L_800210A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210A4u, 14u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(20u);
+    // 800210A4  8FA30238  lw v1, 0x238(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000238u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800210A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30238u, ea, v);
+    }
+    // 800210A8  00000000  nop
+    // 800210AC  00031040  sll v0, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031040u, r, a, b); }
+    // 800210B0  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 800210B4  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 800210B8  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800210BC  24630A4C  addiu v1, v1, 0xA4C
+    { const u32 a = cpu->gpr[3], b = 0x00000A4Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630A4Cu, r, a, b); }
+    // 800210C0  00438821  addu s1, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00438821u, r, a, b); }
+    // 800210C4  8E22001C  lw v0, 0x1C(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800210C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E22001Cu, ea, v);
+    }
+    // 800210C8  8E230028  lw v1, 0x28(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800210C8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E230028u, ea, v);
+    }
+    // 800210CC  00000000  nop
+    // 800210D0  0043102A  slt v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    // 800210D4  1440FFEF  bne v0, zero, 0x80021094
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800210D8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021094u); goto L_80021094;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800210DCu);
+    }
+L_800210DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 800210DC  82640000  lb a0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x82640000u, ea, v);
+    }
+    // 800210E0  00000000  nop
+    // 800210E4  108000AA  beq a0, zero, 0x80021390
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 800210E8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021390u); goto L_80021390;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800210ECu);
+    }
+L_800210EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210ECu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 800210EC  24140025  addiu s4, zero, 0x25
+    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x24140025u, r, a, b); }
+    // 800210F0  3C15CCCC  lui s5, 0xCCCC
+    cpu->gpr[21] = 0xCCCC0000u; psx_pgxp_alu(cpu, 0x3C15CCCCu, 0xCCCC0000u, 0u, 0u);
+    // 800210F4  36B5CCCD  ori s5, s5, 0xCCCD
+    { const u32 a = cpu->gpr[21], b = 0x0000CCCDu; const u32 r = a | b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x36B5CCCDu, r, a, b); }
+L_800210F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800210F8  14940006  bne a0, s4, 0x80021114
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[20];
+        // 800210FC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021114u); goto L_80021114;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021100u);
+    }
+L_80021100:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021100u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 80021100  26730001  addiu s3, s3, 0x1
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730001u, r, a, b); }
+    // 80021104  82640000  lb a0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x82640000u, ea, v);
+    }
+    // 80021108  00009021  addu s2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00009021u, r, a, b); }
+    // 8002110C  1494000D  bne a0, s4, 0x80021144
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[20];
+        // 80021110  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021144u); goto L_80021144;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021114u);
+    }
+L_80021114:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021114u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(16u);
+    // 80021114  8E220028  lw v0, 0x28(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021114u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E220028u, ea, v);
+    }
+    // 80021118  8E230024  lw v1, 0x24(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021118u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E230024u, ea, v);
+    }
+    // 8002111C  00000000  nop
+    // 80021120  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 80021124  A0640000  sb a0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80021124u;
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0640000u, ea, v);
+    }
+    // 80021128  8E23001C  lw v1, 0x1C(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021128u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E23001Cu, ea, v);
+    }
+    // 8002112C  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 80021130  0062182A  slt v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0062182Au, r, a, b); }
+    // 80021134  10600091  beq v1, zero, 0x8002137C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 80021138  AE220028  sw v0, 0x28(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0x00000028u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021138u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80021138u;
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE220028u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002137Cu); goto L_8002137C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002113Cu);
+    }
+L_8002113C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002113Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8002113C  080084EA  j 0x800213A8
+    {
+        // 80021140  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800213A8u); goto L_800213A8;
+    }
+L_80021144:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021144u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 80021144  24020030  addiu v0, zero, 0x30
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020030u, r, a, b); }
+    // 80021148  00823026  xor a2, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00823026u, r, a, b); }
+    // 8002114C  0800845C  j 0x80021170
+    {
+        // 80021150  2CC60001  sltiu a2, a2, 0x1
+        { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2CC60001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80021170u); goto L_80021170;
+    }
+L_80021154:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021154u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(9u);
+    // 80021154  00521021  addu v0, v0, s2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00521021u, r, a, b); }
+    // 80021158  00021040  sll v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    // 8002115C  2442FFD0  addiu v0, v0, -0x30
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFD0u, r, a, b); }
+    // 80021160  00449021  addu s2, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00449021u, r, a, b); }
+    // 80021164  26730001  addiu s3, s3, 0x1
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730001u, r, a, b); }
+    // 80021168  82640000  lb a0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x82640000u, ea, v);
+    }
+    // 8002116C  00000000  nop
+L_80021170:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021170u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 80021170  2483FFD0  addiu v1, a0, -0x30
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2483FFD0u, r, a, b); }
+    // 80021174  2C63000A  sltiu v1, v1, 0xA
+    { const u32 a = cpu->gpr[3], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C63000Au, r, a, b); }
+    // 80021178  1460FFF6  bne v1, zero, 0x80021154
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8002117C  00121080  sll v0, s2, 2
+        { const u32 a = cpu->gpr[18], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00121080u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021154u); goto L_80021154;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021180u);
+    }
+L_80021180:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021180u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80021180  1E400002  bgtz s2, 0x8002118C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[18]) > 0;
+        // 80021184  2483FFA8  addiu v1, a0, -0x58
+        { const u32 a = cpu->gpr[4], b = 0xFFFFFFA8u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2483FFA8u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002118Cu); goto L_8002118C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021188u);
+    }
+L_80021188:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021188u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80021188  24120001  addiu s2, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x24120001u, r, a, b); }
+L_8002118C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002118Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8002118C  2C620021  sltiu v0, v1, 0x21
+    { const u32 a = cpu->gpr[3], b = 0x00000021u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620021u, r, a, b); }
+    // 80021190  10400056  beq v0, zero, 0x800212EC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80021194  27B00210  addiu s0, sp, 0x210
+        { const u32 a = cpu->gpr[29], b = 0x00000210u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x27B00210u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800212ECu); goto L_800212EC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021198u);
+    }
+L_80021198:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021198u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(9u);
+    // 80021198  00031880  sll v1, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    // 8002119C  3C028001  lui v0, 0x8001
+    cpu->gpr[2] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C028001u, 0x80010000u, 0u, 0u);
+    // 800211A0  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 800211A4  8C426464  lw v0, 0x6464(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006464u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800211A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426464u, ea, v);
+    }
+    // 800211A8  00000000  nop
+    // 800211AC  00400008  jr v0
+    {
+        const u32 target = cpu->gpr[2];
+        // 800211B0  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211B4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(10u);
+    // 800211B4  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800211B4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 800211B8  00000000  nop
+    // 800211BC  8C440000  lw a0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800211BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C440000u, ea, v);
+    }
+    // 800211C0  24420004  addiu v0, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420004u, r, a, b); }
+    // 800211C4  04810004  bgez a0, 0x800211D8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
+        // 800211C8  AFA20210  sw v0, 0x210(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000210u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800211C8u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x800211C8u;
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800211D8u); goto L_800211D8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800211CCu);
+    }
+L_800211CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 800211CC  00042023  subu a0, zero, a0
+    { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042023u, r, a, b); }
+    // 800211D0  08008477  j 0x800211DC
+    {
+        // 800211D4  2406002D  addiu a2, zero, 0x2D
+        { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406002Du, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800211DCu); goto L_800211DC;
+    }
+L_800211D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 800211D8  00003021  addu a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+L_800211DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 800211DC  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+L_800211E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211E0u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(13u);
+    // 800211E0  00950019  multu a0, s5
+    {
+        const u32 a = cpu->gpr[4], b = cpu->gpr[21];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x00950019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 800211E4  2610FFFF  addiu s0, s0, -0x1
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    // 800211E8  24A50001  addiu a1, a1, 0x1
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    // 800211EC  00003810  mfhi a3
+    { const u32 v = cpu->hi; cpu->gpr[7] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00003810u, v, v, 0u); }
+    // 800211F0  000718C2  srl v1, a3, 3
+    { const u32 a = cpu->gpr[7], b = 3u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000718C2u, r, a, b); }
+    // 800211F4  00031080  sll v0, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031080u, r, a, b); }
+    // 800211F8  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 800211FC  00021040  sll v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    // 80021200  00821023  subu v0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00821023u, r, a, b); }
+    // 80021204  24420030  addiu v0, v0, 0x30
+    { const u32 a = cpu->gpr[2], b = 0x00000030u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420030u, r, a, b); }
+    // 80021208  A2020000  sb v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80021208u;
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2020000u, ea, v);
+    }
+    // 8002120C  10A0FFF4  beq a1, zero, 0x800211E0
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // 80021210  00602021  addu a0, v1, zero
+        { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00602021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800211E0u); goto L_800211E0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021214u);
+    }
+L_80021214:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021214u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80021214  1480FFF2  bne a0, zero, 0x800211E0
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // 80021218  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800211E0u); goto L_800211E0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002121Cu);
+    }
+L_8002121C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002121Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8002121C  10C00034  beq a2, zero, 0x800212F0
+    {
+        const bool taken = cpu->gpr[6] == 0u;
+        // 80021220  00B2102A  slt v0, a1, s2
+        { const u32 a = cpu->gpr[5], b = cpu->gpr[18]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00B2102Au, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800212F0u); goto L_800212F0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021224u);
+    }
+L_80021224:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021224u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 80021224  2610FFFF  addiu s0, s0, -0x1
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    // 80021228  A2060000  sb a2, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x80021228u;
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2060000u, ea, v);
+    }
+    // 8002122C  080084BB  j 0x800212EC
+    {
+        // 80021230  24A50001  addiu a1, a1, 0x1
+        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800212ECu); goto L_800212EC;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021234u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(9u);
+    // 80021234  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021234u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 80021238  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    // 8002123C  8C440000  lw a0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002123Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C440000u, ea, v);
+    }
+    // 80021240  24420004  addiu v0, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420004u, r, a, b); }
+    // 80021244  AFA20210  sw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021244u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80021244u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
+    }
+L_80021248:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021248u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80021248  2610FFFF  addiu s0, s0, -0x1
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+L_8002124C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002124Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(13u);
+    // 8002124C  3082000F  andi v0, a0, 0xF
+    { const u32 a = cpu->gpr[4], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3082000Fu, r, a, b); }
+    // 80021250  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80021254  8C6315D8  lw v1, 0x15D8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000015D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021254u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C6315D8u, ea, v);
+    }
+    // 80021258  00042102  srl a0, a0, 4
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042102u, r, a, b); }
+    // 8002125C  00621021  addu v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621021u, r, a, b); }
+    // 80021260  90420000  lbu v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+    }
+    // 80021264  24A50001  addiu a1, a1, 0x1
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    // 80021268  10A0FFF7  beq a1, zero, 0x80021248
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // 8002126C  A2020000  sb v0, 0x0(s0)
+        {
+            const u32 ea = cpu->gpr[16];
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8002126Cu;
+            if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA2020000u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021248u); goto L_80021248;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021270u);
+    }
+L_80021270:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021270u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80021270  1480FFF6  bne a0, zero, 0x8002124C
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // 80021274  2610FFFF  addiu s0, s0, -0x1
+        { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002124Cu); goto L_8002124C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021278u);
+    }
+L_80021278:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021278u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 80021278  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 8002127C  00C01021  addu v0, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C01021u, r, a, b); }
+    // 80021280  1040001A  beq v0, zero, 0x800212EC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80021284  00B2102A  slt v0, a1, s2
+        { const u32 a = cpu->gpr[5], b = cpu->gpr[18]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00B2102Au, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800212ECu); goto L_800212EC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021288u);
+    }
+L_80021288:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021288u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80021288  10400029  beq v0, zero, 0x80021330
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002128C  24030030  addiu v1, zero, 0x30
+        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030030u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021330u); goto L_80021330;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021290u);
+    }
+L_80021290:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021290u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 80021290  2610FFFF  addiu s0, s0, -0x1
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    // 80021294  24A50001  addiu a1, a1, 0x1
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    // 80021298  00B2102A  slt v0, a1, s2
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[18]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00B2102Au, r, a, b); }
+    // 8002129C  1440FFFC  bne v0, zero, 0x80021290
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800212A0  A2030000  sb v1, 0x0(s0)
+        {
+            const u32 ea = cpu->gpr[16];
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x800212A0u;
+            if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA2030000u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021290u); goto L_80021290;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800212A4u);
+    }
+L_800212A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800212A4  080084BC  j 0x800212F0
+    {
+        // 800212A8  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800212F0u); goto L_800212F0;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212ACu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 800212AC  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800212ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 800212B0  2610FFFF  addiu s0, s0, -0x1
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    // 800212B4  90430000  lbu v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90430000u, ea, v);
+    }
+    // 800212B8  24050001  addiu a1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+    // 800212BC  A2030000  sb v1, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800212BCu;
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2030000u, ea, v);
+    }
+    // 800212C0  24420004  addiu v0, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420004u, r, a, b); }
+    // 800212C4  080084BB  j 0x800212EC
+    {
+        // 800212C8  AFA20210  sw v0, 0x210(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000210u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800212C8u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x800212C8u;
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800212ECu); goto L_800212EC;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212CCu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(11u);
+    // 800212CC  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800212CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 800212D0  00000000  nop
+    // 800212D4  8C500000  lw s0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800212D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8C500000u, ea, v);
+    }
+    // 800212D8  24420004  addiu v0, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420004u, r, a, b); }
+    // 800212DC  AFA20210  sw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800212DCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800212DCu;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
+    }
+    // 800212E0  0C00713E  jal 0x8001C4F8
+    {
+        cpu->gpr[31] = 0x800212E8u;
+        // 800212E4  02002021  addu a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8001C4F8u); cpu->pc = 0x8001C4F8u;
+        goto exit_;
+    }
+L_800212E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212E8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 800212E8  00402821  addu a1, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00402821u, r, a, b); }
+L_800212EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212ECu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 800212EC  00B2102A  slt v0, a1, s2
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[18]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00B2102Au, r, a, b); }
+L_800212F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800212F0  1040000F  beq v0, zero, 0x80021330
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800212F4  24040020  addiu a0, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040020u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021330u); goto L_80021330;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800212F8u);
+    }
+L_800212F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212F8u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(16u);
+    // 800212F8  8E220028  lw v0, 0x28(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800212F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E220028u, ea, v);
+    }
+    // 800212FC  8E230024  lw v1, 0x24(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800212FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E230024u, ea, v);
+    }
+    // 80021300  00000000  nop
+    // 80021304  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 80021308  A0640000  sb a0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80021308u;
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0640000u, ea, v);
+    }
+    // 8002130C  8E23001C  lw v1, 0x1C(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002130Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E23001Cu, ea, v);
+    }
+    // 80021310  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 80021314  0062182A  slt v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0062182Au, r, a, b); }
+    // 80021318  1460FF5E  bne v1, zero, 0x80021094
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8002131C  AE220028  sw v0, 0x28(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0x00000028u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002131Cu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8002131Cu;
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE220028u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021094u); goto L_80021094;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021320u);
+    }
+L_80021320:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021320u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 80021320  2652FFFF  addiu s2, s2, -0x1
+    { const u32 a = cpu->gpr[18], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2652FFFFu, r, a, b); }
+    // 80021324  00B2102A  slt v0, a1, s2
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[18]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00B2102Au, r, a, b); }
+    // 80021328  1440FFF3  bne v0, zero, 0x800212F8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002132C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800212F8u); goto L_800212F8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021330u);
+    }
+L_80021330:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021330u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 80021330  24A5FFFF  addiu a1, a1, -0x1
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+    // 80021334  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    // 80021338  10A20010  beq a1, v0, 0x8002137C
+    {
+        const bool taken = cpu->gpr[5] == cpu->gpr[2];
+        // 8002133C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002137Cu); goto L_8002137C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021340u);
+    }
+L_80021340:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021340u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80021340  2406FFFF  addiu a2, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406FFFFu, r, a, b); }
+L_80021344:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021344u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(19u);
+    // 80021344  8E230028  lw v1, 0x28(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021344u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E230028u, ea, v);
+    }
+    // 80021348  8E220024  lw v0, 0x24(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021348u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E220024u, ea, v);
+    }
+    // 8002134C  92040000  lbu a0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x92040000u, ea, v);
+    }
+    // 80021350  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 80021354  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80021358  A0440000  sb a0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80021358u;
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0440000u, ea, v);
+    }
+    // 8002135C  8E22001C  lw v0, 0x1C(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002135Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E22001Cu, ea, v);
+    }
+    // 80021360  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // 80021364  0043102A  slt v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    // 80021368  1440FF4A  bne v0, zero, 0x80021094
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002136C  AE230028  sw v1, 0x28(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0x00000028u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002136Cu); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x8002136Cu;
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE230028u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021094u); goto L_80021094;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021370u);
+    }
+L_80021370:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021370u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80021370  24A5FFFF  addiu a1, a1, -0x1
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+    // 80021374  14A6FFF3  bne a1, a2, 0x80021344
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[6];
+        // 80021378  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021344u); goto L_80021344;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002137Cu);
+    }
+L_8002137C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002137Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8002137C  26730001  addiu s3, s3, 0x1
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730001u, r, a, b); }
+    // 80021380  82640000  lb a0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x82640000u, ea, v);
+    }
+    // 80021384  00000000  nop
+    // 80021388  1480FF5B  bne a0, zero, 0x800210F8
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // 8002138C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800210F8u); goto L_800210F8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021390u);
+    }
+L_80021390:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021390u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 80021390  8E220024  lw v0, 0x24(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021390u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E220024u, ea, v);
+    }
+    // 80021394  8E230028  lw v1, 0x28(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021394u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E230028u, ea, v);
+    }
+    // 80021398  00000000  nop
+    // 8002139C  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 800213A0  A0400000  sb zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800213A0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0400000u, ea, v);
+    }
+    // 800213A4  8E220028  lw v0, 0x28(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800213A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E220028u, ea, v);
+    }
+L_800213A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800213A8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(23u);
+    // 800213A8  8FBF0230  lw ra, 0x230(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000230u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800213A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0230u, ea, v);
+    }
+    // 800213AC  8FB5022C  lw s5, 0x22C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000022Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800213ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB5022Cu, ea, v);
+    }
+    // 800213B0  8FB40228  lw s4, 0x228(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000228u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800213B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40228u, ea, v);
+    }
+    // 800213B4  8FB30224  lw s3, 0x224(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000224u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800213B4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30224u, ea, v);
+    }
+    // 800213B8  8FB20220  lw s2, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800213B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20220u, ea, v);
+    }
+    // 800213BC  8FB1021C  lw s1, 0x21C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000021Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800213BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1021Cu, ea, v);
+    }
+    // 800213C0  8FB00218  lw s0, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800213C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00218u, ea, v);
+    }
+    // 800213C4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800213C8  27BD0238  addiu sp, sp, 0x238
+        { const u32 a = cpu->gpr[29], b = 0x00000238u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0238u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// psx_alias_body_8002101C  0x8002101C-0x800213C8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void psx_alias_body_8002101C(CPUState* cpu, u32 entry) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002104Cu: goto L_8002104C;
+        case 0x80021064u: goto L_80021064;
+        case 0x80021094u: goto L_80021094;
+        case 0x8002109Cu: goto L_8002109C;
+        case 0x800210A4u: goto L_800210A4;
+        case 0x800210DCu: goto L_800210DC;
+        case 0x800210ECu: goto L_800210EC;
+        case 0x800210F8u: goto L_800210F8;
+        case 0x80021100u: goto L_80021100;
+        case 0x80021114u: goto L_80021114;
+        case 0x8002113Cu: goto L_8002113C;
+        case 0x80021144u: goto L_80021144;
+        case 0x80021154u: goto L_80021154;
+        case 0x80021170u: goto L_80021170;
+        case 0x80021180u: goto L_80021180;
+        case 0x80021188u: goto L_80021188;
+        case 0x8002118Cu: goto L_8002118C;
+        case 0x80021198u: goto L_80021198;
+        case 0x800211CCu: goto L_800211CC;
+        case 0x800211D8u: goto L_800211D8;
+        case 0x800211DCu: goto L_800211DC;
+        case 0x800211E0u: goto L_800211E0;
+        case 0x80021214u: goto L_80021214;
+        case 0x8002121Cu: goto L_8002121C;
+        case 0x80021224u: goto L_80021224;
+        case 0x80021248u: goto L_80021248;
+        case 0x8002124Cu: goto L_8002124C;
+        case 0x80021270u: goto L_80021270;
+        case 0x80021278u: goto L_80021278;
+        case 0x80021288u: goto L_80021288;
+        case 0x80021290u: goto L_80021290;
+        case 0x800212A4u: goto L_800212A4;
+        case 0x800212E8u: goto L_800212E8;
+        case 0x800212F0u: goto L_800212F0;
+        case 0x800212F8u: goto L_800212F8;
+        case 0x80021320u: goto L_80021320;
+        case 0x80021330u: goto L_80021330;
+        case 0x80021340u: goto L_80021340;
+        case 0x80021344u: goto L_80021344;
+        case 0x80021370u: goto L_80021370;
+        case 0x8002137Cu: goto L_8002137C;
+        case 0x80021390u: goto L_80021390;
+        case 0x800213A8u: goto L_800213A8;
+        default: break;
+        }
+    }
+    if (entry == 0x80021234u) goto L_80021234;
+    if (entry == 0x800212ACu) goto L_800212AC;
+    if (entry == 0x800212CCu) goto L_800212CC;
+    if (entry == 0x800212ECu) goto L_800212EC;
+    if (entry == 0x800211B4u) goto L_800211B4;
+    alias_entry_unknown(0x8002101Cu, entry);
+L_8002104C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002104Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 8002104C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80021050  8C420BCC  lw v0, 0xBCC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000BCCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021050u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420BCCu, ea, v);
+    }
+    // 80021054  00000000  nop
+    // 80021058  0082102A  slt v0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0082102Au, r, a, b); }
+    // 8002105C  1440000F  bne v0, zero, 0x8002109C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80021060  27A20240  addiu v0, sp, 0x240
+        { const u32 a = cpu->gpr[29], b = 0x00000240u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x27A20240u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002109Cu); goto L_8002109C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021064u);
+    }
+L_80021064:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021064u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(16u);
+    // 80021064  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80021068  8C420BD0  lw v0, 0xBD0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000BD0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021068u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420BD0u, ea, v);
+    }
+    // 8002106C  00809821  addu s3, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00809821u, r, a, b); }
+    // 80021070  00021840  sll v1, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021840u, r, a, b); }
+    // 80021074  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 80021078  00031900  sll v1, v1, 4
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031900u, r, a, b); }
+    // 8002107C  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80021080  00611821  addu v1, v1, at
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[1]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00611821u, r, a, b); }
+    // 80021084  8C630A70  lw v1, 0xA70(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000A70u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021084u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C630A70u, ea, v);
+    }
+    // 80021088  00000000  nop
+    // 8002108C  14600005  bne v1, zero, 0x800210A4
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80021090  AFA20238  sw v0, 0x238(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000238u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021090u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80021090u;
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA20238u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800210A4u); goto L_800210A4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021094u);
+    }
+L_80021094:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021094u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80021094  080084EA  j 0x800213A8
+    {
+        // 80021098  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800213A8u); goto L_800213A8;
+    }
+L_8002109C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002109Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 8002109C  8FB3023C  lw s3, 0x23C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000023Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002109Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3023Cu, ea, v);
+    }
+    // 800210A0  AFA20210  sw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800210A0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800210A0u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
+    }
+L_800210A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210A4u, 14u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(20u);
+    // 800210A4  8FA30238  lw v1, 0x238(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000238u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800210A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30238u, ea, v);
+    }
+    // 800210A8  00000000  nop
+    // 800210AC  00031040  sll v0, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031040u, r, a, b); }
+    // 800210B0  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 800210B4  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 800210B8  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800210BC  24630A4C  addiu v1, v1, 0xA4C
+    { const u32 a = cpu->gpr[3], b = 0x00000A4Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630A4Cu, r, a, b); }
+    // 800210C0  00438821  addu s1, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00438821u, r, a, b); }
+    // 800210C4  8E22001C  lw v0, 0x1C(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800210C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E22001Cu, ea, v);
+    }
+    // 800210C8  8E230028  lw v1, 0x28(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800210C8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E230028u, ea, v);
+    }
+    // 800210CC  00000000  nop
+    // 800210D0  0043102A  slt v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    // 800210D4  1440FFEF  bne v0, zero, 0x80021094
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800210D8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021094u); goto L_80021094;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800210DCu);
+    }
+L_800210DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 800210DC  82640000  lb a0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x82640000u, ea, v);
+    }
+    // 800210E0  00000000  nop
+    // 800210E4  108000AA  beq a0, zero, 0x80021390
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 800210E8  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021390u); goto L_80021390;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800210ECu);
+    }
+L_800210EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210ECu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 800210EC  24140025  addiu s4, zero, 0x25
+    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x24140025u, r, a, b); }
+    // 800210F0  3C15CCCC  lui s5, 0xCCCC
+    cpu->gpr[21] = 0xCCCC0000u; psx_pgxp_alu(cpu, 0x3C15CCCCu, 0xCCCC0000u, 0u, 0u);
+    // 800210F4  36B5CCCD  ori s5, s5, 0xCCCD
+    { const u32 a = cpu->gpr[21], b = 0x0000CCCDu; const u32 r = a | b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x36B5CCCDu, r, a, b); }
+L_800210F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800210F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800210F8  14940006  bne a0, s4, 0x80021114
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[20];
+        // 800210FC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021114u); goto L_80021114;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021100u);
+    }
+L_80021100:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021100u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 80021100  26730001  addiu s3, s3, 0x1
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730001u, r, a, b); }
+    // 80021104  82640000  lb a0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x82640000u, ea, v);
+    }
+    // 80021108  00009021  addu s2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00009021u, r, a, b); }
+    // 8002110C  1494000D  bne a0, s4, 0x80021144
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[20];
+        // 80021110  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021144u); goto L_80021144;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021114u);
+    }
+L_80021114:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021114u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(16u);
+    // 80021114  8E220028  lw v0, 0x28(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021114u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E220028u, ea, v);
+    }
+    // 80021118  8E230024  lw v1, 0x24(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021118u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E230024u, ea, v);
+    }
+    // 8002111C  00000000  nop
+    // 80021120  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 80021124  A0640000  sb a0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80021124u;
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0640000u, ea, v);
+    }
+    // 80021128  8E23001C  lw v1, 0x1C(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021128u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E23001Cu, ea, v);
+    }
+    // 8002112C  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 80021130  0062182A  slt v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0062182Au, r, a, b); }
+    // 80021134  10600091  beq v1, zero, 0x8002137C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 80021138  AE220028  sw v0, 0x28(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0x00000028u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021138u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80021138u;
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE220028u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002137Cu); goto L_8002137C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002113Cu);
+    }
+L_8002113C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002113Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8002113C  080084EA  j 0x800213A8
+    {
+        // 80021140  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800213A8u); goto L_800213A8;
+    }
+L_80021144:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021144u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 80021144  24020030  addiu v0, zero, 0x30
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020030u, r, a, b); }
+    // 80021148  00823026  xor a2, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00823026u, r, a, b); }
+    // 8002114C  0800845C  j 0x80021170
+    {
+        // 80021150  2CC60001  sltiu a2, a2, 0x1
+        { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2CC60001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80021170u); goto L_80021170;
+    }
+L_80021154:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021154u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(9u);
+    // 80021154  00521021  addu v0, v0, s2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00521021u, r, a, b); }
+    // 80021158  00021040  sll v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    // 8002115C  2442FFD0  addiu v0, v0, -0x30
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFD0u, r, a, b); }
+    // 80021160  00449021  addu s2, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00449021u, r, a, b); }
+    // 80021164  26730001  addiu s3, s3, 0x1
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730001u, r, a, b); }
+    // 80021168  82640000  lb a0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x82640000u, ea, v);
+    }
+    // 8002116C  00000000  nop
+L_80021170:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021170u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 80021170  2483FFD0  addiu v1, a0, -0x30
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2483FFD0u, r, a, b); }
+    // 80021174  2C63000A  sltiu v1, v1, 0xA
+    { const u32 a = cpu->gpr[3], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C63000Au, r, a, b); }
+    // 80021178  1460FFF6  bne v1, zero, 0x80021154
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8002117C  00121080  sll v0, s2, 2
+        { const u32 a = cpu->gpr[18], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00121080u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021154u); goto L_80021154;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021180u);
+    }
+L_80021180:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021180u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80021180  1E400002  bgtz s2, 0x8002118C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[18]) > 0;
+        // 80021184  2483FFA8  addiu v1, a0, -0x58
+        { const u32 a = cpu->gpr[4], b = 0xFFFFFFA8u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2483FFA8u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002118Cu); goto L_8002118C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021188u);
+    }
+L_80021188:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021188u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80021188  24120001  addiu s2, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x24120001u, r, a, b); }
+L_8002118C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002118Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8002118C  2C620021  sltiu v0, v1, 0x21
+    { const u32 a = cpu->gpr[3], b = 0x00000021u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620021u, r, a, b); }
+    // 80021190  10400056  beq v0, zero, 0x800212EC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80021194  27B00210  addiu s0, sp, 0x210
+        { const u32 a = cpu->gpr[29], b = 0x00000210u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x27B00210u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800212ECu); goto L_800212EC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021198u);
+    }
+L_80021198:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021198u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(9u);
+    // 80021198  00031880  sll v1, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    // 8002119C  3C028001  lui v0, 0x8001
+    cpu->gpr[2] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C028001u, 0x80010000u, 0u, 0u);
+    // 800211A0  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 800211A4  8C426464  lw v0, 0x6464(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006464u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800211A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426464u, ea, v);
+    }
+    // 800211A8  00000000  nop
+    // 800211AC  00400008  jr v0
+    {
+        const u32 target = cpu->gpr[2];
+        // 800211B0  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_800211B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211B4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(10u);
+    // 800211B4  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800211B4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 800211B8  00000000  nop
+    // 800211BC  8C440000  lw a0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800211BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C440000u, ea, v);
+    }
+    // 800211C0  24420004  addiu v0, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420004u, r, a, b); }
+    // 800211C4  04810004  bgez a0, 0x800211D8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
+        // 800211C8  AFA20210  sw v0, 0x210(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000210u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800211C8u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x800211C8u;
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800211D8u); goto L_800211D8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800211CCu);
+    }
+L_800211CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 800211CC  00042023  subu a0, zero, a0
+    { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042023u, r, a, b); }
+    // 800211D0  08008477  j 0x800211DC
+    {
+        // 800211D4  2406002D  addiu a2, zero, 0x2D
+        { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406002Du, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800211DCu); goto L_800211DC;
+    }
+L_800211D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 800211D8  00003021  addu a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+L_800211DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 800211DC  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+L_800211E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800211E0u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(13u);
+    // 800211E0  00950019  multu a0, s5
+    {
+        const u32 a = cpu->gpr[4], b = cpu->gpr[21];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x00950019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 800211E4  2610FFFF  addiu s0, s0, -0x1
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    // 800211E8  24A50001  addiu a1, a1, 0x1
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    // 800211EC  00003810  mfhi a3
+    { const u32 v = cpu->hi; cpu->gpr[7] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00003810u, v, v, 0u); }
+    // 800211F0  000718C2  srl v1, a3, 3
+    { const u32 a = cpu->gpr[7], b = 3u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000718C2u, r, a, b); }
+    // 800211F4  00031080  sll v0, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031080u, r, a, b); }
+    // 800211F8  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 800211FC  00021040  sll v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    // 80021200  00821023  subu v0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00821023u, r, a, b); }
+    // 80021204  24420030  addiu v0, v0, 0x30
+    { const u32 a = cpu->gpr[2], b = 0x00000030u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420030u, r, a, b); }
+    // 80021208  A2020000  sb v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80021208u;
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2020000u, ea, v);
+    }
+    // 8002120C  10A0FFF4  beq a1, zero, 0x800211E0
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // 80021210  00602021  addu a0, v1, zero
+        { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00602021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800211E0u); goto L_800211E0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021214u);
+    }
+L_80021214:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021214u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80021214  1480FFF2  bne a0, zero, 0x800211E0
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // 80021218  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800211E0u); goto L_800211E0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002121Cu);
+    }
+L_8002121C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002121Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8002121C  10C00034  beq a2, zero, 0x800212F0
+    {
+        const bool taken = cpu->gpr[6] == 0u;
+        // 80021220  00B2102A  slt v0, a1, s2
+        { const u32 a = cpu->gpr[5], b = cpu->gpr[18]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00B2102Au, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800212F0u); goto L_800212F0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021224u);
+    }
+L_80021224:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021224u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 80021224  2610FFFF  addiu s0, s0, -0x1
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    // 80021228  A2060000  sb a2, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x80021228u;
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2060000u, ea, v);
+    }
+    // 8002122C  080084BB  j 0x800212EC
+    {
+        // 80021230  24A50001  addiu a1, a1, 0x1
+        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800212ECu); goto L_800212EC;
+    }
+L_80021234:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021234u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(9u);
+    // 80021234  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021234u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 80021238  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    // 8002123C  8C440000  lw a0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002123Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C440000u, ea, v);
+    }
+    // 80021240  24420004  addiu v0, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420004u, r, a, b); }
+    // 80021244  AFA20210  sw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021244u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80021244u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
+    }
+L_80021248:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021248u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80021248  2610FFFF  addiu s0, s0, -0x1
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+L_8002124C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002124Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(13u);
+    // 8002124C  3082000F  andi v0, a0, 0xF
+    { const u32 a = cpu->gpr[4], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3082000Fu, r, a, b); }
+    // 80021250  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80021254  8C6315D8  lw v1, 0x15D8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000015D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021254u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C6315D8u, ea, v);
+    }
+    // 80021258  00042102  srl a0, a0, 4
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042102u, r, a, b); }
+    // 8002125C  00621021  addu v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621021u, r, a, b); }
+    // 80021260  90420000  lbu v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+    }
+    // 80021264  24A50001  addiu a1, a1, 0x1
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    // 80021268  10A0FFF7  beq a1, zero, 0x80021248
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // 8002126C  A2020000  sb v0, 0x0(s0)
+        {
+            const u32 ea = cpu->gpr[16];
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8002126Cu;
+            if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA2020000u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021248u); goto L_80021248;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021270u);
+    }
+L_80021270:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021270u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80021270  1480FFF6  bne a0, zero, 0x8002124C
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // 80021274  2610FFFF  addiu s0, s0, -0x1
+        { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002124Cu); goto L_8002124C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021278u);
+    }
+L_80021278:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021278u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 80021278  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 8002127C  00C01021  addu v0, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C01021u, r, a, b); }
+    // 80021280  1040001A  beq v0, zero, 0x800212EC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80021284  00B2102A  slt v0, a1, s2
+        { const u32 a = cpu->gpr[5], b = cpu->gpr[18]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00B2102Au, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800212ECu); goto L_800212EC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021288u);
+    }
+L_80021288:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021288u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80021288  10400029  beq v0, zero, 0x80021330
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002128C  24030030  addiu v1, zero, 0x30
+        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030030u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021330u); goto L_80021330;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021290u);
+    }
+L_80021290:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021290u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 80021290  2610FFFF  addiu s0, s0, -0x1
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    // 80021294  24A50001  addiu a1, a1, 0x1
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    // 80021298  00B2102A  slt v0, a1, s2
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[18]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00B2102Au, r, a, b); }
+    // 8002129C  1440FFFC  bne v0, zero, 0x80021290
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800212A0  A2030000  sb v1, 0x0(s0)
+        {
+            const u32 ea = cpu->gpr[16];
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x800212A0u;
+            if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA2030000u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021290u); goto L_80021290;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800212A4u);
+    }
+L_800212A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800212A4  080084BC  j 0x800212F0
+    {
+        // 800212A8  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800212F0u); goto L_800212F0;
+    }
+L_800212AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212ACu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 800212AC  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800212ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 800212B0  2610FFFF  addiu s0, s0, -0x1
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    // 800212B4  90430000  lbu v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90430000u, ea, v);
+    }
+    // 800212B8  24050001  addiu a1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+    // 800212BC  A2030000  sb v1, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800212BCu;
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2030000u, ea, v);
+    }
+    // 800212C0  24420004  addiu v0, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420004u, r, a, b); }
+    // 800212C4  080084BB  j 0x800212EC
+    {
+        // 800212C8  AFA20210  sw v0, 0x210(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000210u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800212C8u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x800212C8u;
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800212ECu); goto L_800212EC;
+    }
+L_800212CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212CCu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(11u);
+    // 800212CC  8FA20210  lw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800212CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20210u, ea, v);
+    }
+    // 800212D0  00000000  nop
+    // 800212D4  8C500000  lw s0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800212D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8C500000u, ea, v);
+    }
+    // 800212D8  24420004  addiu v0, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420004u, r, a, b); }
+    // 800212DC  AFA20210  sw v0, 0x210(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000210u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800212DCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800212DCu;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA20210u, ea, v);
+    }
+    // 800212E0  0C00713E  jal 0x8001C4F8
+    {
+        cpu->gpr[31] = 0x800212E8u;
+        // 800212E4  02002021  addu a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8001C4F8u); cpu->pc = 0x8001C4F8u;
+        goto exit_;
+    }
+L_800212E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212E8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 800212E8  00402821  addu a1, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00402821u, r, a, b); }
+L_800212EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212ECu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 800212EC  00B2102A  slt v0, a1, s2
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[18]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00B2102Au, r, a, b); }
+L_800212F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800212F0  1040000F  beq v0, zero, 0x80021330
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800212F4  24040020  addiu a0, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040020u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021330u); goto L_80021330;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800212F8u);
+    }
+L_800212F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800212F8u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(16u);
+    // 800212F8  8E220028  lw v0, 0x28(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800212F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E220028u, ea, v);
+    }
+    // 800212FC  8E230024  lw v1, 0x24(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800212FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E230024u, ea, v);
+    }
+    // 80021300  00000000  nop
+    // 80021304  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 80021308  A0640000  sb a0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80021308u;
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0640000u, ea, v);
+    }
+    // 8002130C  8E23001C  lw v1, 0x1C(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002130Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E23001Cu, ea, v);
+    }
+    // 80021310  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 80021314  0062182A  slt v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0062182Au, r, a, b); }
+    // 80021318  1460FF5E  bne v1, zero, 0x80021094
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8002131C  AE220028  sw v0, 0x28(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0x00000028u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002131Cu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8002131Cu;
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE220028u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021094u); goto L_80021094;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021320u);
+    }
+L_80021320:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021320u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 80021320  2652FFFF  addiu s2, s2, -0x1
+    { const u32 a = cpu->gpr[18], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2652FFFFu, r, a, b); }
+    // 80021324  00B2102A  slt v0, a1, s2
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[18]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00B2102Au, r, a, b); }
+    // 80021328  1440FFF3  bne v0, zero, 0x800212F8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002132C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800212F8u); goto L_800212F8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021330u);
+    }
+L_80021330:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021330u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 80021330  24A5FFFF  addiu a1, a1, -0x1
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+    // 80021334  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    // 80021338  10A20010  beq a1, v0, 0x8002137C
+    {
+        const bool taken = cpu->gpr[5] == cpu->gpr[2];
+        // 8002133C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002137Cu); goto L_8002137C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021340u);
+    }
+L_80021340:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021340u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80021340  2406FFFF  addiu a2, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406FFFFu, r, a, b); }
+L_80021344:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021344u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(19u);
+    // 80021344  8E230028  lw v1, 0x28(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021344u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E230028u, ea, v);
+    }
+    // 80021348  8E220024  lw v0, 0x24(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021348u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E220024u, ea, v);
+    }
+    // 8002134C  92040000  lbu a0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x92040000u, ea, v);
+    }
+    // 80021350  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 80021354  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80021358  A0440000  sb a0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80021358u;
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0440000u, ea, v);
+    }
+    // 8002135C  8E22001C  lw v0, 0x1C(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002135Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E22001Cu, ea, v);
+    }
+    // 80021360  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // 80021364  0043102A  slt v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    // 80021368  1440FF4A  bne v0, zero, 0x80021094
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002136C  AE230028  sw v1, 0x28(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0x00000028u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002136Cu); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x8002136Cu;
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAE230028u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021094u); goto L_80021094;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021370u);
+    }
+L_80021370:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021370u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80021370  24A5FFFF  addiu a1, a1, -0x1
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+    // 80021374  14A6FFF3  bne a1, a2, 0x80021344
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[6];
+        // 80021378  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80021344u); goto L_80021344;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002137Cu);
+    }
+L_8002137C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002137Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8002137C  26730001  addiu s3, s3, 0x1
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730001u, r, a, b); }
+    // 80021380  82640000  lb a0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x82640000u, ea, v);
+    }
+    // 80021384  00000000  nop
+    // 80021388  1480FF5B  bne a0, zero, 0x800210F8
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // 8002138C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800210F8u); goto L_800210F8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80021390u);
+    }
+L_80021390:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80021390u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 80021390  8E220024  lw v0, 0x24(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021390u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E220024u, ea, v);
+    }
+    // 80021394  8E230028  lw v1, 0x28(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80021394u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E230028u, ea, v);
+    }
+    // 80021398  00000000  nop
+    // 8002139C  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 800213A0  A0400000  sb zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800213A0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA0400000u, ea, v);
+    }
+    // 800213A4  8E220028  lw v0, 0x28(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800213A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E220028u, ea, v);
+    }
+L_800213A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800213A8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(23u);
+    // 800213A8  8FBF0230  lw ra, 0x230(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000230u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800213A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0230u, ea, v);
+    }
+    // 800213AC  8FB5022C  lw s5, 0x22C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000022Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800213ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB5022Cu, ea, v);
+    }
+    // 800213B0  8FB40228  lw s4, 0x228(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000228u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800213B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40228u, ea, v);
+    }
+    // 800213B4  8FB30224  lw s3, 0x224(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000224u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800213B4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30224u, ea, v);
+    }
+    // 800213B8  8FB20220  lw s2, 0x220(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800213B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20220u, ea, v);
+    }
+    // 800213BC  8FB1021C  lw s1, 0x21C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000021Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800213BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1021Cu, ea, v);
+    }
+    // 800213C0  8FB00218  lw s0, 0x218(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800213C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00218u, ea, v);
+    }
+    // 800213C4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800213C8  27BD0238  addiu sp, sp, 0x238
+        { const u32 a = cpu->gpr[29], b = 0x00000238u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0238u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    return;
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+void func_800211B4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x800211B4u;
+    psx_alias_body_8002101C(cpu, 0x800211B4u);
+}
+
+void func_80021234(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80021234u;
+    psx_alias_body_8002101C(cpu, 0x80021234u);
+}
+
+void func_800212AC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x800212ACu;
+    psx_alias_body_8002101C(cpu, 0x800212ACu);
+}
+
+void func_800212CC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x800212CCu;
+    psx_alias_body_8002101C(cpu, 0x800212CCu);
+}
+
+void func_800212EC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x800212ECu;
+    psx_alias_body_8002101C(cpu, 0x800212ECu);
+}
 
 // func_80022298  0x80022298-0x800222C4
 #define REGS_OUT
