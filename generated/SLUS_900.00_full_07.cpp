@@ -7,7 +7,4853 @@
 
 // clang-format off
 
+void func_80023310(CPUState* cpu);
+void func_800233BC(CPUState* cpu);
+void func_800233CC(CPUState* cpu);
+void func_800233D4(CPUState* cpu);
+void func_800233F0(CPUState* cpu);
+void func_800233F8(CPUState* cpu);
+void func_80023400(CPUState* cpu);
+void func_80023488(CPUState* cpu);
+void func_80023490(CPUState* cpu);
+void func_800234EC(CPUState* cpu);
+void func_800234F4(CPUState* cpu);
+void func_800234FC(CPUState* cpu);
+void func_80023504(CPUState* cpu);
+void func_80023520(CPUState* cpu);
+void func_80023524(CPUState* cpu);
+void func_80023568(CPUState* cpu);
+void func_800235A4(CPUState* cpu);
+void func_800235A8(CPUState* cpu);
+void func_800235DC(CPUState* cpu);
+void func_800235EC(CPUState* cpu);
+void func_8002364C(CPUState* cpu);
+void func_80023650(CPUState* cpu);
+void func_80023684(CPUState* cpu);
+void func_80023690(CPUState* cpu);
+void func_80023940(CPUState* cpu);
+void func_80023954(CPUState* cpu);
 void func_80023AE0(CPUState* cpu);
+void psx_alias_body_80023310(CPUState* cpu, u32 entry);
+
+[[noreturn]] static void alias_entry_unknown(u32 body, u32 entry) {
+    char msg[] = "alias body 0x........ entered with the unknown entry 0x........";
+    for (int i = 0; i < 8; ++i) {
+        msg[13 + i] = "0123456789ABCDEF"[(body >> (28 - 4 * i)) & 15u];
+        msg[55 + i] = "0123456789ABCDEF"[(entry >> (28 - 4 * i)) & 15u];
+    }
+    psx_fatal_halt(msg);
+}
+
+// func_80023310  0x80023310-0x800239A0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80023310(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80023344u: goto L_80023344;
+        case 0x8002334Cu: goto L_8002334C;
+        case 0x80023360u: goto L_80023360;
+        case 0x80023370u: goto L_80023370;
+        case 0x80023378u: goto L_80023378;
+        case 0x8002338Cu: goto L_8002338C;
+        case 0x800233A4u: goto L_800233A4;
+        case 0x800233C4u: goto L_800233C4;
+        case 0x800233E8u: goto L_800233E8;
+        case 0x80023414u: goto L_80023414;
+        case 0x80023424u: goto L_80023424;
+        case 0x8002342Cu: goto L_8002342C;
+        case 0x8002344Cu: goto L_8002344C;
+        case 0x80023470u: goto L_80023470;
+        case 0x80023478u: goto L_80023478;
+        case 0x80023480u: goto L_80023480;
+        case 0x80023494u: goto L_80023494;
+        case 0x800234C0u: goto L_800234C0;
+        case 0x800234E0u: goto L_800234E0;
+        case 0x80023530u: goto L_80023530;
+        case 0x80023538u: goto L_80023538;
+        case 0x80023548u: goto L_80023548;
+        case 0x80023554u: goto L_80023554;
+        case 0x8002355Cu: goto L_8002355C;
+        case 0x80023574u: goto L_80023574;
+        case 0x8002357Cu: goto L_8002357C;
+        case 0x80023590u: goto L_80023590;
+        case 0x800235B4u: goto L_800235B4;
+        case 0x800235BCu: goto L_800235BC;
+        case 0x800235CCu: goto L_800235CC;
+        case 0x80023600u: goto L_80023600;
+        case 0x80023608u: goto L_80023608;
+        case 0x80023610u: goto L_80023610;
+        case 0x8002361Cu: goto L_8002361C;
+        case 0x80023624u: goto L_80023624;
+        case 0x80023630u: goto L_80023630;
+        case 0x80023638u: goto L_80023638;
+        case 0x80023640u: goto L_80023640;
+        case 0x80023644u: goto L_80023644;
+        case 0x8002365Cu: goto L_8002365C;
+        case 0x80023664u: goto L_80023664;
+        case 0x80023674u: goto L_80023674;
+        case 0x8002369Cu: goto L_8002369C;
+        case 0x800236A4u: goto L_800236A4;
+        case 0x800236B4u: goto L_800236B4;
+        case 0x800236C4u: goto L_800236C4;
+        case 0x800236CCu: goto L_800236CC;
+        case 0x800236D4u: goto L_800236D4;
+        case 0x800236D8u: goto L_800236D8;
+        case 0x800236DCu: goto L_800236DC;
+        case 0x800236E4u: goto L_800236E4;
+        case 0x800236ECu: goto L_800236EC;
+        case 0x800236F4u: goto L_800236F4;
+        case 0x80023704u: goto L_80023704;
+        case 0x80023710u: goto L_80023710;
+        case 0x80023714u: goto L_80023714;
+        case 0x80023738u: goto L_80023738;
+        case 0x8002374Cu: goto L_8002374C;
+        case 0x80023758u: goto L_80023758;
+        case 0x8002376Cu: goto L_8002376C;
+        case 0x80023774u: goto L_80023774;
+        case 0x80023778u: goto L_80023778;
+        case 0x8002377Cu: goto L_8002377C;
+        case 0x80023788u: goto L_80023788;
+        case 0x8002378Cu: goto L_8002378C;
+        case 0x80023798u: goto L_80023798;
+        case 0x8002379Cu: goto L_8002379C;
+        case 0x800237B0u: goto L_800237B0;
+        case 0x800237B4u: goto L_800237B4;
+        case 0x800237BCu: goto L_800237BC;
+        case 0x800237CCu: goto L_800237CC;
+        case 0x800237D4u: goto L_800237D4;
+        case 0x800237DCu: goto L_800237DC;
+        case 0x800237F0u: goto L_800237F0;
+        case 0x800237F8u: goto L_800237F8;
+        case 0x80023800u: goto L_80023800;
+        case 0x80023804u: goto L_80023804;
+        case 0x8002380Cu: goto L_8002380C;
+        case 0x80023814u: goto L_80023814;
+        case 0x80023820u: goto L_80023820;
+        case 0x80023824u: goto L_80023824;
+        case 0x80023830u: goto L_80023830;
+        case 0x80023844u: goto L_80023844;
+        case 0x8002384Cu: goto L_8002384C;
+        case 0x80023860u: goto L_80023860;
+        case 0x80023874u: goto L_80023874;
+        case 0x8002387Cu: goto L_8002387C;
+        case 0x80023890u: goto L_80023890;
+        case 0x8002389Cu: goto L_8002389C;
+        case 0x800238ACu: goto L_800238AC;
+        case 0x800238B4u: goto L_800238B4;
+        case 0x800238BCu: goto L_800238BC;
+        case 0x800238C4u: goto L_800238C4;
+        case 0x800238D8u: goto L_800238D8;
+        case 0x800238E4u: goto L_800238E4;
+        case 0x800238F8u: goto L_800238F8;
+        case 0x80023900u: goto L_80023900;
+        case 0x80023914u: goto L_80023914;
+        case 0x80023928u: goto L_80023928;
+        case 0x8002392Cu: goto L_8002392C;
+        case 0x80023940u: goto L_80023940;
+        case 0x80023948u: goto L_80023948;
+        case 0x80023954u: goto L_80023954;
+        case 0x80023964u: goto L_80023964;
+        case 0x8002396Cu: goto L_8002396C;
+        case 0x80023974u: goto L_80023974;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80023310u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023310u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(13u);
+    // 80023310  27BDFF88  addiu sp, sp, -0x78
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFF88u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFF88u, r, a, b); }
+    // 80023314  AFB10054  sw s1, 0x54(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023314u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80023314u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB10054u, ea, v);
+    }
+    // 80023318  00C08821  addu s1, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00C08821u, r, a, b); }
+    // 8002331C  AFBF0074  sw ra, 0x74(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002331Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8002331Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0074u, ea, v);
+    }
+    // 80023320  AFBE0070  sw fp, 0x70(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023320u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80023320u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFBE0070u, ea, v);
+    }
+    // 80023324  AFB7006C  sw s7, 0x6C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023324u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80023324u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB7006Cu, ea, v);
+    }
+    // 80023328  AFB60068  sw s6, 0x68(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000068u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023328u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80023328u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB60068u, ea, v);
+    }
+    // 8002332C  AFB50064  sw s5, 0x64(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002332Cu); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x8002332Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB50064u, ea, v);
+    }
+    // 80023330  AFB40060  sw s4, 0x60(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023330u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x80023330u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB40060u, ea, v);
+    }
+    // 80023334  AFB3005C  sw s3, 0x5C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023334u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80023334u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB3005Cu, ea, v);
+    }
+    // 80023338  AFB20058  sw s2, 0x58(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023338u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80023338u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB20058u, ea, v);
+    }
+    // 8002333C  14A00003  bne a1, zero, 0x8002334C
+    {
+        const bool taken = cpu->gpr[5] != 0u;
+        // 80023340  AFB00050  sw s0, 0x50(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000050u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023340u); goto exit_; }
+            const u32 v = cpu->gpr[16];
+            g_debug_last_store_pc = 0x80023340u;
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFB00050u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002334Cu); goto L_8002334C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023344u);
+    }
+L_80023344:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023344u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023344  08008E5D  j 0x80023974
+    {
+        // 80023348  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80023974u); goto L_80023974;
+    }
+L_8002334C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002334Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 8002334C  00A0B821  addu s7, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x00A0B821u, r, a, b); }
+    // 80023350  3C078001  lui a3, 0x8001
+    cpu->gpr[7] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C078001u, 0x80010000u, 0u, 0u);
+    // 80023354  24E765DC  addiu a3, a3, 0x65DC
+    { const u32 a = cpu->gpr[7], b = 0x000065DCu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E765DCu, r, a, b); }
+    // 80023358  AFA70048  sw a3, 0x48(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000048u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023358u); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x80023358u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA70048u, ea, v);
+    }
+    // 8002335C  AFA00038  sw zero, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002335Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002335Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA00038u, ea, v);
+    }
+L_80023360:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023360u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 80023360  92E40000  lbu a0, 0x0(s7)
+    {
+        const u32 ea = cpu->gpr[23];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x92E40000u, ea, v);
+    }
+    // 80023364  24020025  addiu v0, zero, 0x25
+    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020025u, r, a, b); }
+    // 80023368  10800175  beq a0, zero, 0x80023940
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 8002336C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023940u); goto L_80023940;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023370u);
+    }
+L_80023370:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023370u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023370  1482017C  bne a0, v0, 0x80023964
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[2];
+        // 80023374  00009821  addu s3, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009821u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023964u); goto L_80023964;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023378u);
+    }
+L_80023378:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023378u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 80023378  2414FFFF  addiu s4, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x2414FFFFu, r, a, b); }
+    // 8002337C  0000F021  addu fp, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F021u, r, a, b); }
+    // 80023380  AFA0003C  sw zero, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023380u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80023380u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA0003Cu, ea, v);
+    }
+    // 80023384  AFA00040  sw zero, 0x40(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000040u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023384u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80023384u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA00040u, ea, v);
+    }
+    // 80023388  AFA00044  sw zero, 0x44(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023388u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80023388u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA00044u, ea, v);
+    }
+L_8002338C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002338Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 8002338C  26F70001  addiu s7, s7, 0x1
+    { const u32 a = cpu->gpr[23], b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F70001u, r, a, b); }
+    // 80023390  92E30000  lbu v1, 0x0(s7)
+    {
+        const u32 ea = cpu->gpr[23];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92E30000u, ea, v);
+    }
+    // 80023394  00000000  nop
+    // 80023398  2C620079  sltiu v0, v1, 0x79
+    { const u32 a = cpu->gpr[3], b = 0x00000079u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620079u, r, a, b); }
+    // 8002339C  1040016D  beq v0, zero, 0x80023954
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800233A0  00031080  sll v0, v1, 2
+        { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031080u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023954u); goto L_80023954;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800233A4u);
+    }
+L_800233A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800233A4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 800233A4  3C018001  lui at, 0x8001
+    cpu->gpr[1] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C018001u, 0x80010000u, 0u, 0u);
+    // 800233A8  00220821  addu at, at, v0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    // 800233AC  8C22660C  lw v0, 0x660C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x0000660Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800233ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C22660Cu, ea, v);
+    }
+    // 800233B0  00000000  nop
+    // 800233B4  00400008  jr v0
+    {
+        const u32 target = cpu->gpr[2];
+        // 800233B8  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800233BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800233BC  17C0FFF3  bne fp, zero, 0x8002338C
+    {
+        const bool taken = cpu->gpr[30] != 0u;
+        // 800233C0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800233C4u);
+    }
+L_800233C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800233C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800233C4  08008CE3  j 0x8002338C
+    {
+        // 800233C8  241E0020  addiu fp, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x241E0020u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800233CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800233CC  08008CE3  j 0x8002338C
+    {
+        // 800233D0  36730008  ori s3, s3, 0x8
+        { const u32 a = cpu->gpr[19], b = 0x00000008u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730008u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800233D4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 800233D4  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    // 800233D8  8E27FFFC  lw a3, -0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800233D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8E27FFFCu, ea, v);
+    }
+    // 800233DC  00000000  nop
+    // 800233E0  04E1FFEA  bgez a3, 0x8002338C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[7]) >= 0;
+        // 800233E4  AFA70044  sw a3, 0x44(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000044u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800233E4u); goto exit_; }
+            const u32 v = cpu->gpr[7];
+            g_debug_last_store_pc = 0x800233E4u;
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA70044u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800233E8u);
+    }
+L_800233E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800233E8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 800233E8  00073823  subu a3, zero, a3
+    { const u32 a = 0u, b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073823u, r, a, b); }
+    // 800233EC  AFA70044  sw a3, 0x44(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800233ECu); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x800233ECu;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA70044u, ea, v);
+    }
+    // 800233F0  08008CE3  j 0x8002338C
+    {
+        // 800233F4  36730010  ori s3, s3, 0x10
+        { const u32 a = cpu->gpr[19], b = 0x00000010u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730010u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800233F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800233F8  08008CE3  j 0x8002338C
+    {
+        // 800233FC  241E002B  addiu fp, zero, 0x2B
+        { const u32 a = 0u, b = 0x0000002Bu; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x241E002Bu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023400u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 80023400  26F70001  addiu s7, s7, 0x1
+    { const u32 a = cpu->gpr[23], b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F70001u, r, a, b); }
+    // 80023404  92E30000  lbu v1, 0x0(s7)
+    {
+        const u32 ea = cpu->gpr[23];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92E30000u, ea, v);
+    }
+    // 80023408  2402002A  addiu v0, zero, 0x2A
+    { const u32 a = 0u, b = 0x0000002Au; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402002Au, r, a, b); }
+    // 8002340C  14620005  bne v1, v0, 0x80023424
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 80023410  2C620080  sltiu v0, v1, 0x80
+        { const u32 a = cpu->gpr[3], b = 0x00000080u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620080u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023424u); goto L_80023424;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023414u);
+    }
+L_80023414:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023414u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 80023414  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    // 80023418  8E30FFFC  lw s0, -0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023418u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8E30FFFCu, ea, v);
+    }
+    // 8002341C  08008D1E  j 0x80023478
+    {
+        // 80023420  0200A021  addu s4, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0200A021u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80023478u); goto L_80023478;
+    }
+L_80023424:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023424u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023424  10400012  beq v0, zero, 0x80023470
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023428  00008021  addu s0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023470u); goto L_80023470;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002342Cu);
+    }
+L_8002342C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002342Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 8002342C  92E40000  lbu a0, 0x0(s7)
+    {
+        const u32 ea = cpu->gpr[23];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x92E40000u, ea, v);
+    }
+    // 80023430  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80023434  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 80023438  9042091D  lbu v0, 0x91D(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000091Du;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9042091Du, ea, v);
+    }
+    // 8002343C  00000000  nop
+    // 80023440  30420004  andi v0, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420004u, r, a, b); }
+    // 80023444  1040000A  beq v0, zero, 0x80023470
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023448  00101080  sll v0, s0, 2
+        { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101080u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023470u); goto L_80023470;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002344Cu);
+    }
+L_8002344C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002344Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(11u);
+    // 8002344C  26F70001  addiu s7, s7, 0x1
+    { const u32 a = cpu->gpr[23], b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F70001u, r, a, b); }
+    // 80023450  00501021  addu v0, v0, s0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501021u, r, a, b); }
+    // 80023454  00021040  sll v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    // 80023458  2442FFD0  addiu v0, v0, -0x30
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFD0u, r, a, b); }
+    // 8002345C  92E30000  lbu v1, 0x0(s7)
+    {
+        const u32 ea = cpu->gpr[23];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92E30000u, ea, v);
+    }
+    // 80023460  00000000  nop
+    // 80023464  2C630080  sltiu v1, v1, 0x80
+    { const u32 a = cpu->gpr[3], b = 0x00000080u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C630080u, r, a, b); }
+    // 80023468  1460FFF0  bne v1, zero, 0x8002342C
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8002346C  00448021  addu s0, v0, a0
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00448021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002342Cu); goto L_8002342C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023470u);
+    }
+L_80023470:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023470u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023470  26F7FFFF  addiu s7, s7, -0x1
+    { const u32 a = cpu->gpr[23], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F7FFFFu, r, a, b); }
+    // 80023474  0200A021  addu s4, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0200A021u, r, a, b); }
+L_80023478:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023478u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023478  0601FFC4  bgez s0, 0x8002338C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[16]) >= 0;
+        // 8002347C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023480u);
+    }
+L_80023480:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023480u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023480  08008CE3  j 0x8002338C
+    {
+        // 80023484  2414FFFF  addiu s4, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x2414FFFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023488u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023488  08008CE3  j 0x8002338C
+    {
+        // 8002348C  36730020  ori s3, s3, 0x20
+        { const u32 a = cpu->gpr[19], b = 0x00000020u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730020u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023490u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80023490  00008021  addu s0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+L_80023494:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023494u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(15u);
+    // 80023494  92E20000  lbu v0, 0x0(s7)
+    {
+        const u32 ea = cpu->gpr[23];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92E20000u, ea, v);
+    }
+    // 80023498  26F70001  addiu s7, s7, 0x1
+    { const u32 a = cpu->gpr[23], b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F70001u, r, a, b); }
+    // 8002349C  00101880  sll v1, s0, 2
+    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00101880u, r, a, b); }
+    // 800234A0  00701821  addu v1, v1, s0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00701821u, r, a, b); }
+    // 800234A4  00031840  sll v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+    // 800234A8  2463FFD0  addiu v1, v1, -0x30
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFD0u, r, a, b); }
+    // 800234AC  92E40000  lbu a0, 0x0(s7)
+    {
+        const u32 ea = cpu->gpr[23];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x92E40000u, ea, v);
+    }
+    // 800234B0  00000000  nop
+    // 800234B4  2C840080  sltiu a0, a0, 0x80
+    { const u32 a = cpu->gpr[4], b = 0x00000080u; const u32 r = a < b ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2C840080u, r, a, b); }
+    // 800234B8  10800009  beq a0, zero, 0x800234E0
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 800234BC  00628021  addu s0, v1, v0
+        { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00628021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800234E0u); goto L_800234E0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800234C0u);
+    }
+L_800234C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800234C0u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 800234C0  92E20000  lbu v0, 0x0(s7)
+    {
+        const u32 ea = cpu->gpr[23];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92E20000u, ea, v);
+    }
+    // 800234C4  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 800234C8  00220821  addu at, at, v0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    // 800234CC  9022091D  lbu v0, 0x91D(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x0000091Du;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9022091Du, ea, v);
+    }
+    // 800234D0  00000000  nop
+    // 800234D4  30420004  andi v0, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420004u, r, a, b); }
+    // 800234D8  1440FFEE  bne v0, zero, 0x80023494
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800234DC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023494u); goto L_80023494;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800234E0u);
+    }
+L_800234E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800234E0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 800234E0  AFB00044  sw s0, 0x44(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800234E0u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x800234E0u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00044u, ea, v);
+    }
+    // 800234E4  08008CE3  j 0x8002338C
+    {
+        // 800234E8  26F7FFFF  addiu s7, s7, -0x1
+        { const u32 a = cpu->gpr[23], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F7FFFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800234ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800234EC  08008CE3  j 0x8002338C
+    {
+        // 800234F0  36730002  ori s3, s3, 0x2
+        { const u32 a = cpu->gpr[19], b = 0x00000002u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730002u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800234F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800234F4  08008CE3  j 0x8002338C
+    {
+        // 800234F8  36730004  ori s3, s3, 0x4
+        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730004u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800234FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800234FC  08008CE3  j 0x8002338C
+    {
+        // 80023500  36730001  ori s3, s3, 0x1
+        { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023504u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(9u);
+    // 80023504  27B20010  addiu s2, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x27B20010u, r, a, b); }
+    // 80023508  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    // 8002350C  24160001  addiu s6, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24160001u, r, a, b); }
+    // 80023510  9222FFFC  lbu v0, -0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9222FFFCu, ea, v);
+    }
+    // 80023514  0000F021  addu fp, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F021u, r, a, b); }
+    // 80023518  08008DDF  j 0x8002377C
+    {
+        // 8002351C  A3A20010  sb v0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8002351Cu;
+            if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA3A20010u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8002377Cu); goto L_8002377C;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023520u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 80023520  36730001  ori s3, s3, 0x1
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730001u, r, a, b); }
+    // 80023524  32620001  andi v0, s3, 0x1
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620001u, r, a, b); }
+    // 80023528  14400007  bne v0, zero, 0x80023548
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002352C  32620004  andi v0, s3, 0x4
+        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620004u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023548u); goto L_80023548;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023530u);
+    }
+L_80023530:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023530u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023530  10400005  beq v0, zero, 0x80023548
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023534  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023548u); goto L_80023548;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023538u);
+    }
+L_80023538:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023538u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 80023538  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    // 8002353C  8623FFFC  lh v1, -0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002353Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8623FFFCu, ea, v);
+    }
+    // 80023540  08008D55  j 0x80023554
+    {
+        // 80023544  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80023554u); goto L_80023554;
+    }
+L_80023548:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023548u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 80023548  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    // 8002354C  8E23FFFC  lw v1, -0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002354Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E23FFFCu, ea, v);
+    }
+    // 80023550  00000000  nop
+L_80023554:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023554u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023554  04610061  bgez v1, 0x800236DC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[3]) >= 0;
+        // 80023558  2405000A  addiu a1, zero, 0xA
+        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Au, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800236DCu); goto L_800236DC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002355Cu);
+    }
+L_8002355C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002355Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8002355C  00031823  subu v1, zero, v1
+    { const u32 a = 0u, b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031823u, r, a, b); }
+    // 80023560  08008DB7  j 0x800236DC
+    {
+        // 80023564  241E002D  addiu fp, zero, 0x2D
+        { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x241E002Du, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800236DCu); goto L_800236DC;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023568u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80023568  32620001  andi v0, s3, 0x1
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620001u, r, a, b); }
+    // 8002356C  14400008  bne v0, zero, 0x80023590
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80023570  32620004  andi v0, s3, 0x4
+        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620004u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023590u); goto L_80023590;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023574u);
+    }
+L_80023574:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023574u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023574  10400006  beq v0, zero, 0x80023590
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023578  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023590u); goto L_80023590;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002357Cu);
+    }
+L_8002357C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002357Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(9u);
+    // 8002357C  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    // 80023580  8E22FFFC  lw v0, -0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023580u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E22FFFCu, ea, v);
+    }
+    // 80023584  97A70038  lhu a3, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80023584u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x97A70038u, ea, v);
+    }
+    // 80023588  08008E5B  j 0x8002396C
+    {
+        // 8002358C  A4470000  sh a3, 0x0(v0)
+        {
+            const u32 ea = cpu->gpr[2];
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002358Cu); goto exit_; }
+            const u32 v = cpu->gpr[7];
+            g_debug_last_store_pc = 0x8002358Cu;
+            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+            psx_pgxp_store(cpu, 0xA4470000u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8002396Cu); goto L_8002396C;
+    }
+L_80023590:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023590u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(9u);
+    // 80023590  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    // 80023594  8E22FFFC  lw v0, -0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023594u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E22FFFCu, ea, v);
+    }
+    // 80023598  8FA70038  lw a3, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023598u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70038u, ea, v);
+    }
+    // 8002359C  08008E5B  j 0x8002396C
+    {
+        // 800235A0  AC470000  sw a3, 0x0(v0)
+        {
+            const u32 ea = cpu->gpr[2];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800235A0u); goto exit_; }
+            const u32 v = cpu->gpr[7];
+            g_debug_last_store_pc = 0x800235A0u;
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC470000u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8002396Cu); goto L_8002396C;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800235A4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 800235A4  36730001  ori s3, s3, 0x1
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730001u, r, a, b); }
+    // 800235A8  32620001  andi v0, s3, 0x1
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620001u, r, a, b); }
+    // 800235AC  14400007  bne v0, zero, 0x800235CC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800235B0  32620004  andi v0, s3, 0x4
+        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620004u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800235CCu); goto L_800235CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800235B4u);
+    }
+L_800235B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800235B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800235B4  10400005  beq v0, zero, 0x800235CC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800235B8  24050008  addiu a1, zero, 0x8
+        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050008u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800235CCu); goto L_800235CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800235BCu);
+    }
+L_800235BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800235BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 800235BC  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    // 800235C0  8623FFFC  lh v1, -0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800235C0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8623FFFCu, ea, v);
+    }
+    // 800235C4  08008DB7  j 0x800236DC
+    {
+        // 800235C8  0000F021  addu fp, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F021u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800236DCu); goto L_800236DC;
+    }
+L_800235CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800235CCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 800235CC  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    // 800235D0  8E23FFFC  lw v1, -0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800235D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E23FFFCu, ea, v);
+    }
+    // 800235D4  08008DB6  j 0x800236D8
+    {
+        // 800235D8  24050008  addiu a1, zero, 0x8
+        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050008u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800236D8u); goto L_800236D8;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800235DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 800235DC  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    // 800235E0  8E23FFFC  lw v1, -0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800235E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E23FFFCu, ea, v);
+    }
+    // 800235E4  08008DB6  j 0x800236D8
+    {
+        // 800235E8  24050010  addiu a1, zero, 0x10
+        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050010u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800236D8u); goto L_800236D8;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800235ECu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 800235EC  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    // 800235F0  8E32FFFC  lw s2, -0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800235F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8E32FFFCu, ea, v);
+    }
+    // 800235F4  00000000  nop
+    // 800235F8  16400003  bne s2, zero, 0x80023608
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 800235FC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023608u); goto L_80023608;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023600u);
+    }
+L_80023600:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023600u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023600  3C128001  lui s2, 0x8001
+    cpu->gpr[18] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C128001u, 0x80010000u, 0u, 0u);
+    // 80023604  265265F0  addiu s2, s2, 0x65F0
+    { const u32 a = cpu->gpr[18], b = 0x000065F0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x265265F0u, r, a, b); }
+L_80023608:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023608u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023608  0680000B  bltz s4, 0x80023638
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[20]) < 0;
+        // 8002360C  02402021  addu a0, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023638u); goto L_80023638;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023610u);
+    }
+L_80023610:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023610u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80023610  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    // 80023614  0C009F3B  jal 0x80027CEC
+    {
+        cpu->gpr[31] = 0x8002361Cu;
+        // 80023618  02803021  addu a2, s4, zero
+        { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02803021u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80027CECu); cpu->pc = 0x80027CECu;
+        goto exit_;
+    }
+L_8002361C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002361Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8002361C  10400004  beq v0, zero, 0x80023630
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023620  0052B023  subu s6, v0, s2
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0052B023u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023630u); goto L_80023630;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023624u);
+    }
+L_80023624:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023624u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80023624  0296102A  slt v0, s4, s6
+    { const u32 a = cpu->gpr[20], b = cpu->gpr[22]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0296102Au, r, a, b); }
+    // 80023628  10400054  beq v0, zero, 0x8002377C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002362C  0000F021  addu fp, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002377Cu); goto L_8002377C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023630u);
+    }
+L_80023630:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023630u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023630  08008D91  j 0x80023644
+    {
+        // 80023634  0280B021  addu s6, s4, zero
+        { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0280B021u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80023644u); goto L_80023644;
+    }
+L_80023638:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023638u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023638  0C00713E  jal 0x8001C4F8
+    {
+        cpu->gpr[31] = 0x80023640u;
+        // 8002363C  02402021  addu a0, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8001C4F8u); cpu->pc = 0x8001C4F8u;
+        goto exit_;
+    }
+L_80023640:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023640u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80023640  0040B021  addu s6, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0040B021u, r, a, b); }
+L_80023644:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023644u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023644  08008DDF  j 0x8002377C
+    {
+        // 80023648  0000F021  addu fp, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F021u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8002377Cu); goto L_8002377C;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002364Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(4u);
+    // 8002364C  36730001  ori s3, s3, 0x1
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730001u, r, a, b); }
+    // 80023650  32620001  andi v0, s3, 0x1
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620001u, r, a, b); }
+    // 80023654  14400007  bne v0, zero, 0x80023674
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80023658  32620004  andi v0, s3, 0x4
+        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620004u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023674u); goto L_80023674;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002365Cu);
+    }
+L_8002365C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002365Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8002365C  10400005  beq v0, zero, 0x80023674
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023660  2405000A  addiu a1, zero, 0xA
+        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Au, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023674u); goto L_80023674;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023664u);
+    }
+L_80023664:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023664u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 80023664  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    // 80023668  8623FFFC  lh v1, -0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80023668u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8623FFFCu, ea, v);
+    }
+    // 8002366C  08008DB7  j 0x800236DC
+    {
+        // 80023670  0000F021  addu fp, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F021u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800236DCu); goto L_800236DC;
+    }
+L_80023674:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023674u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 80023674  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    // 80023678  8E23FFFC  lw v1, -0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023678u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E23FFFCu, ea, v);
+    }
+    // 8002367C  08008DB6  j 0x800236D8
+    {
+        // 80023680  2405000A  addiu a1, zero, 0xA
+        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Au, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800236D8u); goto L_800236D8;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023684u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 80023684  3C078001  lui a3, 0x8001
+    cpu->gpr[7] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C078001u, 0x80010000u, 0u, 0u);
+    // 80023688  24E765F8  addiu a3, a3, 0x65F8
+    { const u32 a = cpu->gpr[7], b = 0x000065F8u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E765F8u, r, a, b); }
+    // 8002368C  AFA70048  sw a3, 0x48(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000048u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002368Cu); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x8002368Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA70048u, ea, v);
+    }
+    // 80023690  32620001  andi v0, s3, 0x1
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620001u, r, a, b); }
+    // 80023694  14400007  bne v0, zero, 0x800236B4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80023698  32620004  andi v0, s3, 0x4
+        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620004u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800236B4u); goto L_800236B4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002369Cu);
+    }
+L_8002369C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002369Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8002369C  10400005  beq v0, zero, 0x800236B4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800236A0  24050010  addiu a1, zero, 0x10
+        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050010u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800236B4u); goto L_800236B4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800236A4u);
+    }
+L_800236A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236A4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 800236A4  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    // 800236A8  8623FFFC  lh v1, -0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800236A8u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8623FFFCu, ea, v);
+    }
+    // 800236AC  08008DB1  j 0x800236C4
+    {
+        // 800236B0  32620008  andi v0, s3, 0x8
+        { const u32 a = cpu->gpr[19], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620008u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800236C4u); goto L_800236C4;
+    }
+L_800236B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236B4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 800236B4  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    // 800236B8  8E23FFFC  lw v1, -0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800236B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E23FFFCu, ea, v);
+    }
+    // 800236BC  24050010  addiu a1, zero, 0x10
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050010u, r, a, b); }
+    // 800236C0  32620008  andi v0, s3, 0x8
+    { const u32 a = cpu->gpr[19], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620008u, r, a, b); }
+L_800236C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800236C4  10400005  beq v0, zero, 0x800236DC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800236C8  0000F021  addu fp, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800236DCu); goto L_800236DC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800236CCu);
+    }
+L_800236CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800236CC  10600003  beq v1, zero, 0x800236DC
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 800236D0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800236DCu); goto L_800236DC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800236D4u);
+    }
+L_800236D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236D4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 800236D4  36730040  ori s3, s3, 0x40
+    { const u32 a = cpu->gpr[19], b = 0x00000040u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730040u, r, a, b); }
+L_800236D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 800236D8  0000F021  addu fp, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F021u, r, a, b); }
+L_800236DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800236DC  06800003  bltz s4, 0x800236EC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[20]) < 0;
+        // 800236E0  AFB4003C  sw s4, 0x3C(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800236E0u); goto exit_; }
+            const u32 v = cpu->gpr[20];
+            g_debug_last_store_pc = 0x800236E0u;
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFB4003Cu, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800236ECu); goto L_800236EC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800236E4u);
+    }
+L_800236E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800236E4  2402FFDF  addiu v0, zero, -0x21
+    { const u32 a = 0u, b = 0xFFFFFFDFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFDFu, r, a, b); }
+    // 800236E8  02629824  and s3, s3, v0
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02629824u, r, a, b); }
+L_800236EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800236EC  14600005  bne v1, zero, 0x80023704
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 800236F0  27B20038  addiu s2, sp, 0x38
+        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x27B20038u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023704u); goto L_80023704;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800236F4u);
+    }
+L_800236F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236F4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 800236F4  8FA7003C  lw a3, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800236F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA7003Cu, ea, v);
+    }
+    // 800236F8  00000000  nop
+    // 800236FC  10E0001E  beq a3, zero, 0x80023778
+    {
+        const bool taken = cpu->gpr[7] == 0u;
+        // 80023700  03B21023  subu v0, sp, s2
+        { const u32 a = cpu->gpr[29], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03B21023u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023778u); goto L_80023778;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023704u);
+    }
+L_80023704:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023704u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80023704  0065001B  divu v1, a1
+    {
+        const u32 a = cpu->gpr[3], b = cpu->gpr[5];
+        if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
+        psx_muldiv_set(cpu, 37u);
+        psx_pgxp_muldiv(cpu, 0x0065001Bu, cpu->hi, cpu->lo, a, b);
+    }
+    // 80023708  14A00002  bne a1, zero, 0x80023714
+    {
+        const bool taken = cpu->gpr[5] != 0u;
+        // 8002370C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023714u); goto L_80023714;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023710u);
+    }
+L_80023710:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023710u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80023710  00000000  nop
+L_80023714:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023714u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(13u);
+    // 80023714  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // 80023718  00001010  mfhi v0
+    { const u32 v = cpu->hi; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001010u, v, v, 0u); }
+    // 8002371C  8FA70048  lw a3, 0x48(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000048u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002371Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70048u, ea, v);
+    }
+    // 80023720  00000000  nop
+    // 80023724  00E21021  addu v0, a3, v0
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00E21021u, r, a, b); }
+    // 80023728  90440000  lbu a0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90440000u, ea, v);
+    }
+    // 8002372C  2652FFFF  addiu s2, s2, -0x1
+    { const u32 a = cpu->gpr[18], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2652FFFFu, r, a, b); }
+    // 80023730  1460FFF4  bne v1, zero, 0x80023704
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80023734  A2440000  sb a0, 0x0(s2)
+        {
+            const u32 ea = cpu->gpr[18];
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0x80023734u;
+            if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA2440000u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023704u); goto L_80023704;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023738u);
+    }
+L_80023738:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023738u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 80023738  3C078001  lui a3, 0x8001
+    cpu->gpr[7] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C078001u, 0x80010000u, 0u, 0u);
+    // 8002373C  24E765DC  addiu a3, a3, 0x65DC
+    { const u32 a = cpu->gpr[7], b = 0x000065DCu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E765DCu, r, a, b); }
+    // 80023740  32620008  andi v0, s3, 0x8
+    { const u32 a = cpu->gpr[19], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620008u, r, a, b); }
+    // 80023744  1040000B  beq v0, zero, 0x80023774
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023748  AFA70048  sw a3, 0x48(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000048u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023748u); goto exit_; }
+            const u32 v = cpu->gpr[7];
+            g_debug_last_store_pc = 0x80023748u;
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA70048u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023774u); goto L_80023774;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002374Cu);
+    }
+L_8002374C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002374Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8002374C  24020008  addiu v0, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020008u, r, a, b); }
+    // 80023750  14A20009  bne a1, v0, 0x80023778
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[2];
+        // 80023754  03B21023  subu v0, sp, s2
+        { const u32 a = cpu->gpr[29], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03B21023u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023778u); goto L_80023778;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023758u);
+    }
+L_80023758:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023758u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 80023758  00041600  sll v0, a0, 24
+    { const u32 a = cpu->gpr[4], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041600u, r, a, b); }
+    // 8002375C  00021603  sra v0, v0, 24
+    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021603u, r, a, b); }
+    // 80023760  24030030  addiu v1, zero, 0x30
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030030u, r, a, b); }
+    // 80023764  10430004  beq v0, v1, 0x80023778
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 80023768  03B21023  subu v0, sp, s2
+        { const u32 a = cpu->gpr[29], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03B21023u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023778u); goto L_80023778;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002376Cu);
+    }
+L_8002376C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002376Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8002376C  2652FFFF  addiu s2, s2, -0x1
+    { const u32 a = cpu->gpr[18], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2652FFFFu, r, a, b); }
+    // 80023770  A2430000  sb v1, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80023770u;
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2430000u, ea, v);
+    }
+L_80023774:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023774u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80023774  03B21023  subu v0, sp, s2
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03B21023u, r, a, b); }
+L_80023778:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023778u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80023778  24560038  addiu s6, v0, 0x38
+    { const u32 a = cpu->gpr[2], b = 0x00000038u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24560038u, r, a, b); }
+L_8002377C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002377Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 8002377C  8FA70040  lw a3, 0x40(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000040u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002377Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70040u, ea, v);
+    }
+    // 80023780  13C00002  beq fp, zero, 0x8002378C
+    {
+        const bool taken = cpu->gpr[30] == 0u;
+        // 80023784  02C7A021  addu s4, s6, a3
+        { const u32 a = cpu->gpr[22], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x02C7A021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002378Cu); goto L_8002378C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023788u);
+    }
+L_80023788:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023788u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80023788  26940001  addiu s4, s4, 0x1
+    { const u32 a = cpu->gpr[20], b = 0x00000001u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26940001u, r, a, b); }
+L_8002378C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002378Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8002378C  32620040  andi v0, s3, 0x40
+    { const u32 a = cpu->gpr[19], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620040u, r, a, b); }
+    // 80023790  10400002  beq v0, zero, 0x8002379C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023794  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002379Cu); goto L_8002379C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023798u);
+    }
+L_80023798:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023798u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80023798  26940002  addiu s4, s4, 0x2
+    { const u32 a = cpu->gpr[20], b = 0x00000002u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26940002u, r, a, b); }
+L_8002379C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002379Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8002379C  8FB5003C  lw s5, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002379Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB5003Cu, ea, v);
+    }
+    // 800237A0  00000000  nop
+    // 800237A4  02B4102A  slt v0, s5, s4
+    { const u32 a = cpu->gpr[21], b = cpu->gpr[20]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02B4102Au, r, a, b); }
+    // 800237A8  10400002  beq v0, zero, 0x800237B4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800237AC  32620030  andi v0, s3, 0x30
+        { const u32 a = cpu->gpr[19], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620030u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800237B4u); goto L_800237B4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800237B0u);
+    }
+L_800237B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800237B0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 800237B0  0280A821  addu s5, s4, zero
+    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x0280A821u, r, a, b); }
+L_800237B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800237B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800237B4  1440000E  bne v0, zero, 0x800237F0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800237B8  03C02021  addu a0, fp, zero
+        { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x03C02021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800237F0u); goto L_800237F0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800237BCu);
+    }
+L_800237BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800237BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 800237BC  8FA70044  lw a3, 0x44(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800237BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70044u, ea, v);
+    }
+    // 800237C0  00000000  nop
+    // 800237C4  10E0000A  beq a3, zero, 0x800237F0
+    {
+        const bool taken = cpu->gpr[7] == 0u;
+        // 800237C8  02A7102A  slt v0, s5, a3
+        { const u32 a = cpu->gpr[21], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02A7102Au, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800237F0u); goto L_800237F0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800237CCu);
+    }
+L_800237CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800237CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800237CC  10400008  beq v0, zero, 0x800237F0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800237D0  02A08021  addu s0, s5, zero
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02A08021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800237F0u); goto L_800237F0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800237D4u);
+    }
+L_800237D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800237D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800237D4  0C00B0E0  jal 0x8002C380
+    {
+        cpu->gpr[31] = 0x800237DCu;
+        // 800237D8  24040020  addiu a0, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040020u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
+        goto exit_;
+    }
+L_800237DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800237DCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 800237DC  8FA70044  lw a3, 0x44(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800237DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70044u, ea, v);
+    }
+    // 800237E0  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 800237E4  0207102A  slt v0, s0, a3
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0207102Au, r, a, b); }
+    // 800237E8  1440FFFA  bne v0, zero, 0x800237D4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800237EC  03C02021  addu a0, fp, zero
+        { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x03C02021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800237D4u); goto L_800237D4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800237F0u);
+    }
+L_800237F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800237F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800237F0  10800004  beq a0, zero, 0x80023804
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 800237F4  32620040  andi v0, s3, 0x40
+        { const u32 a = cpu->gpr[19], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620040u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023804u); goto L_80023804;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800237F8u);
+    }
+L_800237F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800237F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800237F8  0C00B0E0  jal 0x8002C380
+    {
+        cpu->gpr[31] = 0x80023800u;
+        // 800237FC  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
+        goto exit_;
+    }
+L_80023800:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023800u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80023800  32620040  andi v0, s3, 0x40
+    { const u32 a = cpu->gpr[19], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620040u, r, a, b); }
+L_80023804:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023804u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023804  10400007  beq v0, zero, 0x80023824
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023808  32630030  andi v1, s3, 0x30
+        { const u32 a = cpu->gpr[19], b = 0x00000030u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x32630030u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023824u); goto L_80023824;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002380Cu);
+    }
+L_8002380C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002380Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8002380C  0C00B0E0  jal 0x8002C380
+    {
+        cpu->gpr[31] = 0x80023814u;
+        // 80023810  24040030  addiu a0, zero, 0x30
+        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040030u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
+        goto exit_;
+    }
+L_80023814:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023814u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 80023814  82E40000  lb a0, 0x0(s7)
+    {
+        const u32 ea = cpu->gpr[23];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x82E40000u, ea, v);
+    }
+    // 80023818  0C00B0E0  jal 0x8002C380
+    {
+        cpu->gpr[31] = 0x80023820u;
+        // 8002381C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
+        goto exit_;
+    }
+L_80023820:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023820u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80023820  32630030  andi v1, s3, 0x30
+    { const u32 a = cpu->gpr[19], b = 0x00000030u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x32630030u, r, a, b); }
+L_80023824:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023824u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80023824  24020020  addiu v0, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020020u, r, a, b); }
+    // 80023828  1462000D  bne v1, v0, 0x80023860
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 8002382C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023860u); goto L_80023860;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023830u);
+    }
+L_80023830:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023830u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 80023830  8FA70044  lw a3, 0x44(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023830u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70044u, ea, v);
+    }
+    // 80023834  00000000  nop
+    // 80023838  02A7102A  slt v0, s5, a3
+    { const u32 a = cpu->gpr[21], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02A7102Au, r, a, b); }
+    // 8002383C  10400008  beq v0, zero, 0x80023860
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023840  02A08021  addu s0, s5, zero
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02A08021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023860u); goto L_80023860;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023844u);
+    }
+L_80023844:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023844u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023844  0C00B0E0  jal 0x8002C380
+    {
+        cpu->gpr[31] = 0x8002384Cu;
+        // 80023848  24040030  addiu a0, zero, 0x30
+        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040030u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
+        goto exit_;
+    }
+L_8002384C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002384Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8002384C  8FA70044  lw a3, 0x44(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002384Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70044u, ea, v);
+    }
+    // 80023850  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 80023854  0207102A  slt v0, s0, a3
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0207102Au, r, a, b); }
+    // 80023858  1440FFFA  bne v0, zero, 0x80023844
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002385C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023844u); goto L_80023844;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023860u);
+    }
+L_80023860:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023860u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 80023860  8FA7003C  lw a3, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023860u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA7003Cu, ea, v);
+    }
+    // 80023864  02808021  addu s0, s4, zero
+    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02808021u, r, a, b); }
+    // 80023868  0207102A  slt v0, s0, a3
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0207102Au, r, a, b); }
+    // 8002386C  10400008  beq v0, zero, 0x80023890
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023870  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023890u); goto L_80023890;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023874u);
+    }
+L_80023874:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023874u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023874  0C00B0E0  jal 0x8002C380
+    {
+        cpu->gpr[31] = 0x8002387Cu;
+        // 80023878  24040030  addiu a0, zero, 0x30
+        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040030u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
+        goto exit_;
+    }
+L_8002387C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002387Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8002387C  8FA7003C  lw a3, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002387Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA7003Cu, ea, v);
+    }
+    // 80023880  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 80023884  0207102A  slt v0, s0, a3
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0207102Au, r, a, b); }
+    // 80023888  1440FFFA  bne v0, zero, 0x80023874
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002388C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023874u); goto L_80023874;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023890u);
+    }
+L_80023890:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023890u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80023890  26D0FFFF  addiu s0, s6, -0x1
+    { const u32 a = cpu->gpr[22], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26D0FFFFu, r, a, b); }
+    // 80023894  0600000B  bltz s0, 0x800238C4
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
+        // 80023898  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800238C4u); goto L_800238C4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002389Cu);
+    }
+L_8002389C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002389Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8002389C  82440000  lb a0, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x82440000u, ea, v);
+    }
+    // 800238A0  26520001  addiu s2, s2, 0x1
+    { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520001u, r, a, b); }
+    // 800238A4  0C00B0E0  jal 0x8002C380
+    {
+        cpu->gpr[31] = 0x800238ACu;
+        // 800238A8  2610FFFF  addiu s0, s0, -0x1
+        { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
+        goto exit_;
+    }
+L_800238AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800238ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800238AC  06000005  bltz s0, 0x800238C4
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
+        // 800238B0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800238C4u); goto L_800238C4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800238B4u);
+    }
+L_800238B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800238B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800238B4  08008E27  j 0x8002389C
+    {
+        // 800238B8  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8002389Cu); goto L_8002389C;
+    }
+L_800238BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800238BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800238BC  0C00B0E0  jal 0x8002C380
+    {
+        cpu->gpr[31] = 0x800238C4u;
+        // 800238C0  24040030  addiu a0, zero, 0x30
+        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040030u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
+        goto exit_;
+    }
+L_800238C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800238C4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 800238C4  8FA70040  lw a3, 0x40(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000040u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800238C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70040u, ea, v);
+    }
+    // 800238C8  00000000  nop
+    // 800238CC  24E7FFFF  addiu a3, a3, -0x1
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+    // 800238D0  04E1FFFA  bgez a3, 0x800238BC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[7]) >= 0;
+        // 800238D4  AFA70040  sw a3, 0x40(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000040u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800238D4u); goto exit_; }
+            const u32 v = cpu->gpr[7];
+            g_debug_last_store_pc = 0x800238D4u;
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA70040u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800238BCu); goto L_800238BC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800238D8u);
+    }
+L_800238D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800238D8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 800238D8  32620010  andi v0, s3, 0x10
+    { const u32 a = cpu->gpr[19], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620010u, r, a, b); }
+    // 800238DC  1040000D  beq v0, zero, 0x80023914
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800238E0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023914u); goto L_80023914;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800238E4u);
+    }
+L_800238E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800238E4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 800238E4  8FA70044  lw a3, 0x44(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800238E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70044u, ea, v);
+    }
+    // 800238E8  00000000  nop
+    // 800238EC  02A7102A  slt v0, s5, a3
+    { const u32 a = cpu->gpr[21], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02A7102Au, r, a, b); }
+    // 800238F0  10400008  beq v0, zero, 0x80023914
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800238F4  02A08021  addu s0, s5, zero
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02A08021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023914u); goto L_80023914;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800238F8u);
+    }
+L_800238F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800238F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800238F8  0C00B0E0  jal 0x8002C380
+    {
+        cpu->gpr[31] = 0x80023900u;
+        // 800238FC  24040020  addiu a0, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040020u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
+        goto exit_;
+    }
+L_80023900:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023900u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 80023900  8FA70044  lw a3, 0x44(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023900u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70044u, ea, v);
+    }
+    // 80023904  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 80023908  0207102A  slt v0, s0, a3
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0207102Au, r, a, b); }
+    // 8002390C  1440FFFA  bne v0, zero, 0x800238F8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80023910  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800238F8u); goto L_800238F8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023914u);
+    }
+L_80023914:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023914u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 80023914  8FA30044  lw v1, 0x44(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023914u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30044u, ea, v);
+    }
+    // 80023918  00000000  nop
+    // 8002391C  0075102A  slt v0, v1, s5
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[21]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0075102Au, r, a, b); }
+    // 80023920  10400002  beq v0, zero, 0x8002392C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023924  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002392Cu); goto L_8002392C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023928u);
+    }
+L_80023928:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023928u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80023928  02A01821  addu v1, s5, zero
+    { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02A01821u, r, a, b); }
+L_8002392C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002392Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8002392C  8FA70038  lw a3, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002392Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70038u, ea, v);
+    }
+    // 80023930  00000000  nop
+    // 80023934  00E33821  addu a3, a3, v1
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00E33821u, r, a, b); }
+    // 80023938  08008E5B  j 0x8002396C
+    {
+        // 8002393C  AFA70038  sw a3, 0x38(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000038u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002393Cu); goto exit_; }
+            const u32 v = cpu->gpr[7];
+            g_debug_last_store_pc = 0x8002393Cu;
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA70038u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8002396Cu); goto L_8002396C;
+    }
+L_80023940:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023940u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023940  0C00B11F  jal 0x8002C47C
+    {
+        cpu->gpr[31] = 0x80023948u;
+        // 80023944  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8002C47Cu); cpu->pc = 0x8002C47Cu;
+        goto exit_;
+    }
+L_80023948:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023948u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 80023948  8FA20038  lw v0, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023948u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20038u, ea, v);
+    }
+    // 8002394C  08008E5D  j 0x80023974
+    {
+        // 80023950  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80023974u); goto L_80023974;
+    }
+L_80023954:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023954u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 80023954  8FA70038  lw a3, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023954u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70038u, ea, v);
+    }
+    // 80023958  82E40000  lb a0, 0x0(s7)
+    {
+        const u32 ea = cpu->gpr[23];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x82E40000u, ea, v);
+    }
+    // 8002395C  24E70001  addiu a3, a3, 0x1
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+    // 80023960  AFA70038  sw a3, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023960u); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x80023960u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA70038u, ea, v);
+    }
+L_80023964:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023964u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023964  0C00B0E0  jal 0x8002C380
+    {
+        cpu->gpr[31] = 0x8002396Cu;
+        // 80023968  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
+        goto exit_;
+    }
+L_8002396C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002396Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8002396C  08008CD8  j 0x80023360
+    {
+        // 80023970  26F70001  addiu s7, s7, 0x1
+        { const u32 a = cpu->gpr[23], b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F70001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80023360u); goto L_80023360;
+    }
+L_80023974:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023974u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(32u);
+    // 80023974  8FBF0074  lw ra, 0x74(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023974u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0074u, ea, v);
+    }
+    // 80023978  8FBE0070  lw fp, 0x70(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023978u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FBE0070u, ea, v);
+    }
+    // 8002397C  8FB7006C  lw s7, 0x6C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002397Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB7006Cu, ea, v);
+    }
+    // 80023980  8FB60068  lw s6, 0x68(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000068u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023980u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60068u, ea, v);
+    }
+    // 80023984  8FB50064  lw s5, 0x64(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023984u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50064u, ea, v);
+    }
+    // 80023988  8FB40060  lw s4, 0x60(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023988u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40060u, ea, v);
+    }
+    // 8002398C  8FB3005C  lw s3, 0x5C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002398Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3005Cu, ea, v);
+    }
+    // 80023990  8FB20058  lw s2, 0x58(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023990u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20058u, ea, v);
+    }
+    // 80023994  8FB10054  lw s1, 0x54(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023994u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10054u, ea, v);
+    }
+    // 80023998  8FB00050  lw s0, 0x50(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023998u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00050u, ea, v);
+    }
+    // 8002399C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800239A0  27BD0078  addiu sp, sp, 0x78
+        { const u32 a = cpu->gpr[29], b = 0x00000078u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0078u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// psx_alias_body_80023310  0x80023310-0x800239A0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void psx_alias_body_80023310(CPUState* cpu, u32 entry) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80023344u: goto L_80023344;
+        case 0x8002334Cu: goto L_8002334C;
+        case 0x80023360u: goto L_80023360;
+        case 0x80023370u: goto L_80023370;
+        case 0x80023378u: goto L_80023378;
+        case 0x8002338Cu: goto L_8002338C;
+        case 0x800233A4u: goto L_800233A4;
+        case 0x800233C4u: goto L_800233C4;
+        case 0x800233E8u: goto L_800233E8;
+        case 0x80023414u: goto L_80023414;
+        case 0x80023424u: goto L_80023424;
+        case 0x8002342Cu: goto L_8002342C;
+        case 0x8002344Cu: goto L_8002344C;
+        case 0x80023470u: goto L_80023470;
+        case 0x80023478u: goto L_80023478;
+        case 0x80023480u: goto L_80023480;
+        case 0x80023494u: goto L_80023494;
+        case 0x800234C0u: goto L_800234C0;
+        case 0x800234E0u: goto L_800234E0;
+        case 0x80023530u: goto L_80023530;
+        case 0x80023538u: goto L_80023538;
+        case 0x80023548u: goto L_80023548;
+        case 0x80023554u: goto L_80023554;
+        case 0x8002355Cu: goto L_8002355C;
+        case 0x80023574u: goto L_80023574;
+        case 0x8002357Cu: goto L_8002357C;
+        case 0x80023590u: goto L_80023590;
+        case 0x800235B4u: goto L_800235B4;
+        case 0x800235BCu: goto L_800235BC;
+        case 0x800235CCu: goto L_800235CC;
+        case 0x80023600u: goto L_80023600;
+        case 0x80023608u: goto L_80023608;
+        case 0x80023610u: goto L_80023610;
+        case 0x8002361Cu: goto L_8002361C;
+        case 0x80023624u: goto L_80023624;
+        case 0x80023630u: goto L_80023630;
+        case 0x80023638u: goto L_80023638;
+        case 0x80023640u: goto L_80023640;
+        case 0x80023644u: goto L_80023644;
+        case 0x8002365Cu: goto L_8002365C;
+        case 0x80023664u: goto L_80023664;
+        case 0x80023674u: goto L_80023674;
+        case 0x8002369Cu: goto L_8002369C;
+        case 0x800236A4u: goto L_800236A4;
+        case 0x800236B4u: goto L_800236B4;
+        case 0x800236C4u: goto L_800236C4;
+        case 0x800236CCu: goto L_800236CC;
+        case 0x800236D4u: goto L_800236D4;
+        case 0x800236D8u: goto L_800236D8;
+        case 0x800236DCu: goto L_800236DC;
+        case 0x800236E4u: goto L_800236E4;
+        case 0x800236ECu: goto L_800236EC;
+        case 0x800236F4u: goto L_800236F4;
+        case 0x80023704u: goto L_80023704;
+        case 0x80023710u: goto L_80023710;
+        case 0x80023714u: goto L_80023714;
+        case 0x80023738u: goto L_80023738;
+        case 0x8002374Cu: goto L_8002374C;
+        case 0x80023758u: goto L_80023758;
+        case 0x8002376Cu: goto L_8002376C;
+        case 0x80023774u: goto L_80023774;
+        case 0x80023778u: goto L_80023778;
+        case 0x8002377Cu: goto L_8002377C;
+        case 0x80023788u: goto L_80023788;
+        case 0x8002378Cu: goto L_8002378C;
+        case 0x80023798u: goto L_80023798;
+        case 0x8002379Cu: goto L_8002379C;
+        case 0x800237B0u: goto L_800237B0;
+        case 0x800237B4u: goto L_800237B4;
+        case 0x800237BCu: goto L_800237BC;
+        case 0x800237CCu: goto L_800237CC;
+        case 0x800237D4u: goto L_800237D4;
+        case 0x800237DCu: goto L_800237DC;
+        case 0x800237F0u: goto L_800237F0;
+        case 0x800237F8u: goto L_800237F8;
+        case 0x80023800u: goto L_80023800;
+        case 0x80023804u: goto L_80023804;
+        case 0x8002380Cu: goto L_8002380C;
+        case 0x80023814u: goto L_80023814;
+        case 0x80023820u: goto L_80023820;
+        case 0x80023824u: goto L_80023824;
+        case 0x80023830u: goto L_80023830;
+        case 0x80023844u: goto L_80023844;
+        case 0x8002384Cu: goto L_8002384C;
+        case 0x80023860u: goto L_80023860;
+        case 0x80023874u: goto L_80023874;
+        case 0x8002387Cu: goto L_8002387C;
+        case 0x80023890u: goto L_80023890;
+        case 0x8002389Cu: goto L_8002389C;
+        case 0x800238ACu: goto L_800238AC;
+        case 0x800238B4u: goto L_800238B4;
+        case 0x800238BCu: goto L_800238BC;
+        case 0x800238C4u: goto L_800238C4;
+        case 0x800238D8u: goto L_800238D8;
+        case 0x800238E4u: goto L_800238E4;
+        case 0x800238F8u: goto L_800238F8;
+        case 0x80023900u: goto L_80023900;
+        case 0x80023914u: goto L_80023914;
+        case 0x80023928u: goto L_80023928;
+        case 0x8002392Cu: goto L_8002392C;
+        case 0x80023948u: goto L_80023948;
+        case 0x80023964u: goto L_80023964;
+        case 0x8002396Cu: goto L_8002396C;
+        case 0x80023974u: goto L_80023974;
+        default: break;
+        }
+    }
+    if (entry == 0x800233CCu) goto L_800233CC;
+    if (entry == 0x800233D4u) goto L_800233D4;
+    if (entry == 0x800233F0u) goto L_800233F0;
+    if (entry == 0x800233F8u) goto L_800233F8;
+    if (entry == 0x80023400u) goto L_80023400;
+    if (entry == 0x80023488u) goto L_80023488;
+    if (entry == 0x80023490u) goto L_80023490;
+    if (entry == 0x800234ECu) goto L_800234EC;
+    if (entry == 0x800234F4u) goto L_800234F4;
+    if (entry == 0x800234FCu) goto L_800234FC;
+    if (entry == 0x80023504u) goto L_80023504;
+    if (entry == 0x80023520u) goto L_80023520;
+    if (entry == 0x80023524u) goto L_80023524;
+    if (entry == 0x80023568u) goto L_80023568;
+    if (entry == 0x800235A4u) goto L_800235A4;
+    if (entry == 0x800235A8u) goto L_800235A8;
+    if (entry == 0x800235DCu) goto L_800235DC;
+    if (entry == 0x800235ECu) goto L_800235EC;
+    if (entry == 0x8002364Cu) goto L_8002364C;
+    if (entry == 0x80023650u) goto L_80023650;
+    if (entry == 0x80023684u) goto L_80023684;
+    if (entry == 0x80023690u) goto L_80023690;
+    if (entry == 0x80023940u) goto L_80023940;
+    if (entry == 0x80023954u) goto L_80023954;
+    if (entry == 0x800233BCu) goto L_800233BC;
+    alias_entry_unknown(0x80023310u, entry);
+L_80023344:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023344u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023344  08008E5D  j 0x80023974
+    {
+        // 80023348  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80023974u); goto L_80023974;
+    }
+L_8002334C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002334Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 8002334C  00A0B821  addu s7, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x00A0B821u, r, a, b); }
+    // 80023350  3C078001  lui a3, 0x8001
+    cpu->gpr[7] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C078001u, 0x80010000u, 0u, 0u);
+    // 80023354  24E765DC  addiu a3, a3, 0x65DC
+    { const u32 a = cpu->gpr[7], b = 0x000065DCu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E765DCu, r, a, b); }
+    // 80023358  AFA70048  sw a3, 0x48(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000048u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023358u); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x80023358u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA70048u, ea, v);
+    }
+    // 8002335C  AFA00038  sw zero, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002335Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002335Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA00038u, ea, v);
+    }
+L_80023360:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023360u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 80023360  92E40000  lbu a0, 0x0(s7)
+    {
+        const u32 ea = cpu->gpr[23];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x92E40000u, ea, v);
+    }
+    // 80023364  24020025  addiu v0, zero, 0x25
+    { const u32 a = 0u, b = 0x00000025u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020025u, r, a, b); }
+    // 80023368  10800175  beq a0, zero, 0x80023940
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 8002336C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023940u); goto L_80023940;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023370u);
+    }
+L_80023370:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023370u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023370  1482017C  bne a0, v0, 0x80023964
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[2];
+        // 80023374  00009821  addu s3, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009821u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023964u); goto L_80023964;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023378u);
+    }
+L_80023378:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023378u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 80023378  2414FFFF  addiu s4, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x2414FFFFu, r, a, b); }
+    // 8002337C  0000F021  addu fp, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F021u, r, a, b); }
+    // 80023380  AFA0003C  sw zero, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023380u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80023380u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA0003Cu, ea, v);
+    }
+    // 80023384  AFA00040  sw zero, 0x40(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000040u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023384u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80023384u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA00040u, ea, v);
+    }
+    // 80023388  AFA00044  sw zero, 0x44(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023388u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80023388u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA00044u, ea, v);
+    }
+L_8002338C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002338Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 8002338C  26F70001  addiu s7, s7, 0x1
+    { const u32 a = cpu->gpr[23], b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F70001u, r, a, b); }
+    // 80023390  92E30000  lbu v1, 0x0(s7)
+    {
+        const u32 ea = cpu->gpr[23];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92E30000u, ea, v);
+    }
+    // 80023394  00000000  nop
+    // 80023398  2C620079  sltiu v0, v1, 0x79
+    { const u32 a = cpu->gpr[3], b = 0x00000079u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620079u, r, a, b); }
+    // 8002339C  1040016D  beq v0, zero, 0x80023954
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800233A0  00031080  sll v0, v1, 2
+        { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031080u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023954u); goto L_80023954;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800233A4u);
+    }
+L_800233A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800233A4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 800233A4  3C018001  lui at, 0x8001
+    cpu->gpr[1] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C018001u, 0x80010000u, 0u, 0u);
+    // 800233A8  00220821  addu at, at, v0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    // 800233AC  8C22660C  lw v0, 0x660C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x0000660Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800233ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C22660Cu, ea, v);
+    }
+    // 800233B0  00000000  nop
+    // 800233B4  00400008  jr v0
+    {
+        const u32 target = cpu->gpr[2];
+        // 800233B8  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_800233BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800233BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800233BC  17C0FFF3  bne fp, zero, 0x8002338C
+    {
+        const bool taken = cpu->gpr[30] != 0u;
+        // 800233C0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800233C4u);
+    }
+L_800233C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800233C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800233C4  08008CE3  j 0x8002338C
+    {
+        // 800233C8  241E0020  addiu fp, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x241E0020u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
+    }
+L_800233CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800233CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800233CC  08008CE3  j 0x8002338C
+    {
+        // 800233D0  36730008  ori s3, s3, 0x8
+        { const u32 a = cpu->gpr[19], b = 0x00000008u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730008u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
+    }
+L_800233D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800233D4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 800233D4  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    // 800233D8  8E27FFFC  lw a3, -0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800233D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8E27FFFCu, ea, v);
+    }
+    // 800233DC  00000000  nop
+    // 800233E0  04E1FFEA  bgez a3, 0x8002338C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[7]) >= 0;
+        // 800233E4  AFA70044  sw a3, 0x44(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000044u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800233E4u); goto exit_; }
+            const u32 v = cpu->gpr[7];
+            g_debug_last_store_pc = 0x800233E4u;
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA70044u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800233E8u);
+    }
+L_800233E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800233E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800233E8  00073823  subu a3, zero, a3
+    { const u32 a = 0u, b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073823u, r, a, b); }
+    // 800233EC  AFA70044  sw a3, 0x44(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800233ECu); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x800233ECu;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA70044u, ea, v);
+    }
+L_800233F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800233F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800233F0  08008CE3  j 0x8002338C
+    {
+        // 800233F4  36730010  ori s3, s3, 0x10
+        { const u32 a = cpu->gpr[19], b = 0x00000010u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730010u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
+    }
+L_800233F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800233F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800233F8  08008CE3  j 0x8002338C
+    {
+        // 800233FC  241E002B  addiu fp, zero, 0x2B
+        { const u32 a = 0u, b = 0x0000002Bu; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x241E002Bu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
+    }
+L_80023400:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023400u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 80023400  26F70001  addiu s7, s7, 0x1
+    { const u32 a = cpu->gpr[23], b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F70001u, r, a, b); }
+    // 80023404  92E30000  lbu v1, 0x0(s7)
+    {
+        const u32 ea = cpu->gpr[23];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92E30000u, ea, v);
+    }
+    // 80023408  2402002A  addiu v0, zero, 0x2A
+    { const u32 a = 0u, b = 0x0000002Au; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402002Au, r, a, b); }
+    // 8002340C  14620005  bne v1, v0, 0x80023424
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 80023410  2C620080  sltiu v0, v1, 0x80
+        { const u32 a = cpu->gpr[3], b = 0x00000080u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620080u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023424u); goto L_80023424;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023414u);
+    }
+L_80023414:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023414u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 80023414  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    // 80023418  8E30FFFC  lw s0, -0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023418u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8E30FFFCu, ea, v);
+    }
+    // 8002341C  08008D1E  j 0x80023478
+    {
+        // 80023420  0200A021  addu s4, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0200A021u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80023478u); goto L_80023478;
+    }
+L_80023424:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023424u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023424  10400012  beq v0, zero, 0x80023470
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023428  00008021  addu s0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023470u); goto L_80023470;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002342Cu);
+    }
+L_8002342C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002342Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 8002342C  92E40000  lbu a0, 0x0(s7)
+    {
+        const u32 ea = cpu->gpr[23];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x92E40000u, ea, v);
+    }
+    // 80023430  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80023434  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 80023438  9042091D  lbu v0, 0x91D(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000091Du;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9042091Du, ea, v);
+    }
+    // 8002343C  00000000  nop
+    // 80023440  30420004  andi v0, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420004u, r, a, b); }
+    // 80023444  1040000A  beq v0, zero, 0x80023470
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023448  00101080  sll v0, s0, 2
+        { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101080u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023470u); goto L_80023470;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002344Cu);
+    }
+L_8002344C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002344Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(11u);
+    // 8002344C  26F70001  addiu s7, s7, 0x1
+    { const u32 a = cpu->gpr[23], b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F70001u, r, a, b); }
+    // 80023450  00501021  addu v0, v0, s0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501021u, r, a, b); }
+    // 80023454  00021040  sll v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    // 80023458  2442FFD0  addiu v0, v0, -0x30
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFD0u, r, a, b); }
+    // 8002345C  92E30000  lbu v1, 0x0(s7)
+    {
+        const u32 ea = cpu->gpr[23];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92E30000u, ea, v);
+    }
+    // 80023460  00000000  nop
+    // 80023464  2C630080  sltiu v1, v1, 0x80
+    { const u32 a = cpu->gpr[3], b = 0x00000080u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C630080u, r, a, b); }
+    // 80023468  1460FFF0  bne v1, zero, 0x8002342C
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8002346C  00448021  addu s0, v0, a0
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00448021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002342Cu); goto L_8002342C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023470u);
+    }
+L_80023470:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023470u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023470  26F7FFFF  addiu s7, s7, -0x1
+    { const u32 a = cpu->gpr[23], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F7FFFFu, r, a, b); }
+    // 80023474  0200A021  addu s4, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0200A021u, r, a, b); }
+L_80023478:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023478u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023478  0601FFC4  bgez s0, 0x8002338C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[16]) >= 0;
+        // 8002347C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023480u);
+    }
+L_80023480:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023480u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023480  08008CE3  j 0x8002338C
+    {
+        // 80023484  2414FFFF  addiu s4, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x2414FFFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
+    }
+L_80023488:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023488u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023488  08008CE3  j 0x8002338C
+    {
+        // 8002348C  36730020  ori s3, s3, 0x20
+        { const u32 a = cpu->gpr[19], b = 0x00000020u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730020u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
+    }
+L_80023490:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023490u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80023490  00008021  addu s0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+L_80023494:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023494u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(15u);
+    // 80023494  92E20000  lbu v0, 0x0(s7)
+    {
+        const u32 ea = cpu->gpr[23];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92E20000u, ea, v);
+    }
+    // 80023498  26F70001  addiu s7, s7, 0x1
+    { const u32 a = cpu->gpr[23], b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F70001u, r, a, b); }
+    // 8002349C  00101880  sll v1, s0, 2
+    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00101880u, r, a, b); }
+    // 800234A0  00701821  addu v1, v1, s0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00701821u, r, a, b); }
+    // 800234A4  00031840  sll v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+    // 800234A8  2463FFD0  addiu v1, v1, -0x30
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFD0u, r, a, b); }
+    // 800234AC  92E40000  lbu a0, 0x0(s7)
+    {
+        const u32 ea = cpu->gpr[23];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x92E40000u, ea, v);
+    }
+    // 800234B0  00000000  nop
+    // 800234B4  2C840080  sltiu a0, a0, 0x80
+    { const u32 a = cpu->gpr[4], b = 0x00000080u; const u32 r = a < b ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2C840080u, r, a, b); }
+    // 800234B8  10800009  beq a0, zero, 0x800234E0
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 800234BC  00628021  addu s0, v1, v0
+        { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00628021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800234E0u); goto L_800234E0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800234C0u);
+    }
+L_800234C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800234C0u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(12u);
+    // 800234C0  92E20000  lbu v0, 0x0(s7)
+    {
+        const u32 ea = cpu->gpr[23];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92E20000u, ea, v);
+    }
+    // 800234C4  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 800234C8  00220821  addu at, at, v0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    // 800234CC  9022091D  lbu v0, 0x91D(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x0000091Du;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9022091Du, ea, v);
+    }
+    // 800234D0  00000000  nop
+    // 800234D4  30420004  andi v0, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420004u, r, a, b); }
+    // 800234D8  1440FFEE  bne v0, zero, 0x80023494
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800234DC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023494u); goto L_80023494;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800234E0u);
+    }
+L_800234E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800234E0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 800234E0  AFB00044  sw s0, 0x44(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800234E0u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x800234E0u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFB00044u, ea, v);
+    }
+    // 800234E4  08008CE3  j 0x8002338C
+    {
+        // 800234E8  26F7FFFF  addiu s7, s7, -0x1
+        { const u32 a = cpu->gpr[23], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F7FFFFu, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
+    }
+L_800234EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800234ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800234EC  08008CE3  j 0x8002338C
+    {
+        // 800234F0  36730002  ori s3, s3, 0x2
+        { const u32 a = cpu->gpr[19], b = 0x00000002u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730002u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
+    }
+L_800234F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800234F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800234F4  08008CE3  j 0x8002338C
+    {
+        // 800234F8  36730004  ori s3, s3, 0x4
+        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730004u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
+    }
+L_800234FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800234FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800234FC  08008CE3  j 0x8002338C
+    {
+        // 80023500  36730001  ori s3, s3, 0x1
+        { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8002338Cu); goto L_8002338C;
+    }
+L_80023504:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023504u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(9u);
+    // 80023504  27B20010  addiu s2, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x27B20010u, r, a, b); }
+    // 80023508  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    // 8002350C  24160001  addiu s6, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24160001u, r, a, b); }
+    // 80023510  9222FFFC  lbu v0, -0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9222FFFCu, ea, v);
+    }
+    // 80023514  0000F021  addu fp, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F021u, r, a, b); }
+    // 80023518  08008DDF  j 0x8002377C
+    {
+        // 8002351C  A3A20010  sb v0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8002351Cu;
+            if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA3A20010u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8002377Cu); goto L_8002377C;
+    }
+L_80023520:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023520u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80023520  36730001  ori s3, s3, 0x1
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730001u, r, a, b); }
+L_80023524:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023524u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80023524  32620001  andi v0, s3, 0x1
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620001u, r, a, b); }
+    // 80023528  14400007  bne v0, zero, 0x80023548
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002352C  32620004  andi v0, s3, 0x4
+        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620004u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023548u); goto L_80023548;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023530u);
+    }
+L_80023530:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023530u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023530  10400005  beq v0, zero, 0x80023548
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023534  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023548u); goto L_80023548;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023538u);
+    }
+L_80023538:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023538u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 80023538  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    // 8002353C  8623FFFC  lh v1, -0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002353Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8623FFFCu, ea, v);
+    }
+    // 80023540  08008D55  j 0x80023554
+    {
+        // 80023544  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80023554u); goto L_80023554;
+    }
+L_80023548:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023548u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 80023548  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    // 8002354C  8E23FFFC  lw v1, -0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002354Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E23FFFCu, ea, v);
+    }
+    // 80023550  00000000  nop
+L_80023554:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023554u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023554  04610061  bgez v1, 0x800236DC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[3]) >= 0;
+        // 80023558  2405000A  addiu a1, zero, 0xA
+        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Au, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800236DCu); goto L_800236DC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002355Cu);
+    }
+L_8002355C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002355Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8002355C  00031823  subu v1, zero, v1
+    { const u32 a = 0u, b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031823u, r, a, b); }
+    // 80023560  08008DB7  j 0x800236DC
+    {
+        // 80023564  241E002D  addiu fp, zero, 0x2D
+        { const u32 a = 0u, b = 0x0000002Du; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x241E002Du, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800236DCu); goto L_800236DC;
+    }
+L_80023568:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023568u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80023568  32620001  andi v0, s3, 0x1
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620001u, r, a, b); }
+    // 8002356C  14400008  bne v0, zero, 0x80023590
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80023570  32620004  andi v0, s3, 0x4
+        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620004u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023590u); goto L_80023590;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023574u);
+    }
+L_80023574:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023574u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023574  10400006  beq v0, zero, 0x80023590
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023578  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023590u); goto L_80023590;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002357Cu);
+    }
+L_8002357C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002357Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(9u);
+    // 8002357C  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    // 80023580  8E22FFFC  lw v0, -0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023580u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E22FFFCu, ea, v);
+    }
+    // 80023584  97A70038  lhu a3, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80023584u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x97A70038u, ea, v);
+    }
+    // 80023588  08008E5B  j 0x8002396C
+    {
+        // 8002358C  A4470000  sh a3, 0x0(v0)
+        {
+            const u32 ea = cpu->gpr[2];
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002358Cu); goto exit_; }
+            const u32 v = cpu->gpr[7];
+            g_debug_last_store_pc = 0x8002358Cu;
+            if (!psx_store_half_quick(cpu, ea, v)) cpu->write_half(ea, v & 0xFFFFu);
+            psx_pgxp_store(cpu, 0xA4470000u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8002396Cu); goto L_8002396C;
+    }
+L_80023590:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023590u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(9u);
+    // 80023590  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    // 80023594  8E22FFFC  lw v0, -0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023594u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E22FFFCu, ea, v);
+    }
+    // 80023598  8FA70038  lw a3, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023598u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70038u, ea, v);
+    }
+    // 8002359C  08008E5B  j 0x8002396C
+    {
+        // 800235A0  AC470000  sw a3, 0x0(v0)
+        {
+            const u32 ea = cpu->gpr[2];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800235A0u); goto exit_; }
+            const u32 v = cpu->gpr[7];
+            g_debug_last_store_pc = 0x800235A0u;
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAC470000u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8002396Cu); goto L_8002396C;
+    }
+L_800235A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800235A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 800235A4  36730001  ori s3, s3, 0x1
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730001u, r, a, b); }
+L_800235A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800235A8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 800235A8  32620001  andi v0, s3, 0x1
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620001u, r, a, b); }
+    // 800235AC  14400007  bne v0, zero, 0x800235CC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800235B0  32620004  andi v0, s3, 0x4
+        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620004u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800235CCu); goto L_800235CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800235B4u);
+    }
+L_800235B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800235B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800235B4  10400005  beq v0, zero, 0x800235CC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800235B8  24050008  addiu a1, zero, 0x8
+        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050008u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800235CCu); goto L_800235CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800235BCu);
+    }
+L_800235BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800235BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 800235BC  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    // 800235C0  8623FFFC  lh v1, -0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800235C0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8623FFFCu, ea, v);
+    }
+    // 800235C4  08008DB7  j 0x800236DC
+    {
+        // 800235C8  0000F021  addu fp, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F021u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800236DCu); goto L_800236DC;
+    }
+L_800235CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800235CCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 800235CC  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    // 800235D0  8E23FFFC  lw v1, -0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800235D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E23FFFCu, ea, v);
+    }
+    // 800235D4  08008DB6  j 0x800236D8
+    {
+        // 800235D8  24050008  addiu a1, zero, 0x8
+        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050008u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800236D8u); goto L_800236D8;
+    }
+L_800235DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800235DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 800235DC  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    // 800235E0  8E23FFFC  lw v1, -0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800235E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E23FFFCu, ea, v);
+    }
+    // 800235E4  08008DB6  j 0x800236D8
+    {
+        // 800235E8  24050010  addiu a1, zero, 0x10
+        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050010u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800236D8u); goto L_800236D8;
+    }
+L_800235EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800235ECu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 800235EC  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    // 800235F0  8E32FFFC  lw s2, -0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800235F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8E32FFFCu, ea, v);
+    }
+    // 800235F4  00000000  nop
+    // 800235F8  16400003  bne s2, zero, 0x80023608
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 800235FC  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023608u); goto L_80023608;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023600u);
+    }
+L_80023600:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023600u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023600  3C128001  lui s2, 0x8001
+    cpu->gpr[18] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C128001u, 0x80010000u, 0u, 0u);
+    // 80023604  265265F0  addiu s2, s2, 0x65F0
+    { const u32 a = cpu->gpr[18], b = 0x000065F0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x265265F0u, r, a, b); }
+L_80023608:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023608u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023608  0680000B  bltz s4, 0x80023638
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[20]) < 0;
+        // 8002360C  02402021  addu a0, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023638u); goto L_80023638;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023610u);
+    }
+L_80023610:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023610u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80023610  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    // 80023614  0C009F3B  jal 0x80027CEC
+    {
+        cpu->gpr[31] = 0x8002361Cu;
+        // 80023618  02803021  addu a2, s4, zero
+        { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02803021u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x80027CECu); cpu->pc = 0x80027CECu;
+        goto exit_;
+    }
+L_8002361C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002361Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8002361C  10400004  beq v0, zero, 0x80023630
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023620  0052B023  subu s6, v0, s2
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0052B023u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023630u); goto L_80023630;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023624u);
+    }
+L_80023624:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023624u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80023624  0296102A  slt v0, s4, s6
+    { const u32 a = cpu->gpr[20], b = cpu->gpr[22]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0296102Au, r, a, b); }
+    // 80023628  10400054  beq v0, zero, 0x8002377C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002362C  0000F021  addu fp, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002377Cu); goto L_8002377C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023630u);
+    }
+L_80023630:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023630u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023630  08008D91  j 0x80023644
+    {
+        // 80023634  0280B021  addu s6, s4, zero
+        { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0280B021u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80023644u); goto L_80023644;
+    }
+L_80023638:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023638u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023638  0C00713E  jal 0x8001C4F8
+    {
+        cpu->gpr[31] = 0x80023640u;
+        // 8002363C  02402021  addu a0, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8001C4F8u); cpu->pc = 0x8001C4F8u;
+        goto exit_;
+    }
+L_80023640:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023640u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80023640  0040B021  addu s6, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0040B021u, r, a, b); }
+L_80023644:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023644u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023644  08008DDF  j 0x8002377C
+    {
+        // 80023648  0000F021  addu fp, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F021u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8002377Cu); goto L_8002377C;
+    }
+L_8002364C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002364Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 8002364C  36730001  ori s3, s3, 0x1
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730001u, r, a, b); }
+L_80023650:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023650u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80023650  32620001  andi v0, s3, 0x1
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620001u, r, a, b); }
+    // 80023654  14400007  bne v0, zero, 0x80023674
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80023658  32620004  andi v0, s3, 0x4
+        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620004u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023674u); goto L_80023674;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002365Cu);
+    }
+L_8002365C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002365Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8002365C  10400005  beq v0, zero, 0x80023674
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023660  2405000A  addiu a1, zero, 0xA
+        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Au, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023674u); goto L_80023674;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023664u);
+    }
+L_80023664:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023664u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 80023664  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    // 80023668  8623FFFC  lh v1, -0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80023668u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8623FFFCu, ea, v);
+    }
+    // 8002366C  08008DB7  j 0x800236DC
+    {
+        // 80023670  0000F021  addu fp, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F021u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800236DCu); goto L_800236DC;
+    }
+L_80023674:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023674u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 80023674  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    // 80023678  8E23FFFC  lw v1, -0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023678u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E23FFFCu, ea, v);
+    }
+    // 8002367C  08008DB6  j 0x800236D8
+    {
+        // 80023680  2405000A  addiu a1, zero, 0xA
+        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Au, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800236D8u); goto L_800236D8;
+    }
+L_80023684:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023684u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80023684  3C078001  lui a3, 0x8001
+    cpu->gpr[7] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C078001u, 0x80010000u, 0u, 0u);
+    // 80023688  24E765F8  addiu a3, a3, 0x65F8
+    { const u32 a = cpu->gpr[7], b = 0x000065F8u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E765F8u, r, a, b); }
+    // 8002368C  AFA70048  sw a3, 0x48(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000048u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002368Cu); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x8002368Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA70048u, ea, v);
+    }
+L_80023690:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023690u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80023690  32620001  andi v0, s3, 0x1
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620001u, r, a, b); }
+    // 80023694  14400007  bne v0, zero, 0x800236B4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80023698  32620004  andi v0, s3, 0x4
+        { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620004u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800236B4u); goto L_800236B4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002369Cu);
+    }
+L_8002369C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002369Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8002369C  10400005  beq v0, zero, 0x800236B4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800236A0  24050010  addiu a1, zero, 0x10
+        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050010u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800236B4u); goto L_800236B4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800236A4u);
+    }
+L_800236A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236A4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 800236A4  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    // 800236A8  8623FFFC  lh v1, -0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800236A8u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8623FFFCu, ea, v);
+    }
+    // 800236AC  08008DB1  j 0x800236C4
+    {
+        // 800236B0  32620008  andi v0, s3, 0x8
+        { const u32 a = cpu->gpr[19], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620008u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x800236C4u); goto L_800236C4;
+    }
+L_800236B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236B4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 800236B4  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+    // 800236B8  8E23FFFC  lw v1, -0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800236B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E23FFFCu, ea, v);
+    }
+    // 800236BC  24050010  addiu a1, zero, 0x10
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050010u, r, a, b); }
+    // 800236C0  32620008  andi v0, s3, 0x8
+    { const u32 a = cpu->gpr[19], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620008u, r, a, b); }
+L_800236C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800236C4  10400005  beq v0, zero, 0x800236DC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800236C8  0000F021  addu fp, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800236DCu); goto L_800236DC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800236CCu);
+    }
+L_800236CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800236CC  10600003  beq v1, zero, 0x800236DC
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 800236D0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800236DCu); goto L_800236DC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800236D4u);
+    }
+L_800236D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236D4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 800236D4  36730040  ori s3, s3, 0x40
+    { const u32 a = cpu->gpr[19], b = 0x00000040u; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x36730040u, r, a, b); }
+L_800236D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 800236D8  0000F021  addu fp, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0000F021u, r, a, b); }
+L_800236DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800236DC  06800003  bltz s4, 0x800236EC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[20]) < 0;
+        // 800236E0  AFB4003C  sw s4, 0x3C(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800236E0u); goto exit_; }
+            const u32 v = cpu->gpr[20];
+            g_debug_last_store_pc = 0x800236E0u;
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFB4003Cu, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800236ECu); goto L_800236EC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800236E4u);
+    }
+L_800236E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800236E4  2402FFDF  addiu v0, zero, -0x21
+    { const u32 a = 0u, b = 0xFFFFFFDFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFDFu, r, a, b); }
+    // 800236E8  02629824  and s3, s3, v0
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02629824u, r, a, b); }
+L_800236EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800236EC  14600005  bne v1, zero, 0x80023704
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 800236F0  27B20038  addiu s2, sp, 0x38
+        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x27B20038u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023704u); goto L_80023704;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800236F4u);
+    }
+L_800236F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800236F4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 800236F4  8FA7003C  lw a3, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800236F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA7003Cu, ea, v);
+    }
+    // 800236F8  00000000  nop
+    // 800236FC  10E0001E  beq a3, zero, 0x80023778
+    {
+        const bool taken = cpu->gpr[7] == 0u;
+        // 80023700  03B21023  subu v0, sp, s2
+        { const u32 a = cpu->gpr[29], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03B21023u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023778u); goto L_80023778;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023704u);
+    }
+L_80023704:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023704u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80023704  0065001B  divu v1, a1
+    {
+        const u32 a = cpu->gpr[3], b = cpu->gpr[5];
+        if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
+        psx_muldiv_set(cpu, 37u);
+        psx_pgxp_muldiv(cpu, 0x0065001Bu, cpu->hi, cpu->lo, a, b);
+    }
+    // 80023708  14A00002  bne a1, zero, 0x80023714
+    {
+        const bool taken = cpu->gpr[5] != 0u;
+        // 8002370C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023714u); goto L_80023714;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023710u);
+    }
+L_80023710:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023710u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80023710  00000000  nop
+L_80023714:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023714u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(13u);
+    // 80023714  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // 80023718  00001010  mfhi v0
+    { const u32 v = cpu->hi; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001010u, v, v, 0u); }
+    // 8002371C  8FA70048  lw a3, 0x48(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000048u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002371Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70048u, ea, v);
+    }
+    // 80023720  00000000  nop
+    // 80023724  00E21021  addu v0, a3, v0
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00E21021u, r, a, b); }
+    // 80023728  90440000  lbu a0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90440000u, ea, v);
+    }
+    // 8002372C  2652FFFF  addiu s2, s2, -0x1
+    { const u32 a = cpu->gpr[18], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2652FFFFu, r, a, b); }
+    // 80023730  1460FFF4  bne v1, zero, 0x80023704
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80023734  A2440000  sb a0, 0x0(s2)
+        {
+            const u32 ea = cpu->gpr[18];
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0x80023734u;
+            if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+            psx_pgxp_store(cpu, 0xA2440000u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023704u); goto L_80023704;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023738u);
+    }
+L_80023738:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023738u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 80023738  3C078001  lui a3, 0x8001
+    cpu->gpr[7] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C078001u, 0x80010000u, 0u, 0u);
+    // 8002373C  24E765DC  addiu a3, a3, 0x65DC
+    { const u32 a = cpu->gpr[7], b = 0x000065DCu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E765DCu, r, a, b); }
+    // 80023740  32620008  andi v0, s3, 0x8
+    { const u32 a = cpu->gpr[19], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620008u, r, a, b); }
+    // 80023744  1040000B  beq v0, zero, 0x80023774
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023748  AFA70048  sw a3, 0x48(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000048u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023748u); goto exit_; }
+            const u32 v = cpu->gpr[7];
+            g_debug_last_store_pc = 0x80023748u;
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA70048u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023774u); goto L_80023774;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002374Cu);
+    }
+L_8002374C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002374Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8002374C  24020008  addiu v0, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020008u, r, a, b); }
+    // 80023750  14A20009  bne a1, v0, 0x80023778
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[2];
+        // 80023754  03B21023  subu v0, sp, s2
+        { const u32 a = cpu->gpr[29], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03B21023u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023778u); goto L_80023778;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023758u);
+    }
+L_80023758:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023758u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 80023758  00041600  sll v0, a0, 24
+    { const u32 a = cpu->gpr[4], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041600u, r, a, b); }
+    // 8002375C  00021603  sra v0, v0, 24
+    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021603u, r, a, b); }
+    // 80023760  24030030  addiu v1, zero, 0x30
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030030u, r, a, b); }
+    // 80023764  10430004  beq v0, v1, 0x80023778
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 80023768  03B21023  subu v0, sp, s2
+        { const u32 a = cpu->gpr[29], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03B21023u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023778u); goto L_80023778;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002376Cu);
+    }
+L_8002376C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002376Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8002376C  2652FFFF  addiu s2, s2, -0x1
+    { const u32 a = cpu->gpr[18], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2652FFFFu, r, a, b); }
+    // 80023770  A2430000  sb v1, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80023770u;
+        if (!psx_store_byte_quick(cpu, ea, v)) cpu->write_byte(ea, v & 0xFFu);
+        psx_pgxp_store(cpu, 0xA2430000u, ea, v);
+    }
+L_80023774:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023774u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80023774  03B21023  subu v0, sp, s2
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[18]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03B21023u, r, a, b); }
+L_80023778:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023778u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80023778  24560038  addiu s6, v0, 0x38
+    { const u32 a = cpu->gpr[2], b = 0x00000038u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24560038u, r, a, b); }
+L_8002377C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002377Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 8002377C  8FA70040  lw a3, 0x40(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000040u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002377Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70040u, ea, v);
+    }
+    // 80023780  13C00002  beq fp, zero, 0x8002378C
+    {
+        const bool taken = cpu->gpr[30] == 0u;
+        // 80023784  02C7A021  addu s4, s6, a3
+        { const u32 a = cpu->gpr[22], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x02C7A021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002378Cu); goto L_8002378C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023788u);
+    }
+L_80023788:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023788u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80023788  26940001  addiu s4, s4, 0x1
+    { const u32 a = cpu->gpr[20], b = 0x00000001u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26940001u, r, a, b); }
+L_8002378C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002378Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 8002378C  32620040  andi v0, s3, 0x40
+    { const u32 a = cpu->gpr[19], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620040u, r, a, b); }
+    // 80023790  10400002  beq v0, zero, 0x8002379C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023794  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002379Cu); goto L_8002379C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023798u);
+    }
+L_80023798:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023798u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80023798  26940002  addiu s4, s4, 0x2
+    { const u32 a = cpu->gpr[20], b = 0x00000002u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26940002u, r, a, b); }
+L_8002379C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002379Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8002379C  8FB5003C  lw s5, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002379Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB5003Cu, ea, v);
+    }
+    // 800237A0  00000000  nop
+    // 800237A4  02B4102A  slt v0, s5, s4
+    { const u32 a = cpu->gpr[21], b = cpu->gpr[20]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02B4102Au, r, a, b); }
+    // 800237A8  10400002  beq v0, zero, 0x800237B4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800237AC  32620030  andi v0, s3, 0x30
+        { const u32 a = cpu->gpr[19], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620030u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800237B4u); goto L_800237B4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800237B0u);
+    }
+L_800237B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800237B0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 800237B0  0280A821  addu s5, s4, zero
+    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x0280A821u, r, a, b); }
+L_800237B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800237B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800237B4  1440000E  bne v0, zero, 0x800237F0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800237B8  03C02021  addu a0, fp, zero
+        { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x03C02021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800237F0u); goto L_800237F0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800237BCu);
+    }
+L_800237BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800237BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 800237BC  8FA70044  lw a3, 0x44(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800237BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70044u, ea, v);
+    }
+    // 800237C0  00000000  nop
+    // 800237C4  10E0000A  beq a3, zero, 0x800237F0
+    {
+        const bool taken = cpu->gpr[7] == 0u;
+        // 800237C8  02A7102A  slt v0, s5, a3
+        { const u32 a = cpu->gpr[21], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02A7102Au, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800237F0u); goto L_800237F0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800237CCu);
+    }
+L_800237CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800237CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800237CC  10400008  beq v0, zero, 0x800237F0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800237D0  02A08021  addu s0, s5, zero
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02A08021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800237F0u); goto L_800237F0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800237D4u);
+    }
+L_800237D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800237D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800237D4  0C00B0E0  jal 0x8002C380
+    {
+        cpu->gpr[31] = 0x800237DCu;
+        // 800237D8  24040020  addiu a0, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040020u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
+        goto exit_;
+    }
+L_800237DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800237DCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 800237DC  8FA70044  lw a3, 0x44(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800237DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70044u, ea, v);
+    }
+    // 800237E0  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 800237E4  0207102A  slt v0, s0, a3
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0207102Au, r, a, b); }
+    // 800237E8  1440FFFA  bne v0, zero, 0x800237D4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800237EC  03C02021  addu a0, fp, zero
+        { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x03C02021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800237D4u); goto L_800237D4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800237F0u);
+    }
+L_800237F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800237F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800237F0  10800004  beq a0, zero, 0x80023804
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 800237F4  32620040  andi v0, s3, 0x40
+        { const u32 a = cpu->gpr[19], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620040u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023804u); goto L_80023804;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800237F8u);
+    }
+L_800237F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800237F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800237F8  0C00B0E0  jal 0x8002C380
+    {
+        cpu->gpr[31] = 0x80023800u;
+        // 800237FC  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
+        goto exit_;
+    }
+L_80023800:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023800u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80023800  32620040  andi v0, s3, 0x40
+    { const u32 a = cpu->gpr[19], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620040u, r, a, b); }
+L_80023804:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023804u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023804  10400007  beq v0, zero, 0x80023824
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023808  32630030  andi v1, s3, 0x30
+        { const u32 a = cpu->gpr[19], b = 0x00000030u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x32630030u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023824u); goto L_80023824;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002380Cu);
+    }
+L_8002380C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002380Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8002380C  0C00B0E0  jal 0x8002C380
+    {
+        cpu->gpr[31] = 0x80023814u;
+        // 80023810  24040030  addiu a0, zero, 0x30
+        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040030u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
+        goto exit_;
+    }
+L_80023814:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023814u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 80023814  82E40000  lb a0, 0x0(s7)
+    {
+        const u32 ea = cpu->gpr[23];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x82E40000u, ea, v);
+    }
+    // 80023818  0C00B0E0  jal 0x8002C380
+    {
+        cpu->gpr[31] = 0x80023820u;
+        // 8002381C  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
+        goto exit_;
+    }
+L_80023820:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023820u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80023820  32630030  andi v1, s3, 0x30
+    { const u32 a = cpu->gpr[19], b = 0x00000030u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x32630030u, r, a, b); }
+L_80023824:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023824u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80023824  24020020  addiu v0, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020020u, r, a, b); }
+    // 80023828  1462000D  bne v1, v0, 0x80023860
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 8002382C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023860u); goto L_80023860;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023830u);
+    }
+L_80023830:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023830u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 80023830  8FA70044  lw a3, 0x44(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023830u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70044u, ea, v);
+    }
+    // 80023834  00000000  nop
+    // 80023838  02A7102A  slt v0, s5, a3
+    { const u32 a = cpu->gpr[21], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02A7102Au, r, a, b); }
+    // 8002383C  10400008  beq v0, zero, 0x80023860
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023840  02A08021  addu s0, s5, zero
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02A08021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023860u); goto L_80023860;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023844u);
+    }
+L_80023844:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023844u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023844  0C00B0E0  jal 0x8002C380
+    {
+        cpu->gpr[31] = 0x8002384Cu;
+        // 80023848  24040030  addiu a0, zero, 0x30
+        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040030u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
+        goto exit_;
+    }
+L_8002384C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002384Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8002384C  8FA70044  lw a3, 0x44(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002384Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70044u, ea, v);
+    }
+    // 80023850  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 80023854  0207102A  slt v0, s0, a3
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0207102Au, r, a, b); }
+    // 80023858  1440FFFA  bne v0, zero, 0x80023844
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002385C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023844u); goto L_80023844;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023860u);
+    }
+L_80023860:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023860u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 80023860  8FA7003C  lw a3, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023860u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA7003Cu, ea, v);
+    }
+    // 80023864  02808021  addu s0, s4, zero
+    { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02808021u, r, a, b); }
+    // 80023868  0207102A  slt v0, s0, a3
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0207102Au, r, a, b); }
+    // 8002386C  10400008  beq v0, zero, 0x80023890
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023870  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023890u); goto L_80023890;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023874u);
+    }
+L_80023874:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023874u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023874  0C00B0E0  jal 0x8002C380
+    {
+        cpu->gpr[31] = 0x8002387Cu;
+        // 80023878  24040030  addiu a0, zero, 0x30
+        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040030u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
+        goto exit_;
+    }
+L_8002387C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002387Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8002387C  8FA7003C  lw a3, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002387Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA7003Cu, ea, v);
+    }
+    // 80023880  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 80023884  0207102A  slt v0, s0, a3
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0207102Au, r, a, b); }
+    // 80023888  1440FFFA  bne v0, zero, 0x80023874
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002388C  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023874u); goto L_80023874;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023890u);
+    }
+L_80023890:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023890u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 80023890  26D0FFFF  addiu s0, s6, -0x1
+    { const u32 a = cpu->gpr[22], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26D0FFFFu, r, a, b); }
+    // 80023894  0600000B  bltz s0, 0x800238C4
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
+        // 80023898  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800238C4u); goto L_800238C4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002389Cu);
+    }
+L_8002389C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002389Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(6u);
+    // 8002389C  82440000  lb a0, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x82440000u, ea, v);
+    }
+    // 800238A0  26520001  addiu s2, s2, 0x1
+    { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520001u, r, a, b); }
+    // 800238A4  0C00B0E0  jal 0x8002C380
+    {
+        cpu->gpr[31] = 0x800238ACu;
+        // 800238A8  2610FFFF  addiu s0, s0, -0x1
+        { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
+        goto exit_;
+    }
+L_800238AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800238ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800238AC  06000005  bltz s0, 0x800238C4
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
+        // 800238B0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800238C4u); goto L_800238C4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800238B4u);
+    }
+L_800238B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800238B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800238B4  08008E27  j 0x8002389C
+    {
+        // 800238B8  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8002389Cu); goto L_8002389C;
+    }
+L_800238BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800238BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800238BC  0C00B0E0  jal 0x8002C380
+    {
+        cpu->gpr[31] = 0x800238C4u;
+        // 800238C0  24040030  addiu a0, zero, 0x30
+        { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040030u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
+        goto exit_;
+    }
+L_800238C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800238C4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 800238C4  8FA70040  lw a3, 0x40(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000040u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800238C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70040u, ea, v);
+    }
+    // 800238C8  00000000  nop
+    // 800238CC  24E7FFFF  addiu a3, a3, -0x1
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+    // 800238D0  04E1FFFA  bgez a3, 0x800238BC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[7]) >= 0;
+        // 800238D4  AFA70040  sw a3, 0x40(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000040u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800238D4u); goto exit_; }
+            const u32 v = cpu->gpr[7];
+            g_debug_last_store_pc = 0x800238D4u;
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA70040u, ea, v);
+        }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800238BCu); goto L_800238BC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800238D8u);
+    }
+L_800238D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800238D8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(3u);
+    // 800238D8  32620010  andi v0, s3, 0x10
+    { const u32 a = cpu->gpr[19], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620010u, r, a, b); }
+    // 800238DC  1040000D  beq v0, zero, 0x80023914
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800238E0  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023914u); goto L_80023914;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800238E4u);
+    }
+L_800238E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800238E4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 800238E4  8FA70044  lw a3, 0x44(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800238E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70044u, ea, v);
+    }
+    // 800238E8  00000000  nop
+    // 800238EC  02A7102A  slt v0, s5, a3
+    { const u32 a = cpu->gpr[21], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02A7102Au, r, a, b); }
+    // 800238F0  10400008  beq v0, zero, 0x80023914
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800238F4  02A08021  addu s0, s5, zero
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02A08021u, r, a, b); }
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023914u); goto L_80023914;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800238F8u);
+    }
+L_800238F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800238F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 800238F8  0C00B0E0  jal 0x8002C380
+    {
+        cpu->gpr[31] = 0x80023900u;
+        // 800238FC  24040020  addiu a0, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040020u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
+        goto exit_;
+    }
+L_80023900:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023900u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 80023900  8FA70044  lw a3, 0x44(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023900u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70044u, ea, v);
+    }
+    // 80023904  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 80023908  0207102A  slt v0, s0, a3
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0207102Au, r, a, b); }
+    // 8002390C  1440FFFA  bne v0, zero, 0x800238F8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80023910  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800238F8u); goto L_800238F8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023914u);
+    }
+L_80023914:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023914u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 80023914  8FA30044  lw v1, 0x44(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023914u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30044u, ea, v);
+    }
+    // 80023918  00000000  nop
+    // 8002391C  0075102A  slt v0, v1, s5
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[21]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0075102Au, r, a, b); }
+    // 80023920  10400002  beq v0, zero, 0x8002392C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023924  00000000  nop
+        psx_cyc_batch_flush();
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002392Cu); goto L_8002392C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023928u);
+    }
+L_80023928:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023928u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(1u);
+    // 80023928  02A01821  addu v1, s5, zero
+    { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02A01821u, r, a, b); }
+L_8002392C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002392Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(7u);
+    // 8002392C  8FA70038  lw a3, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002392Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70038u, ea, v);
+    }
+    // 80023930  00000000  nop
+    // 80023934  00E33821  addu a3, a3, v1
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00E33821u, r, a, b); }
+    // 80023938  08008E5B  j 0x8002396C
+    {
+        // 8002393C  AFA70038  sw a3, 0x38(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000038u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002393Cu); goto exit_; }
+            const u32 v = cpu->gpr[7];
+            g_debug_last_store_pc = 0x8002393Cu;
+            if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xAFA70038u, ea, v);
+        }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x8002396Cu); goto L_8002396C;
+    }
+L_80023940:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023940u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023940  0C00B11F  jal 0x8002C47C
+    {
+        cpu->gpr[31] = 0x80023948u;
+        // 80023944  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8002C47Cu); cpu->pc = 0x8002C47Cu;
+        goto exit_;
+    }
+L_80023948:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023948u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(5u);
+    // 80023948  8FA20038  lw v0, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023948u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20038u, ea, v);
+    }
+    // 8002394C  08008E5D  j 0x80023974
+    {
+        // 80023950  00000000  nop
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80023974u); goto L_80023974;
+    }
+L_80023954:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023954u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(8u);
+    // 80023954  8FA70038  lw a3, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023954u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8FA70038u, ea, v);
+    }
+    // 80023958  82E40000  lb a0, 0x0(s7)
+    {
+        const u32 ea = cpu->gpr[23];
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x82E40000u, ea, v);
+    }
+    // 8002395C  24E70001  addiu a3, a3, 0x1
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+    // 80023960  AFA70038  sw a3, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023960u); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x80023960u;
+        if (!psx_store_word_quick(cpu, ea, v)) cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xAFA70038u, ea, v);
+    }
+L_80023964:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023964u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 80023964  0C00B0E0  jal 0x8002C380
+    {
+        cpu->gpr[31] = 0x8002396Cu;
+        // 80023968  00000000  nop
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, 0x8002C380u); cpu->pc = 0x8002C380u;
+        goto exit_;
+    }
+L_8002396C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002396Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(2u);
+    // 8002396C  08008CD8  j 0x80023360
+    {
+        // 80023970  26F70001  addiu s7, s7, 0x1
+        { const u32 a = cpu->gpr[23], b = 0x00000001u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F70001u, r, a, b); }
+        psx_cyc_batch_flush(); psx_check_interrupts_at_quick(cpu, 0x80023360u); goto L_80023360;
+    }
+L_80023974:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023974u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    psx_cpu_charge(32u);
+    // 80023974  8FBF0074  lw ra, 0x74(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023974u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0074u, ea, v);
+    }
+    // 80023978  8FBE0070  lw fp, 0x70(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023978u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FBE0070u, ea, v);
+    }
+    // 8002397C  8FB7006C  lw s7, 0x6C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002397Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB7006Cu, ea, v);
+    }
+    // 80023980  8FB60068  lw s6, 0x68(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000068u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023980u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60068u, ea, v);
+    }
+    // 80023984  8FB50064  lw s5, 0x64(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023984u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50064u, ea, v);
+    }
+    // 80023988  8FB40060  lw s4, 0x60(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023988u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40060u, ea, v);
+    }
+    // 8002398C  8FB3005C  lw s3, 0x5C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002398Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3005Cu, ea, v);
+    }
+    // 80023990  8FB20058  lw s2, 0x58(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023990u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20058u, ea, v);
+    }
+    // 80023994  8FB10054  lw s1, 0x54(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023994u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10054u, ea, v);
+    }
+    // 80023998  8FB00050  lw s0, 0x50(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023998u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00050u, ea, v);
+    }
+    // 8002399C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800239A0  27BD0078  addiu sp, sp, 0x78
+        { const u32 a = cpu->gpr[29], b = 0x00000078u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0078u, r, a, b); }
+        psx_cyc_batch_flush();
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    return;
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+void func_800233BC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x800233BCu;
+    psx_alias_body_80023310(cpu, 0x800233BCu);
+}
+
+void func_800233CC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x800233CCu;
+    psx_alias_body_80023310(cpu, 0x800233CCu);
+}
+
+void func_800233D4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x800233D4u;
+    psx_alias_body_80023310(cpu, 0x800233D4u);
+}
+
+void func_800233F0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x800233F0u;
+    psx_alias_body_80023310(cpu, 0x800233F0u);
+}
+
+void func_800233F8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x800233F8u;
+    psx_alias_body_80023310(cpu, 0x800233F8u);
+}
+
+void func_80023400(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80023400u;
+    psx_alias_body_80023310(cpu, 0x80023400u);
+}
+
+void func_80023488(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80023488u;
+    psx_alias_body_80023310(cpu, 0x80023488u);
+}
+
+void func_80023490(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80023490u;
+    psx_alias_body_80023310(cpu, 0x80023490u);
+}
+
+void func_800234EC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x800234ECu;
+    psx_alias_body_80023310(cpu, 0x800234ECu);
+}
+
+void func_800234F4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x800234F4u;
+    psx_alias_body_80023310(cpu, 0x800234F4u);
+}
+
+void func_800234FC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x800234FCu;
+    psx_alias_body_80023310(cpu, 0x800234FCu);
+}
+
+void func_80023504(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80023504u;
+    psx_alias_body_80023310(cpu, 0x80023504u);
+}
+
+void func_80023520(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80023520u;
+    psx_alias_body_80023310(cpu, 0x80023520u);
+}
+
+void func_80023524(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80023524u;
+    psx_alias_body_80023310(cpu, 0x80023524u);
+}
+
+void func_80023568(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80023568u;
+    psx_alias_body_80023310(cpu, 0x80023568u);
+}
+
+void func_800235A4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x800235A4u;
+    psx_alias_body_80023310(cpu, 0x800235A4u);
+}
+
+void func_800235A8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x800235A8u;
+    psx_alias_body_80023310(cpu, 0x800235A8u);
+}
+
+void func_800235DC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x800235DCu;
+    psx_alias_body_80023310(cpu, 0x800235DCu);
+}
+
+void func_800235EC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x800235ECu;
+    psx_alias_body_80023310(cpu, 0x800235ECu);
+}
+
+void func_8002364C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8002364Cu;
+    psx_alias_body_80023310(cpu, 0x8002364Cu);
+}
+
+void func_80023650(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80023650u;
+    psx_alias_body_80023310(cpu, 0x80023650u);
+}
+
+void func_80023684(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80023684u;
+    psx_alias_body_80023310(cpu, 0x80023684u);
+}
+
+void func_80023690(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80023690u;
+    psx_alias_body_80023310(cpu, 0x80023690u);
+}
+
+void func_80023940(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80023940u;
+    psx_alias_body_80023310(cpu, 0x80023940u);
+}
+
+void func_80023954(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80023954u;
+    psx_alias_body_80023310(cpu, 0x80023954u);
+}
 
 // func_80023AE0  0x80023AE0-0x80023B30
 #define REGS_OUT cpu->gpr[4] = r4; cpu->gpr[16] = r16; cpu->gpr[29] = r29; cpu->gpr[31] = r31;

@@ -38,6 +38,7 @@ constexpr Area k_areas[] = {
     {"library_texts.s", 0x80015FDCu, 0x74726576u, 0x800160D0u, 0x0A642520u},
     {"format_print_tables.s", 0x8001627Cu, 0x33323130u, 0x80016354u, 0x8001DC24u},
     {"stream_print_table.s", 0x80016464u, 0x80021234u, 0x800164E4u, 0x80021234u},
+    {"formatter_data.s", 0x800165DCu, 0x33323130u, 0x800167ECu, 0x80023684u},
     {"console_texts.s", 0x800167FCu, 0x6C756E28u, 0x80016800u, 0x0000296Cu},
     {"arctangent.s", 0x80016BDCu, 0x24060000u, 0x80016D4Cu, 0x00000000u},
     {"memory_random.s", 0x80016D5Cu, 0x1080000Au, 0x80016DD4u, 0xAC244E5Cu},
@@ -77,6 +78,7 @@ constexpr Area k_areas[] = {
     {"stream_print.s", 0x8002101Cu, 0x27BDFDC8u, 0x800213C8u, 0x27BD0238u},
     {"gte_matrix.s", 0x80022298u, 0x8C880000u, 0x80022550u, 0x00C01021u},
     {"text_to_number.s", 0x80022558u, 0x27BDFFE8u, 0x80022574u, 0x27BD0018u},
+    {"formatter.s", 0x80023310u, 0x27BDFF88u, 0x800239A0u, 0x27BD0078u},
     {"text_output.s", 0x80023AE0u, 0x27BDFFE8u, 0x80023B30u, 0x27BD0018u},
     // The tables: sin 0 and cos 1.0 first, the root table's last word (also a branch word) last.
     {"geometry_tables.s", 0x8002EB78u, 0x00010000u, 0x8002F378u, 0x00000200u},
