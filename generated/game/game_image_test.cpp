@@ -68,7 +68,6 @@ constexpr Area k_areas[] = {
     {"interrupt_service.s", 0x8001E2E8u, 0x3C028003u, 0x8001E980u, 0x00000000u},
     {"float_library.s", 0x8001EA48u, 0x240A00A0u, 0x8001F460u, 0x27BD0018u},
     {"runtime_release.s", 0x8001F820u, 0x27BDFFE8u, 0x8001F840u, 0x27BD0018u},
-    {"program_start.s", 0x8001F844u, 0x00000008u, 0x8001F848u, 0x00000000u},
     {"program_start.s", 0x8001F844u, 0x3C02800Cu, 0x8001F958u, 0x00000000u},
     {"runtime_exchange.s", 0x8001F95Cu, 0x3C038003u, 0x8001F96Cu, 0x00000000u},
     {"float_to_integer.s", 0x8001F974u, 0x00000000u, 0x8001FA2Cu, 0x27BD0018u},
