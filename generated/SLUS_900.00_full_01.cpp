@@ -9,8 +9,16 @@
 
 void func_80013B40(CPUState* cpu);
 void func_80013EB4(CPUState* cpu);
+void func_80013FF4(CPUState* cpu);
+void func_80014054(CPUState* cpu);
+void func_800140DC(CPUState* cpu);
 void func_80014184(CPUState* cpu);
 void func_800144F8(CPUState* cpu);
+void func_80014638(CPUState* cpu);
+void func_80014698(CPUState* cpu);
+void func_80014720(CPUState* cpu);
+void func_800147A0(CPUState* cpu);
+void func_800147B4(CPUState* cpu);
 
 // func_80013B40  0x80013B40-0x80013EB0
 #define REGS_OUT
@@ -1333,6 +1341,495 @@ exit_:
 #undef REGS_OUT
 #undef REGS_IN
 
+// func_80013FF4  0x80013FF4-0x80014050
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[29] = r29;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_80013FF4(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80014014u: goto L_80014014;
+        case 0x80014028u: goto L_80014028;
+        case 0x80014030u: goto L_80014030;
+        case 0x80014048u: goto L_80014048;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80013FF4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013FF4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    // 80013FF4  27BDFFF8  addiu sp, sp, -0x8
+    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFF8u, r, a, b); }
+    // 80013FF8  AFA50000  sw a1, 0x0(sp)
+    {
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013FF8u); goto exit_; }
+        const u32 v = r5;
+        g_debug_last_store_pc = 0x80013FF8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFA50000u, ea, v);
+    }
+    // 80013FFC  8CAB0000  lw t3, 0x0(a1)
+    {
+        const u32 ea = r5;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80013FFCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r11 = v;
+        psx_pgxp_load(cpu, 0x8CAB0000u, ea, v);
+    }
+    // 80014000  3C0800FF  lui t0, 0xFF
+    r8 = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0800FFu, 0x00FF0000u, 0u, 0u);
+    // 80014004  3508FFFF  ori t0, t0, 0xFFFF
+    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu(cpu, 0x3508FFFFu, r, a, b); }
+    // 80014008  01004827  nor t1, t0, zero
+    { const u32 a = r8, b = 0u; const u32 r = ~(a | b); r9 = r; psx_pgxp_alu(cpu, 0x01004827u, r, a, b); }
+    // 8001400C  3C0C8000  lui t4, 0x8000
+    r12 = 0x80000000u; psx_pgxp_alu(cpu, 0x3C0C8000u, 0x80000000u, 0u, 0u);
+    // 80014010  00C87824  and t7, a2, t0
+    { const u32 a = r6, b = r8; const u32 r = a & b; r15 = r; psx_pgxp_alu(cpu, 0x00C87824u, r, a, b); }
+L_80014014:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014014u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    // 80014014  0168C024  and t8, t3, t0
+    { const u32 a = r11, b = r8; const u32 r = a & b; r24 = r; psx_pgxp_alu(cpu, 0x0168C024u, r, a, b); }
+    // 80014018  000B1602  srl v0, t3, 24
+    { const u32 a = r11, b = 24u; const u32 r = a >> b; r2 = r; psx_pgxp_alu(cpu, 0x000B1602u, r, a, b); }
+    // 8001401C  2C430002  sltiu v1, v0, 0x2
+    { const u32 a = r2, b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu(cpu, 0x2C430002u, r, a, b); }
+    // 80014020  1060000C  beq v1, zero, 0x80014054
+    {
+        const bool taken = r3 == 0u;
+        // 80014024  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014054u); REGS_IN } cpu->pc = 0x80014054u; { REGS_OUT goto exit_; }
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014028u); REGS_IN }
+    }
+L_80014028:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014028u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80014028  130F0007  beq t8, t7, 0x80014048
+    {
+        const bool taken = r24 == r15;
+        // 8001402C  030C2825  or a1, t8, t4
+        { const u32 a = r24, b = r12; const u32 r = a | b; r5 = r; psx_pgxp_alu(cpu, 0x030C2825u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014048u); REGS_IN } goto L_80014048;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014030u); REGS_IN }
+    }
+L_80014030:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014030u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    // 80014030  8CAB0000  lw t3, 0x0(a1)
+    {
+        const u32 ea = r5;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80014030u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r11 = v;
+        psx_pgxp_load(cpu, 0x8CAB0000u, ea, v);
+    }
+    // 80014034  00000000  nop
+    // 80014038  00000000  nop
+    // 8001403C  00000000  nop
+    // 80014040  08005005  j 0x80014014
+    {
+        // 80014044  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014014u); REGS_IN } goto L_80014014;
+    }
+L_80014048:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014048u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    // 80014048  8FA50000  lw a1, 0x0(sp)
+    {
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80014048u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load(cpu, 0x8FA50000u, ea, v);
+    }
+    // 8001404C  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80014050  27BD0008  addiu sp, sp, 0x8
+        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80014054  0x80014054-0x800140D8
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_80014054(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80014070u: goto L_80014070;
+        case 0x80014078u: goto L_80014078;
+        case 0x800140A4u: goto L_800140A4;
+        case 0x800140C0u: goto L_800140C0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80014054u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014054u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    // 80014054  8C8A0000  lw t2, 0x0(a0)
+    {
+        const u32 ea = r4;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80014054u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r10 = v;
+        psx_pgxp_load(cpu, 0x8C8A0000u, ea, v);
+    }
+    // 80014058  00000000  nop
+    // 8001405C  00A8C824  and t9, a1, t0
+    { const u32 a = r5, b = r8; const u32 r = a & b; r25 = r; psx_pgxp_alu(cpu, 0x00A8C824u, r, a, b); }
+    // 80014060  00000000  nop
+    // 80014064  AC990000  sw t9, 0x0(a0)
+    {
+        const u32 ea = r4;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80014064u); goto exit_; }
+        const u32 v = r25;
+        g_debug_last_store_pc = 0x80014064u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC990000u, ea, v);
+    }
+    // 80014068  00000000  nop
+    // 8001406C  00000000  nop
+L_80014070:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014070u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80014070  130F0013  beq t8, t7, 0x800140C0
+    {
+        const bool taken = r24 == r15;
+        // 80014074  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800140C0u); REGS_IN } goto L_800140C0;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014078u); REGS_IN }
+    }
+L_80014078:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014078u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    // 80014078  030C7025  or t6, t8, t4
+    { const u32 a = r24, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu(cpu, 0x030C7025u, r, a, b); }
+    // 8001407C  8DCD0000  lw t5, 0x0(t6)
+    {
+        const u32 ea = r14;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001407Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r13 = v;
+        psx_pgxp_load(cpu, 0x8DCD0000u, ea, v);
+    }
+    // 80014080  00000000  nop
+    // 80014084  01A8C024  and t8, t5, t0
+    { const u32 a = r13, b = r8; const u32 r = a & b; r24 = r; psx_pgxp_alu(cpu, 0x01A8C024u, r, a, b); }
+    // 80014088  000D1602  srl v0, t5, 24
+    { const u32 a = r13, b = 24u; const u32 r = a >> b; r2 = r; psx_pgxp_alu(cpu, 0x000D1602u, r, a, b); }
+    // 8001408C  2C430002  sltiu v1, v0, 0x2
+    { const u32 a = r2, b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu(cpu, 0x2C430002u, r, a, b); }
+    // 80014090  00000000  nop
+    // 80014094  00000000  nop
+    // 80014098  00000000  nop
+    // 8001409C  1460FFF4  bne v1, zero, 0x80014070
+    {
+        const bool taken = r3 != 0u;
+        // 800140A0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014070u); REGS_IN } goto L_80014070;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800140A4u); REGS_IN }
+    }
+L_800140A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800140A4u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 800140A4  01691024  and v0, t3, t1
+    { const u32 a = r11, b = r9; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x01691024u, r, a, b); }
+    // 800140A8  01C81824  and v1, t6, t0
+    { const u32 a = r14, b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x01C81824u, r, a, b); }
+    // 800140AC  00431025  or v0, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 800140B0  ACA20000  sw v0, 0x0(a1)
+    {
+        const u32 ea = r5;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800140B0u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x800140B0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xACA20000u, ea, v);
+    }
+    // 800140B4  01A05821  addu t3, t5, zero
+    { const u32 a = r13, b = 0u; const u32 r = a + b; r11 = r; psx_pgxp_alu(cpu, 0x01A05821u, r, a, b); }
+    // 800140B8  0800501C  j 0x80014070
+    {
+        // 800140BC  01C02821  addu a1, t6, zero
+        { const u32 a = r14, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x01C02821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014070u); REGS_IN } goto L_80014070;
+    }
+L_800140C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800140C0u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    // 800140C0  01691024  and v0, t3, t1
+    { const u32 a = r11, b = r9; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x01691024u, r, a, b); }
+    // 800140C4  01481824  and v1, t2, t0
+    { const u32 a = r10, b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x01481824u, r, a, b); }
+    // 800140C8  00431025  or v0, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 800140CC  ACA20000  sw v0, 0x0(a1)
+    {
+        const u32 ea = r5;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800140CCu); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x800140CCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xACA20000u, ea, v);
+    }
+    // 800140D0  8FA50000  lw a1, 0x0(sp)
+    {
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800140D0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load(cpu, 0x8FA50000u, ea, v);
+    }
+    // 800140D4  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 800140D8  27BD0008  addiu sp, sp, 0x8
+        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800140DC  0x800140DC-0x80014180
+#define REGS_OUT cpu->gpr[4] = r4; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[16] = r16; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r16 = cpu->gpr[16]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_800140DC(CPUState* cpu) {
+    [[maybe_unused]] u32 r4 = cpu->gpr[4], r8 = cpu->gpr[8], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r16 = cpu->gpr[16], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80014108u: goto L_80014108;
+        case 0x8001410Cu: goto L_8001410C;
+        case 0x80014128u: goto L_80014128;
+        case 0x80014130u: goto L_80014130;
+        case 0x80014150u: goto L_80014150;
+        case 0x8001415Cu: goto L_8001415C;
+        case 0x8001416Cu: goto L_8001416C;
+        case 0x80014170u: goto L_80014170;
+        case 0x80014180u: goto L_80014180;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800140DCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800140DCu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    // 800140DC  02086824  and t5, s0, t0
+    { const u32 a = r16, b = r8; const u32 r = a & b; r13 = r; psx_pgxp_alu(cpu, 0x02086824u, r, a, b); }
+    // 800140E0  8C8B0000  lw t3, 0x0(a0)
+    {
+        const u32 ea = r4;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800140E0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r11 = v;
+        psx_pgxp_load(cpu, 0x8C8B0000u, ea, v);
+    }
+    // 800140E4  00000000  nop
+    // 800140E8  00000000  nop
+    // 800140EC  00000000  nop
+    // 800140F0  00000000  nop
+    // 800140F4  00000000  nop
+    // 800140F8  00000000  nop
+    // 800140FC  01685824  and t3, t3, t0
+    { const u32 a = r11, b = r8; const u32 r = a & b; r11 = r; psx_pgxp_alu(cpu, 0x01685824u, r, a, b); }
+    // 80014100  116D0016  beq t3, t5, 0x8001415C
+    {
+        const bool taken = r11 == r13;
+        // 80014104  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001415Cu); REGS_IN } goto L_8001415C;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014108u); REGS_IN }
+    }
+L_80014108:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014108u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 80014108  016C7025  or t6, t3, t4
+    { const u32 a = r11, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu(cpu, 0x016C7025u, r, a, b); }
+L_8001410C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001410Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    // 8001410C  8DCA0000  lw t2, 0x0(t6)
+    {
+        const u32 ea = r14;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001410Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r10 = v;
+        psx_pgxp_load(cpu, 0x8DCA0000u, ea, v);
+    }
+    // 80014110  00000000  nop
+    // 80014114  01485024  and t2, t2, t0
+    { const u32 a = r10, b = r8; const u32 r = a & b; r10 = r; psx_pgxp_alu(cpu, 0x01485024u, r, a, b); }
+    // 80014118  00000000  nop
+    // 8001411C  00000000  nop
+    // 80014120  114B0013  beq t2, t3, 0x80014170
+    {
+        const bool taken = r10 == r11;
+        // 80014124  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014170u); REGS_IN } goto L_80014170;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014128u); REGS_IN }
+    }
+L_80014128:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014128u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80014128  154DFFF8  bne t2, t5, 0x8001410C
+    {
+        const bool taken = r10 != r13;
+        // 8001412C  014C7025  or t6, t2, t4
+        { const u32 a = r10, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu(cpu, 0x014C7025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001410Cu); REGS_IN } goto L_8001410C;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014130u); REGS_IN }
+    }
+L_80014130:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014130u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    // 80014130  016C7025  or t6, t3, t4
+    { const u32 a = r11, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu(cpu, 0x016C7025u, r, a, b); }
+    // 80014134  8DCB0000  lw t3, 0x0(t6)
+    {
+        const u32 ea = r14;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80014134u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r11 = v;
+        psx_pgxp_load(cpu, 0x8DCB0000u, ea, v);
+    }
+    // 80014138  00000000  nop
+    // 8001413C  01685824  and t3, t3, t0
+    { const u32 a = r11, b = r8; const u32 r = a & b; r11 = r; psx_pgxp_alu(cpu, 0x01685824u, r, a, b); }
+    // 80014140  00000000  nop
+    // 80014144  00000000  nop
+    // 80014148  156DFFEF  bne t3, t5, 0x80014108
+    {
+        const bool taken = r11 != r13;
+        // 8001414C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014108u); REGS_IN } goto L_80014108;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014150u); REGS_IN }
+    }
+L_80014150:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014150u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    // 80014150  8FB00000  lw s0, 0x0(sp)
+    {
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80014150u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load(cpu, 0x8FB00000u, ea, v);
+    }
+    // 80014154  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80014158  27BD0008  addiu sp, sp, 0x8
+        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+L_8001415C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001415Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 8001415C  3C04800B  lui a0, 0x800B
+    r4 = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C04800Bu, 0x800B0000u, 0u, 0u);
+    // 80014160  2484BAD8  addiu a0, a0, -0x4528
+    { const u32 a = r4, b = 0xFFFFBAD8u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x2484BAD8u, r, a, b); }
+    // 80014164  0C005CE6  jal 0x80017398
+    {
+        r31 = 0x8001416Cu;
+        // 80014168  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        { REGS_OUT goto exit_; }
+    }
+L_8001416C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001416Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8001416C  00000000  nop
+L_80014170:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014170u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 80014170  3C04800B  lui a0, 0x800B
+    r4 = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C04800Bu, 0x800B0000u, 0u, 0u);
+    // 80014174  2484BB08  addiu a0, a0, -0x44F8
+    { const u32 a = r4, b = 0xFFFFBB08u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x2484BB08u, r, a, b); }
+    // 80014178  0C005CE6  jal 0x80017398
+    {
+        r31 = 0x80014180u;
+        // 8001417C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        { REGS_OUT goto exit_; }
+    }
+L_80014180:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014180u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 80014180  00000000  nop
+    REGS_OUT
+    if (psx_game_text_native_ok(0x80014184u)) func_80014184(cpu); else cpu->pc = 0x80014184u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
 // func_80014184  0x80014184-0x800144F4
 #define REGS_OUT
 #define REGS_IN irq_again = false;
@@ -2639,6 +3136,1858 @@ void func_800144F8(CPUState* cpu) {
         const u32 target = cpu->gpr[31];
         // 80014630  00A01025  or v0, a1, zero
         { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80014638  0x80014638-0x80014694
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[29] = r29;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_80014638(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80014658u: goto L_80014658;
+        case 0x8001466Cu: goto L_8001466C;
+        case 0x80014674u: goto L_80014674;
+        case 0x8001468Cu: goto L_8001468C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80014638u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014638u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    // 80014638  27BDFFF8  addiu sp, sp, -0x8
+    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFF8u, r, a, b); }
+    // 8001463C  AFA50000  sw a1, 0x0(sp)
+    {
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001463Cu); goto exit_; }
+        const u32 v = r5;
+        g_debug_last_store_pc = 0x8001463Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFA50000u, ea, v);
+    }
+    // 80014640  8CAB0000  lw t3, 0x0(a1)
+    {
+        const u32 ea = r5;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80014640u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r11 = v;
+        psx_pgxp_load(cpu, 0x8CAB0000u, ea, v);
+    }
+    // 80014644  3C0800FF  lui t0, 0xFF
+    r8 = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0800FFu, 0x00FF0000u, 0u, 0u);
+    // 80014648  3508FFFF  ori t0, t0, 0xFFFF
+    { const u32 a = r8, b = 0x0000FFFFu; const u32 r = a | b; r8 = r; psx_pgxp_alu(cpu, 0x3508FFFFu, r, a, b); }
+    // 8001464C  01004827  nor t1, t0, zero
+    { const u32 a = r8, b = 0u; const u32 r = ~(a | b); r9 = r; psx_pgxp_alu(cpu, 0x01004827u, r, a, b); }
+    // 80014650  3C0C8000  lui t4, 0x8000
+    r12 = 0x80000000u; psx_pgxp_alu(cpu, 0x3C0C8000u, 0x80000000u, 0u, 0u);
+    // 80014654  00C87824  and t7, a2, t0
+    { const u32 a = r6, b = r8; const u32 r = a & b; r15 = r; psx_pgxp_alu(cpu, 0x00C87824u, r, a, b); }
+L_80014658:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014658u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    // 80014658  0168C024  and t8, t3, t0
+    { const u32 a = r11, b = r8; const u32 r = a & b; r24 = r; psx_pgxp_alu(cpu, 0x0168C024u, r, a, b); }
+    // 8001465C  000B1602  srl v0, t3, 24
+    { const u32 a = r11, b = 24u; const u32 r = a >> b; r2 = r; psx_pgxp_alu(cpu, 0x000B1602u, r, a, b); }
+    // 80014660  2C430002  sltiu v1, v0, 0x2
+    { const u32 a = r2, b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu(cpu, 0x2C430002u, r, a, b); }
+    // 80014664  1060000C  beq v1, zero, 0x80014698
+    {
+        const bool taken = r3 == 0u;
+        // 80014668  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014698u); REGS_IN } cpu->pc = 0x80014698u; { REGS_OUT goto exit_; }
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001466Cu); REGS_IN }
+    }
+L_8001466C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001466Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001466C  130F0007  beq t8, t7, 0x8001468C
+    {
+        const bool taken = r24 == r15;
+        // 80014670  030C2825  or a1, t8, t4
+        { const u32 a = r24, b = r12; const u32 r = a | b; r5 = r; psx_pgxp_alu(cpu, 0x030C2825u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001468Cu); REGS_IN } goto L_8001468C;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014674u); REGS_IN }
+    }
+L_80014674:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014674u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    // 80014674  8CAB0000  lw t3, 0x0(a1)
+    {
+        const u32 ea = r5;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80014674u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r11 = v;
+        psx_pgxp_load(cpu, 0x8CAB0000u, ea, v);
+    }
+    // 80014678  00000000  nop
+    // 8001467C  00000000  nop
+    // 80014680  00000000  nop
+    // 80014684  08005196  j 0x80014658
+    {
+        // 80014688  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014658u); REGS_IN } goto L_80014658;
+    }
+L_8001468C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001468Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    // 8001468C  8FA50000  lw a1, 0x0(sp)
+    {
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001468Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load(cpu, 0x8FA50000u, ea, v);
+    }
+    // 80014690  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80014694  27BD0008  addiu sp, sp, 0x8
+        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80014698  0x80014698-0x8001471C
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[24] = r24; cpu->gpr[25] = r25; cpu->gpr[29] = r29;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r25 = cpu->gpr[25]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_80014698(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r25 = cpu->gpr[25], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800146B4u: goto L_800146B4;
+        case 0x800146BCu: goto L_800146BC;
+        case 0x800146E8u: goto L_800146E8;
+        case 0x80014704u: goto L_80014704;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80014698u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014698u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    // 80014698  8C8A0000  lw t2, 0x0(a0)
+    {
+        const u32 ea = r4;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80014698u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r10 = v;
+        psx_pgxp_load(cpu, 0x8C8A0000u, ea, v);
+    }
+    // 8001469C  00000000  nop
+    // 800146A0  00A8C824  and t9, a1, t0
+    { const u32 a = r5, b = r8; const u32 r = a & b; r25 = r; psx_pgxp_alu(cpu, 0x00A8C824u, r, a, b); }
+    // 800146A4  00000000  nop
+    // 800146A8  AC990000  sw t9, 0x0(a0)
+    {
+        const u32 ea = r4;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800146A8u); goto exit_; }
+        const u32 v = r25;
+        g_debug_last_store_pc = 0x800146A8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC990000u, ea, v);
+    }
+    // 800146AC  00000000  nop
+    // 800146B0  00000000  nop
+L_800146B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800146B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 800146B4  130F0013  beq t8, t7, 0x80014704
+    {
+        const bool taken = r24 == r15;
+        // 800146B8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014704u); REGS_IN } goto L_80014704;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800146BCu); REGS_IN }
+    }
+L_800146BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800146BCu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    // 800146BC  030C7025  or t6, t8, t4
+    { const u32 a = r24, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu(cpu, 0x030C7025u, r, a, b); }
+    // 800146C0  8DCD0000  lw t5, 0x0(t6)
+    {
+        const u32 ea = r14;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800146C0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r13 = v;
+        psx_pgxp_load(cpu, 0x8DCD0000u, ea, v);
+    }
+    // 800146C4  00000000  nop
+    // 800146C8  01A8C024  and t8, t5, t0
+    { const u32 a = r13, b = r8; const u32 r = a & b; r24 = r; psx_pgxp_alu(cpu, 0x01A8C024u, r, a, b); }
+    // 800146CC  000D1602  srl v0, t5, 24
+    { const u32 a = r13, b = 24u; const u32 r = a >> b; r2 = r; psx_pgxp_alu(cpu, 0x000D1602u, r, a, b); }
+    // 800146D0  2C430002  sltiu v1, v0, 0x2
+    { const u32 a = r2, b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r3 = r; psx_pgxp_alu(cpu, 0x2C430002u, r, a, b); }
+    // 800146D4  00000000  nop
+    // 800146D8  00000000  nop
+    // 800146DC  00000000  nop
+    // 800146E0  1460FFF4  bne v1, zero, 0x800146B4
+    {
+        const bool taken = r3 != 0u;
+        // 800146E4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800146B4u); REGS_IN } goto L_800146B4;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800146E8u); REGS_IN }
+    }
+L_800146E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800146E8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 800146E8  01691024  and v0, t3, t1
+    { const u32 a = r11, b = r9; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x01691024u, r, a, b); }
+    // 800146EC  01C81824  and v1, t6, t0
+    { const u32 a = r14, b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x01C81824u, r, a, b); }
+    // 800146F0  00431025  or v0, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 800146F4  ACA20000  sw v0, 0x0(a1)
+    {
+        const u32 ea = r5;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800146F4u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x800146F4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xACA20000u, ea, v);
+    }
+    // 800146F8  01A05821  addu t3, t5, zero
+    { const u32 a = r13, b = 0u; const u32 r = a + b; r11 = r; psx_pgxp_alu(cpu, 0x01A05821u, r, a, b); }
+    // 800146FC  080051AD  j 0x800146B4
+    {
+        // 80014700  01C02821  addu a1, t6, zero
+        { const u32 a = r14, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x01C02821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800146B4u); REGS_IN } goto L_800146B4;
+    }
+L_80014704:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014704u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    // 80014704  01691024  and v0, t3, t1
+    { const u32 a = r11, b = r9; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x01691024u, r, a, b); }
+    // 80014708  01481824  and v1, t2, t0
+    { const u32 a = r10, b = r8; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x01481824u, r, a, b); }
+    // 8001470C  00431025  or v0, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80014710  ACA20000  sw v0, 0x0(a1)
+    {
+        const u32 ea = r5;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80014710u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x80014710u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xACA20000u, ea, v);
+    }
+    // 80014714  8FA50000  lw a1, 0x0(sp)
+    {
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80014714u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load(cpu, 0x8FA50000u, ea, v);
+    }
+    // 80014718  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 8001471C  27BD0008  addiu sp, sp, 0x8
+        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80014720  0x80014720-0x8001479C
+#define REGS_OUT cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[16] = r16; cpu->gpr[29] = r29;
+#define REGS_IN r4 = cpu->gpr[4]; r8 = cpu->gpr[8]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r16 = cpu->gpr[16]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_80014720(CPUState* cpu) {
+    [[maybe_unused]] u32 r4 = cpu->gpr[4], r8 = cpu->gpr[8], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r16 = cpu->gpr[16], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001474Cu: goto L_8001474C;
+        case 0x80014750u: goto L_80014750;
+        case 0x8001476Cu: goto L_8001476C;
+        case 0x80014774u: goto L_80014774;
+        case 0x80014794u: goto L_80014794;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80014720u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014720u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    // 80014720  02086824  and t5, s0, t0
+    { const u32 a = r16, b = r8; const u32 r = a & b; r13 = r; psx_pgxp_alu(cpu, 0x02086824u, r, a, b); }
+    // 80014724  8C8B0000  lw t3, 0x0(a0)
+    {
+        const u32 ea = r4;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80014724u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r11 = v;
+        psx_pgxp_load(cpu, 0x8C8B0000u, ea, v);
+    }
+    // 80014728  00000000  nop
+    // 8001472C  00000000  nop
+    // 80014730  00000000  nop
+    // 80014734  00000000  nop
+    // 80014738  00000000  nop
+    // 8001473C  00000000  nop
+    // 80014740  01685824  and t3, t3, t0
+    { const u32 a = r11, b = r8; const u32 r = a & b; r11 = r; psx_pgxp_alu(cpu, 0x01685824u, r, a, b); }
+    // 80014744  116D0016  beq t3, t5, 0x800147A0
+    {
+        const bool taken = r11 == r13;
+        // 80014748  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800147A0u); REGS_IN } cpu->pc = 0x800147A0u; { REGS_OUT goto exit_; }
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001474Cu); REGS_IN }
+    }
+L_8001474C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001474Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8001474C  016C7025  or t6, t3, t4
+    { const u32 a = r11, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu(cpu, 0x016C7025u, r, a, b); }
+L_80014750:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014750u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    // 80014750  8DCA0000  lw t2, 0x0(t6)
+    {
+        const u32 ea = r14;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80014750u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r10 = v;
+        psx_pgxp_load(cpu, 0x8DCA0000u, ea, v);
+    }
+    // 80014754  00000000  nop
+    // 80014758  01485024  and t2, t2, t0
+    { const u32 a = r10, b = r8; const u32 r = a & b; r10 = r; psx_pgxp_alu(cpu, 0x01485024u, r, a, b); }
+    // 8001475C  00000000  nop
+    // 80014760  00000000  nop
+    // 80014764  114B0013  beq t2, t3, 0x800147B4
+    {
+        const bool taken = r10 == r11;
+        // 80014768  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800147B4u); REGS_IN } cpu->pc = 0x800147B4u; { REGS_OUT goto exit_; }
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001476Cu); REGS_IN }
+    }
+L_8001476C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001476Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001476C  154DFFF8  bne t2, t5, 0x80014750
+    {
+        const bool taken = r10 != r13;
+        // 80014770  014C7025  or t6, t2, t4
+        { const u32 a = r10, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu(cpu, 0x014C7025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014750u); REGS_IN } goto L_80014750;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014774u); REGS_IN }
+    }
+L_80014774:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014774u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    // 80014774  016C7025  or t6, t3, t4
+    { const u32 a = r11, b = r12; const u32 r = a | b; r14 = r; psx_pgxp_alu(cpu, 0x016C7025u, r, a, b); }
+    // 80014778  8DCB0000  lw t3, 0x0(t6)
+    {
+        const u32 ea = r14;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80014778u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r11 = v;
+        psx_pgxp_load(cpu, 0x8DCB0000u, ea, v);
+    }
+    // 8001477C  00000000  nop
+    // 80014780  01685824  and t3, t3, t0
+    { const u32 a = r11, b = r8; const u32 r = a & b; r11 = r; psx_pgxp_alu(cpu, 0x01685824u, r, a, b); }
+    // 80014784  00000000  nop
+    // 80014788  00000000  nop
+    // 8001478C  156DFFEF  bne t3, t5, 0x8001474C
+    {
+        const bool taken = r11 != r13;
+        // 80014790  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001474Cu); REGS_IN } goto L_8001474C;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80014794u); REGS_IN }
+    }
+L_80014794:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014794u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    // 80014794  8FB00000  lw s0, 0x0(sp)
+    {
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80014794u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load(cpu, 0x8FB00000u, ea, v);
+    }
+    // 80014798  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 8001479C  27BD0008  addiu sp, sp, 0x8
+        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800147A0  0x800147A0-0x800147B0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800147A0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800147B0u: goto L_800147B0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800147A0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800147A0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800147A0  3C04800A  lui a0, 0x800A
+    cpu->gpr[4] = 0x800A0000u; psx_pgxp_alu(cpu, 0x3C04800Au, 0x800A0000u, 0u, 0u);
+    // 800147A4  248454B0  addiu a0, a0, 0x54B0
+    { const u32 a = cpu->gpr[4], b = 0x000054B0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248454B0u, r, a, b); }
+    // 800147A8  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x800147B0u;
+        // 800147AC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_800147B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800147B0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800147B0  00000000  nop
+    if (psx_game_text_native_ok(0x800147B4u)) func_800147B4(cpu); else cpu->pc = 0x800147B4u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800147B4  0x800147B4-0x80014C24
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800147B4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800147C4u: goto L_800147C4;
+        case 0x80014810u: goto L_80014810;
+        case 0x80014814u: goto L_80014814;
+        case 0x80014818u: goto L_80014818;
+        case 0x80014824u: goto L_80014824;
+        case 0x800148E4u: goto L_800148E4;
+        case 0x800148F4u: goto L_800148F4;
+        case 0x80014908u: goto L_80014908;
+        case 0x8001492Cu: goto L_8001492C;
+        case 0x8001493Cu: goto L_8001493C;
+        case 0x80014960u: goto L_80014960;
+        case 0x80014970u: goto L_80014970;
+        case 0x80014994u: goto L_80014994;
+        case 0x8001499Cu: goto L_8001499C;
+        case 0x800149BCu: goto L_800149BC;
+        case 0x800149C4u: goto L_800149C4;
+        case 0x800149E4u: goto L_800149E4;
+        case 0x800149E8u: goto L_800149E8;
+        case 0x800149FCu: goto L_800149FC;
+        case 0x80014A04u: goto L_80014A04;
+        case 0x80014A34u: goto L_80014A34;
+        case 0x80014A38u: goto L_80014A38;
+        case 0x80014A44u: goto L_80014A44;
+        case 0x80014A48u: goto L_80014A48;
+        case 0x80014A58u: goto L_80014A58;
+        case 0x80014A68u: goto L_80014A68;
+        case 0x80014A6Cu: goto L_80014A6C;
+        case 0x80014A88u: goto L_80014A88;
+        case 0x80014AB4u: goto L_80014AB4;
+        case 0x80014AD4u: goto L_80014AD4;
+        case 0x80014AD8u: goto L_80014AD8;
+        case 0x80014AE8u: goto L_80014AE8;
+        case 0x80014B38u: goto L_80014B38;
+        case 0x80014B44u: goto L_80014B44;
+        case 0x80014B54u: goto L_80014B54;
+        case 0x80014B78u: goto L_80014B78;
+        case 0x80014B80u: goto L_80014B80;
+        case 0x80014B90u: goto L_80014B90;
+        case 0x80014BA8u: goto L_80014BA8;
+        case 0x80014BB8u: goto L_80014BB8;
+        case 0x80014BC4u: goto L_80014BC4;
+        case 0x80014BE8u: goto L_80014BE8;
+        case 0x80014BF8u: goto L_80014BF8;
+        case 0x80014BFCu: goto L_80014BFC;
+        case 0x80014C04u: goto L_80014C04;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800147B4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800147B4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800147B4  3C04800A  lui a0, 0x800A
+    cpu->gpr[4] = 0x800A0000u; psx_pgxp_alu(cpu, 0x3C04800Au, 0x800A0000u, 0u, 0u);
+    // 800147B8  248454E0  addiu a0, a0, 0x54E0
+    { const u32 a = cpu->gpr[4], b = 0x000054E0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248454E0u, r, a, b); }
+    // 800147BC  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x800147C4u;
+        // 800147C0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_800147C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800147C4u, 19u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(29u, false)) { psx_cpu_charge(29u); }
+    // 800147C4  00000000  nop
+    // 800147C8  3C081F80  lui t0, 0x1F80
+    cpu->gpr[8] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
+    // 800147CC  AD1D0000  sw sp, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800147CCu); goto exit_; }
+        const u32 v = cpu->gpr[29];
+        g_debug_last_store_pc = 0x800147CCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD1D0000u, ea, v);
+    }
+    // 800147D0  AD100004  sw s0, 0x4(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800147D0u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x800147D0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD100004u, ea, v);
+    }
+    // 800147D4  AD110008  sw s1, 0x8(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800147D4u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x800147D4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD110008u, ea, v);
+    }
+    // 800147D8  AD12000C  sw s2, 0xC(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800147D8u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x800147D8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD12000Cu, ea, v);
+    }
+    // 800147DC  AD130010  sw s3, 0x10(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800147DCu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x800147DCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD130010u, ea, v);
+    }
+    // 800147E0  AD140014  sw s4, 0x14(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800147E0u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x800147E0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD140014u, ea, v);
+    }
+    // 800147E4  AD150018  sw s5, 0x18(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800147E4u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x800147E4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD150018u, ea, v);
+    }
+    // 800147E8  0100E821  addu sp, t0, zero
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x0100E821u, r, a, b); }
+    // 800147EC  A7A00032  sh zero, 0x32(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000032u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800147ECu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800147ECu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A00032u, ea, v);
+    }
+    // 800147F0  8CD100B0  lw s1, 0xB0(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x000000B0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800147F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8CD100B0u, ea, v);
+    }
+    // 800147F4  8CD2002C  lw s2, 0x2C(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800147F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8CD2002Cu, ea, v);
+    }
+    // 800147F8  8CD30048  lw s3, 0x48(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000048u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800147F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8CD30048u, ea, v);
+    }
+    // 800147FC  97B00030  lhu s0, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800147FCu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x97B00030u, ea, v);
+    }
+    // 80014800  8CB800D8  lw t8, 0xD8(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x000000D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014800u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8CB800D8u, ea, v);
+    }
+    // 80014804  00000000  nop
+    // 80014808  13000002  beq t8, zero, 0x80014814
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 8001480C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014814u); goto L_80014814;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014810u);
+    }
+L_80014810:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014810u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80014810  24180001  addiu t8, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x24180001u, r, a, b); }
+L_80014814:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014814u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80014814  A3B80037  sb t8, 0x37(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000037u;
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80014814u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA3B80037u, ea, v);
+    }
+L_80014818:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014818u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80014818  8E280000  lw t0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014818u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E280000u, ea, v);
+    }
+    // 8001481C  120000F9  beq s0, zero, 0x80014C04
+    {
+        const bool taken = cpu->gpr[16] == 0u;
+        // 80014820  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014C04u); goto L_80014C04;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014824u);
+    }
+L_80014824:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014824u, 48u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(76u, false)) { psx_cpu_charge(76u); }
+    // 80014824  00084C02  srl t1, t0, 16
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00084C02u, r, a, b); }
+    // 80014828  962A0004  lhu t2, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014828u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x962A0004u, ea, v);
+    }
+    // 8001482C  310B2000  andi t3, t0, 0x2000
+    { const u32 a = cpu->gpr[8], b = 0x00002000u; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x310B2000u, r, a, b); }
+    // 80014830  31222000  andi v0, t1, 0x2000
+    { const u32 a = cpu->gpr[9], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31222000u, r, a, b); }
+    // 80014834  01625825  or t3, t3, v0
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01625825u, r, a, b); }
+    // 80014838  31422000  andi v0, t2, 0x2000
+    { const u32 a = cpu->gpr[10], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31422000u, r, a, b); }
+    // 8001483C  01625825  or t3, t3, v0
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01625825u, r, a, b); }
+    // 80014840  310C4000  andi t4, t0, 0x4000
+    { const u32 a = cpu->gpr[8], b = 0x00004000u; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x310C4000u, r, a, b); }
+    // 80014844  31081FFF  andi t0, t0, 0x1FFF
+    { const u32 a = cpu->gpr[8], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31081FFFu, r, a, b); }
+    // 80014848  31291FFF  andi t1, t1, 0x1FFF
+    { const u32 a = cpu->gpr[9], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x31291FFFu, r, a, b); }
+    // 8001484C  314A1FFF  andi t2, t2, 0x1FFF
+    { const u32 a = cpu->gpr[10], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x314A1FFFu, r, a, b); }
+    // 80014850  000810C0  sll v0, t0, 3
+    { const u32 a = cpu->gpr[8], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000810C0u, r, a, b); }
+    // 80014854  02421021  addu v0, s2, v0
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02421021u, r, a, b); }
+    // 80014858  C8400000  lwc2 $0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014858u); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        psx_pgxp_cop2(cpu, 0xC8400000u, v, ea);
+    }
+    // 8001485C  C8410004  lwc2 $1, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001485Cu); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
+        psx_pgxp_cop2(cpu, 0xC8410004u, v, ea);
+    }
+    // 80014860  000918C0  sll v1, t1, 3
+    { const u32 a = cpu->gpr[9], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000918C0u, r, a, b); }
+    // 80014864  02431821  addu v1, s2, v1
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02431821u, r, a, b); }
+    // 80014868  C8620000  lwc2 $2, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014868u); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[2] = v;
+        psx_pgxp_cop2(cpu, 0xC8620000u, v, ea);
+    }
+    // 8001486C  C8630004  lwc2 $3, 0x4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001486Cu); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 3u, v);
+        psx_pgxp_cop2(cpu, 0xC8630004u, v, ea);
+    }
+    // 80014870  000A10C0  sll v0, t2, 3
+    { const u32 a = cpu->gpr[10], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000A10C0u, r, a, b); }
+    // 80014874  02421021  addu v0, s2, v0
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02421021u, r, a, b); }
+    // 80014878  C8440000  lwc2 $4, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014878u); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[4] = v;
+        psx_pgxp_cop2(cpu, 0xC8440000u, v, ea);
+    }
+    // 8001487C  C8450004  lwc2 $5, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001487Cu); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 5u, v);
+        psx_pgxp_cop2(cpu, 0xC8450004u, v, ea);
+    }
+    // 80014880  8E340008  lw s4, 0x8(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014880u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8E340008u, ea, v);
+    }
+    // 80014884  8E35000C  lw s5, 0xC(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014884u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8E35000Cu, ea, v);
+    }
+    // 80014888  00000000  nop
+    // 8001488C  00000000  nop
+    // 80014890  00000000  nop
+    // 80014894  4A280030  cop2 0x0280030
+    gte_execute(cpu, 0x00280030u);
+    // 80014898  00000000  nop
+    // 8001489C  00000000  nop
+    // 800148A0  00147402  srl t6, s4, 16
+    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00147402u, r, a, b); }
+    // 800148A4  00157C02  srl t7, s5, 16
+    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00157C02u, r, a, b); }
+    // 800148A8  962D0006  lhu t5, 0x6(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800148A8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x962D0006u, ea, v);
+    }
+    // 800148AC  0000C021  addu t8, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
+    // 800148B0  93B90036  lbu t9, 0x36(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000036u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x93B90036u, ea, v);
+    }
+    // 800148B4  00084080  sll t0, t0, 2
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084080u, r, a, b); }
+    // 800148B8  02684021  addu t0, s3, t0
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x02684021u, r, a, b); }
+    // 800148BC  8D080000  lw t0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800148BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8D080000u, ea, v);
+    }
+    // 800148C0  00094880  sll t1, t1, 2
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094880u, r, a, b); }
+    // 800148C4  02694821  addu t1, s3, t1
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x02694821u, r, a, b); }
+    // 800148C8  8D290000  lw t1, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800148C8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8D290000u, ea, v);
+    }
+    // 800148CC  000A5080  sll t2, t2, 2
+    { const u32 a = cpu->gpr[10], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5080u, r, a, b); }
+    // 800148D0  026A5021  addu t2, s3, t2
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x026A5021u, r, a, b); }
+    // 800148D4  8D4A0000  lw t2, 0x0(t2)
+    {
+        const u32 ea = cpu->gpr[10];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800148D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8D4A0000u, ea, v);
+    }
+    // 800148D8  26310010  addiu s1, s1, 0x10
+    { const u32 a = cpu->gpr[17], b = 0x00000010u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310010u, r, a, b); }
+    // 800148DC  1720002D  bne t9, zero, 0x80014994
+    {
+        const bool taken = cpu->gpr[25] != 0u;
+        // 800148E0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014994u); goto L_80014994;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800148E4u);
+    }
+L_800148E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800148E4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800148E4  93A20037  lbu v0, 0x37(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000037u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x93A20037u, ea, v);
+    }
+    // 800148E8  00000000  nop
+    // 800148EC  10400029  beq v0, zero, 0x80014994
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800148F0  3C1900FF  lui t9, 0xFF
+        cpu->gpr[25] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014994u); goto L_80014994;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800148F4u);
+    }
+L_800148F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800148F4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 800148F4  3739FFFF  ori t9, t9, 0xFFFF
+    { const u32 a = cpu->gpr[25], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x3739FFFFu, r, a, b); }
+    // 800148F8  01191024  and v0, t0, t9
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01191024u, r, a, b); }
+    // 800148FC  2C430028  sltiu v1, v0, 0x28
+    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430028u, r, a, b); }
+    // 80014900  1060000A  beq v1, zero, 0x8001492C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 80014904  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001492Cu); goto L_8001492C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014908u);
+    }
+L_80014908:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014908u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80014908  01024026  xor t0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01024026u, r, a, b); }
+    // 8001490C  00021880  sll v1, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021880u, r, a, b); }
+    // 80014910  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 80014914  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80014918  00A21021  addu v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    // 8001491C  8C4200E8  lw v0, 0xE8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000000E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001491Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4200E8u, ea, v);
+    }
+    // 80014920  00000000  nop
+    // 80014924  00591024  and v0, v0, t9
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00591024u, r, a, b); }
+    // 80014928  01024025  or t0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01024025u, r, a, b); }
+L_8001492C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001492Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001492C  01391024  and v0, t1, t9
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01391024u, r, a, b); }
+    // 80014930  2C430028  sltiu v1, v0, 0x28
+    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430028u, r, a, b); }
+    // 80014934  1060000A  beq v1, zero, 0x80014960
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 80014938  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014960u); goto L_80014960;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001493Cu);
+    }
+L_8001493C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001493Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001493C  01224826  xor t1, t1, v0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01224826u, r, a, b); }
+    // 80014940  00021880  sll v1, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021880u, r, a, b); }
+    // 80014944  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 80014948  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 8001494C  00A21021  addu v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    // 80014950  8C4200E8  lw v0, 0xE8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000000E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014950u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4200E8u, ea, v);
+    }
+    // 80014954  00000000  nop
+    // 80014958  00591024  and v0, v0, t9
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00591024u, r, a, b); }
+    // 8001495C  01224825  or t1, t1, v0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01224825u, r, a, b); }
+L_80014960:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014960u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80014960  01591024  and v0, t2, t9
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01591024u, r, a, b); }
+    // 80014964  2C430028  sltiu v1, v0, 0x28
+    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430028u, r, a, b); }
+    // 80014968  1060000A  beq v1, zero, 0x80014994
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001496C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014994u); goto L_80014994;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014970u);
+    }
+L_80014970:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014970u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80014970  01425026  xor t2, t2, v0
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01425026u, r, a, b); }
+    // 80014974  00021880  sll v1, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021880u, r, a, b); }
+    // 80014978  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 8001497C  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80014980  00A21021  addu v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    // 80014984  8C4200E8  lw v0, 0xE8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000000E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014984u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4200E8u, ea, v);
+    }
+    // 80014988  00000000  nop
+    // 8001498C  00591024  and v0, v0, t9
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00591024u, r, a, b); }
+    // 80014990  01425025  or t2, t2, v0
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01425025u, r, a, b); }
+L_80014994:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014994u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80014994  13000009  beq t8, zero, 0x800149BC
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 80014998  4859F800  cfc2 t9, $31
+        { psx_gte_read(cpu, 25u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4859F800u, v, 0u); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800149BCu); goto L_800149BC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001499Cu);
+    }
+L_8001499C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001499Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001499C  48026000  mfc2 v0, $12
+    { psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[12]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48026000u, v, 0u); }
+    // 800149A0  48036800  mfc2 v1, $13
+    { psx_gte_read(cpu, 3u); const u32 v = cpu->cop2_data[13]; cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48036800u, v, 0u); }
+    // 800149A4  48826800  mtc2 v0, $13
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48826800u, v, 0u); }
+    // 800149A8  48836000  mtc2 v1, $12
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x48836000u, v, 0u); }
+    // 800149AC  48028800  mfc2 v0, $17
+    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48028800u, v, 0u); }
+    // 800149B0  48039000  mfc2 v1, $18
+    { psx_gte_read(cpu, 3u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48039000u, v, 0u); }
+    // 800149B4  48829000  mtc2 v0, $18
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x48829000u, v, 0u); }
+    // 800149B8  48838800  mtc2 v1, $17
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x48838800u, v, 0u); }
+L_800149BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800149BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800149BC  1560000A  bne t3, zero, 0x800149E8
+    {
+        const bool taken = cpu->gpr[11] != 0u;
+        // 800149C0  A48D000C  sh t5, 0xC(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800149C0u); goto exit_; }
+            const u32 v = cpu->gpr[13];
+            g_debug_last_store_pc = 0x800149C0u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA48D000Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800149E8u); goto L_800149E8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800149C4u);
+    }
+L_800149C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800149C4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800149C4  4B400006  cop2 0x1400006
+    gte_execute(cpu, 0x01400006u);
+    // 800149C8  00000000  nop
+    // 800149CC  00000000  nop
+    // 800149D0  4802C000  mfc2 v0, $24
+    { psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[24]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802C000u, v, 0u); }
+    // 800149D4  00000000  nop
+    // 800149D8  0002582A  slt t3, zero, v0
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x0002582Au, r, a, b); }
+    // 800149DC  11800002  beq t4, zero, 0x800149E8
+    {
+        const bool taken = cpu->gpr[12] == 0u;
+        // 800149E0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800149E8u); goto L_800149E8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800149E4u);
+    }
+L_800149E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800149E4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800149E4  396B0001  xori t3, t3, 0x1
+    { const u32 a = cpu->gpr[11], b = 0x00000001u; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x396B0001u, r, a, b); }
+L_800149E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800149E8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 800149E8  3C187FFD  lui t8, 0x7FFD
+    cpu->gpr[24] = 0x7FFD0000u; psx_pgxp_alu(cpu, 0x3C187FFDu, 0x7FFD0000u, 0u, 0u);
+    // 800149EC  37188000  ori t8, t8, 0x8000
+    { const u32 a = cpu->gpr[24], b = 0x00008000u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37188000u, r, a, b); }
+    // 800149F0  0319C024  and t8, t8, t9
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0319C024u, r, a, b); }
+    // 800149F4  17000050  bne t8, zero, 0x80014B38
+    {
+        const bool taken = cpu->gpr[24] != 0u;
+        // 800149F8  A48E0018  sh t6, 0x18(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000018u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800149F8u); goto exit_; }
+            const u32 v = cpu->gpr[14];
+            g_debug_last_store_pc = 0x800149F8u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA48E0018u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014B38u); goto L_80014B38;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800149FCu);
+    }
+L_800149FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800149FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800149FC  1160004E  beq t3, zero, 0x80014B38
+    {
+        const bool taken = cpu->gpr[11] == 0u;
+        // 80014A00  A495001A  sh s5, 0x1A(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x0000001Au;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014A00u); goto exit_; }
+            const u32 v = cpu->gpr[21];
+            g_debug_last_store_pc = 0x80014A00u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA495001Au, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014B38u); goto L_80014B38;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014A04u);
+    }
+L_80014A04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A04u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
+    // 80014A04  4B58002D  cop2 0x158002D
+    gte_execute(cpu, 0x0158002Du);
+    // 80014A08  A48F0024  sh t7, 0x24(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014A08u); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x80014A08u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA48F0024u, ea, v);
+    }
+    // 80014A0C  8FAB001C  lw t3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014A0Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8FAB001Cu, ea, v);
+    }
+    // 80014A10  8FB90020  lw t9, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014A10u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8FB90020u, ea, v);
+    }
+    // 80014A14  8FA20028  lw v0, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014A14u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20028u, ea, v);
+    }
+    // 80014A18  480C3800  mfc2 t4, $7
+    { psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C3800u, v, 0u); }
+    // 80014A1C  0100C021  addu t8, t0, zero
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0100C021u, r, a, b); }
+    // 80014A20  000C6080  sll t4, t4, 2
+    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6080u, r, a, b); }
+    // 80014A24  018B6023  subu t4, t4, t3
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018B6023u, r, a, b); }
+    // 80014A28  032C6007  srav t4, t4, t9
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[25]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x032C6007u, r, a, b); }
+    // 80014A2C  05810002  bgez t4, 0x80014A38
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[12]) >= 0;
+        // 80014A30  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014A38u); goto L_80014A38;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014A34u);
+    }
+L_80014A34:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A34u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80014A34  00006021  addu t4, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00006021u, r, a, b); }
+L_80014A38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A38u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80014A38  2D8301FD  sltiu v1, t4, 0x1FD
+    { const u32 a = cpu->gpr[12], b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2D8301FDu, r, a, b); }
+    // 80014A3C  14600002  bne v1, zero, 0x80014A48
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80014A40  E88C0008  swc2 $12, 0x8(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000008u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014A40u); goto exit_; }
+            psx_gte_stall(cpu);
+            const u32 v = gte_read_data(cpu, 12u);
+            g_debug_last_store_pc = 0x80014A40u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xE88C0008u, ea, v);
+            gte_precision_store_word(ea, 12u);
+            psx_pgxp_cop2(cpu, 0xE88C0008u, v, ea);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014A48u); goto L_80014A48;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014A44u);
+    }
+L_80014A44:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A44u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80014A44  240C01FD  addiu t4, zero, 0x1FD
+    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x240C01FDu, r, a, b); }
+L_80014A48:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A48u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80014A48  97A30034  lhu v1, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014A48u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x97A30034u, ea, v);
+    }
+    // 80014A4C  E88D0014  swc2 $13, 0x14(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014A4Cu); goto exit_; }
+        psx_gte_stall(cpu);
+        const u32 v = gte_read_data(cpu, 13u);
+        g_debug_last_store_pc = 0x80014A4Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xE88D0014u, ea, v);
+        gte_precision_store_word(ea, 13u);
+        psx_pgxp_cop2(cpu, 0xE88D0014u, v, ea);
+    }
+    // 80014A50  10400006  beq v0, zero, 0x80014A6C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80014A54  E88E0020  swc2 $14, 0x20(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000020u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014A54u); goto exit_; }
+            psx_gte_stall(cpu);
+            const u32 v = gte_read_data(cpu, 14u);
+            g_debug_last_store_pc = 0x80014A54u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xE88E0020u, ea, v);
+            gte_precision_store_word(ea, 14u);
+            psx_pgxp_cop2(cpu, 0xE88E0020u, v, ea);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014A6Cu); goto L_80014A6C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014A58u);
+    }
+L_80014A58:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A58u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80014A58  258CFFF1  addiu t4, t4, -0xF
+    { const u32 a = cpu->gpr[12], b = 0xFFFFFFF1u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x258CFFF1u, r, a, b); }
+    // 80014A5C  00000000  nop
+    // 80014A60  1D800002  bgtz t4, 0x80014A6C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[12]) > 0;
+        // 80014A64  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014A6Cu); goto L_80014A6C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014A68u);
+    }
+L_80014A68:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A68u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80014A68  240C0001  addiu t4, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x240C0001u, r, a, b); }
+L_80014A6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A6Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80014A6C  48023800  mfc2 v0, $7
+    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
+    // 80014A70  01205821  addu t3, t1, zero
+    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01205821u, r, a, b); }
+    // 80014A74  0140C821  addu t9, t2, zero
+    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0140C821u, r, a, b); }
+    // 80014A78  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 80014A7C  0062102B  sltu v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0062102Bu, r, a, b); }
+    // 80014A80  10400019  beq v0, zero, 0x80014AE8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80014A84  3282FFFF  andi v0, s4, 0xFFFF
+        { const u32 a = cpu->gpr[20], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3282FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014AE8u); goto L_80014AE8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014A88u);
+    }
+L_80014A88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014A88u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80014A88  4888A000  mtc2 t0, $20
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[20] = v; psx_pgxp_cop2(cpu, 0x4888A000u, v, 0u); }
+    // 80014A8C  4889A800  mtc2 t1, $21
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[21] = v; psx_pgxp_cop2(cpu, 0x4889A800u, v, 0u); }
+    // 80014A90  488AB000  mtc2 t2, $22
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_data[22] = v; psx_pgxp_cop2(cpu, 0x488AB000u, v, 0u); }
+    // 80014A94  48883000  mtc2 t0, $6
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x48883000u, v, 0u); }
+    // 80014A98  00000000  nop
+    // 80014A9C  00000000  nop
+    // 80014AA0  4AF8002A  cop2 0x0F8002A
+    gte_execute(cpu, 0x00F8002Au);
+    // 80014AA4  93A20038  lbu v0, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x93A20038u, ea, v);
+    }
+    // 80014AA8  00000000  nop
+    // 80014AAC  1040000A  beq v0, zero, 0x80014AD8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80014AB0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014AD8u); goto L_80014AD8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014AB4u);
+    }
+L_80014AB4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014AB4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80014AB4  48023800  mfc2 v0, $7
+    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
+    // 80014AB8  00000000  nop
+    // 80014ABC  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 80014AC0  00431023  subu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431023u, r, a, b); }
+    // 80014AC4  000211C2  srl v0, v0, 7
+    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000211C2u, r, a, b); }
+    // 80014AC8  2458FFF1  addiu t8, v0, -0xF
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFF1u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2458FFF1u, r, a, b); }
+    // 80014ACC  1B000002  blez t8, 0x80014AD8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[24]) <= 0;
+        // 80014AD0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014AD8u); goto L_80014AD8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014AD4u);
+    }
+L_80014AD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014AD4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80014AD4  2402000F  addiu v0, zero, 0xF
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Fu, r, a, b); }
+L_80014AD8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014AD8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80014AD8  00541021  addu v0, v0, s4
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[20]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00541021u, r, a, b); }
+    // 80014ADC  4818A000  mfc2 t8, $20
+    { psx_gte_read(cpu, 24u); const u32 v = cpu->cop2_data[20]; cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x4818A000u, v, 0u); }
+    // 80014AE0  480BA800  mfc2 t3, $21
+    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[21]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BA800u, v, 0u); }
+    // 80014AE4  4819B000  mfc2 t9, $22
+    { psx_gte_read(cpu, 25u); const u32 v = cpu->cop2_data[22]; cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4819B000u, v, 0u); }
+L_80014AE8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014AE8u, 20u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(26u, false)) { psx_cpu_charge(26u); }
+    // 80014AE8  A482000E  sh v0, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014AE8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80014AE8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA482000Eu, ea, v);
+    }
+    // 80014AEC  93A30039  lbu v1, 0x39(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000039u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x93A30039u, ea, v);
+    }
+    // 80014AF0  AC980004  sw t8, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014AF0u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80014AF0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC980004u, ea, v);
+    }
+    // 80014AF4  AC8B0010  sw t3, 0x10(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014AF4u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x80014AF4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC8B0010u, ea, v);
+    }
+    // 80014AF8  AC99001C  sw t9, 0x1C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014AF8u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80014AF8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC99001Cu, ea, v);
+    }
+    // 80014AFC  A0830007  sb v1, 0x7(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000007u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80014AFCu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0830007u, ea, v);
+    }
+    // 80014B00  97A20032  lhu v0, 0x32(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000032u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014B00u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x97A20032u, ea, v);
+    }
+    // 80014B04  000C6080  sll t4, t4, 2
+    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6080u, r, a, b); }
+    // 80014B08  00EC6021  addu t4, a3, t4
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00EC6021u, r, a, b); }
+    // 80014B0C  8D8B0000  lw t3, 0x0(t4)
+    {
+        const u32 ea = cpu->gpr[12];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014B0Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8D8B0000u, ea, v);
+    }
+    // 80014B10  3C180900  lui t8, 0x900
+    cpu->gpr[24] = 0x09000000u; psx_pgxp_alu(cpu, 0x3C180900u, 0x09000000u, 0u, 0u);
+    // 80014B14  0004CA00  sll t9, a0, 8
+    { const u32 a = cpu->gpr[4], b = 8u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0004CA00u, r, a, b); }
+    // 80014B18  01785825  or t3, t3, t8
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[24]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01785825u, r, a, b); }
+    // 80014B1C  0019CA02  srl t9, t9, 8
+    { const u32 a = cpu->gpr[25], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CA02u, r, a, b); }
+    // 80014B20  AC8B0000  sw t3, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014B20u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x80014B20u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC8B0000u, ea, v);
+    }
+    // 80014B24  AD990000  sw t9, 0x0(t4)
+    {
+        const u32 ea = cpu->gpr[12];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014B24u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80014B24u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD990000u, ea, v);
+    }
+    // 80014B28  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 80014B2C  24840028  addiu a0, a0, 0x28
+    { const u32 a = cpu->gpr[4], b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840028u, r, a, b); }
+    // 80014B30  A7A20032  sh v0, 0x32(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000032u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014B30u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80014B30u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A20032u, ea, v);
+    }
+    // 80014B34  00000000  nop
+L_80014B38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B38u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80014B38  2610FFFF  addiu s0, s0, -0x1
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    // 80014B3C  12000031  beq s0, zero, 0x80014C04
+    {
+        const bool taken = cpu->gpr[16] == 0u;
+        // 80014B40  8E230000  lw v1, 0x0(s1)
+        {
+            const u32 ea = cpu->gpr[17];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014B40u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[3] = v;
+            psx_pgxp_load(cpu, 0x8E230000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014C04u); goto L_80014C04;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014B44u);
+    }
+L_80014B44:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B44u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80014B44  24021FFF  addiu v0, zero, 0x1FFF
+    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24021FFFu, r, a, b); }
+    // 80014B48  30791FFF  andi t9, v1, 0x1FFF
+    { const u32 a = cpu->gpr[3], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x30791FFFu, r, a, b); }
+    // 80014B4C  1322002A  beq t9, v0, 0x80014BF8
+    {
+        const bool taken = cpu->gpr[25] == cpu->gpr[2];
+        // 80014B50  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014BF8u); goto L_80014BF8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014B54u);
+    }
+L_80014B54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B54u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80014B54  001910C0  sll v0, t9, 3
+    { const u32 a = cpu->gpr[25], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001910C0u, r, a, b); }
+    // 80014B58  02421021  addu v0, s2, v0
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02421021u, r, a, b); }
+    // 80014B5C  C8400000  lwc2 $0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014B5Cu); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        psx_pgxp_cop2(cpu, 0xC8400000u, v, ea);
+    }
+    // 80014B60  94420004  lhu v0, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014B60u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94420004u, ea, v);
+    }
+    // 80014B64  0019C880  sll t9, t9, 2
+    { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C880u, r, a, b); }
+    // 80014B68  0279C821  addu t9, s3, t9
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0279C821u, r, a, b); }
+    // 80014B6C  30788000  andi t8, v1, 0x8000
+    { const u32 a = cpu->gpr[3], b = 0x00008000u; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x30788000u, r, a, b); }
+    // 80014B70  13000003  beq t8, zero, 0x80014B80
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 80014B74  01404021  addu t0, t2, zero
+        { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01404021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014B80u); goto L_80014B80;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014B78u);
+    }
+L_80014B78:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B78u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80014B78  10000005  beq zero, zero, 0x80014B90
+    {
+        // 80014B7C  01E06821  addu t5, t7, zero
+        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01E06821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80014B90u); goto L_80014B90;
+    }
+L_80014B80:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B80u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80014B80  01204021  addu t0, t1, zero
+    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01204021u, r, a, b); }
+    // 80014B84  01404821  addu t1, t2, zero
+    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01404821u, r, a, b); }
+    // 80014B88  01C06821  addu t5, t6, zero
+    { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01C06821u, r, a, b); }
+    // 80014B8C  01E07021  addu t6, t7, zero
+    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01E07021u, r, a, b); }
+L_80014B90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014B90u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80014B90  48820800  mtc2 v0, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48820800u, v, 0u); }
+    // 80014B94  93AB0036  lbu t3, 0x36(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000036u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x93AB0036u, ea, v);
+    }
+    // 80014B98  8F2A0000  lw t2, 0x0(t9)
+    {
+        const u32 ea = cpu->gpr[25];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014B98u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8F2A0000u, ea, v);
+    }
+    // 80014B9C  4A180001  cop2 0x0180001
+    gte_execute(cpu, 0x00180001u);
+    // 80014BA0  15600011  bne t3, zero, 0x80014BE8
+    {
+        const bool taken = cpu->gpr[11] != 0u;
+        // 80014BA4  3C1900FF  lui t9, 0xFF
+        cpu->gpr[25] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014BE8u); goto L_80014BE8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014BA8u);
+    }
+L_80014BA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BA8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80014BA8  93AB0037  lbu t3, 0x37(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000037u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x93AB0037u, ea, v);
+    }
+    // 80014BAC  3739FFFF  ori t9, t9, 0xFFFF
+    { const u32 a = cpu->gpr[25], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x3739FFFFu, r, a, b); }
+    // 80014BB0  1160000D  beq t3, zero, 0x80014BE8
+    {
+        const bool taken = cpu->gpr[11] == 0u;
+        // 80014BB4  01591024  and v0, t2, t9
+        { const u32 a = cpu->gpr[10], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01591024u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014BE8u); goto L_80014BE8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014BB8u);
+    }
+L_80014BB8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BB8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80014BB8  2C4B0028  sltiu t3, v0, 0x28
+    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x2C4B0028u, r, a, b); }
+    // 80014BBC  1160000A  beq t3, zero, 0x80014BE8
+    {
+        const bool taken = cpu->gpr[11] == 0u;
+        // 80014BC0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014BE8u); goto L_80014BE8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014BC4u);
+    }
+L_80014BC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BC4u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80014BC4  01425026  xor t2, t2, v0
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01425026u, r, a, b); }
+    // 80014BC8  00026080  sll t4, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00026080u, r, a, b); }
+    // 80014BCC  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 80014BD0  004C1021  addu v0, v0, t4
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004C1021u, r, a, b); }
+    // 80014BD4  00A21021  addu v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    // 80014BD8  8C4200E8  lw v0, 0xE8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000000E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014BD8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4200E8u, ea, v);
+    }
+    // 80014BDC  00000000  nop
+    // 80014BE0  00591024  and v0, v0, t9
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00591024u, r, a, b); }
+    // 80014BE4  01425025  or t2, t2, v0
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01425025u, r, a, b); }
+L_80014BE8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BE8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80014BE8  00037C02  srl t7, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00037C02u, r, a, b); }
+    // 80014BEC  306B2000  andi t3, v1, 0x2000
+    { const u32 a = cpu->gpr[3], b = 0x00002000u; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x306B2000u, r, a, b); }
+    // 80014BF0  306C4000  andi t4, v1, 0x4000
+    { const u32 a = cpu->gpr[3], b = 0x00004000u; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x306C4000u, r, a, b); }
+    // 80014BF4  08005265  j 0x80014994
+    {
+        // 80014BF8  26310004  addiu s1, s1, 0x4
+        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80014994u); goto L_80014994;
+    }
+L_80014BF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BF8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80014BF8  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+L_80014BFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014BFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80014BFC  1000FF06  beq zero, zero, 0x80014818
+    {
+        // 80014C00  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80014818u); goto L_80014818;
+    }
+L_80014C04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C04u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
+    // 80014C04  00801021  addu v0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+    // 80014C08  8FB00004  lw s0, 0x4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014C08u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00004u, ea, v);
+    }
+    // 80014C0C  8FB10008  lw s1, 0x8(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014C0Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10008u, ea, v);
+    }
+    // 80014C10  8FB2000C  lw s2, 0xC(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014C10u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB2000Cu, ea, v);
+    }
+    // 80014C14  8FB30010  lw s3, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014C14u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30010u, ea, v);
+    }
+    // 80014C18  8FB40014  lw s4, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014C18u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40014u, ea, v);
+    }
+    // 80014C1C  8FB50018  lw s5, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014C1Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50018u, ea, v);
+    }
+    // 80014C20  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80014C24  8FBD0000  lw sp, 0x0(sp)
+        {
+            const u32 ea = cpu->gpr[29];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014C24u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[29] = v;
+            psx_pgxp_load(cpu, 0x8FBD0000u, ea, v);
+        }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;

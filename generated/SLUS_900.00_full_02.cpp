@@ -7,6 +7,9 @@
 
 // clang-format off
 
+void func_80014C28(CPUState* cpu);
+void func_8001519C(CPUState* cpu);
+void func_80015608(CPUState* cpu);
 void func_80015B7C(CPUState* cpu);
 void func_80015B90(CPUState* cpu);
 void func_80015FDC(CPUState* cpu);
@@ -57,6 +60,4425 @@ void func_800185A0(CPUState* cpu);
 void func_800185B0(CPUState* cpu);
 void func_80018610(CPUState* cpu);
 void func_800186A8(CPUState* cpu);
+void func_80018710(CPUState* cpu);
+void func_8001882C(CPUState* cpu);
+void func_800188BC(CPUState* cpu);
+void func_8001891C(CPUState* cpu);
+
+// func_80014C28  0x80014C28-0x80015198
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80014C28(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80014C70u: goto L_80014C70;
+        case 0x80014C74u: goto L_80014C74;
+        case 0x80014C78u: goto L_80014C78;
+        case 0x80014C84u: goto L_80014C84;
+        case 0x80014D44u: goto L_80014D44;
+        case 0x80014D54u: goto L_80014D54;
+        case 0x80014D68u: goto L_80014D68;
+        case 0x80014D8Cu: goto L_80014D8C;
+        case 0x80014D9Cu: goto L_80014D9C;
+        case 0x80014DC0u: goto L_80014DC0;
+        case 0x80014DD0u: goto L_80014DD0;
+        case 0x80014DF4u: goto L_80014DF4;
+        case 0x80014DFCu: goto L_80014DFC;
+        case 0x80014E1Cu: goto L_80014E1C;
+        case 0x80014E24u: goto L_80014E24;
+        case 0x80014E44u: goto L_80014E44;
+        case 0x80014E48u: goto L_80014E48;
+        case 0x80014E5Cu: goto L_80014E5C;
+        case 0x80014E64u: goto L_80014E64;
+        case 0x80014E8Cu: goto L_80014E8C;
+        case 0x80014E90u: goto L_80014E90;
+        case 0x80014EB8u: goto L_80014EB8;
+        case 0x80014EBCu: goto L_80014EBC;
+        case 0x80014EC8u: goto L_80014EC8;
+        case 0x80014ECCu: goto L_80014ECC;
+        case 0x80014EE8u: goto L_80014EE8;
+        case 0x80014F14u: goto L_80014F14;
+        case 0x80014F34u: goto L_80014F34;
+        case 0x80014F38u: goto L_80014F38;
+        case 0x80014F48u: goto L_80014F48;
+        case 0x80014F5Cu: goto L_80014F5C;
+        case 0x80015060u: goto L_80015060;
+        case 0x800150ACu: goto L_800150AC;
+        case 0x800150B8u: goto L_800150B8;
+        case 0x800150C8u: goto L_800150C8;
+        case 0x800150ECu: goto L_800150EC;
+        case 0x800150F4u: goto L_800150F4;
+        case 0x80015104u: goto L_80015104;
+        case 0x8001511Cu: goto L_8001511C;
+        case 0x8001512Cu: goto L_8001512C;
+        case 0x80015138u: goto L_80015138;
+        case 0x8001515Cu: goto L_8001515C;
+        case 0x8001516Cu: goto L_8001516C;
+        case 0x80015170u: goto L_80015170;
+        case 0x80015178u: goto L_80015178;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80014C28u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C28u, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(28u, false)) { psx_cpu_charge(28u); }
+    // 80014C28  3C081F80  lui t0, 0x1F80
+    cpu->gpr[8] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
+    // 80014C2C  AD1D0000  sw sp, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014C2Cu); goto exit_; }
+        const u32 v = cpu->gpr[29];
+        g_debug_last_store_pc = 0x80014C2Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD1D0000u, ea, v);
+    }
+    // 80014C30  AD100004  sw s0, 0x4(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014C30u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80014C30u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD100004u, ea, v);
+    }
+    // 80014C34  AD110008  sw s1, 0x8(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014C34u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80014C34u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD110008u, ea, v);
+    }
+    // 80014C38  AD12000C  sw s2, 0xC(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014C38u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80014C38u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD12000Cu, ea, v);
+    }
+    // 80014C3C  AD130010  sw s3, 0x10(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014C3Cu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80014C3Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD130010u, ea, v);
+    }
+    // 80014C40  AD140014  sw s4, 0x14(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014C40u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x80014C40u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD140014u, ea, v);
+    }
+    // 80014C44  AD150018  sw s5, 0x18(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014C44u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x80014C44u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD150018u, ea, v);
+    }
+    // 80014C48  0100E821  addu sp, t0, zero
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x0100E821u, r, a, b); }
+    // 80014C4C  A7A00032  sh zero, 0x32(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000032u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014C4Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80014C4Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A00032u, ea, v);
+    }
+    // 80014C50  8CD100B0  lw s1, 0xB0(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x000000B0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014C50u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8CD100B0u, ea, v);
+    }
+    // 80014C54  8CD2002C  lw s2, 0x2C(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014C54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8CD2002Cu, ea, v);
+    }
+    // 80014C58  8CD30048  lw s3, 0x48(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000048u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014C58u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8CD30048u, ea, v);
+    }
+    // 80014C5C  97B00030  lhu s0, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014C5Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x97B00030u, ea, v);
+    }
+    // 80014C60  8CB800D8  lw t8, 0xD8(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x000000D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014C60u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8CB800D8u, ea, v);
+    }
+    // 80014C64  00000000  nop
+    // 80014C68  13000002  beq t8, zero, 0x80014C74
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 80014C6C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014C74u); goto L_80014C74;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014C70u);
+    }
+L_80014C70:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C70u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80014C70  24180001  addiu t8, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x24180001u, r, a, b); }
+L_80014C74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C74u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80014C74  A3B80037  sb t8, 0x37(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000037u;
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80014C74u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA3B80037u, ea, v);
+    }
+L_80014C78:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C78u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80014C78  8E280000  lw t0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014C78u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E280000u, ea, v);
+    }
+    // 80014C7C  1200013E  beq s0, zero, 0x80015178
+    {
+        const bool taken = cpu->gpr[16] == 0u;
+        // 80014C80  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80015178u); goto L_80015178;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014C84u);
+    }
+L_80014C84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014C84u, 48u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(76u, false)) { psx_cpu_charge(76u); }
+    // 80014C84  00084C02  srl t1, t0, 16
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00084C02u, r, a, b); }
+    // 80014C88  962A0004  lhu t2, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014C88u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x962A0004u, ea, v);
+    }
+    // 80014C8C  310B2000  andi t3, t0, 0x2000
+    { const u32 a = cpu->gpr[8], b = 0x00002000u; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x310B2000u, r, a, b); }
+    // 80014C90  31222000  andi v0, t1, 0x2000
+    { const u32 a = cpu->gpr[9], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31222000u, r, a, b); }
+    // 80014C94  01625825  or t3, t3, v0
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01625825u, r, a, b); }
+    // 80014C98  31422000  andi v0, t2, 0x2000
+    { const u32 a = cpu->gpr[10], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31422000u, r, a, b); }
+    // 80014C9C  01625825  or t3, t3, v0
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01625825u, r, a, b); }
+    // 80014CA0  310C4000  andi t4, t0, 0x4000
+    { const u32 a = cpu->gpr[8], b = 0x00004000u; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x310C4000u, r, a, b); }
+    // 80014CA4  31081FFF  andi t0, t0, 0x1FFF
+    { const u32 a = cpu->gpr[8], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31081FFFu, r, a, b); }
+    // 80014CA8  31291FFF  andi t1, t1, 0x1FFF
+    { const u32 a = cpu->gpr[9], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x31291FFFu, r, a, b); }
+    // 80014CAC  314A1FFF  andi t2, t2, 0x1FFF
+    { const u32 a = cpu->gpr[10], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x314A1FFFu, r, a, b); }
+    // 80014CB0  000810C0  sll v0, t0, 3
+    { const u32 a = cpu->gpr[8], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000810C0u, r, a, b); }
+    // 80014CB4  02421021  addu v0, s2, v0
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02421021u, r, a, b); }
+    // 80014CB8  C8400000  lwc2 $0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014CB8u); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        psx_pgxp_cop2(cpu, 0xC8400000u, v, ea);
+    }
+    // 80014CBC  C8410004  lwc2 $1, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014CBCu); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
+        psx_pgxp_cop2(cpu, 0xC8410004u, v, ea);
+    }
+    // 80014CC0  000918C0  sll v1, t1, 3
+    { const u32 a = cpu->gpr[9], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000918C0u, r, a, b); }
+    // 80014CC4  02431821  addu v1, s2, v1
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02431821u, r, a, b); }
+    // 80014CC8  C8620000  lwc2 $2, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014CC8u); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[2] = v;
+        psx_pgxp_cop2(cpu, 0xC8620000u, v, ea);
+    }
+    // 80014CCC  C8630004  lwc2 $3, 0x4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014CCCu); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 3u, v);
+        psx_pgxp_cop2(cpu, 0xC8630004u, v, ea);
+    }
+    // 80014CD0  000A10C0  sll v0, t2, 3
+    { const u32 a = cpu->gpr[10], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000A10C0u, r, a, b); }
+    // 80014CD4  02421021  addu v0, s2, v0
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02421021u, r, a, b); }
+    // 80014CD8  C8440000  lwc2 $4, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014CD8u); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[4] = v;
+        psx_pgxp_cop2(cpu, 0xC8440000u, v, ea);
+    }
+    // 80014CDC  C8450004  lwc2 $5, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014CDCu); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 5u, v);
+        psx_pgxp_cop2(cpu, 0xC8450004u, v, ea);
+    }
+    // 80014CE0  8E340008  lw s4, 0x8(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014CE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8E340008u, ea, v);
+    }
+    // 80014CE4  8E35000C  lw s5, 0xC(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014CE4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8E35000Cu, ea, v);
+    }
+    // 80014CE8  00000000  nop
+    // 80014CEC  00000000  nop
+    // 80014CF0  00000000  nop
+    // 80014CF4  4A280030  cop2 0x0280030
+    gte_execute(cpu, 0x00280030u);
+    // 80014CF8  00000000  nop
+    // 80014CFC  00000000  nop
+    // 80014D00  00147402  srl t6, s4, 16
+    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00147402u, r, a, b); }
+    // 80014D04  00157C02  srl t7, s5, 16
+    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00157C02u, r, a, b); }
+    // 80014D08  962D0006  lhu t5, 0x6(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014D08u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x962D0006u, ea, v);
+    }
+    // 80014D0C  0000C021  addu t8, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
+    // 80014D10  93B90036  lbu t9, 0x36(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000036u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x93B90036u, ea, v);
+    }
+    // 80014D14  00084080  sll t0, t0, 2
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084080u, r, a, b); }
+    // 80014D18  02684021  addu t0, s3, t0
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x02684021u, r, a, b); }
+    // 80014D1C  8D080000  lw t0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014D1Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8D080000u, ea, v);
+    }
+    // 80014D20  00094880  sll t1, t1, 2
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094880u, r, a, b); }
+    // 80014D24  02694821  addu t1, s3, t1
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x02694821u, r, a, b); }
+    // 80014D28  8D290000  lw t1, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014D28u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8D290000u, ea, v);
+    }
+    // 80014D2C  000A5080  sll t2, t2, 2
+    { const u32 a = cpu->gpr[10], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5080u, r, a, b); }
+    // 80014D30  026A5021  addu t2, s3, t2
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x026A5021u, r, a, b); }
+    // 80014D34  8D4A0000  lw t2, 0x0(t2)
+    {
+        const u32 ea = cpu->gpr[10];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014D34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8D4A0000u, ea, v);
+    }
+    // 80014D38  26310010  addiu s1, s1, 0x10
+    { const u32 a = cpu->gpr[17], b = 0x00000010u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310010u, r, a, b); }
+    // 80014D3C  1720002D  bne t9, zero, 0x80014DF4
+    {
+        const bool taken = cpu->gpr[25] != 0u;
+        // 80014D40  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014DF4u); goto L_80014DF4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014D44u);
+    }
+L_80014D44:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014D44u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80014D44  93A20037  lbu v0, 0x37(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000037u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x93A20037u, ea, v);
+    }
+    // 80014D48  00000000  nop
+    // 80014D4C  10400029  beq v0, zero, 0x80014DF4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80014D50  3C1900FF  lui t9, 0xFF
+        cpu->gpr[25] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014DF4u); goto L_80014DF4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014D54u);
+    }
+L_80014D54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014D54u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80014D54  3739FFFF  ori t9, t9, 0xFFFF
+    { const u32 a = cpu->gpr[25], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x3739FFFFu, r, a, b); }
+    // 80014D58  01191024  and v0, t0, t9
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01191024u, r, a, b); }
+    // 80014D5C  2C430028  sltiu v1, v0, 0x28
+    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430028u, r, a, b); }
+    // 80014D60  1060000A  beq v1, zero, 0x80014D8C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 80014D64  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014D8Cu); goto L_80014D8C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014D68u);
+    }
+L_80014D68:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014D68u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80014D68  01024026  xor t0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01024026u, r, a, b); }
+    // 80014D6C  00021880  sll v1, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021880u, r, a, b); }
+    // 80014D70  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 80014D74  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80014D78  00A21021  addu v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    // 80014D7C  8C4200E8  lw v0, 0xE8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000000E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014D7Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4200E8u, ea, v);
+    }
+    // 80014D80  00000000  nop
+    // 80014D84  00591024  and v0, v0, t9
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00591024u, r, a, b); }
+    // 80014D88  01024025  or t0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01024025u, r, a, b); }
+L_80014D8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014D8Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80014D8C  01391024  and v0, t1, t9
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01391024u, r, a, b); }
+    // 80014D90  2C430028  sltiu v1, v0, 0x28
+    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430028u, r, a, b); }
+    // 80014D94  1060000A  beq v1, zero, 0x80014DC0
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 80014D98  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014DC0u); goto L_80014DC0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014D9Cu);
+    }
+L_80014D9C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014D9Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80014D9C  01224826  xor t1, t1, v0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01224826u, r, a, b); }
+    // 80014DA0  00021880  sll v1, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021880u, r, a, b); }
+    // 80014DA4  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 80014DA8  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80014DAC  00A21021  addu v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    // 80014DB0  8C4200E8  lw v0, 0xE8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000000E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014DB0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4200E8u, ea, v);
+    }
+    // 80014DB4  00000000  nop
+    // 80014DB8  00591024  and v0, v0, t9
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00591024u, r, a, b); }
+    // 80014DBC  01224825  or t1, t1, v0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01224825u, r, a, b); }
+L_80014DC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014DC0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80014DC0  01591024  and v0, t2, t9
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01591024u, r, a, b); }
+    // 80014DC4  2C430028  sltiu v1, v0, 0x28
+    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430028u, r, a, b); }
+    // 80014DC8  1060000A  beq v1, zero, 0x80014DF4
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 80014DCC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014DF4u); goto L_80014DF4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014DD0u);
+    }
+L_80014DD0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014DD0u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80014DD0  01425026  xor t2, t2, v0
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01425026u, r, a, b); }
+    // 80014DD4  00021880  sll v1, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021880u, r, a, b); }
+    // 80014DD8  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 80014DDC  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80014DE0  00A21021  addu v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    // 80014DE4  8C4200E8  lw v0, 0xE8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000000E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014DE4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4200E8u, ea, v);
+    }
+    // 80014DE8  00000000  nop
+    // 80014DEC  00591024  and v0, v0, t9
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00591024u, r, a, b); }
+    // 80014DF0  01425025  or t2, t2, v0
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01425025u, r, a, b); }
+L_80014DF4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014DF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80014DF4  13000009  beq t8, zero, 0x80014E1C
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 80014DF8  4859F800  cfc2 t9, $31
+        { psx_gte_read(cpu, 25u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4859F800u, v, 0u); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014E1Cu); goto L_80014E1C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014DFCu);
+    }
+L_80014DFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014DFCu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80014DFC  48026000  mfc2 v0, $12
+    { psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[12]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48026000u, v, 0u); }
+    // 80014E00  48036800  mfc2 v1, $13
+    { psx_gte_read(cpu, 3u); const u32 v = cpu->cop2_data[13]; cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48036800u, v, 0u); }
+    // 80014E04  48826800  mtc2 v0, $13
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48826800u, v, 0u); }
+    // 80014E08  48836000  mtc2 v1, $12
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x48836000u, v, 0u); }
+    // 80014E0C  48028800  mfc2 v0, $17
+    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48028800u, v, 0u); }
+    // 80014E10  48039000  mfc2 v1, $18
+    { psx_gte_read(cpu, 3u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48039000u, v, 0u); }
+    // 80014E14  48829000  mtc2 v0, $18
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x48829000u, v, 0u); }
+    // 80014E18  48838800  mtc2 v1, $17
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x48838800u, v, 0u); }
+L_80014E1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E1Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80014E1C  1560000A  bne t3, zero, 0x80014E48
+    {
+        const bool taken = cpu->gpr[11] != 0u;
+        // 80014E20  A48D000C  sh t5, 0xC(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014E20u); goto exit_; }
+            const u32 v = cpu->gpr[13];
+            g_debug_last_store_pc = 0x80014E20u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA48D000Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014E48u); goto L_80014E48;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014E24u);
+    }
+L_80014E24:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E24u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80014E24  4B400006  cop2 0x1400006
+    gte_execute(cpu, 0x01400006u);
+    // 80014E28  00000000  nop
+    // 80014E2C  00000000  nop
+    // 80014E30  4802C000  mfc2 v0, $24
+    { psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[24]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802C000u, v, 0u); }
+    // 80014E34  00000000  nop
+    // 80014E38  0002582A  slt t3, zero, v0
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x0002582Au, r, a, b); }
+    // 80014E3C  11800002  beq t4, zero, 0x80014E48
+    {
+        const bool taken = cpu->gpr[12] == 0u;
+        // 80014E40  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014E48u); goto L_80014E48;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014E44u);
+    }
+L_80014E44:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E44u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80014E44  396B0001  xori t3, t3, 0x1
+    { const u32 a = cpu->gpr[11], b = 0x00000001u; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x396B0001u, r, a, b); }
+L_80014E48:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E48u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80014E48  3C187FFD  lui t8, 0x7FFD
+    cpu->gpr[24] = 0x7FFD0000u; psx_pgxp_alu(cpu, 0x3C187FFDu, 0x7FFD0000u, 0u, 0u);
+    // 80014E4C  37188000  ori t8, t8, 0x8000
+    { const u32 a = cpu->gpr[24], b = 0x00008000u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37188000u, r, a, b); }
+    // 80014E50  0319C024  and t8, t8, t9
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0319C024u, r, a, b); }
+    // 80014E54  17000095  bne t8, zero, 0x800150AC
+    {
+        const bool taken = cpu->gpr[24] != 0u;
+        // 80014E58  A48E0018  sh t6, 0x18(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000018u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014E58u); goto exit_; }
+            const u32 v = cpu->gpr[14];
+            g_debug_last_store_pc = 0x80014E58u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA48E0018u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800150ACu); goto L_800150AC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014E5Cu);
+    }
+L_80014E5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E5Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80014E5C  11600093  beq t3, zero, 0x800150AC
+    {
+        const bool taken = cpu->gpr[11] == 0u;
+        // 80014E60  A495001A  sh s5, 0x1A(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x0000001Au;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014E60u); goto exit_; }
+            const u32 v = cpu->gpr[21];
+            g_debug_last_store_pc = 0x80014E60u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA495001Au, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800150ACu); goto L_800150AC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014E64u);
+    }
+L_80014E64:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E64u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80014E64  4B58002D  cop2 0x158002D
+    gte_execute(cpu, 0x0158002Du);
+    // 80014E68  A48F0024  sh t7, 0x24(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014E68u); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x80014E68u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA48F0024u, ea, v);
+    }
+    // 80014E6C  87AB002C  lh t3, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014E6Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x87AB002Cu, ea, v);
+    }
+    // 80014E70  97B9002E  lhu t9, 0x2E(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014E70u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x97B9002Eu, ea, v);
+    }
+    // 80014E74  480C3800  mfc2 t4, $7
+    { psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C3800u, v, 0u); }
+    // 80014E78  0100C021  addu t8, t0, zero
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0100C021u, r, a, b); }
+    // 80014E7C  000C6080  sll t4, t4, 2
+    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6080u, r, a, b); }
+    // 80014E80  018B102A  slt v0, t4, t3
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x018B102Au, r, a, b); }
+    // 80014E84  10400002  beq v0, zero, 0x80014E90
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80014E88  032BC823  subu t9, t9, t3
+        { const u32 a = cpu->gpr[25], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x032BC823u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014E90u); goto L_80014E90;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014E8Cu);
+    }
+L_80014E8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E8Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80014E8C  01606021  addu t4, t3, zero
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01606021u, r, a, b); }
+L_80014E90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014E90u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80014E90  0019CA42  srl t9, t9, 9
+    { const u32 a = cpu->gpr[25], b = 9u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CA42u, r, a, b); }
+    // 80014E94  018B6023  subu t4, t4, t3
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018B6023u, r, a, b); }
+    // 80014E98  032C6007  srav t4, t4, t9
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[25]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x032C6007u, r, a, b); }
+    // 80014E9C  E88C0008  swc2 $12, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014E9Cu); goto exit_; }
+        psx_gte_stall(cpu);
+        const u32 v = gte_read_data(cpu, 12u);
+        g_debug_last_store_pc = 0x80014E9Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xE88C0008u, ea, v);
+        gte_precision_store_word(ea, 12u);
+        psx_pgxp_cop2(cpu, 0xE88C0008u, v, ea);
+    }
+    // 80014EA0  E88D0014  swc2 $13, 0x14(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014EA0u); goto exit_; }
+        psx_gte_stall(cpu);
+        const u32 v = gte_read_data(cpu, 13u);
+        g_debug_last_store_pc = 0x80014EA0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xE88D0014u, ea, v);
+        gte_precision_store_word(ea, 13u);
+        psx_pgxp_cop2(cpu, 0xE88D0014u, v, ea);
+    }
+    // 80014EA4  E88E0020  swc2 $14, 0x20(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80014EA4u); goto exit_; }
+        psx_gte_stall(cpu);
+        const u32 v = gte_read_data(cpu, 14u);
+        g_debug_last_store_pc = 0x80014EA4u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xE88E0020u, ea, v);
+        gte_precision_store_word(ea, 14u);
+        psx_pgxp_cop2(cpu, 0xE88E0020u, v, ea);
+    }
+    // 80014EA8  258CFFF1  addiu t4, t4, -0xF
+    { const u32 a = cpu->gpr[12], b = 0xFFFFFFF1u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x258CFFF1u, r, a, b); }
+    // 80014EAC  97A30034  lhu v1, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014EACu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x97A30034u, ea, v);
+    }
+    // 80014EB0  1D800002  bgtz t4, 0x80014EBC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[12]) > 0;
+        // 80014EB4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014EBCu); goto L_80014EBC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014EB8u);
+    }
+L_80014EB8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014EB8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80014EB8  240C0001  addiu t4, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x240C0001u, r, a, b); }
+L_80014EBC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014EBCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80014EBC  2D8201FD  sltiu v0, t4, 0x1FD
+    { const u32 a = cpu->gpr[12], b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2D8201FDu, r, a, b); }
+    // 80014EC0  14400002  bne v0, zero, 0x80014ECC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80014EC4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014ECCu); goto L_80014ECC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014EC8u);
+    }
+L_80014EC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014EC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80014EC8  240C01FD  addiu t4, zero, 0x1FD
+    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x240C01FDu, r, a, b); }
+L_80014ECC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014ECCu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80014ECC  48023800  mfc2 v0, $7
+    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
+    // 80014ED0  01205821  addu t3, t1, zero
+    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01205821u, r, a, b); }
+    // 80014ED4  0140C821  addu t9, t2, zero
+    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0140C821u, r, a, b); }
+    // 80014ED8  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 80014EDC  0062102B  sltu v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0062102Bu, r, a, b); }
+    // 80014EE0  10400019  beq v0, zero, 0x80014F48
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80014EE4  3282FFFF  andi v0, s4, 0xFFFF
+        { const u32 a = cpu->gpr[20], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3282FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014F48u); goto L_80014F48;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014EE8u);
+    }
+L_80014EE8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014EE8u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80014EE8  4888A000  mtc2 t0, $20
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[20] = v; psx_pgxp_cop2(cpu, 0x4888A000u, v, 0u); }
+    // 80014EEC  4889A800  mtc2 t1, $21
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[21] = v; psx_pgxp_cop2(cpu, 0x4889A800u, v, 0u); }
+    // 80014EF0  488AB000  mtc2 t2, $22
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_data[22] = v; psx_pgxp_cop2(cpu, 0x488AB000u, v, 0u); }
+    // 80014EF4  48883000  mtc2 t0, $6
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x48883000u, v, 0u); }
+    // 80014EF8  00000000  nop
+    // 80014EFC  00000000  nop
+    // 80014F00  4AF8002A  cop2 0x0F8002A
+    gte_execute(cpu, 0x00F8002Au);
+    // 80014F04  93A20038  lbu v0, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x93A20038u, ea, v);
+    }
+    // 80014F08  00000000  nop
+    // 80014F0C  1040000A  beq v0, zero, 0x80014F38
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80014F10  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014F38u); goto L_80014F38;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014F14u);
+    }
+L_80014F14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014F14u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80014F14  48023800  mfc2 v0, $7
+    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
+    // 80014F18  00000000  nop
+    // 80014F1C  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 80014F20  00431023  subu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431023u, r, a, b); }
+    // 80014F24  000211C2  srl v0, v0, 7
+    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000211C2u, r, a, b); }
+    // 80014F28  2458FFF1  addiu t8, v0, -0xF
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFF1u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2458FFF1u, r, a, b); }
+    // 80014F2C  1B000002  blez t8, 0x80014F38
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[24]) <= 0;
+        // 80014F30  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80014F38u); goto L_80014F38;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014F34u);
+    }
+L_80014F34:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014F34u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80014F34  2402000F  addiu v0, zero, 0xF
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Fu, r, a, b); }
+L_80014F38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014F38u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80014F38  00541021  addu v0, v0, s4
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[20]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00541021u, r, a, b); }
+    // 80014F3C  4818A000  mfc2 t8, $20
+    { psx_gte_read(cpu, 24u); const u32 v = cpu->cop2_data[20]; cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x4818A000u, v, 0u); }
+    // 80014F40  480BA800  mfc2 t3, $21
+    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[21]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BA800u, v, 0u); }
+    // 80014F44  4819B000  mfc2 t9, $22
+    { psx_gte_read(cpu, 25u); const u32 v = cpu->cop2_data[22]; cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4819B000u, v, 0u); }
+L_80014F48:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014F48u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80014F48  A482000E  sh v0, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80014F48u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80014F48u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA482000Eu, ea, v);
+    }
+    // 80014F4C  93A2003A  lbu v0, 0x3A(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Au;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x93A2003Au, ea, v);
+    }
+    // 80014F50  24030080  addiu v1, zero, 0x80
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030080u, r, a, b); }
+    // 80014F54  10430042  beq v0, v1, 0x80015060
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 80014F58  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80015060u); goto L_80015060;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80014F5Cu);
+    }
+L_80014F5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80014F5Cu, 65u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(65u, false)) { psx_cpu_charge(65u); }
+    // 80014F5C  330300FF  andi v1, t8, 0xFF
+    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x330300FFu, r, a, b); }
+    // 80014F60  00430019  multu v0, v1
+    {
+        const u32 a = cpu->gpr[2], b = cpu->gpr[3];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80014F64  0303C026  xor t8, t8, v1
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0303C026u, r, a, b); }
+    // 80014F68  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // 80014F6C  000319C2  srl v1, v1, 7
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    // 80014F70  0303C025  or t8, t8, v1
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0303C025u, r, a, b); }
+    // 80014F74  3303FF00  andi v1, t8, 0xFF00
+    { const u32 a = cpu->gpr[24], b = 0x0000FF00u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3303FF00u, r, a, b); }
+    // 80014F78  00430019  multu v0, v1
+    {
+        const u32 a = cpu->gpr[2], b = cpu->gpr[3];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80014F7C  0303C026  xor t8, t8, v1
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0303C026u, r, a, b); }
+    // 80014F80  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // 80014F84  000319C2  srl v1, v1, 7
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    // 80014F88  0303C025  or t8, t8, v1
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0303C025u, r, a, b); }
+    // 80014F8C  00181C02  srl v1, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00181C02u, r, a, b); }
+    // 80014F90  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 80014F94  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 80014F98  00430019  multu v0, v1
+    {
+        const u32 a = cpu->gpr[2], b = cpu->gpr[3];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80014F9C  0303C026  xor t8, t8, v1
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0303C026u, r, a, b); }
+    // 80014FA0  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // 80014FA4  000319C2  srl v1, v1, 7
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    // 80014FA8  0303C025  or t8, t8, v1
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0303C025u, r, a, b); }
+    // 80014FAC  316300FF  andi v1, t3, 0xFF
+    { const u32 a = cpu->gpr[11], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x316300FFu, r, a, b); }
+    // 80014FB0  00430019  multu v0, v1
+    {
+        const u32 a = cpu->gpr[2], b = cpu->gpr[3];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80014FB4  01635826  xor t3, t3, v1
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01635826u, r, a, b); }
+    // 80014FB8  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // 80014FBC  000319C2  srl v1, v1, 7
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    // 80014FC0  01635825  or t3, t3, v1
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01635825u, r, a, b); }
+    // 80014FC4  3163FF00  andi v1, t3, 0xFF00
+    { const u32 a = cpu->gpr[11], b = 0x0000FF00u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3163FF00u, r, a, b); }
+    // 80014FC8  00430019  multu v0, v1
+    {
+        const u32 a = cpu->gpr[2], b = cpu->gpr[3];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80014FCC  01635826  xor t3, t3, v1
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01635826u, r, a, b); }
+    // 80014FD0  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // 80014FD4  000319C2  srl v1, v1, 7
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    // 80014FD8  01635825  or t3, t3, v1
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01635825u, r, a, b); }
+    // 80014FDC  000B1C02  srl v1, t3, 16
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000B1C02u, r, a, b); }
+    // 80014FE0  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 80014FE4  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 80014FE8  00430019  multu v0, v1
+    {
+        const u32 a = cpu->gpr[2], b = cpu->gpr[3];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80014FEC  01635826  xor t3, t3, v1
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01635826u, r, a, b); }
+    // 80014FF0  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // 80014FF4  000319C2  srl v1, v1, 7
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    // 80014FF8  01635825  or t3, t3, v1
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01635825u, r, a, b); }
+    // 80014FFC  332300FF  andi v1, t9, 0xFF
+    { const u32 a = cpu->gpr[25], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x332300FFu, r, a, b); }
+    // 80015000  00430019  multu v0, v1
+    {
+        const u32 a = cpu->gpr[2], b = cpu->gpr[3];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80015004  0323C826  xor t9, t9, v1
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0323C826u, r, a, b); }
+    // 80015008  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // 8001500C  000319C2  srl v1, v1, 7
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    // 80015010  0323C825  or t9, t9, v1
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0323C825u, r, a, b); }
+    // 80015014  3323FF00  andi v1, t9, 0xFF00
+    { const u32 a = cpu->gpr[25], b = 0x0000FF00u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3323FF00u, r, a, b); }
+    // 80015018  00430019  multu v0, v1
+    {
+        const u32 a = cpu->gpr[2], b = cpu->gpr[3];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001501C  0323C826  xor t9, t9, v1
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0323C826u, r, a, b); }
+    // 80015020  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // 80015024  000319C2  srl v1, v1, 7
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    // 80015028  0323C825  or t9, t9, v1
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0323C825u, r, a, b); }
+    // 8001502C  00191C02  srl v1, t9, 16
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00191C02u, r, a, b); }
+    // 80015030  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 80015034  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 80015038  00430019  multu v0, v1
+    {
+        const u32 a = cpu->gpr[2], b = cpu->gpr[3];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001503C  0323C826  xor t9, t9, v1
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0323C826u, r, a, b); }
+    // 80015040  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // 80015044  000319C2  srl v1, v1, 7
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    // 80015048  0323C825  or t9, t9, v1
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0323C825u, r, a, b); }
+    // 8001504C  00000000  nop
+    // 80015050  00000000  nop
+    // 80015054  00000000  nop
+    // 80015058  00000000  nop
+    // 8001505C  00000000  nop
+L_80015060:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015060u, 19u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(25u, false)) { psx_cpu_charge(25u); }
+    // 80015060  93A30039  lbu v1, 0x39(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000039u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x93A30039u, ea, v);
+    }
+    // 80015064  AC980004  sw t8, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015064u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80015064u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC980004u, ea, v);
+    }
+    // 80015068  AC8B0010  sw t3, 0x10(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015068u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x80015068u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC8B0010u, ea, v);
+    }
+    // 8001506C  AC99001C  sw t9, 0x1C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001506Cu); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x8001506Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC99001Cu, ea, v);
+    }
+    // 80015070  A0830007  sb v1, 0x7(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000007u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80015070u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0830007u, ea, v);
+    }
+    // 80015074  97A20032  lhu v0, 0x32(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000032u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80015074u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x97A20032u, ea, v);
+    }
+    // 80015078  000C6080  sll t4, t4, 2
+    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6080u, r, a, b); }
+    // 8001507C  00EC6021  addu t4, a3, t4
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00EC6021u, r, a, b); }
+    // 80015080  8D8B0000  lw t3, 0x0(t4)
+    {
+        const u32 ea = cpu->gpr[12];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015080u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8D8B0000u, ea, v);
+    }
+    // 80015084  3C180900  lui t8, 0x900
+    cpu->gpr[24] = 0x09000000u; psx_pgxp_alu(cpu, 0x3C180900u, 0x09000000u, 0u, 0u);
+    // 80015088  0004CA00  sll t9, a0, 8
+    { const u32 a = cpu->gpr[4], b = 8u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0004CA00u, r, a, b); }
+    // 8001508C  01785825  or t3, t3, t8
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[24]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01785825u, r, a, b); }
+    // 80015090  0019CA02  srl t9, t9, 8
+    { const u32 a = cpu->gpr[25], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CA02u, r, a, b); }
+    // 80015094  AC8B0000  sw t3, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015094u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x80015094u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC8B0000u, ea, v);
+    }
+    // 80015098  AD990000  sw t9, 0x0(t4)
+    {
+        const u32 ea = cpu->gpr[12];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015098u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80015098u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD990000u, ea, v);
+    }
+    // 8001509C  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 800150A0  24840028  addiu a0, a0, 0x28
+    { const u32 a = cpu->gpr[4], b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840028u, r, a, b); }
+    // 800150A4  A7A20032  sh v0, 0x32(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000032u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800150A4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800150A4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A20032u, ea, v);
+    }
+    // 800150A8  00000000  nop
+L_800150AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800150ACu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 800150AC  2610FFFF  addiu s0, s0, -0x1
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    // 800150B0  12000031  beq s0, zero, 0x80015178
+    {
+        const bool taken = cpu->gpr[16] == 0u;
+        // 800150B4  8E230000  lw v1, 0x0(s1)
+        {
+            const u32 ea = cpu->gpr[17];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800150B4u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[3] = v;
+            psx_pgxp_load(cpu, 0x8E230000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80015178u); goto L_80015178;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800150B8u);
+    }
+L_800150B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800150B8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800150B8  24021FFF  addiu v0, zero, 0x1FFF
+    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24021FFFu, r, a, b); }
+    // 800150BC  30791FFF  andi t9, v1, 0x1FFF
+    { const u32 a = cpu->gpr[3], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x30791FFFu, r, a, b); }
+    // 800150C0  1322002A  beq t9, v0, 0x8001516C
+    {
+        const bool taken = cpu->gpr[25] == cpu->gpr[2];
+        // 800150C4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001516Cu); goto L_8001516C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800150C8u);
+    }
+L_800150C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800150C8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 800150C8  001910C0  sll v0, t9, 3
+    { const u32 a = cpu->gpr[25], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001910C0u, r, a, b); }
+    // 800150CC  02421021  addu v0, s2, v0
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02421021u, r, a, b); }
+    // 800150D0  C8400000  lwc2 $0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800150D0u); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        psx_pgxp_cop2(cpu, 0xC8400000u, v, ea);
+    }
+    // 800150D4  94420004  lhu v0, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800150D4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94420004u, ea, v);
+    }
+    // 800150D8  0019C880  sll t9, t9, 2
+    { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C880u, r, a, b); }
+    // 800150DC  0279C821  addu t9, s3, t9
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0279C821u, r, a, b); }
+    // 800150E0  30788000  andi t8, v1, 0x8000
+    { const u32 a = cpu->gpr[3], b = 0x00008000u; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x30788000u, r, a, b); }
+    // 800150E4  13000003  beq t8, zero, 0x800150F4
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 800150E8  01404021  addu t0, t2, zero
+        { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01404021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800150F4u); goto L_800150F4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800150ECu);
+    }
+L_800150EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800150ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800150EC  10000005  beq zero, zero, 0x80015104
+    {
+        // 800150F0  01E06821  addu t5, t7, zero
+        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01E06821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80015104u); goto L_80015104;
+    }
+L_800150F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800150F4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800150F4  01204021  addu t0, t1, zero
+    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01204021u, r, a, b); }
+    // 800150F8  01404821  addu t1, t2, zero
+    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01404821u, r, a, b); }
+    // 800150FC  01C06821  addu t5, t6, zero
+    { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01C06821u, r, a, b); }
+    // 80015100  01E07021  addu t6, t7, zero
+    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01E07021u, r, a, b); }
+L_80015104:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015104u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80015104  48820800  mtc2 v0, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48820800u, v, 0u); }
+    // 80015108  93AB0036  lbu t3, 0x36(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000036u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x93AB0036u, ea, v);
+    }
+    // 8001510C  8F2A0000  lw t2, 0x0(t9)
+    {
+        const u32 ea = cpu->gpr[25];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001510Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8F2A0000u, ea, v);
+    }
+    // 80015110  4A180001  cop2 0x0180001
+    gte_execute(cpu, 0x00180001u);
+    // 80015114  15600011  bne t3, zero, 0x8001515C
+    {
+        const bool taken = cpu->gpr[11] != 0u;
+        // 80015118  3C1900FF  lui t9, 0xFF
+        cpu->gpr[25] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001515Cu); goto L_8001515C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001511Cu);
+    }
+L_8001511C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001511Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001511C  93AB0037  lbu t3, 0x37(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000037u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x93AB0037u, ea, v);
+    }
+    // 80015120  3739FFFF  ori t9, t9, 0xFFFF
+    { const u32 a = cpu->gpr[25], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x3739FFFFu, r, a, b); }
+    // 80015124  1160000D  beq t3, zero, 0x8001515C
+    {
+        const bool taken = cpu->gpr[11] == 0u;
+        // 80015128  01591024  and v0, t2, t9
+        { const u32 a = cpu->gpr[10], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01591024u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001515Cu); goto L_8001515C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001512Cu);
+    }
+L_8001512C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001512Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001512C  2C4B0028  sltiu t3, v0, 0x28
+    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x2C4B0028u, r, a, b); }
+    // 80015130  1160000A  beq t3, zero, 0x8001515C
+    {
+        const bool taken = cpu->gpr[11] == 0u;
+        // 80015134  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001515Cu); goto L_8001515C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80015138u);
+    }
+L_80015138:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015138u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80015138  01425026  xor t2, t2, v0
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01425026u, r, a, b); }
+    // 8001513C  00026080  sll t4, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00026080u, r, a, b); }
+    // 80015140  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 80015144  004C1021  addu v0, v0, t4
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004C1021u, r, a, b); }
+    // 80015148  00A21021  addu v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    // 8001514C  8C4200E8  lw v0, 0xE8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000000E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001514Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4200E8u, ea, v);
+    }
+    // 80015150  00000000  nop
+    // 80015154  00591024  and v0, v0, t9
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00591024u, r, a, b); }
+    // 80015158  01425025  or t2, t2, v0
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01425025u, r, a, b); }
+L_8001515C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001515Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001515C  00037C02  srl t7, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00037C02u, r, a, b); }
+    // 80015160  306B2000  andi t3, v1, 0x2000
+    { const u32 a = cpu->gpr[3], b = 0x00002000u; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x306B2000u, r, a, b); }
+    // 80015164  306C4000  andi t4, v1, 0x4000
+    { const u32 a = cpu->gpr[3], b = 0x00004000u; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x306C4000u, r, a, b); }
+    // 80015168  0800537D  j 0x80014DF4
+    {
+        // 8001516C  26310004  addiu s1, s1, 0x4
+        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80014DF4u); goto L_80014DF4;
+    }
+L_8001516C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001516Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001516C  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+L_80015170:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015170u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80015170  1000FEC1  beq zero, zero, 0x80014C78
+    {
+        // 80015174  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80014C78u); goto L_80014C78;
+    }
+L_80015178:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015178u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
+    // 80015178  00801021  addu v0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+    // 8001517C  8FB00004  lw s0, 0x4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001517Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00004u, ea, v);
+    }
+    // 80015180  8FB10008  lw s1, 0x8(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015180u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10008u, ea, v);
+    }
+    // 80015184  8FB2000C  lw s2, 0xC(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015184u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB2000Cu, ea, v);
+    }
+    // 80015188  8FB30010  lw s3, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015188u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30010u, ea, v);
+    }
+    // 8001518C  8FB40014  lw s4, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001518Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40014u, ea, v);
+    }
+    // 80015190  8FB50018  lw s5, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015190u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50018u, ea, v);
+    }
+    // 80015194  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80015198  8FBD0000  lw sp, 0x0(sp)
+        {
+            const u32 ea = cpu->gpr[29];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015198u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[29] = v;
+            psx_pgxp_load(cpu, 0x8FBD0000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001519C  0x8001519C-0x80015604
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001519C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800151F0u: goto L_800151F0;
+        case 0x800151F4u: goto L_800151F4;
+        case 0x800151F8u: goto L_800151F8;
+        case 0x80015204u: goto L_80015204;
+        case 0x800152C4u: goto L_800152C4;
+        case 0x800152D4u: goto L_800152D4;
+        case 0x800152E8u: goto L_800152E8;
+        case 0x8001530Cu: goto L_8001530C;
+        case 0x8001531Cu: goto L_8001531C;
+        case 0x80015340u: goto L_80015340;
+        case 0x80015350u: goto L_80015350;
+        case 0x80015374u: goto L_80015374;
+        case 0x8001537Cu: goto L_8001537C;
+        case 0x8001539Cu: goto L_8001539C;
+        case 0x800153A4u: goto L_800153A4;
+        case 0x800153C4u: goto L_800153C4;
+        case 0x800153C8u: goto L_800153C8;
+        case 0x800153DCu: goto L_800153DC;
+        case 0x800153E4u: goto L_800153E4;
+        case 0x80015414u: goto L_80015414;
+        case 0x80015418u: goto L_80015418;
+        case 0x80015424u: goto L_80015424;
+        case 0x80015428u: goto L_80015428;
+        case 0x80015438u: goto L_80015438;
+        case 0x80015448u: goto L_80015448;
+        case 0x8001544Cu: goto L_8001544C;
+        case 0x80015468u: goto L_80015468;
+        case 0x80015494u: goto L_80015494;
+        case 0x800154B4u: goto L_800154B4;
+        case 0x800154B8u: goto L_800154B8;
+        case 0x800154C8u: goto L_800154C8;
+        case 0x80015518u: goto L_80015518;
+        case 0x80015524u: goto L_80015524;
+        case 0x80015534u: goto L_80015534;
+        case 0x80015558u: goto L_80015558;
+        case 0x80015560u: goto L_80015560;
+        case 0x80015570u: goto L_80015570;
+        case 0x80015588u: goto L_80015588;
+        case 0x80015598u: goto L_80015598;
+        case 0x800155A4u: goto L_800155A4;
+        case 0x800155C8u: goto L_800155C8;
+        case 0x800155D8u: goto L_800155D8;
+        case 0x800155DCu: goto L_800155DC;
+        case 0x800155E4u: goto L_800155E4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001519Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001519Cu, 21u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(31u, false)) { psx_cpu_charge(31u); }
+    // 8001519C  00000000  nop
+    // 800151A0  00000000  nop
+    // 800151A4  00000000  nop
+    // 800151A8  3C081F80  lui t0, 0x1F80
+    cpu->gpr[8] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
+    // 800151AC  AD1D0000  sw sp, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800151ACu); goto exit_; }
+        const u32 v = cpu->gpr[29];
+        g_debug_last_store_pc = 0x800151ACu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD1D0000u, ea, v);
+    }
+    // 800151B0  AD100004  sw s0, 0x4(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800151B0u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x800151B0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD100004u, ea, v);
+    }
+    // 800151B4  AD110008  sw s1, 0x8(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800151B4u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x800151B4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD110008u, ea, v);
+    }
+    // 800151B8  AD12000C  sw s2, 0xC(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800151B8u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x800151B8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD12000Cu, ea, v);
+    }
+    // 800151BC  AD130010  sw s3, 0x10(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800151BCu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x800151BCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD130010u, ea, v);
+    }
+    // 800151C0  AD140014  sw s4, 0x14(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800151C0u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x800151C0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD140014u, ea, v);
+    }
+    // 800151C4  AD150018  sw s5, 0x18(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800151C4u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x800151C4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD150018u, ea, v);
+    }
+    // 800151C8  0100E821  addu sp, t0, zero
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x0100E821u, r, a, b); }
+    // 800151CC  A7A00032  sh zero, 0x32(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000032u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800151CCu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800151CCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A00032u, ea, v);
+    }
+    // 800151D0  8CD100B0  lw s1, 0xB0(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x000000B0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800151D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8CD100B0u, ea, v);
+    }
+    // 800151D4  8CD2002C  lw s2, 0x2C(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800151D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8CD2002Cu, ea, v);
+    }
+    // 800151D8  8CD30048  lw s3, 0x48(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000048u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800151D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8CD30048u, ea, v);
+    }
+    // 800151DC  97B00030  lhu s0, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800151DCu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x97B00030u, ea, v);
+    }
+    // 800151E0  8CB800D8  lw t8, 0xD8(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x000000D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800151E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8CB800D8u, ea, v);
+    }
+    // 800151E4  00000000  nop
+    // 800151E8  13000002  beq t8, zero, 0x800151F4
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 800151EC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800151F4u); goto L_800151F4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800151F0u);
+    }
+L_800151F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800151F0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800151F0  24180001  addiu t8, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x24180001u, r, a, b); }
+L_800151F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800151F4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800151F4  A3B80037  sb t8, 0x37(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000037u;
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x800151F4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA3B80037u, ea, v);
+    }
+L_800151F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800151F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 800151F8  8E280000  lw t0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800151F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E280000u, ea, v);
+    }
+    // 800151FC  120000F9  beq s0, zero, 0x800155E4
+    {
+        const bool taken = cpu->gpr[16] == 0u;
+        // 80015200  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800155E4u); goto L_800155E4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80015204u);
+    }
+L_80015204:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015204u, 48u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(76u, false)) { psx_cpu_charge(76u); }
+    // 80015204  00084C02  srl t1, t0, 16
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00084C02u, r, a, b); }
+    // 80015208  962A0004  lhu t2, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80015208u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x962A0004u, ea, v);
+    }
+    // 8001520C  310B2000  andi t3, t0, 0x2000
+    { const u32 a = cpu->gpr[8], b = 0x00002000u; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x310B2000u, r, a, b); }
+    // 80015210  31222000  andi v0, t1, 0x2000
+    { const u32 a = cpu->gpr[9], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31222000u, r, a, b); }
+    // 80015214  01625825  or t3, t3, v0
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01625825u, r, a, b); }
+    // 80015218  31422000  andi v0, t2, 0x2000
+    { const u32 a = cpu->gpr[10], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31422000u, r, a, b); }
+    // 8001521C  01625825  or t3, t3, v0
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01625825u, r, a, b); }
+    // 80015220  310C4000  andi t4, t0, 0x4000
+    { const u32 a = cpu->gpr[8], b = 0x00004000u; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x310C4000u, r, a, b); }
+    // 80015224  31081FFF  andi t0, t0, 0x1FFF
+    { const u32 a = cpu->gpr[8], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31081FFFu, r, a, b); }
+    // 80015228  31291FFF  andi t1, t1, 0x1FFF
+    { const u32 a = cpu->gpr[9], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x31291FFFu, r, a, b); }
+    // 8001522C  314A1FFF  andi t2, t2, 0x1FFF
+    { const u32 a = cpu->gpr[10], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x314A1FFFu, r, a, b); }
+    // 80015230  000810C0  sll v0, t0, 3
+    { const u32 a = cpu->gpr[8], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000810C0u, r, a, b); }
+    // 80015234  02421021  addu v0, s2, v0
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02421021u, r, a, b); }
+    // 80015238  C8400000  lwc2 $0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015238u); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        psx_pgxp_cop2(cpu, 0xC8400000u, v, ea);
+    }
+    // 8001523C  C8410004  lwc2 $1, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001523Cu); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
+        psx_pgxp_cop2(cpu, 0xC8410004u, v, ea);
+    }
+    // 80015240  000918C0  sll v1, t1, 3
+    { const u32 a = cpu->gpr[9], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000918C0u, r, a, b); }
+    // 80015244  02431821  addu v1, s2, v1
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02431821u, r, a, b); }
+    // 80015248  C8620000  lwc2 $2, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015248u); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[2] = v;
+        psx_pgxp_cop2(cpu, 0xC8620000u, v, ea);
+    }
+    // 8001524C  C8630004  lwc2 $3, 0x4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001524Cu); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 3u, v);
+        psx_pgxp_cop2(cpu, 0xC8630004u, v, ea);
+    }
+    // 80015250  000A10C0  sll v0, t2, 3
+    { const u32 a = cpu->gpr[10], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000A10C0u, r, a, b); }
+    // 80015254  02421021  addu v0, s2, v0
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02421021u, r, a, b); }
+    // 80015258  C8440000  lwc2 $4, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015258u); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[4] = v;
+        psx_pgxp_cop2(cpu, 0xC8440000u, v, ea);
+    }
+    // 8001525C  C8450004  lwc2 $5, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001525Cu); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 5u, v);
+        psx_pgxp_cop2(cpu, 0xC8450004u, v, ea);
+    }
+    // 80015260  8E340008  lw s4, 0x8(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015260u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8E340008u, ea, v);
+    }
+    // 80015264  8E35000C  lw s5, 0xC(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015264u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8E35000Cu, ea, v);
+    }
+    // 80015268  00000000  nop
+    // 8001526C  00000000  nop
+    // 80015270  00000000  nop
+    // 80015274  4A280030  cop2 0x0280030
+    gte_execute(cpu, 0x00280030u);
+    // 80015278  00000000  nop
+    // 8001527C  00000000  nop
+    // 80015280  00147402  srl t6, s4, 16
+    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00147402u, r, a, b); }
+    // 80015284  00157C02  srl t7, s5, 16
+    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00157C02u, r, a, b); }
+    // 80015288  962D0006  lhu t5, 0x6(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80015288u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x962D0006u, ea, v);
+    }
+    // 8001528C  0000C021  addu t8, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
+    // 80015290  93B90036  lbu t9, 0x36(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000036u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x93B90036u, ea, v);
+    }
+    // 80015294  00084080  sll t0, t0, 2
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084080u, r, a, b); }
+    // 80015298  02684021  addu t0, s3, t0
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x02684021u, r, a, b); }
+    // 8001529C  8D080000  lw t0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001529Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8D080000u, ea, v);
+    }
+    // 800152A0  00094880  sll t1, t1, 2
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094880u, r, a, b); }
+    // 800152A4  02694821  addu t1, s3, t1
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x02694821u, r, a, b); }
+    // 800152A8  8D290000  lw t1, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800152A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8D290000u, ea, v);
+    }
+    // 800152AC  000A5080  sll t2, t2, 2
+    { const u32 a = cpu->gpr[10], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5080u, r, a, b); }
+    // 800152B0  026A5021  addu t2, s3, t2
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x026A5021u, r, a, b); }
+    // 800152B4  8D4A0000  lw t2, 0x0(t2)
+    {
+        const u32 ea = cpu->gpr[10];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800152B4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8D4A0000u, ea, v);
+    }
+    // 800152B8  26310010  addiu s1, s1, 0x10
+    { const u32 a = cpu->gpr[17], b = 0x00000010u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310010u, r, a, b); }
+    // 800152BC  1720002D  bne t9, zero, 0x80015374
+    {
+        const bool taken = cpu->gpr[25] != 0u;
+        // 800152C0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80015374u); goto L_80015374;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800152C4u);
+    }
+L_800152C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800152C4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800152C4  93A20037  lbu v0, 0x37(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000037u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x93A20037u, ea, v);
+    }
+    // 800152C8  00000000  nop
+    // 800152CC  10400029  beq v0, zero, 0x80015374
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800152D0  3C1900FF  lui t9, 0xFF
+        cpu->gpr[25] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80015374u); goto L_80015374;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800152D4u);
+    }
+L_800152D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800152D4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 800152D4  3739FFFF  ori t9, t9, 0xFFFF
+    { const u32 a = cpu->gpr[25], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x3739FFFFu, r, a, b); }
+    // 800152D8  01191024  and v0, t0, t9
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01191024u, r, a, b); }
+    // 800152DC  2C430028  sltiu v1, v0, 0x28
+    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430028u, r, a, b); }
+    // 800152E0  1060000A  beq v1, zero, 0x8001530C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 800152E4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001530Cu); goto L_8001530C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800152E8u);
+    }
+L_800152E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800152E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 800152E8  01024026  xor t0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01024026u, r, a, b); }
+    // 800152EC  00021880  sll v1, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021880u, r, a, b); }
+    // 800152F0  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 800152F4  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 800152F8  00A21021  addu v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    // 800152FC  8C4200E8  lw v0, 0xE8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000000E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800152FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4200E8u, ea, v);
+    }
+    // 80015300  00000000  nop
+    // 80015304  00591024  and v0, v0, t9
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00591024u, r, a, b); }
+    // 80015308  01024025  or t0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01024025u, r, a, b); }
+L_8001530C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001530Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001530C  01391024  and v0, t1, t9
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01391024u, r, a, b); }
+    // 80015310  2C430028  sltiu v1, v0, 0x28
+    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430028u, r, a, b); }
+    // 80015314  1060000A  beq v1, zero, 0x80015340
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 80015318  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80015340u); goto L_80015340;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001531Cu);
+    }
+L_8001531C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001531Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001531C  01224826  xor t1, t1, v0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01224826u, r, a, b); }
+    // 80015320  00021880  sll v1, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021880u, r, a, b); }
+    // 80015324  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 80015328  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 8001532C  00A21021  addu v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    // 80015330  8C4200E8  lw v0, 0xE8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000000E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015330u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4200E8u, ea, v);
+    }
+    // 80015334  00000000  nop
+    // 80015338  00591024  and v0, v0, t9
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00591024u, r, a, b); }
+    // 8001533C  01224825  or t1, t1, v0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01224825u, r, a, b); }
+L_80015340:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015340u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80015340  01591024  and v0, t2, t9
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01591024u, r, a, b); }
+    // 80015344  2C430028  sltiu v1, v0, 0x28
+    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430028u, r, a, b); }
+    // 80015348  1060000A  beq v1, zero, 0x80015374
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001534C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80015374u); goto L_80015374;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80015350u);
+    }
+L_80015350:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015350u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80015350  01425026  xor t2, t2, v0
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01425026u, r, a, b); }
+    // 80015354  00021880  sll v1, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021880u, r, a, b); }
+    // 80015358  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 8001535C  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80015360  00A21021  addu v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    // 80015364  8C4200E8  lw v0, 0xE8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000000E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015364u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4200E8u, ea, v);
+    }
+    // 80015368  00000000  nop
+    // 8001536C  00591024  and v0, v0, t9
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00591024u, r, a, b); }
+    // 80015370  01425025  or t2, t2, v0
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01425025u, r, a, b); }
+L_80015374:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015374u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80015374  13000009  beq t8, zero, 0x8001539C
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 80015378  4859F800  cfc2 t9, $31
+        { psx_gte_read(cpu, 25u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4859F800u, v, 0u); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001539Cu); goto L_8001539C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001537Cu);
+    }
+L_8001537C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001537Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001537C  48026000  mfc2 v0, $12
+    { psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[12]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48026000u, v, 0u); }
+    // 80015380  48036800  mfc2 v1, $13
+    { psx_gte_read(cpu, 3u); const u32 v = cpu->cop2_data[13]; cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48036800u, v, 0u); }
+    // 80015384  48826800  mtc2 v0, $13
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48826800u, v, 0u); }
+    // 80015388  48836000  mtc2 v1, $12
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x48836000u, v, 0u); }
+    // 8001538C  48028800  mfc2 v0, $17
+    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48028800u, v, 0u); }
+    // 80015390  48039000  mfc2 v1, $18
+    { psx_gte_read(cpu, 3u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48039000u, v, 0u); }
+    // 80015394  48829000  mtc2 v0, $18
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x48829000u, v, 0u); }
+    // 80015398  48838800  mtc2 v1, $17
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x48838800u, v, 0u); }
+L_8001539C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001539Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001539C  1560000A  bne t3, zero, 0x800153C8
+    {
+        const bool taken = cpu->gpr[11] != 0u;
+        // 800153A0  A48D000C  sh t5, 0xC(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800153A0u); goto exit_; }
+            const u32 v = cpu->gpr[13];
+            g_debug_last_store_pc = 0x800153A0u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA48D000Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800153C8u); goto L_800153C8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800153A4u);
+    }
+L_800153A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800153A4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800153A4  4B400006  cop2 0x1400006
+    gte_execute(cpu, 0x01400006u);
+    // 800153A8  00000000  nop
+    // 800153AC  00000000  nop
+    // 800153B0  4802C000  mfc2 v0, $24
+    { psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[24]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802C000u, v, 0u); }
+    // 800153B4  00000000  nop
+    // 800153B8  0002582A  slt t3, zero, v0
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x0002582Au, r, a, b); }
+    // 800153BC  11800002  beq t4, zero, 0x800153C8
+    {
+        const bool taken = cpu->gpr[12] == 0u;
+        // 800153C0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800153C8u); goto L_800153C8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800153C4u);
+    }
+L_800153C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800153C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800153C4  396B0001  xori t3, t3, 0x1
+    { const u32 a = cpu->gpr[11], b = 0x00000001u; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x396B0001u, r, a, b); }
+L_800153C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800153C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 800153C8  3C187FFD  lui t8, 0x7FFD
+    cpu->gpr[24] = 0x7FFD0000u; psx_pgxp_alu(cpu, 0x3C187FFDu, 0x7FFD0000u, 0u, 0u);
+    // 800153CC  37188000  ori t8, t8, 0x8000
+    { const u32 a = cpu->gpr[24], b = 0x00008000u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37188000u, r, a, b); }
+    // 800153D0  0319C024  and t8, t8, t9
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0319C024u, r, a, b); }
+    // 800153D4  17000050  bne t8, zero, 0x80015518
+    {
+        const bool taken = cpu->gpr[24] != 0u;
+        // 800153D8  A48E0018  sh t6, 0x18(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000018u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800153D8u); goto exit_; }
+            const u32 v = cpu->gpr[14];
+            g_debug_last_store_pc = 0x800153D8u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA48E0018u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80015518u); goto L_80015518;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800153DCu);
+    }
+L_800153DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800153DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800153DC  1160004E  beq t3, zero, 0x80015518
+    {
+        const bool taken = cpu->gpr[11] == 0u;
+        // 800153E0  A495001A  sh s5, 0x1A(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x0000001Au;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800153E0u); goto exit_; }
+            const u32 v = cpu->gpr[21];
+            g_debug_last_store_pc = 0x800153E0u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA495001Au, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80015518u); goto L_80015518;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800153E4u);
+    }
+L_800153E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800153E4u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
+    // 800153E4  4B58002D  cop2 0x158002D
+    gte_execute(cpu, 0x0158002Du);
+    // 800153E8  A48F0024  sh t7, 0x24(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800153E8u); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x800153E8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA48F0024u, ea, v);
+    }
+    // 800153EC  8FAB001C  lw t3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800153ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8FAB001Cu, ea, v);
+    }
+    // 800153F0  8FB90020  lw t9, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800153F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8FB90020u, ea, v);
+    }
+    // 800153F4  8FA20028  lw v0, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800153F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20028u, ea, v);
+    }
+    // 800153F8  480C3800  mfc2 t4, $7
+    { psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C3800u, v, 0u); }
+    // 800153FC  0100C021  addu t8, t0, zero
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0100C021u, r, a, b); }
+    // 80015400  000C6080  sll t4, t4, 2
+    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6080u, r, a, b); }
+    // 80015404  018B6023  subu t4, t4, t3
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018B6023u, r, a, b); }
+    // 80015408  032C6007  srav t4, t4, t9
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[25]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x032C6007u, r, a, b); }
+    // 8001540C  05810002  bgez t4, 0x80015418
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[12]) >= 0;
+        // 80015410  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80015418u); goto L_80015418;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80015414u);
+    }
+L_80015414:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015414u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80015414  00006021  addu t4, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00006021u, r, a, b); }
+L_80015418:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015418u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80015418  2D8301FD  sltiu v1, t4, 0x1FD
+    { const u32 a = cpu->gpr[12], b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2D8301FDu, r, a, b); }
+    // 8001541C  14600002  bne v1, zero, 0x80015428
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80015420  E88C0008  swc2 $12, 0x8(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000008u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015420u); goto exit_; }
+            psx_gte_stall(cpu);
+            const u32 v = gte_read_data(cpu, 12u);
+            g_debug_last_store_pc = 0x80015420u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xE88C0008u, ea, v);
+            gte_precision_store_word(ea, 12u);
+            psx_pgxp_cop2(cpu, 0xE88C0008u, v, ea);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80015428u); goto L_80015428;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80015424u);
+    }
+L_80015424:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015424u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80015424  240C01FD  addiu t4, zero, 0x1FD
+    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x240C01FDu, r, a, b); }
+L_80015428:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015428u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80015428  97A30034  lhu v1, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80015428u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x97A30034u, ea, v);
+    }
+    // 8001542C  E88D0014  swc2 $13, 0x14(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001542Cu); goto exit_; }
+        psx_gte_stall(cpu);
+        const u32 v = gte_read_data(cpu, 13u);
+        g_debug_last_store_pc = 0x8001542Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xE88D0014u, ea, v);
+        gte_precision_store_word(ea, 13u);
+        psx_pgxp_cop2(cpu, 0xE88D0014u, v, ea);
+    }
+    // 80015430  10400006  beq v0, zero, 0x8001544C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80015434  E88E0020  swc2 $14, 0x20(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000020u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015434u); goto exit_; }
+            psx_gte_stall(cpu);
+            const u32 v = gte_read_data(cpu, 14u);
+            g_debug_last_store_pc = 0x80015434u;
+            cpu->write_word(ea, v);
+            psx_pgxp_store(cpu, 0xE88E0020u, ea, v);
+            gte_precision_store_word(ea, 14u);
+            psx_pgxp_cop2(cpu, 0xE88E0020u, v, ea);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001544Cu); goto L_8001544C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80015438u);
+    }
+L_80015438:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015438u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80015438  258CFFF1  addiu t4, t4, -0xF
+    { const u32 a = cpu->gpr[12], b = 0xFFFFFFF1u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x258CFFF1u, r, a, b); }
+    // 8001543C  00000000  nop
+    // 80015440  1D800002  bgtz t4, 0x8001544C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[12]) > 0;
+        // 80015444  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001544Cu); goto L_8001544C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80015448u);
+    }
+L_80015448:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015448u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80015448  240C0001  addiu t4, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x240C0001u, r, a, b); }
+L_8001544C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001544Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001544C  48023800  mfc2 v0, $7
+    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
+    // 80015450  01205821  addu t3, t1, zero
+    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01205821u, r, a, b); }
+    // 80015454  0140C821  addu t9, t2, zero
+    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0140C821u, r, a, b); }
+    // 80015458  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 8001545C  0062102B  sltu v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0062102Bu, r, a, b); }
+    // 80015460  10400019  beq v0, zero, 0x800154C8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80015464  3282FFFF  andi v0, s4, 0xFFFF
+        { const u32 a = cpu->gpr[20], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3282FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800154C8u); goto L_800154C8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80015468u);
+    }
+L_80015468:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015468u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80015468  4888A000  mtc2 t0, $20
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[20] = v; psx_pgxp_cop2(cpu, 0x4888A000u, v, 0u); }
+    // 8001546C  4889A800  mtc2 t1, $21
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[21] = v; psx_pgxp_cop2(cpu, 0x4889A800u, v, 0u); }
+    // 80015470  488AB000  mtc2 t2, $22
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_data[22] = v; psx_pgxp_cop2(cpu, 0x488AB000u, v, 0u); }
+    // 80015474  48883000  mtc2 t0, $6
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x48883000u, v, 0u); }
+    // 80015478  00000000  nop
+    // 8001547C  00000000  nop
+    // 80015480  4AF8002A  cop2 0x0F8002A
+    gte_execute(cpu, 0x00F8002Au);
+    // 80015484  93A20038  lbu v0, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x93A20038u, ea, v);
+    }
+    // 80015488  00000000  nop
+    // 8001548C  1040000A  beq v0, zero, 0x800154B8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80015490  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800154B8u); goto L_800154B8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80015494u);
+    }
+L_80015494:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015494u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80015494  48023800  mfc2 v0, $7
+    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
+    // 80015498  00000000  nop
+    // 8001549C  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 800154A0  00431023  subu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431023u, r, a, b); }
+    // 800154A4  000211C2  srl v0, v0, 7
+    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000211C2u, r, a, b); }
+    // 800154A8  2458FFF1  addiu t8, v0, -0xF
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFF1u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2458FFF1u, r, a, b); }
+    // 800154AC  1B000002  blez t8, 0x800154B8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[24]) <= 0;
+        // 800154B0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800154B8u); goto L_800154B8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800154B4u);
+    }
+L_800154B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800154B4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800154B4  2402000F  addiu v0, zero, 0xF
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Fu, r, a, b); }
+L_800154B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800154B8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800154B8  00541021  addu v0, v0, s4
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[20]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00541021u, r, a, b); }
+    // 800154BC  4818A000  mfc2 t8, $20
+    { psx_gte_read(cpu, 24u); const u32 v = cpu->cop2_data[20]; cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x4818A000u, v, 0u); }
+    // 800154C0  480BA800  mfc2 t3, $21
+    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[21]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BA800u, v, 0u); }
+    // 800154C4  4819B000  mfc2 t9, $22
+    { psx_gte_read(cpu, 25u); const u32 v = cpu->cop2_data[22]; cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4819B000u, v, 0u); }
+L_800154C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800154C8u, 20u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(26u, false)) { psx_cpu_charge(26u); }
+    // 800154C8  A482000E  sh v0, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800154C8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800154C8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA482000Eu, ea, v);
+    }
+    // 800154CC  93A30039  lbu v1, 0x39(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000039u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x93A30039u, ea, v);
+    }
+    // 800154D0  AC980004  sw t8, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800154D0u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x800154D0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC980004u, ea, v);
+    }
+    // 800154D4  AC8B0010  sw t3, 0x10(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800154D4u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x800154D4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC8B0010u, ea, v);
+    }
+    // 800154D8  AC99001C  sw t9, 0x1C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800154D8u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x800154D8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC99001Cu, ea, v);
+    }
+    // 800154DC  A0830007  sb v1, 0x7(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000007u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800154DCu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0830007u, ea, v);
+    }
+    // 800154E0  97A20032  lhu v0, 0x32(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000032u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800154E0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x97A20032u, ea, v);
+    }
+    // 800154E4  000C6080  sll t4, t4, 2
+    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6080u, r, a, b); }
+    // 800154E8  00EC6021  addu t4, a3, t4
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00EC6021u, r, a, b); }
+    // 800154EC  8D8B0000  lw t3, 0x0(t4)
+    {
+        const u32 ea = cpu->gpr[12];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800154ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8D8B0000u, ea, v);
+    }
+    // 800154F0  3C180900  lui t8, 0x900
+    cpu->gpr[24] = 0x09000000u; psx_pgxp_alu(cpu, 0x3C180900u, 0x09000000u, 0u, 0u);
+    // 800154F4  0004CA00  sll t9, a0, 8
+    { const u32 a = cpu->gpr[4], b = 8u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0004CA00u, r, a, b); }
+    // 800154F8  01785825  or t3, t3, t8
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[24]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01785825u, r, a, b); }
+    // 800154FC  0019CA02  srl t9, t9, 8
+    { const u32 a = cpu->gpr[25], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CA02u, r, a, b); }
+    // 80015500  AC8B0000  sw t3, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015500u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x80015500u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC8B0000u, ea, v);
+    }
+    // 80015504  AD990000  sw t9, 0x0(t4)
+    {
+        const u32 ea = cpu->gpr[12];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015504u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80015504u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD990000u, ea, v);
+    }
+    // 80015508  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 8001550C  24840028  addiu a0, a0, 0x28
+    { const u32 a = cpu->gpr[4], b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840028u, r, a, b); }
+    // 80015510  A7A20032  sh v0, 0x32(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000032u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80015510u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80015510u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A20032u, ea, v);
+    }
+    // 80015514  00000000  nop
+L_80015518:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015518u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80015518  2610FFFF  addiu s0, s0, -0x1
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    // 8001551C  12000031  beq s0, zero, 0x800155E4
+    {
+        const bool taken = cpu->gpr[16] == 0u;
+        // 80015520  8E230000  lw v1, 0x0(s1)
+        {
+            const u32 ea = cpu->gpr[17];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015520u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[3] = v;
+            psx_pgxp_load(cpu, 0x8E230000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800155E4u); goto L_800155E4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80015524u);
+    }
+L_80015524:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015524u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80015524  24021FFF  addiu v0, zero, 0x1FFF
+    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24021FFFu, r, a, b); }
+    // 80015528  30791FFF  andi t9, v1, 0x1FFF
+    { const u32 a = cpu->gpr[3], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x30791FFFu, r, a, b); }
+    // 8001552C  1322002A  beq t9, v0, 0x800155D8
+    {
+        const bool taken = cpu->gpr[25] == cpu->gpr[2];
+        // 80015530  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800155D8u); goto L_800155D8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80015534u);
+    }
+L_80015534:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015534u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80015534  001910C0  sll v0, t9, 3
+    { const u32 a = cpu->gpr[25], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001910C0u, r, a, b); }
+    // 80015538  02421021  addu v0, s2, v0
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02421021u, r, a, b); }
+    // 8001553C  C8400000  lwc2 $0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001553Cu); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        psx_pgxp_cop2(cpu, 0xC8400000u, v, ea);
+    }
+    // 80015540  94420004  lhu v0, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80015540u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94420004u, ea, v);
+    }
+    // 80015544  0019C880  sll t9, t9, 2
+    { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C880u, r, a, b); }
+    // 80015548  0279C821  addu t9, s3, t9
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0279C821u, r, a, b); }
+    // 8001554C  30788000  andi t8, v1, 0x8000
+    { const u32 a = cpu->gpr[3], b = 0x00008000u; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x30788000u, r, a, b); }
+    // 80015550  13000003  beq t8, zero, 0x80015560
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 80015554  01404021  addu t0, t2, zero
+        { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01404021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80015560u); goto L_80015560;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80015558u);
+    }
+L_80015558:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015558u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80015558  10000005  beq zero, zero, 0x80015570
+    {
+        // 8001555C  01E06821  addu t5, t7, zero
+        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01E06821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80015570u); goto L_80015570;
+    }
+L_80015560:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015560u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80015560  01204021  addu t0, t1, zero
+    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01204021u, r, a, b); }
+    // 80015564  01404821  addu t1, t2, zero
+    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01404821u, r, a, b); }
+    // 80015568  01C06821  addu t5, t6, zero
+    { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01C06821u, r, a, b); }
+    // 8001556C  01E07021  addu t6, t7, zero
+    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01E07021u, r, a, b); }
+L_80015570:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015570u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80015570  48820800  mtc2 v0, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48820800u, v, 0u); }
+    // 80015574  93AB0036  lbu t3, 0x36(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000036u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x93AB0036u, ea, v);
+    }
+    // 80015578  8F2A0000  lw t2, 0x0(t9)
+    {
+        const u32 ea = cpu->gpr[25];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015578u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8F2A0000u, ea, v);
+    }
+    // 8001557C  4A180001  cop2 0x0180001
+    gte_execute(cpu, 0x00180001u);
+    // 80015580  15600011  bne t3, zero, 0x800155C8
+    {
+        const bool taken = cpu->gpr[11] != 0u;
+        // 80015584  3C1900FF  lui t9, 0xFF
+        cpu->gpr[25] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800155C8u); goto L_800155C8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80015588u);
+    }
+L_80015588:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015588u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80015588  93AB0037  lbu t3, 0x37(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000037u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x93AB0037u, ea, v);
+    }
+    // 8001558C  3739FFFF  ori t9, t9, 0xFFFF
+    { const u32 a = cpu->gpr[25], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x3739FFFFu, r, a, b); }
+    // 80015590  1160000D  beq t3, zero, 0x800155C8
+    {
+        const bool taken = cpu->gpr[11] == 0u;
+        // 80015594  01591024  and v0, t2, t9
+        { const u32 a = cpu->gpr[10], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01591024u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800155C8u); goto L_800155C8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80015598u);
+    }
+L_80015598:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015598u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80015598  2C4B0028  sltiu t3, v0, 0x28
+    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x2C4B0028u, r, a, b); }
+    // 8001559C  1160000A  beq t3, zero, 0x800155C8
+    {
+        const bool taken = cpu->gpr[11] == 0u;
+        // 800155A0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800155C8u); goto L_800155C8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800155A4u);
+    }
+L_800155A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800155A4u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 800155A4  01425026  xor t2, t2, v0
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01425026u, r, a, b); }
+    // 800155A8  00026080  sll t4, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00026080u, r, a, b); }
+    // 800155AC  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 800155B0  004C1021  addu v0, v0, t4
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004C1021u, r, a, b); }
+    // 800155B4  00A21021  addu v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    // 800155B8  8C4200E8  lw v0, 0xE8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000000E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800155B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4200E8u, ea, v);
+    }
+    // 800155BC  00000000  nop
+    // 800155C0  00591024  and v0, v0, t9
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00591024u, r, a, b); }
+    // 800155C4  01425025  or t2, t2, v0
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01425025u, r, a, b); }
+L_800155C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800155C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 800155C8  00037C02  srl t7, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00037C02u, r, a, b); }
+    // 800155CC  306B2000  andi t3, v1, 0x2000
+    { const u32 a = cpu->gpr[3], b = 0x00002000u; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x306B2000u, r, a, b); }
+    // 800155D0  306C4000  andi t4, v1, 0x4000
+    { const u32 a = cpu->gpr[3], b = 0x00004000u; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x306C4000u, r, a, b); }
+    // 800155D4  080054DD  j 0x80015374
+    {
+        // 800155D8  26310004  addiu s1, s1, 0x4
+        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80015374u); goto L_80015374;
+    }
+L_800155D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800155D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800155D8  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+L_800155DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800155DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800155DC  1000FF06  beq zero, zero, 0x800151F8
+    {
+        // 800155E0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800151F8u); goto L_800151F8;
+    }
+L_800155E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800155E4u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
+    // 800155E4  00801021  addu v0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+    // 800155E8  8FB00004  lw s0, 0x4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800155E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00004u, ea, v);
+    }
+    // 800155EC  8FB10008  lw s1, 0x8(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800155ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10008u, ea, v);
+    }
+    // 800155F0  8FB2000C  lw s2, 0xC(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800155F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB2000Cu, ea, v);
+    }
+    // 800155F4  8FB30010  lw s3, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800155F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30010u, ea, v);
+    }
+    // 800155F8  8FB40014  lw s4, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800155F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40014u, ea, v);
+    }
+    // 800155FC  8FB50018  lw s5, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800155FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50018u, ea, v);
+    }
+    // 80015600  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80015604  8FBD0000  lw sp, 0x0(sp)
+        {
+            const u32 ea = cpu->gpr[29];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015604u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[29] = v;
+            psx_pgxp_load(cpu, 0x8FBD0000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80015608  0x80015608-0x80015B78
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80015608(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80015650u: goto L_80015650;
+        case 0x80015654u: goto L_80015654;
+        case 0x80015658u: goto L_80015658;
+        case 0x80015664u: goto L_80015664;
+        case 0x80015724u: goto L_80015724;
+        case 0x80015734u: goto L_80015734;
+        case 0x80015748u: goto L_80015748;
+        case 0x8001576Cu: goto L_8001576C;
+        case 0x8001577Cu: goto L_8001577C;
+        case 0x800157A0u: goto L_800157A0;
+        case 0x800157B0u: goto L_800157B0;
+        case 0x800157D4u: goto L_800157D4;
+        case 0x800157DCu: goto L_800157DC;
+        case 0x800157FCu: goto L_800157FC;
+        case 0x80015804u: goto L_80015804;
+        case 0x80015824u: goto L_80015824;
+        case 0x80015828u: goto L_80015828;
+        case 0x8001583Cu: goto L_8001583C;
+        case 0x80015844u: goto L_80015844;
+        case 0x8001586Cu: goto L_8001586C;
+        case 0x80015870u: goto L_80015870;
+        case 0x80015898u: goto L_80015898;
+        case 0x8001589Cu: goto L_8001589C;
+        case 0x800158A8u: goto L_800158A8;
+        case 0x800158ACu: goto L_800158AC;
+        case 0x800158C8u: goto L_800158C8;
+        case 0x800158F4u: goto L_800158F4;
+        case 0x80015914u: goto L_80015914;
+        case 0x80015918u: goto L_80015918;
+        case 0x80015928u: goto L_80015928;
+        case 0x8001593Cu: goto L_8001593C;
+        case 0x80015A40u: goto L_80015A40;
+        case 0x80015A8Cu: goto L_80015A8C;
+        case 0x80015A98u: goto L_80015A98;
+        case 0x80015AA8u: goto L_80015AA8;
+        case 0x80015ACCu: goto L_80015ACC;
+        case 0x80015AD4u: goto L_80015AD4;
+        case 0x80015AE4u: goto L_80015AE4;
+        case 0x80015AFCu: goto L_80015AFC;
+        case 0x80015B0Cu: goto L_80015B0C;
+        case 0x80015B18u: goto L_80015B18;
+        case 0x80015B3Cu: goto L_80015B3C;
+        case 0x80015B4Cu: goto L_80015B4C;
+        case 0x80015B50u: goto L_80015B50;
+        case 0x80015B58u: goto L_80015B58;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80015608u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015608u, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(28u, false)) { psx_cpu_charge(28u); }
+    // 80015608  3C081F80  lui t0, 0x1F80
+    cpu->gpr[8] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
+    // 8001560C  AD1D0000  sw sp, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001560Cu); goto exit_; }
+        const u32 v = cpu->gpr[29];
+        g_debug_last_store_pc = 0x8001560Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD1D0000u, ea, v);
+    }
+    // 80015610  AD100004  sw s0, 0x4(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015610u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80015610u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD100004u, ea, v);
+    }
+    // 80015614  AD110008  sw s1, 0x8(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015614u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80015614u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD110008u, ea, v);
+    }
+    // 80015618  AD12000C  sw s2, 0xC(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015618u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80015618u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD12000Cu, ea, v);
+    }
+    // 8001561C  AD130010  sw s3, 0x10(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001561Cu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x8001561Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD130010u, ea, v);
+    }
+    // 80015620  AD140014  sw s4, 0x14(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015620u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x80015620u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD140014u, ea, v);
+    }
+    // 80015624  AD150018  sw s5, 0x18(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015624u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x80015624u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD150018u, ea, v);
+    }
+    // 80015628  0100E821  addu sp, t0, zero
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x0100E821u, r, a, b); }
+    // 8001562C  A7A00032  sh zero, 0x32(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000032u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001562Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001562Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A00032u, ea, v);
+    }
+    // 80015630  8CD100B0  lw s1, 0xB0(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x000000B0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015630u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8CD100B0u, ea, v);
+    }
+    // 80015634  8CD2002C  lw s2, 0x2C(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015634u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8CD2002Cu, ea, v);
+    }
+    // 80015638  8CD30048  lw s3, 0x48(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000048u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015638u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8CD30048u, ea, v);
+    }
+    // 8001563C  97B00030  lhu s0, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001563Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x97B00030u, ea, v);
+    }
+    // 80015640  8CB800D8  lw t8, 0xD8(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x000000D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015640u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8CB800D8u, ea, v);
+    }
+    // 80015644  00000000  nop
+    // 80015648  13000002  beq t8, zero, 0x80015654
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 8001564C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80015654u); goto L_80015654;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80015650u);
+    }
+L_80015650:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015650u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80015650  24180001  addiu t8, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x24180001u, r, a, b); }
+L_80015654:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015654u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80015654  A3B80037  sb t8, 0x37(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000037u;
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80015654u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA3B80037u, ea, v);
+    }
+L_80015658:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015658u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80015658  8E280000  lw t0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015658u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E280000u, ea, v);
+    }
+    // 8001565C  1200013E  beq s0, zero, 0x80015B58
+    {
+        const bool taken = cpu->gpr[16] == 0u;
+        // 80015660  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80015B58u); goto L_80015B58;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80015664u);
+    }
+L_80015664:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015664u, 48u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(76u, false)) { psx_cpu_charge(76u); }
+    // 80015664  00084C02  srl t1, t0, 16
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00084C02u, r, a, b); }
+    // 80015668  962A0004  lhu t2, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80015668u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x962A0004u, ea, v);
+    }
+    // 8001566C  310B2000  andi t3, t0, 0x2000
+    { const u32 a = cpu->gpr[8], b = 0x00002000u; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x310B2000u, r, a, b); }
+    // 80015670  31222000  andi v0, t1, 0x2000
+    { const u32 a = cpu->gpr[9], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31222000u, r, a, b); }
+    // 80015674  01625825  or t3, t3, v0
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01625825u, r, a, b); }
+    // 80015678  31422000  andi v0, t2, 0x2000
+    { const u32 a = cpu->gpr[10], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31422000u, r, a, b); }
+    // 8001567C  01625825  or t3, t3, v0
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01625825u, r, a, b); }
+    // 80015680  310C4000  andi t4, t0, 0x4000
+    { const u32 a = cpu->gpr[8], b = 0x00004000u; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x310C4000u, r, a, b); }
+    // 80015684  31081FFF  andi t0, t0, 0x1FFF
+    { const u32 a = cpu->gpr[8], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31081FFFu, r, a, b); }
+    // 80015688  31291FFF  andi t1, t1, 0x1FFF
+    { const u32 a = cpu->gpr[9], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x31291FFFu, r, a, b); }
+    // 8001568C  314A1FFF  andi t2, t2, 0x1FFF
+    { const u32 a = cpu->gpr[10], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x314A1FFFu, r, a, b); }
+    // 80015690  000810C0  sll v0, t0, 3
+    { const u32 a = cpu->gpr[8], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000810C0u, r, a, b); }
+    // 80015694  02421021  addu v0, s2, v0
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02421021u, r, a, b); }
+    // 80015698  C8400000  lwc2 $0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015698u); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        psx_pgxp_cop2(cpu, 0xC8400000u, v, ea);
+    }
+    // 8001569C  C8410004  lwc2 $1, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001569Cu); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
+        psx_pgxp_cop2(cpu, 0xC8410004u, v, ea);
+    }
+    // 800156A0  000918C0  sll v1, t1, 3
+    { const u32 a = cpu->gpr[9], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000918C0u, r, a, b); }
+    // 800156A4  02431821  addu v1, s2, v1
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02431821u, r, a, b); }
+    // 800156A8  C8620000  lwc2 $2, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800156A8u); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[2] = v;
+        psx_pgxp_cop2(cpu, 0xC8620000u, v, ea);
+    }
+    // 800156AC  C8630004  lwc2 $3, 0x4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800156ACu); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 3u, v);
+        psx_pgxp_cop2(cpu, 0xC8630004u, v, ea);
+    }
+    // 800156B0  000A10C0  sll v0, t2, 3
+    { const u32 a = cpu->gpr[10], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000A10C0u, r, a, b); }
+    // 800156B4  02421021  addu v0, s2, v0
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02421021u, r, a, b); }
+    // 800156B8  C8440000  lwc2 $4, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800156B8u); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[4] = v;
+        psx_pgxp_cop2(cpu, 0xC8440000u, v, ea);
+    }
+    // 800156BC  C8450004  lwc2 $5, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800156BCu); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 5u, v);
+        psx_pgxp_cop2(cpu, 0xC8450004u, v, ea);
+    }
+    // 800156C0  8E340008  lw s4, 0x8(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800156C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8E340008u, ea, v);
+    }
+    // 800156C4  8E35000C  lw s5, 0xC(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800156C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8E35000Cu, ea, v);
+    }
+    // 800156C8  00000000  nop
+    // 800156CC  00000000  nop
+    // 800156D0  00000000  nop
+    // 800156D4  4A280030  cop2 0x0280030
+    gte_execute(cpu, 0x00280030u);
+    // 800156D8  00000000  nop
+    // 800156DC  00000000  nop
+    // 800156E0  00147402  srl t6, s4, 16
+    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00147402u, r, a, b); }
+    // 800156E4  00157C02  srl t7, s5, 16
+    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00157C02u, r, a, b); }
+    // 800156E8  962D0006  lhu t5, 0x6(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800156E8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x962D0006u, ea, v);
+    }
+    // 800156EC  0000C021  addu t8, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
+    // 800156F0  93B90036  lbu t9, 0x36(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000036u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x93B90036u, ea, v);
+    }
+    // 800156F4  00084080  sll t0, t0, 2
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084080u, r, a, b); }
+    // 800156F8  02684021  addu t0, s3, t0
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x02684021u, r, a, b); }
+    // 800156FC  8D080000  lw t0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800156FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8D080000u, ea, v);
+    }
+    // 80015700  00094880  sll t1, t1, 2
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094880u, r, a, b); }
+    // 80015704  02694821  addu t1, s3, t1
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x02694821u, r, a, b); }
+    // 80015708  8D290000  lw t1, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015708u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8D290000u, ea, v);
+    }
+    // 8001570C  000A5080  sll t2, t2, 2
+    { const u32 a = cpu->gpr[10], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5080u, r, a, b); }
+    // 80015710  026A5021  addu t2, s3, t2
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x026A5021u, r, a, b); }
+    // 80015714  8D4A0000  lw t2, 0x0(t2)
+    {
+        const u32 ea = cpu->gpr[10];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015714u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8D4A0000u, ea, v);
+    }
+    // 80015718  26310010  addiu s1, s1, 0x10
+    { const u32 a = cpu->gpr[17], b = 0x00000010u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310010u, r, a, b); }
+    // 8001571C  1720002D  bne t9, zero, 0x800157D4
+    {
+        const bool taken = cpu->gpr[25] != 0u;
+        // 80015720  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800157D4u); goto L_800157D4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80015724u);
+    }
+L_80015724:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015724u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80015724  93A20037  lbu v0, 0x37(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000037u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x93A20037u, ea, v);
+    }
+    // 80015728  00000000  nop
+    // 8001572C  10400029  beq v0, zero, 0x800157D4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80015730  3C1900FF  lui t9, 0xFF
+        cpu->gpr[25] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800157D4u); goto L_800157D4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80015734u);
+    }
+L_80015734:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015734u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80015734  3739FFFF  ori t9, t9, 0xFFFF
+    { const u32 a = cpu->gpr[25], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x3739FFFFu, r, a, b); }
+    // 80015738  01191024  and v0, t0, t9
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01191024u, r, a, b); }
+    // 8001573C  2C430028  sltiu v1, v0, 0x28
+    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430028u, r, a, b); }
+    // 80015740  1060000A  beq v1, zero, 0x8001576C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 80015744  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001576Cu); goto L_8001576C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80015748u);
+    }
+L_80015748:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015748u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80015748  01024026  xor t0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01024026u, r, a, b); }
+    // 8001574C  00021880  sll v1, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021880u, r, a, b); }
+    // 80015750  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 80015754  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80015758  00A21021  addu v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    // 8001575C  8C4200E8  lw v0, 0xE8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000000E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001575Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4200E8u, ea, v);
+    }
+    // 80015760  00000000  nop
+    // 80015764  00591024  and v0, v0, t9
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00591024u, r, a, b); }
+    // 80015768  01024025  or t0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01024025u, r, a, b); }
+L_8001576C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001576Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001576C  01391024  and v0, t1, t9
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01391024u, r, a, b); }
+    // 80015770  2C430028  sltiu v1, v0, 0x28
+    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430028u, r, a, b); }
+    // 80015774  1060000A  beq v1, zero, 0x800157A0
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 80015778  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800157A0u); goto L_800157A0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001577Cu);
+    }
+L_8001577C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001577Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001577C  01224826  xor t1, t1, v0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01224826u, r, a, b); }
+    // 80015780  00021880  sll v1, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021880u, r, a, b); }
+    // 80015784  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 80015788  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 8001578C  00A21021  addu v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    // 80015790  8C4200E8  lw v0, 0xE8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000000E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015790u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4200E8u, ea, v);
+    }
+    // 80015794  00000000  nop
+    // 80015798  00591024  and v0, v0, t9
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00591024u, r, a, b); }
+    // 8001579C  01224825  or t1, t1, v0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01224825u, r, a, b); }
+L_800157A0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800157A0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800157A0  01591024  and v0, t2, t9
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01591024u, r, a, b); }
+    // 800157A4  2C430028  sltiu v1, v0, 0x28
+    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430028u, r, a, b); }
+    // 800157A8  1060000A  beq v1, zero, 0x800157D4
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 800157AC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800157D4u); goto L_800157D4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800157B0u);
+    }
+L_800157B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800157B0u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 800157B0  01425026  xor t2, t2, v0
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01425026u, r, a, b); }
+    // 800157B4  00021880  sll v1, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021880u, r, a, b); }
+    // 800157B8  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 800157BC  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 800157C0  00A21021  addu v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    // 800157C4  8C4200E8  lw v0, 0xE8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000000E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800157C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4200E8u, ea, v);
+    }
+    // 800157C8  00000000  nop
+    // 800157CC  00591024  and v0, v0, t9
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00591024u, r, a, b); }
+    // 800157D0  01425025  or t2, t2, v0
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01425025u, r, a, b); }
+L_800157D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800157D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800157D4  13000009  beq t8, zero, 0x800157FC
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 800157D8  4859F800  cfc2 t9, $31
+        { psx_gte_read(cpu, 25u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4859F800u, v, 0u); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800157FCu); goto L_800157FC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800157DCu);
+    }
+L_800157DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800157DCu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800157DC  48026000  mfc2 v0, $12
+    { psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[12]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48026000u, v, 0u); }
+    // 800157E0  48036800  mfc2 v1, $13
+    { psx_gte_read(cpu, 3u); const u32 v = cpu->cop2_data[13]; cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48036800u, v, 0u); }
+    // 800157E4  48826800  mtc2 v0, $13
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48826800u, v, 0u); }
+    // 800157E8  48836000  mtc2 v1, $12
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x48836000u, v, 0u); }
+    // 800157EC  48028800  mfc2 v0, $17
+    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48028800u, v, 0u); }
+    // 800157F0  48039000  mfc2 v1, $18
+    { psx_gte_read(cpu, 3u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x48039000u, v, 0u); }
+    // 800157F4  48829000  mtc2 v0, $18
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x48829000u, v, 0u); }
+    // 800157F8  48838800  mtc2 v1, $17
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x48838800u, v, 0u); }
+L_800157FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800157FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800157FC  1560000A  bne t3, zero, 0x80015828
+    {
+        const bool taken = cpu->gpr[11] != 0u;
+        // 80015800  A48D000C  sh t5, 0xC(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80015800u); goto exit_; }
+            const u32 v = cpu->gpr[13];
+            g_debug_last_store_pc = 0x80015800u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA48D000Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80015828u); goto L_80015828;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80015804u);
+    }
+L_80015804:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015804u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80015804  4B400006  cop2 0x1400006
+    gte_execute(cpu, 0x01400006u);
+    // 80015808  00000000  nop
+    // 8001580C  00000000  nop
+    // 80015810  4802C000  mfc2 v0, $24
+    { psx_gte_read(cpu, 2u); const u32 v = cpu->cop2_data[24]; cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802C000u, v, 0u); }
+    // 80015814  00000000  nop
+    // 80015818  0002582A  slt t3, zero, v0
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x0002582Au, r, a, b); }
+    // 8001581C  11800002  beq t4, zero, 0x80015828
+    {
+        const bool taken = cpu->gpr[12] == 0u;
+        // 80015820  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80015828u); goto L_80015828;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80015824u);
+    }
+L_80015824:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015824u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80015824  396B0001  xori t3, t3, 0x1
+    { const u32 a = cpu->gpr[11], b = 0x00000001u; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x396B0001u, r, a, b); }
+L_80015828:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015828u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80015828  3C187FFD  lui t8, 0x7FFD
+    cpu->gpr[24] = 0x7FFD0000u; psx_pgxp_alu(cpu, 0x3C187FFDu, 0x7FFD0000u, 0u, 0u);
+    // 8001582C  37188000  ori t8, t8, 0x8000
+    { const u32 a = cpu->gpr[24], b = 0x00008000u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37188000u, r, a, b); }
+    // 80015830  0319C024  and t8, t8, t9
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0319C024u, r, a, b); }
+    // 80015834  17000095  bne t8, zero, 0x80015A8C
+    {
+        const bool taken = cpu->gpr[24] != 0u;
+        // 80015838  A48E0018  sh t6, 0x18(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000018u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80015838u); goto exit_; }
+            const u32 v = cpu->gpr[14];
+            g_debug_last_store_pc = 0x80015838u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA48E0018u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80015A8Cu); goto L_80015A8C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001583Cu);
+    }
+L_8001583C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001583Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001583C  11600093  beq t3, zero, 0x80015A8C
+    {
+        const bool taken = cpu->gpr[11] == 0u;
+        // 80015840  A495001A  sh s5, 0x1A(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x0000001Au;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80015840u); goto exit_; }
+            const u32 v = cpu->gpr[21];
+            g_debug_last_store_pc = 0x80015840u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA495001Au, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80015A8Cu); goto L_80015A8C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80015844u);
+    }
+L_80015844:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015844u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80015844  4B58002D  cop2 0x158002D
+    gte_execute(cpu, 0x0158002Du);
+    // 80015848  A48F0024  sh t7, 0x24(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80015848u); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x80015848u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA48F0024u, ea, v);
+    }
+    // 8001584C  87AB002C  lh t3, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001584Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x87AB002Cu, ea, v);
+    }
+    // 80015850  97B9002E  lhu t9, 0x2E(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80015850u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x97B9002Eu, ea, v);
+    }
+    // 80015854  480C3800  mfc2 t4, $7
+    { psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C3800u, v, 0u); }
+    // 80015858  0100C021  addu t8, t0, zero
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0100C021u, r, a, b); }
+    // 8001585C  000C6080  sll t4, t4, 2
+    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6080u, r, a, b); }
+    // 80015860  018B102A  slt v0, t4, t3
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x018B102Au, r, a, b); }
+    // 80015864  10400002  beq v0, zero, 0x80015870
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80015868  032BC823  subu t9, t9, t3
+        { const u32 a = cpu->gpr[25], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x032BC823u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80015870u); goto L_80015870;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001586Cu);
+    }
+L_8001586C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001586Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001586C  01606021  addu t4, t3, zero
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01606021u, r, a, b); }
+L_80015870:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015870u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80015870  0019CA42  srl t9, t9, 9
+    { const u32 a = cpu->gpr[25], b = 9u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CA42u, r, a, b); }
+    // 80015874  018B6023  subu t4, t4, t3
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018B6023u, r, a, b); }
+    // 80015878  032C6007  srav t4, t4, t9
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[25]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x032C6007u, r, a, b); }
+    // 8001587C  E88C0008  swc2 $12, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001587Cu); goto exit_; }
+        psx_gte_stall(cpu);
+        const u32 v = gte_read_data(cpu, 12u);
+        g_debug_last_store_pc = 0x8001587Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xE88C0008u, ea, v);
+        gte_precision_store_word(ea, 12u);
+        psx_pgxp_cop2(cpu, 0xE88C0008u, v, ea);
+    }
+    // 80015880  E88D0014  swc2 $13, 0x14(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015880u); goto exit_; }
+        psx_gte_stall(cpu);
+        const u32 v = gte_read_data(cpu, 13u);
+        g_debug_last_store_pc = 0x80015880u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xE88D0014u, ea, v);
+        gte_precision_store_word(ea, 13u);
+        psx_pgxp_cop2(cpu, 0xE88D0014u, v, ea);
+    }
+    // 80015884  E88E0020  swc2 $14, 0x20(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015884u); goto exit_; }
+        psx_gte_stall(cpu);
+        const u32 v = gte_read_data(cpu, 14u);
+        g_debug_last_store_pc = 0x80015884u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xE88E0020u, ea, v);
+        gte_precision_store_word(ea, 14u);
+        psx_pgxp_cop2(cpu, 0xE88E0020u, v, ea);
+    }
+    // 80015888  258CFFF1  addiu t4, t4, -0xF
+    { const u32 a = cpu->gpr[12], b = 0xFFFFFFF1u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x258CFFF1u, r, a, b); }
+    // 8001588C  97A30034  lhu v1, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001588Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x97A30034u, ea, v);
+    }
+    // 80015890  1D800002  bgtz t4, 0x8001589C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[12]) > 0;
+        // 80015894  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001589Cu); goto L_8001589C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80015898u);
+    }
+L_80015898:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015898u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80015898  240C0001  addiu t4, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x240C0001u, r, a, b); }
+L_8001589C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001589Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001589C  2D8201FD  sltiu v0, t4, 0x1FD
+    { const u32 a = cpu->gpr[12], b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2D8201FDu, r, a, b); }
+    // 800158A0  14400002  bne v0, zero, 0x800158AC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800158A4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800158ACu); goto L_800158AC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800158A8u);
+    }
+L_800158A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800158A8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800158A8  240C01FD  addiu t4, zero, 0x1FD
+    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x240C01FDu, r, a, b); }
+L_800158AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800158ACu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800158AC  48023800  mfc2 v0, $7
+    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
+    // 800158B0  01205821  addu t3, t1, zero
+    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01205821u, r, a, b); }
+    // 800158B4  0140C821  addu t9, t2, zero
+    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0140C821u, r, a, b); }
+    // 800158B8  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 800158BC  0062102B  sltu v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0062102Bu, r, a, b); }
+    // 800158C0  10400019  beq v0, zero, 0x80015928
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800158C4  3282FFFF  andi v0, s4, 0xFFFF
+        { const u32 a = cpu->gpr[20], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3282FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80015928u); goto L_80015928;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800158C8u);
+    }
+L_800158C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800158C8u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 800158C8  4888A000  mtc2 t0, $20
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[20] = v; psx_pgxp_cop2(cpu, 0x4888A000u, v, 0u); }
+    // 800158CC  4889A800  mtc2 t1, $21
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[21] = v; psx_pgxp_cop2(cpu, 0x4889A800u, v, 0u); }
+    // 800158D0  488AB000  mtc2 t2, $22
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_data[22] = v; psx_pgxp_cop2(cpu, 0x488AB000u, v, 0u); }
+    // 800158D4  48883000  mtc2 t0, $6
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x48883000u, v, 0u); }
+    // 800158D8  00000000  nop
+    // 800158DC  00000000  nop
+    // 800158E0  4AF8002A  cop2 0x0F8002A
+    gte_execute(cpu, 0x00F8002Au);
+    // 800158E4  93A20038  lbu v0, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x93A20038u, ea, v);
+    }
+    // 800158E8  00000000  nop
+    // 800158EC  1040000A  beq v0, zero, 0x80015918
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800158F0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80015918u); goto L_80015918;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800158F4u);
+    }
+L_800158F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800158F4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800158F4  48023800  mfc2 v0, $7
+    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 7u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48023800u, v, 0u); }
+    // 800158F8  00000000  nop
+    // 800158FC  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 80015900  00431023  subu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431023u, r, a, b); }
+    // 80015904  000211C2  srl v0, v0, 7
+    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000211C2u, r, a, b); }
+    // 80015908  2458FFF1  addiu t8, v0, -0xF
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFF1u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2458FFF1u, r, a, b); }
+    // 8001590C  1B000002  blez t8, 0x80015918
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[24]) <= 0;
+        // 80015910  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80015918u); goto L_80015918;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80015914u);
+    }
+L_80015914:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015914u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80015914  2402000F  addiu v0, zero, 0xF
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Fu, r, a, b); }
+L_80015918:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015918u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80015918  00541021  addu v0, v0, s4
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[20]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00541021u, r, a, b); }
+    // 8001591C  4818A000  mfc2 t8, $20
+    { psx_gte_read(cpu, 24u); const u32 v = cpu->cop2_data[20]; cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x4818A000u, v, 0u); }
+    // 80015920  480BA800  mfc2 t3, $21
+    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[21]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BA800u, v, 0u); }
+    // 80015924  4819B000  mfc2 t9, $22
+    { psx_gte_read(cpu, 25u); const u32 v = cpu->cop2_data[22]; cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4819B000u, v, 0u); }
+L_80015928:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015928u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80015928  A482000E  sh v0, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80015928u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80015928u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA482000Eu, ea, v);
+    }
+    // 8001592C  93A2003A  lbu v0, 0x3A(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Au;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x93A2003Au, ea, v);
+    }
+    // 80015930  24030080  addiu v1, zero, 0x80
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030080u, r, a, b); }
+    // 80015934  10430042  beq v0, v1, 0x80015A40
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 80015938  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80015A40u); goto L_80015A40;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001593Cu);
+    }
+L_8001593C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001593Cu, 65u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(65u, false)) { psx_cpu_charge(65u); }
+    // 8001593C  330300FF  andi v1, t8, 0xFF
+    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x330300FFu, r, a, b); }
+    // 80015940  00430019  multu v0, v1
+    {
+        const u32 a = cpu->gpr[2], b = cpu->gpr[3];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80015944  0303C026  xor t8, t8, v1
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0303C026u, r, a, b); }
+    // 80015948  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // 8001594C  000319C2  srl v1, v1, 7
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    // 80015950  0303C025  or t8, t8, v1
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0303C025u, r, a, b); }
+    // 80015954  3303FF00  andi v1, t8, 0xFF00
+    { const u32 a = cpu->gpr[24], b = 0x0000FF00u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3303FF00u, r, a, b); }
+    // 80015958  00430019  multu v0, v1
+    {
+        const u32 a = cpu->gpr[2], b = cpu->gpr[3];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001595C  0303C026  xor t8, t8, v1
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0303C026u, r, a, b); }
+    // 80015960  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // 80015964  000319C2  srl v1, v1, 7
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    // 80015968  0303C025  or t8, t8, v1
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0303C025u, r, a, b); }
+    // 8001596C  00181C02  srl v1, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00181C02u, r, a, b); }
+    // 80015970  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 80015974  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 80015978  00430019  multu v0, v1
+    {
+        const u32 a = cpu->gpr[2], b = cpu->gpr[3];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001597C  0303C026  xor t8, t8, v1
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0303C026u, r, a, b); }
+    // 80015980  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // 80015984  000319C2  srl v1, v1, 7
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    // 80015988  0303C025  or t8, t8, v1
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0303C025u, r, a, b); }
+    // 8001598C  316300FF  andi v1, t3, 0xFF
+    { const u32 a = cpu->gpr[11], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x316300FFu, r, a, b); }
+    // 80015990  00430019  multu v0, v1
+    {
+        const u32 a = cpu->gpr[2], b = cpu->gpr[3];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80015994  01635826  xor t3, t3, v1
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01635826u, r, a, b); }
+    // 80015998  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // 8001599C  000319C2  srl v1, v1, 7
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    // 800159A0  01635825  or t3, t3, v1
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01635825u, r, a, b); }
+    // 800159A4  3163FF00  andi v1, t3, 0xFF00
+    { const u32 a = cpu->gpr[11], b = 0x0000FF00u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3163FF00u, r, a, b); }
+    // 800159A8  00430019  multu v0, v1
+    {
+        const u32 a = cpu->gpr[2], b = cpu->gpr[3];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 800159AC  01635826  xor t3, t3, v1
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01635826u, r, a, b); }
+    // 800159B0  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // 800159B4  000319C2  srl v1, v1, 7
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    // 800159B8  01635825  or t3, t3, v1
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01635825u, r, a, b); }
+    // 800159BC  000B1C02  srl v1, t3, 16
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000B1C02u, r, a, b); }
+    // 800159C0  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 800159C4  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 800159C8  00430019  multu v0, v1
+    {
+        const u32 a = cpu->gpr[2], b = cpu->gpr[3];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 800159CC  01635826  xor t3, t3, v1
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01635826u, r, a, b); }
+    // 800159D0  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // 800159D4  000319C2  srl v1, v1, 7
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    // 800159D8  01635825  or t3, t3, v1
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01635825u, r, a, b); }
+    // 800159DC  332300FF  andi v1, t9, 0xFF
+    { const u32 a = cpu->gpr[25], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x332300FFu, r, a, b); }
+    // 800159E0  00430019  multu v0, v1
+    {
+        const u32 a = cpu->gpr[2], b = cpu->gpr[3];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 800159E4  0323C826  xor t9, t9, v1
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0323C826u, r, a, b); }
+    // 800159E8  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // 800159EC  000319C2  srl v1, v1, 7
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    // 800159F0  0323C825  or t9, t9, v1
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0323C825u, r, a, b); }
+    // 800159F4  3323FF00  andi v1, t9, 0xFF00
+    { const u32 a = cpu->gpr[25], b = 0x0000FF00u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3323FF00u, r, a, b); }
+    // 800159F8  00430019  multu v0, v1
+    {
+        const u32 a = cpu->gpr[2], b = cpu->gpr[3];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 800159FC  0323C826  xor t9, t9, v1
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0323C826u, r, a, b); }
+    // 80015A00  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // 80015A04  000319C2  srl v1, v1, 7
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    // 80015A08  0323C825  or t9, t9, v1
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0323C825u, r, a, b); }
+    // 80015A0C  00191C02  srl v1, t9, 16
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00191C02u, r, a, b); }
+    // 80015A10  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 80015A14  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 80015A18  00430019  multu v0, v1
+    {
+        const u32 a = cpu->gpr[2], b = cpu->gpr[3];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x00430019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80015A1C  0323C826  xor t9, t9, v1
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0323C826u, r, a, b); }
+    // 80015A20  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // 80015A24  000319C2  srl v1, v1, 7
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000319C2u, r, a, b); }
+    // 80015A28  0323C825  or t9, t9, v1
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0323C825u, r, a, b); }
+    // 80015A2C  00000000  nop
+    // 80015A30  00000000  nop
+    // 80015A34  00000000  nop
+    // 80015A38  00000000  nop
+    // 80015A3C  00000000  nop
+L_80015A40:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015A40u, 19u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(25u, false)) { psx_cpu_charge(25u); }
+    // 80015A40  93A30039  lbu v1, 0x39(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000039u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x93A30039u, ea, v);
+    }
+    // 80015A44  AC980004  sw t8, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015A44u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80015A44u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC980004u, ea, v);
+    }
+    // 80015A48  AC8B0010  sw t3, 0x10(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015A48u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x80015A48u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC8B0010u, ea, v);
+    }
+    // 80015A4C  AC99001C  sw t9, 0x1C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015A4Cu); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80015A4Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC99001Cu, ea, v);
+    }
+    // 80015A50  A0830007  sb v1, 0x7(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000007u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80015A50u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0830007u, ea, v);
+    }
+    // 80015A54  97A20032  lhu v0, 0x32(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000032u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80015A54u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x97A20032u, ea, v);
+    }
+    // 80015A58  000C6080  sll t4, t4, 2
+    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6080u, r, a, b); }
+    // 80015A5C  00EC6021  addu t4, a3, t4
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00EC6021u, r, a, b); }
+    // 80015A60  8D8B0000  lw t3, 0x0(t4)
+    {
+        const u32 ea = cpu->gpr[12];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015A60u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8D8B0000u, ea, v);
+    }
+    // 80015A64  3C180900  lui t8, 0x900
+    cpu->gpr[24] = 0x09000000u; psx_pgxp_alu(cpu, 0x3C180900u, 0x09000000u, 0u, 0u);
+    // 80015A68  0004CA00  sll t9, a0, 8
+    { const u32 a = cpu->gpr[4], b = 8u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0004CA00u, r, a, b); }
+    // 80015A6C  01785825  or t3, t3, t8
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[24]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01785825u, r, a, b); }
+    // 80015A70  0019CA02  srl t9, t9, 8
+    { const u32 a = cpu->gpr[25], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CA02u, r, a, b); }
+    // 80015A74  AC8B0000  sw t3, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015A74u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x80015A74u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC8B0000u, ea, v);
+    }
+    // 80015A78  AD990000  sw t9, 0x0(t4)
+    {
+        const u32 ea = cpu->gpr[12];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015A78u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80015A78u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD990000u, ea, v);
+    }
+    // 80015A7C  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 80015A80  24840028  addiu a0, a0, 0x28
+    { const u32 a = cpu->gpr[4], b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840028u, r, a, b); }
+    // 80015A84  A7A20032  sh v0, 0x32(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000032u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80015A84u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80015A84u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A20032u, ea, v);
+    }
+    // 80015A88  00000000  nop
+L_80015A8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015A8Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80015A8C  2610FFFF  addiu s0, s0, -0x1
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    // 80015A90  12000031  beq s0, zero, 0x80015B58
+    {
+        const bool taken = cpu->gpr[16] == 0u;
+        // 80015A94  8E230000  lw v1, 0x0(s1)
+        {
+            const u32 ea = cpu->gpr[17];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015A94u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[3] = v;
+            psx_pgxp_load(cpu, 0x8E230000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80015B58u); goto L_80015B58;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80015A98u);
+    }
+L_80015A98:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015A98u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80015A98  24021FFF  addiu v0, zero, 0x1FFF
+    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24021FFFu, r, a, b); }
+    // 80015A9C  30791FFF  andi t9, v1, 0x1FFF
+    { const u32 a = cpu->gpr[3], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x30791FFFu, r, a, b); }
+    // 80015AA0  1322002A  beq t9, v0, 0x80015B4C
+    {
+        const bool taken = cpu->gpr[25] == cpu->gpr[2];
+        // 80015AA4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80015B4Cu); goto L_80015B4C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80015AA8u);
+    }
+L_80015AA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015AA8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80015AA8  001910C0  sll v0, t9, 3
+    { const u32 a = cpu->gpr[25], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001910C0u, r, a, b); }
+    // 80015AAC  02421021  addu v0, s2, v0
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02421021u, r, a, b); }
+    // 80015AB0  C8400000  lwc2 $0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015AB0u); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        psx_pgxp_cop2(cpu, 0xC8400000u, v, ea);
+    }
+    // 80015AB4  94420004  lhu v0, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80015AB4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94420004u, ea, v);
+    }
+    // 80015AB8  0019C880  sll t9, t9, 2
+    { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C880u, r, a, b); }
+    // 80015ABC  0279C821  addu t9, s3, t9
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0279C821u, r, a, b); }
+    // 80015AC0  30788000  andi t8, v1, 0x8000
+    { const u32 a = cpu->gpr[3], b = 0x00008000u; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x30788000u, r, a, b); }
+    // 80015AC4  13000003  beq t8, zero, 0x80015AD4
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 80015AC8  01404021  addu t0, t2, zero
+        { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01404021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80015AD4u); goto L_80015AD4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80015ACCu);
+    }
+L_80015ACC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015ACCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80015ACC  10000005  beq zero, zero, 0x80015AE4
+    {
+        // 80015AD0  01E06821  addu t5, t7, zero
+        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01E06821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80015AE4u); goto L_80015AE4;
+    }
+L_80015AD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015AD4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80015AD4  01204021  addu t0, t1, zero
+    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01204021u, r, a, b); }
+    // 80015AD8  01404821  addu t1, t2, zero
+    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01404821u, r, a, b); }
+    // 80015ADC  01C06821  addu t5, t6, zero
+    { const u32 a = cpu->gpr[14], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01C06821u, r, a, b); }
+    // 80015AE0  01E07021  addu t6, t7, zero
+    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01E07021u, r, a, b); }
+L_80015AE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015AE4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80015AE4  48820800  mtc2 v0, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[2]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48820800u, v, 0u); }
+    // 80015AE8  93AB0036  lbu t3, 0x36(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000036u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x93AB0036u, ea, v);
+    }
+    // 80015AEC  8F2A0000  lw t2, 0x0(t9)
+    {
+        const u32 ea = cpu->gpr[25];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015AECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8F2A0000u, ea, v);
+    }
+    // 80015AF0  4A180001  cop2 0x0180001
+    gte_execute(cpu, 0x00180001u);
+    // 80015AF4  15600011  bne t3, zero, 0x80015B3C
+    {
+        const bool taken = cpu->gpr[11] != 0u;
+        // 80015AF8  3C1900FF  lui t9, 0xFF
+        cpu->gpr[25] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C1900FFu, 0x00FF0000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80015B3Cu); goto L_80015B3C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80015AFCu);
+    }
+L_80015AFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015AFCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80015AFC  93AB0037  lbu t3, 0x37(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000037u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x93AB0037u, ea, v);
+    }
+    // 80015B00  3739FFFF  ori t9, t9, 0xFFFF
+    { const u32 a = cpu->gpr[25], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x3739FFFFu, r, a, b); }
+    // 80015B04  1160000D  beq t3, zero, 0x80015B3C
+    {
+        const bool taken = cpu->gpr[11] == 0u;
+        // 80015B08  01591024  and v0, t2, t9
+        { const u32 a = cpu->gpr[10], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01591024u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80015B3Cu); goto L_80015B3C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80015B0Cu);
+    }
+L_80015B0C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B0Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80015B0C  2C4B0028  sltiu t3, v0, 0x28
+    { const u32 a = cpu->gpr[2], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x2C4B0028u, r, a, b); }
+    // 80015B10  1160000A  beq t3, zero, 0x80015B3C
+    {
+        const bool taken = cpu->gpr[11] == 0u;
+        // 80015B14  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80015B3Cu); goto L_80015B3C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80015B18u);
+    }
+L_80015B18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B18u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80015B18  01425026  xor t2, t2, v0
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01425026u, r, a, b); }
+    // 80015B1C  00026080  sll t4, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00026080u, r, a, b); }
+    // 80015B20  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 80015B24  004C1021  addu v0, v0, t4
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004C1021u, r, a, b); }
+    // 80015B28  00A21021  addu v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    // 80015B2C  8C4200E8  lw v0, 0xE8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000000E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015B2Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4200E8u, ea, v);
+    }
+    // 80015B30  00000000  nop
+    // 80015B34  00591024  and v0, v0, t9
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00591024u, r, a, b); }
+    // 80015B38  01425025  or t2, t2, v0
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01425025u, r, a, b); }
+L_80015B3C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B3Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80015B3C  00037C02  srl t7, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00037C02u, r, a, b); }
+    // 80015B40  306B2000  andi t3, v1, 0x2000
+    { const u32 a = cpu->gpr[3], b = 0x00002000u; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x306B2000u, r, a, b); }
+    // 80015B44  306C4000  andi t4, v1, 0x4000
+    { const u32 a = cpu->gpr[3], b = 0x00004000u; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x306C4000u, r, a, b); }
+    // 80015B48  080055F5  j 0x800157D4
+    {
+        // 80015B4C  26310004  addiu s1, s1, 0x4
+        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800157D4u); goto L_800157D4;
+    }
+L_80015B4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B4Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80015B4C  26310004  addiu s1, s1, 0x4
+    { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310004u, r, a, b); }
+L_80015B50:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B50u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80015B50  1000FEC1  beq zero, zero, 0x80015658
+    {
+        // 80015B54  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80015658u); goto L_80015658;
+    }
+L_80015B58:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80015B58u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
+    // 80015B58  00801021  addu v0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+    // 80015B5C  8FB00004  lw s0, 0x4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015B5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00004u, ea, v);
+    }
+    // 80015B60  8FB10008  lw s1, 0x8(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015B60u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10008u, ea, v);
+    }
+    // 80015B64  8FB2000C  lw s2, 0xC(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015B64u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB2000Cu, ea, v);
+    }
+    // 80015B68  8FB30010  lw s3, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015B68u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30010u, ea, v);
+    }
+    // 80015B6C  8FB40014  lw s4, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015B6Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40014u, ea, v);
+    }
+    // 80015B70  8FB50018  lw s5, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015B70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50018u, ea, v);
+    }
+    // 80015B74  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80015B78  8FBD0000  lw sp, 0x0(sp)
+        {
+            const u32 ea = cpu->gpr[29];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80015B78u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[29] = v;
+            psx_pgxp_load(cpu, 0x8FBD0000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
 
 // func_80015B7C  0x80015B7C-0x80015B8C
 #define REGS_OUT
@@ -10538,6 +14960,1057 @@ L_80018700:
         const u32 target = cpu->gpr[31];
         // 8001870C  27BD0018  addiu sp, sp, 0x18
         { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80018710  0x80018710-0x80018828
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80018710(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80018740u: goto L_80018740;
+        case 0x80018748u: goto L_80018748;
+        case 0x80018750u: goto L_80018750;
+        case 0x8001876Cu: goto L_8001876C;
+        case 0x80018778u: goto L_80018778;
+        case 0x80018790u: goto L_80018790;
+        case 0x8001879Cu: goto L_8001879C;
+        case 0x800187A4u: goto L_800187A4;
+        case 0x800187ACu: goto L_800187AC;
+        case 0x800187BCu: goto L_800187BC;
+        case 0x800187CCu: goto L_800187CC;
+        case 0x800187D8u: goto L_800187D8;
+        case 0x800187E0u: goto L_800187E0;
+        case 0x800187F4u: goto L_800187F4;
+        case 0x8001881Cu: goto L_8001881C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80018710u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018710u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80018710  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 80018714  AFB00018  sw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018714u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80018714u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+    }
+    // 80018718  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018718u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80018718u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // 8001871C  00804021  addu t0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00804021u, r, a, b); }
+    // 80018720  00A08021  addu s0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08021u, r, a, b); }
+    // 80018724  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80018728  2484F59A  addiu a0, a0, -0xA66
+    { const u32 a = cpu->gpr[4], b = 0xFFFFF59Au; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484F59Au, r, a, b); }
+    // 8001872C  90830000  lbu v1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90830000u, ea, v);
+    }
+    // 80018730  00000000  nop
+    // 80018734  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80018738  10620005  beq v1, v0, 0x80018750
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 8001873C  24020002  addiu v0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018750u); goto L_80018750;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018740u);
+    }
+L_80018740:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018740u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80018740  10620025  beq v1, v0, 0x800187D8
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 80018744  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800187D8u); goto L_800187D8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018748u);
+    }
+L_80018748:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018748u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80018748  08006207  j 0x8001881C
+    {
+        // 8001874C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001881Cu); goto L_8001881C;
+    }
+L_80018750:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018750u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80018750  86050004  lh a1, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018750u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x86050004u, ea, v);
+    }
+    // 80018754  84860002  lh a2, 0x2(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018754u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x84860002u, ea, v);
+    }
+    // 80018758  86070000  lh a3, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018758u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x86070000u, ea, v);
+    }
+    // 8001875C  00000000  nop
+    // 80018760  00C5102A  slt v0, a2, a1
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C5102Au, r, a, b); }
+    // 80018764  14400019  bne v0, zero, 0x800187CC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80018768  00E51021  addu v0, a3, a1
+        { const u32 a = cpu->gpr[7], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00E51021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800187CCu); goto L_800187CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001876Cu);
+    }
+L_8001876C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001876Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001876C  00C2102A  slt v0, a2, v0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C2102Au, r, a, b); }
+    // 80018770  14400016  bne v0, zero, 0x800187CC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80018774  84860004  lh a2, 0x4(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000004u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018774u); goto exit_; }
+            const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+            cpu->gpr[6] = v;
+            psx_pgxp_load(cpu, 0x84860004u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800187CCu); goto L_800187CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018778u);
+    }
+L_80018778:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018778u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80018778  86030002  lh v1, 0x2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018778u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x86030002u, ea, v);
+    }
+    // 8001877C  86040006  lh a0, 0x6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001877Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x86040006u, ea, v);
+    }
+    // 80018780  00000000  nop
+    // 80018784  00C3102A  slt v0, a2, v1
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C3102Au, r, a, b); }
+    // 80018788  14400010  bne v0, zero, 0x800187CC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001878C  00641021  addu v0, v1, a0
+        { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00641021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800187CCu); goto L_800187CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018790u);
+    }
+L_80018790:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018790u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80018790  00C2102A  slt v0, a2, v0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C2102Au, r, a, b); }
+    // 80018794  1440000D  bne v0, zero, 0x800187CC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80018798  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800187CCu); goto L_800187CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001879Cu);
+    }
+L_8001879C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001879Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001879C  18A0000B  blez a1, 0x800187CC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[5]) <= 0;
+        // 800187A0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800187CCu); goto L_800187CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800187A4u);
+    }
+L_800187A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800187A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800187A4  04E00009  bltz a3, 0x800187CC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[7]) < 0;
+        // 800187A8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800187CCu); goto L_800187CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800187ACu);
+    }
+L_800187AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800187ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800187AC  86020002  lh v0, 0x2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800187ACu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x86020002u, ea, v);
+    }
+    // 800187B0  00000000  nop
+    // 800187B4  04400005  bltz v0, 0x800187CC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) < 0;
+        // 800187B8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800187CCu); goto L_800187CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800187BCu);
+    }
+L_800187BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800187BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800187BC  86020006  lh v0, 0x6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800187BCu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x86020006u, ea, v);
+    }
+    // 800187C0  00000000  nop
+    // 800187C4  1C400015  bgtz v0, 0x8001881C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) > 0;
+        // 800187C8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001881Cu); goto L_8001881C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800187CCu);
+    }
+L_800187CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800187CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800187CC  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 800187D0  080061F8  j 0x800187E0
+    {
+        // 800187D4  248460DC  addiu a0, a0, 0x60DC
+        { const u32 a = cpu->gpr[4], b = 0x000060DCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248460DCu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800187E0u); goto L_800187E0;
+    }
+L_800187D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800187D8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800187D8  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 800187DC  248460FC  addiu a0, a0, 0x60FC
+    { const u32 a = cpu->gpr[4], b = 0x000060FCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248460FCu, r, a, b); }
+L_800187E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800187E0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800187E0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800187E4  8C42F594  lw v0, -0xA6C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800187E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
+    }
+    // 800187E8  00000000  nop
+    // 800187EC  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x800187F4u;
+        // 800187F0  01002821  addu a1, t0, zero
+        { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x01002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_800187F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800187F4u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    // 800187F4  86050000  lh a1, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800187F4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x86050000u, ea, v);
+    }
+    // 800187F8  86060002  lh a2, 0x2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800187F8u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x86060002u, ea, v);
+    }
+    // 800187FC  86070004  lh a3, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800187FCu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x86070004u, ea, v);
+    }
+    // 80018800  86030006  lh v1, 0x6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018800u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x86030006u, ea, v);
+    }
+    // 80018804  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80018808  8C42F594  lw v0, -0xA6C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018808u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
+    }
+    // 8001880C  AFA30010  sw v1, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001880Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001880Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA30010u, ea, v);
+    }
+    // 80018810  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 80018814  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8001881Cu;
+        // 80018818  248460E8  addiu a0, a0, 0x60E8
+        { const u32 a = cpu->gpr[4], b = 0x000060E8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248460E8u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001881C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001881Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001881C  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001881Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // 80018820  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018820u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // 80018824  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80018828  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001882C  0x8001882C-0x800188B8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001882C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80018864u: goto L_80018864;
+        case 0x800188A0u: goto L_800188A0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001882Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001882Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 8001882C  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // 80018830  AFB3001C  sw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018830u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80018830u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+    }
+    // 80018834  00809821  addu s3, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00809821u, r, a, b); }
+    // 80018838  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018838u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80018838u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 8001883C  00A09021  addu s2, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00A09021u, r, a, b); }
+    // 80018840  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018840u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80018840u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 80018844  00C08821  addu s1, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00C08821u, r, a, b); }
+    // 80018848  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018848u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80018848u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001884C  00E08021  addu s0, a3, zero
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00E08021u, r, a, b); }
+    // 80018850  AFBF0020  sw ra, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018850u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80018850u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0020u, ea, v);
+    }
+    // 80018854  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 80018858  24846100  addiu a0, a0, 0x6100
+    { const u32 a = cpu->gpr[4], b = 0x00006100u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846100u, r, a, b); }
+    // 8001885C  0C0061C4  jal 0x80018710
+    {
+        cpu->gpr[31] = 0x80018864u;
+        // 80018860  02602821  addu a1, s3, zero
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02602821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80018710u); cpu->pc = 0x80018710u;
+        goto exit_;
+    }
+L_80018864:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018864u, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
+    // 80018864  320700FF  andi a3, s0, 0xFF
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x320700FFu, r, a, b); }
+    // 80018868  00073C00  sll a3, a3, 16
+    { const u32 a = cpu->gpr[7], b = 16u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073C00u, r, a, b); }
+    // 8001886C  322200FF  andi v0, s1, 0xFF
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x322200FFu, r, a, b); }
+    // 80018870  00021200  sll v0, v0, 8
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021200u, r, a, b); }
+    // 80018874  00E23825  or a3, a3, v0
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00E23825u, r, a, b); }
+    // 80018878  324200FF  andi v0, s2, 0xFF
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x324200FFu, r, a, b); }
+    // 8001887C  00E23825  or a3, a3, v0
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00E23825u, r, a, b); }
+    // 80018880  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80018884  8C42F590  lw v0, -0xA70(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018884u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F590u, ea, v);
+    }
+    // 80018888  02602821  addu a1, s3, zero
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02602821u, r, a, b); }
+    // 8001888C  8C44000C  lw a0, 0xC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001888Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C44000Cu, ea, v);
+    }
+    // 80018890  8C420008  lw v0, 0x8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018890u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420008u, ea, v);
+    }
+    // 80018894  24060008  addiu a2, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060008u, r, a, b); }
+    // 80018898  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x800188A0u;
+        // 8001889C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_800188A0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800188A0u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    // 800188A0  8FBF0020  lw ra, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800188A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0020u, ea, v);
+    }
+    // 800188A4  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800188A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    // 800188A8  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800188A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 800188AC  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800188ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 800188B0  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800188B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 800188B4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800188B8  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800188BC  0x800188BC-0x80018918
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800188BC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800188E4u: goto L_800188E4;
+        case 0x80018908u: goto L_80018908;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800188BCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800188BCu, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 800188BC  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 800188C0  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800188C0u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x800188C0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 800188C4  00808021  addu s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 800188C8  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800188C8u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x800188C8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 800188CC  00A08821  addu s1, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08821u, r, a, b); }
+    // 800188D0  AFBF0018  sw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800188D0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800188D0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
+    }
+    // 800188D4  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 800188D8  24846118  addiu a0, a0, 0x6118
+    { const u32 a = cpu->gpr[4], b = 0x00006118u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846118u, r, a, b); }
+    // 800188DC  0C0061C4  jal 0x80018710
+    {
+        cpu->gpr[31] = 0x800188E4u;
+        // 800188E0  02002821  addu a1, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80018710u); cpu->pc = 0x80018710u;
+        goto exit_;
+    }
+L_800188E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800188E4u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 800188E4  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800188E8  8C42F590  lw v0, -0xA70(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800188E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F590u, ea, v);
+    }
+    // 800188EC  02002821  addu a1, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+    // 800188F0  8C440020  lw a0, 0x20(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800188F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C440020u, ea, v);
+    }
+    // 800188F4  8C420008  lw v0, 0x8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800188F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420008u, ea, v);
+    }
+    // 800188F8  24060008  addiu a2, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060008u, r, a, b); }
+    // 800188FC  02203821  addu a3, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x02203821u, r, a, b); }
+    // 80018900  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80018908u;
+        // 80018904  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80018908:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018908u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80018908  8FBF0018  lw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018908u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+    }
+    // 8001890C  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001890Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 80018910  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018910u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80018914  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80018918  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001891C  0x8001891C-0x800189D0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001891C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001894Cu: goto L_8001894C;
+        case 0x8001895Cu: goto L_8001895C;
+        case 0x8001896Cu: goto L_8001896C;
+        case 0x80018974u: goto L_80018974;
+        case 0x800189BCu: goto L_800189BC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001891Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001891Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001891C  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 80018920  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018920u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80018920u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80018924  00808021  addu s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 80018928  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018928u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80018928u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 8001892C  00A09021  addu s2, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00A09021u, r, a, b); }
+    // 80018930  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018930u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80018930u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 80018934  00C08821  addu s1, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00C08821u, r, a, b); }
+    // 80018938  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018938u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80018938u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // 8001893C  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 80018940  24846130  addiu a0, a0, 0x6130
+    { const u32 a = cpu->gpr[4], b = 0x00006130u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846130u, r, a, b); }
+    // 80018944  0C0061C4  jal 0x80018710
+    {
+        cpu->gpr[31] = 0x8001894Cu;
+        // 80018948  02002821  addu a1, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80018710u); cpu->pc = 0x80018710u;
+        goto exit_;
+    }
+L_8001894C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001894Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001894C  86020004  lh v0, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001894Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x86020004u, ea, v);
+    }
+    // 80018950  00000000  nop
+    // 80018954  10400005  beq v0, zero, 0x8001896C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80018958  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001896Cu); goto L_8001896C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001895Cu);
+    }
+L_8001895C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001895Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001895C  86020006  lh v0, 0x6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001895Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x86020006u, ea, v);
+    }
+    // 80018960  00000000  nop
+    // 80018964  14400003  bne v0, zero, 0x80018974
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80018968  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018974u); goto L_80018974;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001896Cu);
+    }
+L_8001896C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001896Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001896C  0800626F  j 0x800189BC
+    {
+        // 80018970  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800189BCu); goto L_800189BC;
+    }
+L_80018974:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018974u, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(28u, false)) { psx_cpu_charge(28u); }
+    // 80018974  3243FFFF  andi v1, s2, 0xFFFF
+    { const u32 a = cpu->gpr[18], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3243FFFFu, r, a, b); }
+    // 80018978  00111400  sll v0, s1, 16
+    { const u32 a = cpu->gpr[17], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00111400u, r, a, b); }
+    // 8001897C  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80018980  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80018984  AC62F63C  sw v0, -0x9C4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF63Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018984u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80018984u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC62F63Cu, ea, v);
+    }
+    // 80018988  8E020000  lw v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018988u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020000u, ea, v);
+    }
+    // 8001898C  8E040004  lw a0, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001898Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E040004u, ea, v);
+    }
+    // 80018990  AC62F638  sw v0, -0x9C8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF638u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018990u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80018990u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC62F638u, ea, v);
+    }
+    // 80018994  AC64F640  sw a0, -0x9C0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF640u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018994u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80018994u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC64F640u, ea, v);
+    }
+    // 80018998  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001899C  8C42F590  lw v0, -0xA70(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001899Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F590u, ea, v);
+    }
+    // 800189A0  3C058003  lui a1, 0x8003
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    // 800189A4  24A5F630  addiu a1, a1, -0x9D0
+    { const u32 a = cpu->gpr[5], b = 0xFFFFF630u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5F630u, r, a, b); }
+    // 800189A8  8C440018  lw a0, 0x18(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800189A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C440018u, ea, v);
+    }
+    // 800189AC  8C420008  lw v0, 0x8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800189ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420008u, ea, v);
+    }
+    // 800189B0  24060014  addiu a2, zero, 0x14
+    { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060014u, r, a, b); }
+    // 800189B4  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x800189BCu;
+        // 800189B8  00003821  addu a3, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_800189BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800189BCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 800189BC  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800189BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // 800189C0  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800189C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 800189C4  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800189C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 800189C8  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800189C8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 800189CC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800189D0  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;

@@ -7,10 +7,34 @@
 
 // clang-format off
 
+void func_800197DC(CPUState* cpu);
+void func_800198BC(CPUState* cpu);
+void func_80019AEC(CPUState* cpu);
+void func_80019D28(CPUState* cpu);
+void func_80019FA8(CPUState* cpu);
+void func_80019FBC(CPUState* cpu);
+void func_80019FC4(CPUState* cpu);
+void func_8001A004(CPUState* cpu);
+void func_8001A04C(CPUState* cpu);
+void func_8001A07C(CPUState* cpu);
+void func_8001A0A0(CPUState* cpu);
+void func_8001A350(CPUState* cpu);
+void func_8001A5B0(CPUState* cpu);
+void func_8001A6EC(CPUState* cpu);
+void func_8001A828(CPUState* cpu);
+void func_8001A85C(CPUState* cpu);
+void func_8001A9A0(CPUState* cpu);
+void func_8001AA40(CPUState* cpu);
+void func_8001AA68(CPUState* cpu);
 void func_8001AA90(CPUState* cpu);
 void func_8001ABC0(CPUState* cpu);
 void func_8001ABF4(CPUState* cpu);
 void func_8001AD6C(CPUState* cpu);
+void func_8001AE40(CPUState* cpu);
+void func_8001AEB0(CPUState* cpu);
+void func_8001AEC4(CPUState* cpu);
+void func_8001AEE4(CPUState* cpu);
+void func_8001AF80(CPUState* cpu);
 void func_8001AFA0(CPUState* cpu);
 void func_8001AFB0(CPUState* cpu);
 void func_8001AFE0(CPUState* cpu);
@@ -24,6 +48,6556 @@ void func_8001B690(CPUState* cpu);
 void func_8001B7D4(CPUState* cpu);
 void func_8001B8E0(CPUState* cpu);
 void func_8001BB24(CPUState* cpu);
+
+// func_800197DC  0x800197DC-0x800198B8
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_800197DC(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80019868u: goto L_80019868;
+        case 0x80019888u: goto L_80019888;
+        case 0x80019890u: goto L_80019890;
+        case 0x80019898u: goto L_80019898;
+        case 0x800198A0u: goto L_800198A0;
+        case 0x800198A8u: goto L_800198A8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800197DCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800197DCu, 35u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(47u, irq_again)) { REGS_OUT psx_cpu_charge(47u); REGS_IN }
+    // 800197DC  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 800197E0  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800197E0u); goto exit_; }
+        const u32 v = r16;
+        g_debug_last_store_pc = 0x800197E0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 800197E4  00A08021  addu s0, a1, zero
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00A08021u, r, a, b); }
+    // 800197E8  AFBF0018  sw ra, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800197E8u); goto exit_; }
+        const u32 v = r31;
+        g_debug_last_store_pc = 0x800197E8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
+    }
+    // 800197EC  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800197ECu); goto exit_; }
+        const u32 v = r17;
+        g_debug_last_store_pc = 0x800197ECu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 800197F0  00052880  sll a1, a1, 2
+    { const u32 a = r5, b = 2u; const u32 r = a << b; r5 = r; psx_pgxp_alu(cpu, 0x00052880u, r, a, b); }
+    // 800197F4  00852021  addu a0, a0, a1
+    { const u32 a = r4, b = r5; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00852021u, r, a, b); }
+    // 800197F8  2484FFFC  addiu a0, a0, -0x4
+    { const u32 a = r4, b = 0xFFFFFFFCu; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x2484FFFCu, r, a, b); }
+    // 800197FC  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80019800  8C63F6BC  lw v1, -0x944(v1)
+    {
+        const u32 ea = r3 + 0xFFFFF6BCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80019800u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C63F6BCu, ea, v);
+    }
+    // 80019804  00000000  nop
+    // 80019808  8C620000  lw v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80019808u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C620000u, ea, v);
+    }
+    // 8001980C  3C050800  lui a1, 0x800
+    r5 = 0x08000000u; psx_pgxp_alu(cpu, 0x3C050800u, 0x08000000u, 0u, 0u);
+    // 80019810  00451025  or v0, v0, a1
+    { const u32 a = r2, b = r5; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    // 80019814  AC620000  sw v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80019814u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x80019814u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+    }
+    // 80019818  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001981C  8C42F6B8  lw v0, -0x948(v0)
+    {
+        const u32 ea = r2 + 0xFFFFF6B8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001981Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C42F6B8u, ea, v);
+    }
+    // 80019820  00000000  nop
+    // 80019824  AC400000  sw zero, 0x0(v0)
+    {
+        const u32 ea = r2;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80019824u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80019824u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC400000u, ea, v);
+    }
+    // 80019828  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001982C  8C42F6B0  lw v0, -0x950(v0)
+    {
+        const u32 ea = r2 + 0xFFFFF6B0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001982Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C42F6B0u, ea, v);
+    }
+    // 80019830  00000000  nop
+    // 80019834  AC440000  sw a0, 0x0(v0)
+    {
+        const u32 ea = r2;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80019834u); goto exit_; }
+        const u32 v = r4;
+        g_debug_last_store_pc = 0x80019834u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC440000u, ea, v);
+    }
+    // 80019838  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001983C  8C42F6B4  lw v0, -0x94C(v0)
+    {
+        const u32 ea = r2 + 0xFFFFF6B4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001983Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C42F6B4u, ea, v);
+    }
+    // 80019840  00000000  nop
+    // 80019844  AC500000  sw s0, 0x0(v0)
+    {
+        const u32 ea = r2;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80019844u); goto exit_; }
+        const u32 v = r16;
+        g_debug_last_store_pc = 0x80019844u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC500000u, ea, v);
+    }
+    // 80019848  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001984C  8C42F6B8  lw v0, -0x948(v0)
+    {
+        const u32 ea = r2 + 0xFFFFF6B8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001984Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C42F6B8u, ea, v);
+    }
+    // 80019850  3C031100  lui v1, 0x1100
+    r3 = 0x11000000u; psx_pgxp_alu(cpu, 0x3C031100u, 0x11000000u, 0u, 0u);
+    // 80019854  34630002  ori v1, v1, 0x2
+    { const u32 a = r3, b = 0x00000002u; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x34630002u, r, a, b); }
+    // 80019858  3C110100  lui s1, 0x100
+    r17 = 0x01000000u; psx_pgxp_alu(cpu, 0x3C110100u, 0x01000000u, 0u, 0u);
+    // 8001985C  00000000  nop
+    // 80019860  0C006A0A  jal 0x8001A828
+    {
+        r31 = 0x80019868u;
+        // 80019864  AC430000  sw v1, 0x0(v0)
+        {
+            const u32 ea = r2;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80019864u); goto exit_; }
+            const u32 v = r3;
+            g_debug_last_store_pc = 0x80019864u;
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A828u); REGS_IN } cpu->pc = 0x8001A828u;
+        { REGS_OUT goto exit_; }
+    }
+L_80019868:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019868u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    // 80019868  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001986C  8C42F6B8  lw v0, -0x948(v0)
+    {
+        const u32 ea = r2 + 0xFFFFF6B8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001986Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C42F6B8u, ea, v);
+    }
+    // 80019870  00000000  nop
+    // 80019874  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = r2;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80019874u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 80019878  00000000  nop
+    // 8001987C  00511024  and v0, v0, s1
+    { const u32 a = r2, b = r17; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x00511024u, r, a, b); }
+    // 80019880  10400007  beq v0, zero, 0x800198A0
+    {
+        const bool taken = r2 == 0u;
+        // 80019884  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800198A0u); REGS_IN } goto L_800198A0;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019888u); REGS_IN }
+    }
+L_80019888:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019888u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80019888  0C006A17  jal 0x8001A85C
+    {
+        r31 = 0x80019890u;
+        // 8001988C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001A85Cu); REGS_IN } cpu->pc = 0x8001A85Cu;
+        { REGS_OUT goto exit_; }
+    }
+L_80019890:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019890u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80019890  1040FFF5  beq v0, zero, 0x80019868
+    {
+        const bool taken = r2 == 0u;
+        // 80019894  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019868u); REGS_IN } goto L_80019868;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019898u); REGS_IN }
+    }
+L_80019898:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019898u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80019898  0800662A  j 0x800198A8
+    {
+        // 8001989C  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800198A8u); REGS_IN } goto L_800198A8;
+    }
+L_800198A0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800198A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 800198A0  02001021  addu v0, s0, zero
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+    // 800198A4  00000000  nop
+L_800198A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800198A8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    // 800198A8  8FBF0018  lw ra, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800198A8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+    }
+    // 800198AC  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800198ACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 800198B0  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800198B0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 800198B4  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 800198B8  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800198BC  0x800198BC-0x80019AE8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800198BC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800198E8u: goto L_800198E8;
+        case 0x80019900u: goto L_80019900;
+        case 0x80019914u: goto L_80019914;
+        case 0x80019918u: goto L_80019918;
+        case 0x80019928u: goto L_80019928;
+        case 0x80019944u: goto L_80019944;
+        case 0x80019958u: goto L_80019958;
+        case 0x8001995Cu: goto L_8001995C;
+        case 0x80019970u: goto L_80019970;
+        case 0x80019984u: goto L_80019984;
+        case 0x800199ECu: goto L_800199EC;
+        case 0x80019A8Cu: goto L_80019A8C;
+        case 0x80019AA0u: goto L_80019AA0;
+        case 0x80019AB4u: goto L_80019AB4;
+        case 0x80019AC4u: goto L_80019AC4;
+        case 0x80019AD0u: goto L_80019AD0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800198BCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800198BCu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 800198BC  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 800198C0  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800198C0u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x800198C0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 800198C4  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800198C4u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x800198C4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 800198C8  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800198C8u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x800198C8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 800198CC  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800198CCu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800198CCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // 800198D0  00804021  addu t0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00804021u, r, a, b); }
+    // 800198D4  00A04821  addu t1, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00A04821u, r, a, b); }
+    // 800198D8  85030004  lh v1, 0x4(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800198D8u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x85030004u, ea, v);
+    }
+    // 800198DC  95060004  lhu a2, 0x4(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800198DCu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x95060004u, ea, v);
+    }
+    // 800198E0  0460000C  bltz v1, 0x80019914
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[3]) < 0;
+        // 800198E4  3C028003  lui v0, 0x8003
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019914u); goto L_80019914;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800198E8u);
+    }
+L_800198E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800198E8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800198E8  8442F59C  lh v0, -0xA64(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF59Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800198E8u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8442F59Cu, ea, v);
+    }
+    // 800198EC  00000000  nop
+    // 800198F0  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 800198F4  0043102A  slt v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    // 800198F8  10400007  beq v0, zero, 0x80019918
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800198FC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019918u); goto L_80019918;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019900u);
+    }
+L_80019900:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019900u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80019900  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019904  9446F59C  lhu a2, -0xA64(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF59Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019904u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x9446F59Cu, ea, v);
+    }
+    // 80019908  00000000  nop
+    // 8001990C  08006646  j 0x80019918
+    {
+        // 80019910  24C6FFFF  addiu a2, a2, -0x1
+        { const u32 a = cpu->gpr[6], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C6FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80019918u); goto L_80019918;
+    }
+L_80019914:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019914u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80019914  00003021  addu a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+L_80019918:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019918u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80019918  85030006  lh v1, 0x6(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019918u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x85030006u, ea, v);
+    }
+    // 8001991C  95070006  lhu a3, 0x6(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001991Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x95070006u, ea, v);
+    }
+    // 80019920  0460000D  bltz v1, 0x80019958
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[3]) < 0;
+        // 80019924  A5060004  sh a2, 0x4(t0)
+        {
+            const u32 ea = cpu->gpr[8] + 0x00000004u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019924u); goto exit_; }
+            const u32 v = cpu->gpr[6];
+            g_debug_last_store_pc = 0x80019924u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA5060004u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019958u); goto L_80019958;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019928u);
+    }
+L_80019928:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019928u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80019928  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001992C  8442F59E  lh v0, -0xA62(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF59Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001992Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8442F59Eu, ea, v);
+    }
+    // 80019930  00000000  nop
+    // 80019934  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 80019938  0043102A  slt v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    // 8001993C  10400007  beq v0, zero, 0x8001995C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80019940  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001995Cu); goto L_8001995C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019944u);
+    }
+L_80019944:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019944u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80019944  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019948  9447F59E  lhu a3, -0xA62(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF59Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019948u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x9447F59Eu, ea, v);
+    }
+    // 8001994C  00000000  nop
+    // 80019950  08006657  j 0x8001995C
+    {
+        // 80019954  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001995Cu); goto L_8001995C;
+    }
+L_80019958:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019958u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80019958  00003821  addu a3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+L_8001995C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001995Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001995C  95020000  lhu v0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001995Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x95020000u, ea, v);
+    }
+    // 80019960  3C10800C  lui s0, 0x800C
+    cpu->gpr[16] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C10800Cu, 0x800C0000u, 0u, 0u);
+    // 80019964  3042003F  andi v0, v0, 0x3F
+    { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042003Fu, r, a, b); }
+    // 80019968  14400020  bne v0, zero, 0x800199EC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001996C  A5070006  sh a3, 0x6(t0)
+        {
+            const u32 ea = cpu->gpr[8] + 0x00000006u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001996Cu); goto exit_; }
+            const u32 v = cpu->gpr[7];
+            g_debug_last_store_pc = 0x8001996Cu;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA5070006u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800199ECu); goto L_800199EC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019970u);
+    }
+L_80019970:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019970u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80019970  95020004  lhu v0, 0x4(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019970u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x95020004u, ea, v);
+    }
+    // 80019974  26104E6C  addiu s0, s0, 0x4E6C
+    { const u32 a = cpu->gpr[16], b = 0x00004E6Cu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26104E6Cu, r, a, b); }
+    // 80019978  3042003F  andi v0, v0, 0x3F
+    { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042003Fu, r, a, b); }
+    // 8001997C  1440001B  bne v0, zero, 0x800199EC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80019980  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800199ECu); goto L_800199EC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019984u);
+    }
+L_80019984:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019984u, 26u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(34u, false)) { psx_cpu_charge(34u); }
+    // 80019984  3C0205FF  lui v0, 0x5FF
+    cpu->gpr[2] = 0x05FF0000u; psx_pgxp_alu(cpu, 0x3C0205FFu, 0x05FF0000u, 0u, 0u);
+    // 80019988  3442FFFF  ori v0, v0, 0xFFFF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442FFFFu, r, a, b); }
+    // 8001998C  AE020000  sw v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001998Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001998Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020000u, ea, v);
+    }
+    // 80019990  3C02E600  lui v0, 0xE600
+    cpu->gpr[2] = 0xE6000000u; psx_pgxp_alu(cpu, 0x3C02E600u, 0xE6000000u, 0u, 0u);
+    // 80019994  AE020004  sw v0, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019994u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80019994u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020004u, ea, v);
+    }
+    // 80019998  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001999C  8C42F6A0  lw v0, -0x960(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001999Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
+    }
+    // 800199A0  3C0300FF  lui v1, 0xFF
+    cpu->gpr[3] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0300FFu, 0x00FF0000u, 0u, 0u);
+    // 800199A4  8C440000  lw a0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800199A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C440000u, ea, v);
+    }
+    // 800199A8  3463FFFF  ori v1, v1, 0xFFFF
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    // 800199AC  01231824  and v1, t1, v1
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01231824u, r, a, b); }
+    // 800199B0  3C020200  lui v0, 0x200
+    cpu->gpr[2] = 0x02000000u; psx_pgxp_alu(cpu, 0x3C020200u, 0x02000000u, 0u, 0u);
+    // 800199B4  00621825  or v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621825u, r, a, b); }
+    // 800199B8  AE03000C  sw v1, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800199B8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800199B8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE03000Cu, ea, v);
+    }
+    // 800199BC  000917C2  srl v0, t1, 31
+    { const u32 a = cpu->gpr[9], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000917C2u, r, a, b); }
+    // 800199C0  00021280  sll v0, v0, 10
+    { const u32 a = cpu->gpr[2], b = 10u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021280u, r, a, b); }
+    // 800199C4  308407FF  andi a0, a0, 0x7FF
+    { const u32 a = cpu->gpr[4], b = 0x000007FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x308407FFu, r, a, b); }
+    // 800199C8  00441025  or v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441025u, r, a, b); }
+    // 800199CC  3C03E100  lui v1, 0xE100
+    cpu->gpr[3] = 0xE1000000u; psx_pgxp_alu(cpu, 0x3C03E100u, 0xE1000000u, 0u, 0u);
+    // 800199D0  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 800199D4  AE020008  sw v0, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800199D4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800199D4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020008u, ea, v);
+    }
+    // 800199D8  8D020000  lw v0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800199D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8D020000u, ea, v);
+    }
+    // 800199DC  8D030004  lw v1, 0x4(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800199DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8D030004u, ea, v);
+    }
+    // 800199E0  AE020010  sw v0, 0x10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800199E0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800199E0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020010u, ea, v);
+    }
+    // 800199E4  080066B1  j 0x80019AC4
+    {
+        // 800199E8  AE030014  sw v1, 0x14(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000014u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800199E8u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x800199E8u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE030014u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80019AC4u); goto L_80019AC4;
+    }
+L_800199EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800199ECu, 40u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(48u, false)) { psx_cpu_charge(48u); }
+    // 800199EC  3C10800C  lui s0, 0x800C
+    cpu->gpr[16] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C10800Cu, 0x800C0000u, 0u, 0u);
+    // 800199F0  26104E6C  addiu s0, s0, 0x4E6C
+    { const u32 a = cpu->gpr[16], b = 0x00004E6Cu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26104E6Cu, r, a, b); }
+    // 800199F4  26110028  addiu s1, s0, 0x28
+    { const u32 a = cpu->gpr[16], b = 0x00000028u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26110028u, r, a, b); }
+    // 800199F8  3C02080C  lui v0, 0x80C
+    cpu->gpr[2] = 0x080C0000u; psx_pgxp_alu(cpu, 0x3C02080Cu, 0x080C0000u, 0u, 0u);
+    // 800199FC  34424E94  ori v0, v0, 0x4E94
+    { const u32 a = cpu->gpr[2], b = 0x00004E94u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34424E94u, r, a, b); }
+    // 80019A00  AE020000  sw v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019A00u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80019A00u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020000u, ea, v);
+    }
+    // 80019A04  3C02E600  lui v0, 0xE600
+    cpu->gpr[2] = 0xE6000000u; psx_pgxp_alu(cpu, 0x3C02E600u, 0xE6000000u, 0u, 0u);
+    // 80019A08  AE020010  sw v0, 0x10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019A08u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80019A08u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020010u, ea, v);
+    }
+    // 80019A0C  3C02E300  lui v0, 0xE300
+    cpu->gpr[2] = 0xE3000000u; psx_pgxp_alu(cpu, 0x3C02E300u, 0xE3000000u, 0u, 0u);
+    // 80019A10  AE020004  sw v0, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019A10u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80019A10u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020004u, ea, v);
+    }
+    // 80019A14  3C02E4FF  lui v0, 0xE4FF
+    cpu->gpr[2] = 0xE4FF0000u; psx_pgxp_alu(cpu, 0x3C02E4FFu, 0xE4FF0000u, 0u, 0u);
+    // 80019A18  3442FFFF  ori v0, v0, 0xFFFF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442FFFFu, r, a, b); }
+    // 80019A1C  AE020008  sw v0, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019A1Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80019A1Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020008u, ea, v);
+    }
+    // 80019A20  3C02E500  lui v0, 0xE500
+    cpu->gpr[2] = 0xE5000000u; psx_pgxp_alu(cpu, 0x3C02E500u, 0xE5000000u, 0u, 0u);
+    // 80019A24  AE02000C  sw v0, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019A24u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80019A24u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE02000Cu, ea, v);
+    }
+    // 80019A28  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019A2C  8C42F6A0  lw v0, -0x960(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019A2Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
+    }
+    // 80019A30  3C0300FF  lui v1, 0xFF
+    cpu->gpr[3] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0300FFu, 0x00FF0000u, 0u, 0u);
+    // 80019A34  8C440000  lw a0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019A34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C440000u, ea, v);
+    }
+    // 80019A38  3463FFFF  ori v1, v1, 0xFFFF
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    // 80019A3C  01231824  and v1, t1, v1
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01231824u, r, a, b); }
+    // 80019A40  3C026000  lui v0, 0x6000
+    cpu->gpr[2] = 0x60000000u; psx_pgxp_alu(cpu, 0x3C026000u, 0x60000000u, 0u, 0u);
+    // 80019A44  00621825  or v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621825u, r, a, b); }
+    // 80019A48  AE030018  sw v1, 0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019A48u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80019A48u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE030018u, ea, v);
+    }
+    // 80019A4C  000917C2  srl v0, t1, 31
+    { const u32 a = cpu->gpr[9], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000917C2u, r, a, b); }
+    // 80019A50  00021280  sll v0, v0, 10
+    { const u32 a = cpu->gpr[2], b = 10u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021280u, r, a, b); }
+    // 80019A54  308407FF  andi a0, a0, 0x7FF
+    { const u32 a = cpu->gpr[4], b = 0x000007FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x308407FFu, r, a, b); }
+    // 80019A58  00441025  or v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441025u, r, a, b); }
+    // 80019A5C  3C03E100  lui v1, 0xE100
+    cpu->gpr[3] = 0xE1000000u; psx_pgxp_alu(cpu, 0x3C03E100u, 0xE1000000u, 0u, 0u);
+    // 80019A60  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80019A64  AE020014  sw v0, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019A64u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80019A64u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020014u, ea, v);
+    }
+    // 80019A68  8D020000  lw v0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019A68u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8D020000u, ea, v);
+    }
+    // 80019A6C  3C0303FF  lui v1, 0x3FF
+    cpu->gpr[3] = 0x03FF0000u; psx_pgxp_alu(cpu, 0x3C0303FFu, 0x03FF0000u, 0u, 0u);
+    // 80019A70  AE02001C  sw v0, 0x1C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019A70u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80019A70u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE02001Cu, ea, v);
+    }
+    // 80019A74  3463FFFF  ori v1, v1, 0xFFFF
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    // 80019A78  AE230000  sw v1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019A78u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80019A78u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE230000u, ea, v);
+    }
+    // 80019A7C  8D020004  lw v0, 0x4(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019A7Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8D020004u, ea, v);
+    }
+    // 80019A80  24040003  addiu a0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+    // 80019A84  0C006813  jal 0x8001A04C
+    {
+        cpu->gpr[31] = 0x80019A8Cu;
+        // 80019A88  AE020020  sw v0, 0x20(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000020u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019A88u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80019A88u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE020020u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001A04Cu); cpu->pc = 0x8001A04Cu;
+        goto exit_;
+    }
+L_80019A8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019A8Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80019A8C  3C03E300  lui v1, 0xE300
+    cpu->gpr[3] = 0xE3000000u; psx_pgxp_alu(cpu, 0x3C03E300u, 0xE3000000u, 0u, 0u);
+    // 80019A90  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80019A94  24040004  addiu a0, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040004u, r, a, b); }
+    // 80019A98  0C006813  jal 0x8001A04C
+    {
+        cpu->gpr[31] = 0x80019AA0u;
+        // 80019A9C  AE220004  sw v0, 0x4(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0x00000004u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019A9Cu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80019A9Cu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE220004u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001A04Cu); cpu->pc = 0x8001A04Cu;
+        goto exit_;
+    }
+L_80019AA0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019AA0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80019AA0  3C03E400  lui v1, 0xE400
+    cpu->gpr[3] = 0xE4000000u; psx_pgxp_alu(cpu, 0x3C03E400u, 0xE4000000u, 0u, 0u);
+    // 80019AA4  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80019AA8  24040005  addiu a0, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040005u, r, a, b); }
+    // 80019AAC  0C006813  jal 0x8001A04C
+    {
+        cpu->gpr[31] = 0x80019AB4u;
+        // 80019AB0  AE220008  sw v0, 0x8(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0x00000008u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019AB0u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80019AB0u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE220008u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001A04Cu); cpu->pc = 0x8001A04Cu;
+        goto exit_;
+    }
+L_80019AB4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019AB4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80019AB4  3C03E500  lui v1, 0xE500
+    cpu->gpr[3] = 0xE5000000u; psx_pgxp_alu(cpu, 0x3C03E500u, 0xE5000000u, 0u, 0u);
+    // 80019AB8  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80019ABC  080066B1  j 0x80019AC4
+    {
+        // 80019AC0  AE22000C  sw v0, 0xC(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019AC0u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80019AC0u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE22000Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80019AC4u);
+    }
+L_80019AC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019AC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80019AC4  3C04800C  lui a0, 0x800C
+    cpu->gpr[4] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C04800Cu, 0x800C0000u, 0u, 0u);
+    // 80019AC8  0C006801  jal 0x8001A004
+    {
+        cpu->gpr[31] = 0x80019AD0u;
+        // 80019ACC  24844E6C  addiu a0, a0, 0x4E6C
+        { const u32 a = cpu->gpr[4], b = 0x00004E6Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24844E6Cu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001A004u); cpu->pc = 0x8001A004u;
+        goto exit_;
+    }
+L_80019AD0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019AD0u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 80019AD0  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    // 80019AD4  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019AD4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // 80019AD8  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019AD8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 80019ADC  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019ADCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 80019AE0  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019AE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80019AE4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80019AE8  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80019AEC  0x80019AEC-0x80019D24
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80019AEC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80019B18u: goto L_80019B18;
+        case 0x80019B28u: goto L_80019B28;
+        case 0x80019B40u: goto L_80019B40;
+        case 0x80019B4Cu: goto L_80019B4C;
+        case 0x80019B50u: goto L_80019B50;
+        case 0x80019B64u: goto L_80019B64;
+        case 0x80019B7Cu: goto L_80019B7C;
+        case 0x80019B88u: goto L_80019B88;
+        case 0x80019B8Cu: goto L_80019B8C;
+        case 0x80019BC0u: goto L_80019BC0;
+        case 0x80019BE8u: goto L_80019BE8;
+        case 0x80019BECu: goto L_80019BEC;
+        case 0x80019BF4u: goto L_80019BF4;
+        case 0x80019BFCu: goto L_80019BFC;
+        case 0x80019C1Cu: goto L_80019C1C;
+        case 0x80019C58u: goto L_80019C58;
+        case 0x80019C5Cu: goto L_80019C5C;
+        case 0x80019C84u: goto L_80019C84;
+        case 0x80019C88u: goto L_80019C88;
+        case 0x80019CA4u: goto L_80019CA4;
+        case 0x80019CACu: goto L_80019CAC;
+        case 0x80019CF0u: goto L_80019CF0;
+        case 0x80019CF8u: goto L_80019CF8;
+        case 0x80019D00u: goto L_80019D00;
+        case 0x80019D04u: goto L_80019D04;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80019AECu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019AECu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80019AEC  27BDFFD0  addiu sp, sp, -0x30
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD0u, r, a, b); }
+    // 80019AF0  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019AF0u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80019AF0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 80019AF4  00808821  addu s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    // 80019AF8  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019AF8u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80019AF8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 80019AFC  00A09021  addu s2, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00A09021u, r, a, b); }
+    // 80019B00  AFBF0028  sw ra, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019B00u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80019B00u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0028u, ea, v);
+    }
+    // 80019B04  AFB50024  sw s5, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019B04u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x80019B04u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB50024u, ea, v);
+    }
+    // 80019B08  AFB40020  sw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019B08u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x80019B08u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB40020u, ea, v);
+    }
+    // 80019B0C  AFB3001C  sw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019B0Cu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80019B0Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+    }
+    // 80019B10  0C006A0A  jal 0x8001A828
+    {
+        cpu->gpr[31] = 0x80019B18u;
+        // 80019B14  AFB00010  sw s0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019B14u); goto exit_; }
+            const u32 v = cpu->gpr[16];
+            g_debug_last_store_pc = 0x80019B14u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001A828u); cpu->pc = 0x8001A828u;
+        goto exit_;
+    }
+L_80019B18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B18u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80019B18  86230004  lh v1, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019B18u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x86230004u, ea, v);
+    }
+    // 80019B1C  96240004  lhu a0, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019B1Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x96240004u, ea, v);
+    }
+    // 80019B20  0460000A  bltz v1, 0x80019B4C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[3]) < 0;
+        // 80019B24  0000A821  addu s5, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x0000A821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019B4Cu); goto L_80019B4C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019B28u);
+    }
+L_80019B28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B28u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80019B28  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019B2C  8442F59C  lh v0, -0xA64(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF59Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019B2Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8442F59Cu, ea, v);
+    }
+    // 80019B30  00000000  nop
+    // 80019B34  0043102A  slt v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    // 80019B38  10400005  beq v0, zero, 0x80019B50
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80019B3C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019B50u); goto L_80019B50;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019B40u);
+    }
+L_80019B40:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B40u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80019B40  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019B44  080066D4  j 0x80019B50
+    {
+        // 80019B48  9444F59C  lhu a0, -0xA64(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0xFFFFF59Cu;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019B48u); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[4] = v;
+            psx_pgxp_load(cpu, 0x9444F59Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80019B50u); goto L_80019B50;
+    }
+L_80019B4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B4Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80019B4C  00002021  addu a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+L_80019B50:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B50u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80019B50  A6240004  sh a0, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019B50u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80019B50u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6240004u, ea, v);
+    }
+    // 80019B54  86230006  lh v1, 0x6(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019B54u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x86230006u, ea, v);
+    }
+    // 80019B58  96240006  lhu a0, 0x6(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019B58u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x96240006u, ea, v);
+    }
+    // 80019B5C  0460000A  bltz v1, 0x80019B88
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[3]) < 0;
+        // 80019B60  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019B88u); goto L_80019B88;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019B64u);
+    }
+L_80019B64:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B64u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80019B64  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019B68  8442F59E  lh v0, -0xA62(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF59Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019B68u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8442F59Eu, ea, v);
+    }
+    // 80019B6C  00000000  nop
+    // 80019B70  0043102A  slt v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    // 80019B74  10400005  beq v0, zero, 0x80019B8C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80019B78  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019B8Cu); goto L_80019B8C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019B7Cu);
+    }
+L_80019B7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B7Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80019B7C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019B80  080066E3  j 0x80019B8C
+    {
+        // 80019B84  9444F59E  lhu a0, -0xA62(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0xFFFFF59Eu;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019B84u); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[4] = v;
+            psx_pgxp_load(cpu, 0x9444F59Eu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80019B8Cu); goto L_80019B8C;
+    }
+L_80019B88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B88u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80019B88  00002021  addu a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+L_80019B8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019B8Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 80019B8C  86220004  lh v0, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019B8Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x86220004u, ea, v);
+    }
+    // 80019B90  00041C00  sll v1, a0, 16
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00041C00u, r, a, b); }
+    // 80019B94  00031C03  sra v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C03u, r, a, b); }
+    // 80019B98  00000000  nop
+    // 80019B9C  00430018  mult v0, v1
+    {
+        const u32 a = cpu->gpr[2], b = cpu->gpr[3];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x00430018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80019BA0  A6240006  sh a0, 0x6(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019BA0u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80019BA0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6240006u, ea, v);
+    }
+    // 80019BA4  00002012  mflo a0
+    { const u32 v = cpu->lo; cpu->gpr[4] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002012u, v, v, 0u); }
+    // 80019BA8  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 80019BAC  000417C2  srl v0, a0, 31
+    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000417C2u, r, a, b); }
+    // 80019BB0  00822821  addu a1, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00822821u, r, a, b); }
+    // 80019BB4  00051043  sra v0, a1, 1
+    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051043u, r, a, b); }
+    // 80019BB8  1840004F  blez v0, 0x80019CF8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
+        // 80019BBC  0005A143  sra s4, a1, 5
+        { const u32 a = cpu->gpr[5], b = 5u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0005A143u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019CF8u); goto L_80019CF8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019BC0u);
+    }
+L_80019BC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019BC0u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80019BC0  00141900  sll v1, s4, 4
+    { const u32 a = cpu->gpr[20], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00141900u, r, a, b); }
+    // 80019BC4  00438023  subu s0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00438023u, r, a, b); }
+    // 80019BC8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019BCC  8C42F6A0  lw v0, -0x960(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019BCCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
+    }
+    // 80019BD0  00000000  nop
+    // 80019BD4  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019BD4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 80019BD8  3C030400  lui v1, 0x400
+    cpu->gpr[3] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C030400u, 0x04000000u, 0u, 0u);
+    // 80019BDC  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 80019BE0  1440000E  bne v0, zero, 0x80019C1C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80019BE4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019C1Cu); goto L_80019C1C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019BE8u);
+    }
+L_80019BE8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019BE8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80019BE8  3C130400  lui s3, 0x400
+    cpu->gpr[19] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C130400u, 0x04000000u, 0u, 0u);
+L_80019BEC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019BECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80019BEC  0C006A17  jal 0x8001A85C
+    {
+        cpu->gpr[31] = 0x80019BF4u;
+        // 80019BF0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001A85Cu); cpu->pc = 0x8001A85Cu;
+        goto exit_;
+    }
+L_80019BF4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019BF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80019BF4  14400042  bne v0, zero, 0x80019D00
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80019BF8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019D00u); goto L_80019D00;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019BFCu);
+    }
+L_80019BFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019BFCu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80019BFC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019C00  8C42F6A0  lw v0, -0x960(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019C00u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
+    }
+    // 80019C04  00000000  nop
+    // 80019C08  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019C08u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 80019C0C  00000000  nop
+    // 80019C10  00531024  and v0, v0, s3
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00531024u, r, a, b); }
+    // 80019C14  1040FFF5  beq v0, zero, 0x80019BEC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80019C18  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019BECu); goto L_80019BEC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019C1Cu);
+    }
+L_80019C1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019C1Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(25u, false)) { psx_cpu_charge(25u); }
+    // 80019C1C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019C20  8C42F6A0  lw v0, -0x960(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019C20u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
+    }
+    // 80019C24  3C030400  lui v1, 0x400
+    cpu->gpr[3] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C030400u, 0x04000000u, 0u, 0u);
+    // 80019C28  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019C28u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80019C28u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // 80019C2C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019C30  8C42F69C  lw v0, -0x964(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF69Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019C30u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F69Cu, ea, v);
+    }
+    // 80019C34  3C030100  lui v1, 0x100
+    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
+    // 80019C38  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019C38u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80019C38u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // 80019C3C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019C40  8C43F69C  lw v1, -0x964(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF69Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019C40u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C43F69Cu, ea, v);
+    }
+    // 80019C44  8E250000  lw a1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019C44u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E250000u, ea, v);
+    }
+    // 80019C48  8E260004  lw a2, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019C48u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8E260004u, ea, v);
+    }
+    // 80019C4C  00000000  nop
+    // 80019C50  12A00002  beq s5, zero, 0x80019C5C
+    {
+        const bool taken = cpu->gpr[21] == 0u;
+        // 80019C54  3C04A000  lui a0, 0xA000
+        cpu->gpr[4] = 0xA0000000u; psx_pgxp_alu(cpu, 0x3C04A000u, 0xA0000000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019C5Cu); goto L_80019C5C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019C58u);
+    }
+L_80019C58:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019C58u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80019C58  3C04B000  lui a0, 0xB000
+    cpu->gpr[4] = 0xB0000000u; psx_pgxp_alu(cpu, 0x3C04B000u, 0xB0000000u, 0u, 0u);
+L_80019C5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019C5Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80019C5C  AC640000  sw a0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019C5Cu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80019C5Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC640000u, ea, v);
+    }
+    // 80019C60  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019C64  8C42F69C  lw v0, -0x964(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF69Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019C64u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F69Cu, ea, v);
+    }
+    // 80019C68  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80019C6C  AC450000  sw a1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019C6Cu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x80019C6Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC450000u, ea, v);
+    }
+    // 80019C70  8C63F69C  lw v1, -0x964(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF69Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019C70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63F69Cu, ea, v);
+    }
+    // 80019C74  00000000  nop
+    // 80019C78  AC660000  sw a2, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019C78u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x80019C78u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC660000u, ea, v);
+    }
+    // 80019C7C  12000009  beq s0, zero, 0x80019CA4
+    {
+        const bool taken = cpu->gpr[16] == 0u;
+        // 80019C80  2610FFFF  addiu s0, s0, -0x1
+        { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019CA4u); goto L_80019CA4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019C84u);
+    }
+L_80019C84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019C84u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80019C84  2413FFFF  addiu s3, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x2413FFFFu, r, a, b); }
+L_80019C88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019C88u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80019C88  8E430000  lw v1, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019C88u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E430000u, ea, v);
+    }
+    // 80019C8C  26520004  addiu s2, s2, 0x4
+    { const u32 a = cpu->gpr[18], b = 0x00000004u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520004u, r, a, b); }
+    // 80019C90  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019C94  8C42F69C  lw v0, -0x964(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF69Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019C94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F69Cu, ea, v);
+    }
+    // 80019C98  2610FFFF  addiu s0, s0, -0x1
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    // 80019C9C  1613FFFA  bne s0, s3, 0x80019C88
+    {
+        const bool taken = cpu->gpr[16] != cpu->gpr[19];
+        // 80019CA0  AC430000  sw v1, 0x0(v0)
+        {
+            const u32 ea = cpu->gpr[2];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019CA0u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x80019CA0u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019C88u); goto L_80019C88;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019CA4u);
+    }
+L_80019CA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019CA4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80019CA4  12800012  beq s4, zero, 0x80019CF0
+    {
+        const bool taken = cpu->gpr[20] == 0u;
+        // 80019CA8  3C028003  lui v0, 0x8003
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019CF0u); goto L_80019CF0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019CACu);
+    }
+L_80019CAC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019CACu, 17u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(25u, false)) { psx_cpu_charge(25u); }
+    // 80019CAC  8C42F6A0  lw v0, -0x960(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019CACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
+    }
+    // 80019CB0  3C030400  lui v1, 0x400
+    cpu->gpr[3] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C030400u, 0x04000000u, 0u, 0u);
+    // 80019CB4  34630002  ori v1, v1, 0x2
+    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630002u, r, a, b); }
+    // 80019CB8  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019CB8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80019CB8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // 80019CBC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019CC0  8C42F6A4  lw v0, -0x95C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019CC0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6A4u, ea, v);
+    }
+    // 80019CC4  00141C00  sll v1, s4, 16
+    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00141C00u, r, a, b); }
+    // 80019CC8  AC520000  sw s2, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019CC8u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80019CC8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC520000u, ea, v);
+    }
+    // 80019CCC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019CD0  8C42F6A8  lw v0, -0x958(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019CD0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6A8u, ea, v);
+    }
+    // 80019CD4  34630010  ori v1, v1, 0x10
+    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630010u, r, a, b); }
+    // 80019CD8  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019CD8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80019CD8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // 80019CDC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019CE0  8C42F6AC  lw v0, -0x954(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019CE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6ACu, ea, v);
+    }
+    // 80019CE4  3C030100  lui v1, 0x100
+    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
+    // 80019CE8  34630201  ori v1, v1, 0x201
+    { const u32 a = cpu->gpr[3], b = 0x00000201u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630201u, r, a, b); }
+    // 80019CEC  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019CECu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80019CECu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+L_80019CF0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019CF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80019CF0  08006741  j 0x80019D04
+    {
+        // 80019CF4  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80019D04u); goto L_80019D04;
+    }
+L_80019CF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019CF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80019CF8  08006741  j 0x80019D04
+    {
+        // 80019CFC  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80019D04u); goto L_80019D04;
+    }
+L_80019D00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D00u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80019D00  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+L_80019D04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D04u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
+    // 80019D04  8FBF0028  lw ra, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019D04u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0028u, ea, v);
+    }
+    // 80019D08  8FB50024  lw s5, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019D08u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50024u, ea, v);
+    }
+    // 80019D0C  8FB40020  lw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019D0Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40020u, ea, v);
+    }
+    // 80019D10  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019D10u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    // 80019D14  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019D14u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 80019D18  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019D18u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 80019D1C  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019D1Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80019D20  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80019D24  27BD0030  addiu sp, sp, 0x30
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80019D28  0x80019D28-0x80019FA4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80019D28(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80019D50u: goto L_80019D50;
+        case 0x80019D60u: goto L_80019D60;
+        case 0x80019D78u: goto L_80019D78;
+        case 0x80019D84u: goto L_80019D84;
+        case 0x80019D88u: goto L_80019D88;
+        case 0x80019D9Cu: goto L_80019D9C;
+        case 0x80019DB4u: goto L_80019DB4;
+        case 0x80019DC0u: goto L_80019DC0;
+        case 0x80019DC4u: goto L_80019DC4;
+        case 0x80019DF4u: goto L_80019DF4;
+        case 0x80019E1Cu: goto L_80019E1C;
+        case 0x80019E20u: goto L_80019E20;
+        case 0x80019E28u: goto L_80019E28;
+        case 0x80019E30u: goto L_80019E30;
+        case 0x80019E50u: goto L_80019E50;
+        case 0x80019ECCu: goto L_80019ECC;
+        case 0x80019ED4u: goto L_80019ED4;
+        case 0x80019EDCu: goto L_80019EDC;
+        case 0x80019EFCu: goto L_80019EFC;
+        case 0x80019F04u: goto L_80019F04;
+        case 0x80019F08u: goto L_80019F08;
+        case 0x80019F24u: goto L_80019F24;
+        case 0x80019F2Cu: goto L_80019F2C;
+        case 0x80019F74u: goto L_80019F74;
+        case 0x80019F7Cu: goto L_80019F7C;
+        case 0x80019F84u: goto L_80019F84;
+        case 0x80019F88u: goto L_80019F88;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80019D28u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D28u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80019D28  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // 80019D2C  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019D2Cu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80019D2Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 80019D30  00808821  addu s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    // 80019D34  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019D34u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80019D34u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 80019D38  00A09021  addu s2, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00A09021u, r, a, b); }
+    // 80019D3C  AFBF0024  sw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019D3Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80019D3Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0024u, ea, v);
+    }
+    // 80019D40  AFB40020  sw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019D40u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x80019D40u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB40020u, ea, v);
+    }
+    // 80019D44  AFB3001C  sw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019D44u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80019D44u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+    }
+    // 80019D48  0C006A0A  jal 0x8001A828
+    {
+        cpu->gpr[31] = 0x80019D50u;
+        // 80019D4C  AFB00010  sw s0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019D4Cu); goto exit_; }
+            const u32 v = cpu->gpr[16];
+            g_debug_last_store_pc = 0x80019D4Cu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001A828u); cpu->pc = 0x8001A828u;
+        goto exit_;
+    }
+L_80019D50:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D50u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80019D50  86230004  lh v1, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019D50u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x86230004u, ea, v);
+    }
+    // 80019D54  96240004  lhu a0, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019D54u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x96240004u, ea, v);
+    }
+    // 80019D58  0460000A  bltz v1, 0x80019D84
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[3]) < 0;
+        // 80019D5C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019D84u); goto L_80019D84;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019D60u);
+    }
+L_80019D60:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D60u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80019D60  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019D64  8442F59C  lh v0, -0xA64(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF59Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019D64u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8442F59Cu, ea, v);
+    }
+    // 80019D68  00000000  nop
+    // 80019D6C  0043102A  slt v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    // 80019D70  10400005  beq v0, zero, 0x80019D88
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80019D74  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019D88u); goto L_80019D88;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019D78u);
+    }
+L_80019D78:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D78u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80019D78  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019D7C  08006762  j 0x80019D88
+    {
+        // 80019D80  9444F59C  lhu a0, -0xA64(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0xFFFFF59Cu;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019D80u); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[4] = v;
+            psx_pgxp_load(cpu, 0x9444F59Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80019D88u); goto L_80019D88;
+    }
+L_80019D84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D84u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80019D84  00002021  addu a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+L_80019D88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D88u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80019D88  A6240004  sh a0, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019D88u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80019D88u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6240004u, ea, v);
+    }
+    // 80019D8C  86230006  lh v1, 0x6(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019D8Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x86230006u, ea, v);
+    }
+    // 80019D90  96240006  lhu a0, 0x6(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019D90u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x96240006u, ea, v);
+    }
+    // 80019D94  0460000A  bltz v1, 0x80019DC0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[3]) < 0;
+        // 80019D98  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019DC0u); goto L_80019DC0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019D9Cu);
+    }
+L_80019D9C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019D9Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80019D9C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019DA0  8442F59E  lh v0, -0xA62(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF59Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019DA0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8442F59Eu, ea, v);
+    }
+    // 80019DA4  00000000  nop
+    // 80019DA8  0043102A  slt v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    // 80019DAC  10400005  beq v0, zero, 0x80019DC4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80019DB0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019DC4u); goto L_80019DC4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019DB4u);
+    }
+L_80019DB4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019DB4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80019DB4  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019DB8  08006771  j 0x80019DC4
+    {
+        // 80019DBC  9444F59E  lhu a0, -0xA62(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0xFFFFF59Eu;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019DBCu); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[4] = v;
+            psx_pgxp_load(cpu, 0x9444F59Eu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80019DC4u); goto L_80019DC4;
+    }
+L_80019DC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019DC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80019DC0  00002021  addu a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+L_80019DC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019DC4u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80019DC4  86220004  lh v0, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019DC4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x86220004u, ea, v);
+    }
+    // 80019DC8  00041C00  sll v1, a0, 16
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00041C00u, r, a, b); }
+    // 80019DCC  00031C03  sra v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C03u, r, a, b); }
+    // 80019DD0  00430018  mult v0, v1
+    {
+        const u32 a = cpu->gpr[2], b = cpu->gpr[3];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x00430018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80019DD4  A6240006  sh a0, 0x6(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019DD4u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80019DD4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6240006u, ea, v);
+    }
+    // 80019DD8  00002012  mflo a0
+    { const u32 v = cpu->lo; cpu->gpr[4] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002012u, v, v, 0u); }
+    // 80019DDC  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 80019DE0  000417C2  srl v0, a0, 31
+    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000417C2u, r, a, b); }
+    // 80019DE4  00822821  addu a1, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00822821u, r, a, b); }
+    // 80019DE8  00051043  sra v0, a1, 1
+    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051043u, r, a, b); }
+    // 80019DEC  18400063  blez v0, 0x80019F7C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
+        // 80019DF0  0005A143  sra s4, a1, 5
+        { const u32 a = cpu->gpr[5], b = 5u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0005A143u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019F7Cu); goto L_80019F7C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019DF4u);
+    }
+L_80019DF4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019DF4u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80019DF4  00141900  sll v1, s4, 4
+    { const u32 a = cpu->gpr[20], b = 4u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00141900u, r, a, b); }
+    // 80019DF8  00438023  subu s0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00438023u, r, a, b); }
+    // 80019DFC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019E00  8C42F6A0  lw v0, -0x960(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019E00u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
+    }
+    // 80019E04  00000000  nop
+    // 80019E08  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019E08u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 80019E0C  3C030400  lui v1, 0x400
+    cpu->gpr[3] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C030400u, 0x04000000u, 0u, 0u);
+    // 80019E10  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 80019E14  1440000E  bne v0, zero, 0x80019E50
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80019E18  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019E50u); goto L_80019E50;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019E1Cu);
+    }
+L_80019E1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019E1Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80019E1C  3C130400  lui s3, 0x400
+    cpu->gpr[19] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C130400u, 0x04000000u, 0u, 0u);
+L_80019E20:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019E20u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80019E20  0C006A17  jal 0x8001A85C
+    {
+        cpu->gpr[31] = 0x80019E28u;
+        // 80019E24  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001A85Cu); cpu->pc = 0x8001A85Cu;
+        goto exit_;
+    }
+L_80019E28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019E28u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80019E28  14400056  bne v0, zero, 0x80019F84
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80019E2C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019F84u); goto L_80019F84;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019E30u);
+    }
+L_80019E30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019E30u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80019E30  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019E34  8C42F6A0  lw v0, -0x960(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019E34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
+    }
+    // 80019E38  00000000  nop
+    // 80019E3C  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019E3Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 80019E40  00000000  nop
+    // 80019E44  00531024  and v0, v0, s3
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00531024u, r, a, b); }
+    // 80019E48  1040FFF5  beq v0, zero, 0x80019E20
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80019E4C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019E20u); goto L_80019E20;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019E50u);
+    }
+L_80019E50:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019E50u, 31u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(49u, false)) { psx_cpu_charge(49u); }
+    // 80019E50  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019E54  8C42F6A0  lw v0, -0x960(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019E54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
+    }
+    // 80019E58  3C030400  lui v1, 0x400
+    cpu->gpr[3] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C030400u, 0x04000000u, 0u, 0u);
+    // 80019E5C  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019E5Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80019E5Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // 80019E60  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019E64  8C42F69C  lw v0, -0x964(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF69Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019E64u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F69Cu, ea, v);
+    }
+    // 80019E68  3C030100  lui v1, 0x100
+    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
+    // 80019E6C  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019E6Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80019E6Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // 80019E70  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019E74  8C42F69C  lw v0, -0x964(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF69Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019E74u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F69Cu, ea, v);
+    }
+    // 80019E78  3C03C000  lui v1, 0xC000
+    cpu->gpr[3] = 0xC0000000u; psx_pgxp_alu(cpu, 0x3C03C000u, 0xC0000000u, 0u, 0u);
+    // 80019E7C  00000000  nop
+    // 80019E80  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019E80u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80019E80u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // 80019E84  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019E88  8C42F69C  lw v0, -0x964(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF69Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019E88u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F69Cu, ea, v);
+    }
+    // 80019E8C  8E230000  lw v1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019E8Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E230000u, ea, v);
+    }
+    // 80019E90  00000000  nop
+    // 80019E94  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019E94u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80019E94u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // 80019E98  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019E9C  8C42F69C  lw v0, -0x964(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF69Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019E9Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F69Cu, ea, v);
+    }
+    // 80019EA0  8E230004  lw v1, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019EA0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E230004u, ea, v);
+    }
+    // 80019EA4  00000000  nop
+    // 80019EA8  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019EA8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80019EA8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // 80019EAC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019EB0  8C42F6A0  lw v0, -0x960(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019EB0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
+    }
+    // 80019EB4  00000000  nop
+    // 80019EB8  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019EB8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 80019EBC  3C030800  lui v1, 0x800
+    cpu->gpr[3] = 0x08000000u; psx_pgxp_alu(cpu, 0x3C030800u, 0x08000000u, 0u, 0u);
+    // 80019EC0  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 80019EC4  1440000D  bne v0, zero, 0x80019EFC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80019EC8  3C110800  lui s1, 0x800
+        cpu->gpr[17] = 0x08000000u; psx_pgxp_alu(cpu, 0x3C110800u, 0x08000000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019EFCu); goto L_80019EFC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019ECCu);
+    }
+L_80019ECC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019ECCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80019ECC  0C006A17  jal 0x8001A85C
+    {
+        cpu->gpr[31] = 0x80019ED4u;
+        // 80019ED0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001A85Cu); cpu->pc = 0x8001A85Cu;
+        goto exit_;
+    }
+L_80019ED4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019ED4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80019ED4  1440002B  bne v0, zero, 0x80019F84
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80019ED8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019F84u); goto L_80019F84;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019EDCu);
+    }
+L_80019EDC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019EDCu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80019EDC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019EE0  8C42F6A0  lw v0, -0x960(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019EE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
+    }
+    // 80019EE4  00000000  nop
+    // 80019EE8  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019EE8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 80019EEC  00000000  nop
+    // 80019EF0  00511024  and v0, v0, s1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00511024u, r, a, b); }
+    // 80019EF4  1040FFF5  beq v0, zero, 0x80019ECC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80019EF8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019ECCu); goto L_80019ECC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019EFCu);
+    }
+L_80019EFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019EFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80019EFC  12000009  beq s0, zero, 0x80019F24
+    {
+        const bool taken = cpu->gpr[16] == 0u;
+        // 80019F00  2610FFFF  addiu s0, s0, -0x1
+        { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019F24u); goto L_80019F24;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019F04u);
+    }
+L_80019F04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019F04u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80019F04  2413FFFF  addiu s3, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x2413FFFFu, r, a, b); }
+L_80019F08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019F08u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80019F08  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019F0C  8C42F69C  lw v0, -0x964(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF69Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019F0Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F69Cu, ea, v);
+    }
+    // 80019F10  2610FFFF  addiu s0, s0, -0x1
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    // 80019F14  8C430000  lw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019F14u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C430000u, ea, v);
+    }
+    // 80019F18  26520004  addiu s2, s2, 0x4
+    { const u32 a = cpu->gpr[18], b = 0x00000004u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520004u, r, a, b); }
+    // 80019F1C  1613FFFA  bne s0, s3, 0x80019F08
+    {
+        const bool taken = cpu->gpr[16] != cpu->gpr[19];
+        // 80019F20  AE43FFFC  sw v1, -0x4(s2)
+        {
+            const u32 ea = cpu->gpr[18] + 0xFFFFFFFCu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019F20u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x80019F20u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE43FFFCu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019F08u); goto L_80019F08;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019F24u);
+    }
+L_80019F24:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019F24u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80019F24  12800013  beq s4, zero, 0x80019F74
+    {
+        const bool taken = cpu->gpr[20] == 0u;
+        // 80019F28  3C028003  lui v0, 0x8003
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019F74u); goto L_80019F74;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019F2Cu);
+    }
+L_80019F2C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019F2Cu, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(26u, false)) { psx_cpu_charge(26u); }
+    // 80019F2C  8C42F6A0  lw v0, -0x960(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019F2Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
+    }
+    // 80019F30  3C030400  lui v1, 0x400
+    cpu->gpr[3] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C030400u, 0x04000000u, 0u, 0u);
+    // 80019F34  34630003  ori v1, v1, 0x3
+    { const u32 a = cpu->gpr[3], b = 0x00000003u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630003u, r, a, b); }
+    // 80019F38  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019F38u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80019F38u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // 80019F3C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019F40  8C42F6A4  lw v0, -0x95C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019F40u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6A4u, ea, v);
+    }
+    // 80019F44  00141C00  sll v1, s4, 16
+    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00141C00u, r, a, b); }
+    // 80019F48  00000000  nop
+    // 80019F4C  AC520000  sw s2, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019F4Cu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80019F4Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC520000u, ea, v);
+    }
+    // 80019F50  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019F54  8C42F6A8  lw v0, -0x958(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019F54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6A8u, ea, v);
+    }
+    // 80019F58  34630010  ori v1, v1, 0x10
+    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630010u, r, a, b); }
+    // 80019F5C  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019F5Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80019F5Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // 80019F60  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019F64  8C42F6AC  lw v0, -0x954(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019F64u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6ACu, ea, v);
+    }
+    // 80019F68  3C030100  lui v1, 0x100
+    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
+    // 80019F6C  34630200  ori v1, v1, 0x200
+    { const u32 a = cpu->gpr[3], b = 0x00000200u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630200u, r, a, b); }
+    // 80019F70  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019F70u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80019F70u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+L_80019F74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019F74u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80019F74  080067E2  j 0x80019F88
+    {
+        // 80019F78  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80019F88u); goto L_80019F88;
+    }
+L_80019F7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019F7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80019F7C  080067E2  j 0x80019F88
+    {
+        // 80019F80  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80019F88u); goto L_80019F88;
+    }
+L_80019F84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019F84u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80019F84  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+L_80019F88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019F88u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    // 80019F88  8FBF0024  lw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019F88u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0024u, ea, v);
+    }
+    // 80019F8C  8FB40020  lw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019F8Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40020u, ea, v);
+    }
+    // 80019F90  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019F90u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    // 80019F94  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019F94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 80019F98  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019F98u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 80019F9C  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019F9Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80019FA0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80019FA4  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80019FA8  0x80019FA8-0x80019FB8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80019FA8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80019FA8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019FA8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80019FA8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019FAC  8C42F6A0  lw v0, -0x960(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019FACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
+    }
+    // 80019FB0  00000000  nop
+    // 80019FB4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80019FB8  AC440000  sw a0, 0x0(v0)
+        {
+            const u32 ea = cpu->gpr[2];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019FB8u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0x80019FB8u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC440000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80019FBC  0x80019FBC-0x80019FC0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80019FBC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80019FBCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019FBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80019FBC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80019FC0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80019FC4  0x80019FC4-0x8001A000
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r31 = cpu->gpr[31]; irq_again = false;
+void func_80019FC4(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80019FDCu: goto L_80019FDC;
+        case 0x80019FE0u: goto L_80019FE0;
+        case 0x80019FFCu: goto L_80019FFC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80019FC4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019FC4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    // 80019FC4  24A6FFFF  addiu a2, a1, -0x1
+    { const u32 a = r5, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24A6FFFFu, r, a, b); }
+    // 80019FC8  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80019FCC  8C63F6A0  lw v1, -0x960(v1)
+    {
+        const u32 ea = r3 + 0xFFFFF6A0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80019FCCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C63F6A0u, ea, v);
+    }
+    // 80019FD0  3C020400  lui v0, 0x400
+    r2 = 0x04000000u; psx_pgxp_alu(cpu, 0x3C020400u, 0x04000000u, 0u, 0u);
+    // 80019FD4  10A00009  beq a1, zero, 0x80019FFC
+    {
+        const bool taken = r5 == 0u;
+        // 80019FD8  AC620000  sw v0, 0x0(v1)
+        {
+            const u32 ea = r3;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80019FD8u); goto exit_; }
+            const u32 v = r2;
+            g_debug_last_store_pc = 0x80019FD8u;
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019FFCu); REGS_IN } goto L_80019FFC;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019FDCu); REGS_IN }
+    }
+L_80019FDC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019FDCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 80019FDC  2405FFFF  addiu a1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x2405FFFFu, r, a, b); }
+L_80019FE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019FE0u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    // 80019FE0  8C830000  lw v1, 0x0(a0)
+    {
+        const u32 ea = r4;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80019FE0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C830000u, ea, v);
+    }
+    // 80019FE4  24840004  addiu a0, a0, 0x4
+    { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840004u, r, a, b); }
+    // 80019FE8  24C6FFFF  addiu a2, a2, -0x1
+    { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C6FFFFu, r, a, b); }
+    // 80019FEC  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019FF0  8C42F69C  lw v0, -0x964(v0)
+    {
+        const u32 ea = r2 + 0xFFFFF69Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80019FF0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C42F69Cu, ea, v);
+    }
+    // 80019FF4  14C5FFFA  bne a2, a1, 0x80019FE0
+    {
+        const bool taken = r6 != r5;
+        // 80019FF8  AC430000  sw v1, 0x0(v0)
+        {
+            const u32 ea = r2;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80019FF8u); goto exit_; }
+            const u32 v = r3;
+            g_debug_last_store_pc = 0x80019FF8u;
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019FE0u); REGS_IN } goto L_80019FE0;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80019FFCu); REGS_IN }
+    }
+L_80019FFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019FFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80019FFC  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 8001A000  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001A004  0x8001A004-0x8001A048
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001A004(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001A004u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A004u, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(26u, false)) { psx_cpu_charge(26u); }
+    // 8001A004  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A008  8C42F6A0  lw v0, -0x960(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A008u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
+    }
+    // 8001A00C  3C030400  lui v1, 0x400
+    cpu->gpr[3] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C030400u, 0x04000000u, 0u, 0u);
+    // 8001A010  34630002  ori v1, v1, 0x2
+    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630002u, r, a, b); }
+    // 8001A014  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A014u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001A014u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // 8001A018  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A01C  8C42F6A4  lw v0, -0x95C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A01Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6A4u, ea, v);
+    }
+    // 8001A020  00000000  nop
+    // 8001A024  AC440000  sw a0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A024u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001A024u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC440000u, ea, v);
+    }
+    // 8001A028  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A02C  8C42F6A8  lw v0, -0x958(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A02Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6A8u, ea, v);
+    }
+    // 8001A030  3C030100  lui v1, 0x100
+    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
+    // 8001A034  AC400000  sw zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A034u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001A034u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC400000u, ea, v);
+    }
+    // 8001A038  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A03C  8C42F6AC  lw v0, -0x954(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A03Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6ACu, ea, v);
+    }
+    // 8001A040  34630401  ori v1, v1, 0x401
+    { const u32 a = cpu->gpr[3], b = 0x00000401u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630401u, r, a, b); }
+    // 8001A044  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001A048  AC430000  sw v1, 0x0(v0)
+        {
+            const u32 ea = cpu->gpr[2];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A048u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x8001A048u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001A04C  0x8001A04C-0x8001A078
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001A04C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001A04Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A04Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
+    // 8001A04C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A050  8C42F6A0  lw v0, -0x960(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A050u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
+    }
+    // 8001A054  3C031000  lui v1, 0x1000
+    cpu->gpr[3] = 0x10000000u; psx_pgxp_alu(cpu, 0x3C031000u, 0x10000000u, 0u, 0u);
+    // 8001A058  00832025  or a0, a0, v1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832025u, r, a, b); }
+    // 8001A05C  AC440000  sw a0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A05Cu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001A05Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC440000u, ea, v);
+    }
+    // 8001A060  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A064  8C42F69C  lw v0, -0x964(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF69Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A064u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F69Cu, ea, v);
+    }
+    // 8001A068  3C0300FF  lui v1, 0xFF
+    cpu->gpr[3] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0300FFu, 0x00FF0000u, 0u, 0u);
+    // 8001A06C  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A06Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 8001A070  3463FFFF  ori v1, v1, 0xFFFF
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    // 8001A074  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001A078  00431024  and v0, v0, v1
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001A07C  0x8001A07C-0x8001A09C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001A07C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001A090u: goto L_8001A090;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001A07Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A07Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001A07C  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001A080  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A080u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001A080u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8001A084  00C03821  addu a3, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00C03821u, r, a, b); }
+    // 8001A088  0C006828  jal 0x8001A0A0
+    {
+        cpu->gpr[31] = 0x8001A090u;
+        // 8001A08C  00003021  addu a2, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001A0A0u); cpu->pc = 0x8001A0A0u;
+        goto exit_;
+    }
+L_8001A090:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A090u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001A090  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A090u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001A094  00000000  nop
+    // 8001A098  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001A09C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001A0A0  0x8001A0A0-0x8001A34C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001A0A0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001A0CCu: goto L_8001A0CC;
+        case 0x8001A0D4u: goto L_8001A0D4;
+        case 0x8001A0DCu: goto L_8001A0DC;
+        case 0x8001A0E4u: goto L_8001A0E4;
+        case 0x8001A0ECu: goto L_8001A0EC;
+        case 0x8001A108u: goto L_8001A108;
+        case 0x8001A110u: goto L_8001A110;
+        case 0x8001A134u: goto L_8001A134;
+        case 0x8001A14Cu: goto L_8001A14C;
+        case 0x8001A16Cu: goto L_8001A16C;
+        case 0x8001A17Cu: goto L_8001A17C;
+        case 0x8001A19Cu: goto L_8001A19C;
+        case 0x8001A1ACu: goto L_8001A1AC;
+        case 0x8001A1C0u: goto L_8001A1C0;
+        case 0x8001A1C8u: goto L_8001A1C8;
+        case 0x8001A1D8u: goto L_8001A1D8;
+        case 0x8001A1E4u: goto L_8001A1E4;
+        case 0x8001A1ECu: goto L_8001A1EC;
+        case 0x8001A224u: goto L_8001A224;
+        case 0x8001A22Cu: goto L_8001A22C;
+        case 0x8001A230u: goto L_8001A230;
+        case 0x8001A240u: goto L_8001A240;
+        case 0x8001A278u: goto L_8001A278;
+        case 0x8001A29Cu: goto L_8001A29C;
+        case 0x8001A308u: goto L_8001A308;
+        case 0x8001A310u: goto L_8001A310;
+        case 0x8001A330u: goto L_8001A330;
+        case 0x8001A334u: goto L_8001A334;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001A0A0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A0A0u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001A0A0  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // 8001A0A4  AFB3001C  sw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A0A4u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x8001A0A4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+    }
+    // 8001A0A8  00809821  addu s3, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00809821u, r, a, b); }
+    // 8001A0AC  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A0ACu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001A0ACu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001A0B0  00A08021  addu s0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08021u, r, a, b); }
+    // 8001A0B4  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A0B4u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8001A0B4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 8001A0B8  00C08821  addu s1, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00C08821u, r, a, b); }
+    // 8001A0BC  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A0BCu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8001A0BCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 8001A0C0  AFBF0020  sw ra, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A0C0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001A0C0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0020u, ea, v);
+    }
+    // 8001A0C4  0C006A0A  jal 0x8001A828
+    {
+        cpu->gpr[31] = 0x8001A0CCu;
+        // 8001A0C8  00E09021  addu s2, a3, zero
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00E09021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001A828u); cpu->pc = 0x8001A828u;
+        goto exit_;
+    }
+L_8001A0CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A0CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001A0CC  0800683B  j 0x8001A0EC
+    {
+        // 8001A0D0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001A0ECu); goto L_8001A0EC;
+    }
+L_8001A0D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A0D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001A0D4  0C006A17  jal 0x8001A85C
+    {
+        cpu->gpr[31] = 0x8001A0DCu;
+        // 8001A0D8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001A85Cu); cpu->pc = 0x8001A85Cu;
+        goto exit_;
+    }
+L_8001A0DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A0DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001A0DC  14400094  bne v0, zero, 0x8001A330
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001A0E0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A330u); goto L_8001A330;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A0E4u);
+    }
+L_8001A0E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A0E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001A0E4  0C0068D4  jal 0x8001A350
+    {
+        cpu->gpr[31] = 0x8001A0ECu;
+        // 8001A0E8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001A350u); cpu->pc = 0x8001A350u;
+        goto exit_;
+    }
+L_8001A0EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A0ECu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001A0EC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A0F0  8C43F6C0  lw v1, -0x940(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A0F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C43F6C0u, ea, v);
+    }
+    // 8001A0F4  8C44F6C4  lw a0, -0x93C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A0F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C44F6C4u, ea, v);
+    }
+    // 8001A0F8  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // 8001A0FC  3063003F  andi v1, v1, 0x3F
+    { const u32 a = cpu->gpr[3], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063003Fu, r, a, b); }
+    // 8001A100  1064FFF4  beq v1, a0, 0x8001A0D4
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[4];
+        // 8001A104  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A0D4u); goto L_8001A0D4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A108u);
+    }
+L_8001A108:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A108u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001A108  0C007907  jal 0x8001E41C
+    {
+        cpu->gpr[31] = 0x8001A110u;
+        // 8001A10C  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E41Cu); cpu->pc = 0x8001E41Cu;
+        goto exit_;
+    }
+L_8001A110:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A110u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001A110  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001A114  AC22F6C8  sw v0, -0x938(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFF6C8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A114u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001A114u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC22F6C8u, ea, v);
+    }
+    // 8001A118  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 8001A11C  2484F598  addiu a0, a0, -0xA68
+    { const u32 a = cpu->gpr[4], b = 0xFFFFF598u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484F598u, r, a, b); }
+    // 8001A120  90830001  lbu v1, 0x1(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000001u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90830001u, ea, v);
+    }
+    // 8001A124  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8001A128  AC820008  sw v0, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A128u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001A128u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC820008u, ea, v);
+    }
+    // 8001A12C  10600013  beq v1, zero, 0x8001A17C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001A130  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A17Cu); goto L_8001A17C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A134u);
+    }
+L_8001A134:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A134u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8001A134  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A138  8C43F6C4  lw v1, -0x93C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A138u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C43F6C4u, ea, v);
+    }
+    // 8001A13C  8C42F6C0  lw v0, -0x940(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A13Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6C0u, ea, v);
+    }
+    // 8001A140  00000000  nop
+    // 8001A144  14620020  bne v1, v0, 0x8001A1C8
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 8001A148  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A1C8u); goto L_8001A1C8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A14Cu);
+    }
+L_8001A14C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A14Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001A14C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A150  8C42F6AC  lw v0, -0x954(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A150u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6ACu, ea, v);
+    }
+    // 8001A154  00000000  nop
+    // 8001A158  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A158u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 8001A15C  3C030100  lui v1, 0x100
+    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
+    // 8001A160  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 8001A164  14400018  bne v0, zero, 0x8001A1C8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001A168  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A1C8u); goto L_8001A1C8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A16Cu);
+    }
+L_8001A16C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A16Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001A16C  8C82000C  lw v0, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A16Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C82000Cu, ea, v);
+    }
+    // 8001A170  00000000  nop
+    // 8001A174  14400014  bne v0, zero, 0x8001A1C8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001A178  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A1C8u); goto L_8001A1C8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A17Cu);
+    }
+L_8001A17C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A17Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001A17C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A180  8C42F6A0  lw v0, -0x960(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A180u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
+    }
+    // 8001A184  00000000  nop
+    // 8001A188  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A188u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 8001A18C  3C030400  lui v1, 0x400
+    cpu->gpr[3] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C030400u, 0x04000000u, 0u, 0u);
+    // 8001A190  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 8001A194  1040FFF9  beq v0, zero, 0x8001A17C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001A198  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A17Cu); goto L_8001A17C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A19Cu);
+    }
+L_8001A19C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A19Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001A19C  02002021  addu a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    // 8001A1A0  00000000  nop
+    // 8001A1A4  0260F809  jalr s3
+    {
+        const u32 target = cpu->gpr[19];
+        cpu->gpr[31] = 0x8001A1ACu;
+        // 8001A1A8  02402821  addu a1, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001A1AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A1ACu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001A1AC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A1B0  8C44F6C8  lw a0, -0x938(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6C8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A1B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C44F6C8u, ea, v);
+    }
+    // 8001A1B4  00000000  nop
+    // 8001A1B8  0C007907  jal 0x8001E41C
+    {
+        cpu->gpr[31] = 0x8001A1C0u;
+        // 8001A1BC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E41Cu); cpu->pc = 0x8001E41Cu;
+        goto exit_;
+    }
+L_8001A1C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A1C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001A1C0  080068CD  j 0x8001A334
+    {
+        // 8001A1C4  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001A334u); goto L_8001A334;
+    }
+L_8001A1C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A1C8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001A1C8  24040002  addiu a0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+    // 8001A1CC  3C058002  lui a1, 0x8002
+    cpu->gpr[5] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C058002u, 0x80020000u, 0u, 0u);
+    // 8001A1D0  0C0078D2  jal 0x8001E348
+    {
+        cpu->gpr[31] = 0x8001A1D8u;
+        // 8001A1D4  24A5A350  addiu a1, a1, -0x5CB0
+        { const u32 a = cpu->gpr[5], b = 0xFFFFA350u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5A350u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E348u); cpu->pc = 0x8001E348u;
+        goto exit_;
+    }
+L_8001A1D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A1D8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001A1D8  00000000  nop
+    // 8001A1DC  12200026  beq s1, zero, 0x8001A278
+    {
+        const bool taken = cpu->gpr[17] == 0u;
+        // 8001A1E0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A278u); goto L_8001A278;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A1E4u);
+    }
+L_8001A1E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A1E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001A1E4  08006889  j 0x8001A224
+    {
+        // 8001A1E8  00003021  addu a2, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001A224u); goto L_8001A224;
+    }
+L_8001A1EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A1ECu, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
+    // 8001A1EC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A1F0  8C42F6C0  lw v0, -0x940(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A1F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6C0u, ea, v);
+    }
+    // 8001A1F4  00000000  nop
+    // 8001A1F8  00021840  sll v1, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021840u, r, a, b); }
+    // 8001A1FC  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8001A200  00031940  sll v1, v1, 5
+    { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031940u, r, a, b); }
+    // 8001A204  00062880  sll a1, a2, 2
+    { const u32 a = cpu->gpr[6], b = 2u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00062880u, r, a, b); }
+    // 8001A208  02054021  addu t0, s0, a1
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x02054021u, r, a, b); }
+    // 8001A20C  8D040000  lw a0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A20Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8D040000u, ea, v);
+    }
+    // 8001A210  3C01800C  lui at, 0x800C
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    // 8001A214  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 8001A218  00250821  addu at, at, a1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00250821u, r, a, b); }
+    // 8001A21C  AC244EC8  sw a0, 0x4EC8(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00004EC8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A21Cu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001A21Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC244EC8u, ea, v);
+    }
+    // 8001A220  24C60001  addiu a2, a2, 0x1
+    { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
+L_8001A224:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A224u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001A224  06210002  bgez s1, 0x8001A230
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[17]) >= 0;
+        // 8001A228  02201021  addu v0, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A230u); goto L_8001A230;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A22Cu);
+    }
+L_8001A22C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A22Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001A22C  26220003  addiu v0, s1, 0x3
+    { const u32 a = cpu->gpr[17], b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x26220003u, r, a, b); }
+L_8001A230:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A230u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001A230  00021083  sra v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021083u, r, a, b); }
+    // 8001A234  00C2102A  slt v0, a2, v0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C2102Au, r, a, b); }
+    // 8001A238  1440FFEC  bne v0, zero, 0x8001A1EC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001A23C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A1ECu); goto L_8001A1EC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A240u);
+    }
+L_8001A240:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A240u, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    // 8001A240  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A244  8C42F6C0  lw v0, -0x940(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A244u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6C0u, ea, v);
+    }
+    // 8001A248  00000000  nop
+    // 8001A24C  00021840  sll v1, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021840u, r, a, b); }
+    // 8001A250  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8001A254  00031940  sll v1, v1, 5
+    { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031940u, r, a, b); }
+    // 8001A258  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 8001A25C  24424EC8  addiu v0, v0, 0x4EC8
+    { const u32 a = cpu->gpr[2], b = 0x00004EC8u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24424EC8u, r, a, b); }
+    // 8001A260  00000000  nop
+    // 8001A264  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 8001A268  3C01800C  lui at, 0x800C
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    // 8001A26C  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 8001A270  080068A7  j 0x8001A29C
+    {
+        // 8001A274  AC224EC0  sw v0, 0x4EC0(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x00004EC0u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A274u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001A274u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC224EC0u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001A29Cu); goto L_8001A29C;
+    }
+L_8001A278:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A278u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001A278  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A27C  8C42F6C0  lw v0, -0x940(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A27Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6C0u, ea, v);
+    }
+    // 8001A280  00000000  nop
+    // 8001A284  00021840  sll v1, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021840u, r, a, b); }
+    // 8001A288  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8001A28C  00031940  sll v1, v1, 5
+    { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031940u, r, a, b); }
+    // 8001A290  3C01800C  lui at, 0x800C
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    // 8001A294  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 8001A298  AC304EC0  sw s0, 0x4EC0(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00004EC0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A298u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001A298u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC304EC0u, ea, v);
+    }
+L_8001A29C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A29Cu, 27u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(35u, false)) { psx_cpu_charge(35u); }
+    // 8001A29C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A2A0  8C42F6C0  lw v0, -0x940(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A2A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6C0u, ea, v);
+    }
+    // 8001A2A4  00000000  nop
+    // 8001A2A8  00021840  sll v1, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021840u, r, a, b); }
+    // 8001A2AC  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8001A2B0  00031940  sll v1, v1, 5
+    { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031940u, r, a, b); }
+    // 8001A2B4  3C01800C  lui at, 0x800C
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    // 8001A2B8  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 8001A2BC  AC324EC4  sw s2, 0x4EC4(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00004EC4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A2BCu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8001A2BCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC324EC4u, ea, v);
+    }
+    // 8001A2C0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A2C4  8C42F6C0  lw v0, -0x940(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A2C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6C0u, ea, v);
+    }
+    // 8001A2C8  00000000  nop
+    // 8001A2CC  00021840  sll v1, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021840u, r, a, b); }
+    // 8001A2D0  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8001A2D4  00031940  sll v1, v1, 5
+    { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031940u, r, a, b); }
+    // 8001A2D8  3C01800C  lui at, 0x800C
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    // 8001A2DC  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 8001A2E0  AC334EBC  sw s3, 0x4EBC(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00004EBCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A2E0u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x8001A2E0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC334EBCu, ea, v);
+    }
+    // 8001A2E4  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001A2E8  8C64F6C8  lw a0, -0x938(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF6C8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A2E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C64F6C8u, ea, v);
+    }
+    // 8001A2EC  00000000  nop
+    // 8001A2F0  8C62F6C0  lw v0, -0x940(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF6C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A2F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C62F6C0u, ea, v);
+    }
+    // 8001A2F4  00000000  nop
+    // 8001A2F8  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 8001A2FC  3042003F  andi v0, v0, 0x3F
+    { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042003Fu, r, a, b); }
+    // 8001A300  0C007907  jal 0x8001E41C
+    {
+        cpu->gpr[31] = 0x8001A308u;
+        // 8001A304  AC62F6C0  sw v0, -0x940(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0xFFFFF6C0u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A304u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001A304u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC62F6C0u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E41Cu); cpu->pc = 0x8001E41Cu;
+        goto exit_;
+    }
+L_8001A308:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A308u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001A308  0C0068D4  jal 0x8001A350
+    {
+        cpu->gpr[31] = 0x8001A310u;
+        // 8001A30C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001A350u); cpu->pc = 0x8001A350u;
+        goto exit_;
+    }
+L_8001A310:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A310u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001A310  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A314  8C43F6C0  lw v1, -0x940(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A314u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C43F6C0u, ea, v);
+    }
+    // 8001A318  00000000  nop
+    // 8001A31C  8C42F6C4  lw v0, -0x93C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A31Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6C4u, ea, v);
+    }
+    // 8001A320  00000000  nop
+    // 8001A324  00621023  subu v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621023u, r, a, b); }
+    // 8001A328  080068CD  j 0x8001A334
+    {
+        // 8001A32C  3042003F  andi v0, v0, 0x3F
+        { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042003Fu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001A334u); goto L_8001A334;
+    }
+L_8001A330:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A330u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001A330  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+L_8001A334:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A334u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    // 8001A334  8FBF0020  lw ra, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A334u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0020u, ea, v);
+    }
+    // 8001A338  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A338u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    // 8001A33C  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A33Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 8001A340  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A340u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 8001A344  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A344u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001A348  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001A34C  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001A350  0x8001A350-0x8001A5AC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001A350(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001A380u: goto L_8001A380;
+        case 0x8001A388u: goto L_8001A388;
+        case 0x8001A390u: goto L_8001A390;
+        case 0x8001A398u: goto L_8001A398;
+        case 0x8001A3B8u: goto L_8001A3B8;
+        case 0x8001A3D8u: goto L_8001A3D8;
+        case 0x8001A3F4u: goto L_8001A3F4;
+        case 0x8001A408u: goto L_8001A408;
+        case 0x8001A414u: goto L_8001A414;
+        case 0x8001A434u: goto L_8001A434;
+        case 0x8001A4A8u: goto L_8001A4A8;
+        case 0x8001A4D8u: goto L_8001A4D8;
+        case 0x8001A4F8u: goto L_8001A4F8;
+        case 0x8001A504u: goto L_8001A504;
+        case 0x8001A51Cu: goto L_8001A51C;
+        case 0x8001A53Cu: goto L_8001A53C;
+        case 0x8001A550u: goto L_8001A550;
+        case 0x8001A564u: goto L_8001A564;
+        case 0x8001A580u: goto L_8001A580;
+        case 0x8001A59Cu: goto L_8001A59C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001A350u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A350u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    // 8001A350  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 8001A354  AFBF0018  sw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A354u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001A354u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
+    }
+    // 8001A358  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A358u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8001A358u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 8001A35C  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A35Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001A35Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001A360  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A364  8C42F6AC  lw v0, -0x954(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A364u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6ACu, ea, v);
+    }
+    // 8001A368  00000000  nop
+    // 8001A36C  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A36Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 8001A370  3C030100  lui v1, 0x100
+    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
+    // 8001A374  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 8001A378  10400005  beq v0, zero, 0x8001A390
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001A37C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A390u); goto L_8001A390;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A380u);
+    }
+L_8001A380:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A380u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001A380  08006967  j 0x8001A59C
+    {
+        // 8001A384  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001A59Cu); goto L_8001A59C;
+    }
+L_8001A388:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A388u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001A388  08006967  j 0x8001A59C
+    {
+        // 8001A38C  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001A59Cu); goto L_8001A59C;
+    }
+L_8001A390:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A390u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001A390  0C007907  jal 0x8001E41C
+    {
+        cpu->gpr[31] = 0x8001A398u;
+        // 8001A394  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E41Cu); cpu->pc = 0x8001E41Cu;
+        goto exit_;
+    }
+L_8001A398:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A398u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001A398  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001A39C  AC22F6CC  sw v0, -0x934(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFF6CCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A39Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001A39Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC22F6CCu, ea, v);
+    }
+    // 8001A3A0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A3A4  8C43F6C4  lw v1, -0x93C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A3A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C43F6C4u, ea, v);
+    }
+    // 8001A3A8  8C42F6C0  lw v0, -0x940(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A3A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6C0u, ea, v);
+    }
+    // 8001A3AC  00000000  nop
+    // 8001A3B0  10620051  beq v1, v0, 0x8001A4F8
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 8001A3B4  3C100100  lui s0, 0x100
+        cpu->gpr[16] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C100100u, 0x01000000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A4F8u); goto L_8001A4F8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A3B8u);
+    }
+L_8001A3B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A3B8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001A3B8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A3BC  8C42F6AC  lw v0, -0x954(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A3BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6ACu, ea, v);
+    }
+    // 8001A3C0  00000000  nop
+    // 8001A3C4  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A3C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 8001A3C8  00000000  nop
+    // 8001A3CC  00501024  and v0, v0, s0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501024u, r, a, b); }
+    // 8001A3D0  14400049  bne v0, zero, 0x8001A4F8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001A3D4  3C110400  lui s1, 0x400
+        cpu->gpr[17] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C110400u, 0x04000000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A4F8u); goto L_8001A4F8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A3D8u);
+    }
+L_8001A3D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A3D8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001A3D8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A3DC  8C43F6C4  lw v1, -0x93C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A3DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C43F6C4u, ea, v);
+    }
+    // 8001A3E0  8C42F6C0  lw v0, -0x940(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A3E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6C0u, ea, v);
+    }
+    // 8001A3E4  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // 8001A3E8  3063003F  andi v1, v1, 0x3F
+    { const u32 a = cpu->gpr[3], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063003Fu, r, a, b); }
+    // 8001A3EC  14620009  bne v1, v0, 0x8001A414
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 8001A3F0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A414u); goto L_8001A414;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A3F4u);
+    }
+L_8001A3F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A3F4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001A3F4  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A3F8  8C42F5A4  lw v0, -0xA5C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF5A4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A3F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F5A4u, ea, v);
+    }
+    // 8001A3FC  00000000  nop
+    // 8001A400  14400004  bne v0, zero, 0x8001A414
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001A404  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A414u); goto L_8001A414;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A408u);
+    }
+L_8001A408:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A408u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001A408  24040002  addiu a0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+    // 8001A40C  0C0078D2  jal 0x8001E348
+    {
+        cpu->gpr[31] = 0x8001A414u;
+        // 8001A410  00002821  addu a1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E348u); cpu->pc = 0x8001E348u;
+        goto exit_;
+    }
+L_8001A414:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A414u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001A414  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A418  8C42F6A0  lw v0, -0x960(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A418u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
+    }
+    // 8001A41C  00000000  nop
+    // 8001A420  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A420u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 8001A424  00000000  nop
+    // 8001A428  00511024  and v0, v0, s1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[17]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00511024u, r, a, b); }
+    // 8001A42C  1040FFF9  beq v0, zero, 0x8001A414
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001A430  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A414u); goto L_8001A414;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A434u);
+    }
+L_8001A434:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A434u, 29u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(41u, false)) { psx_cpu_charge(41u); }
+    // 8001A434  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A438  8C42F6C4  lw v0, -0x93C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A438u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6C4u, ea, v);
+    }
+    // 8001A43C  00000000  nop
+    // 8001A440  00021840  sll v1, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021840u, r, a, b); }
+    // 8001A444  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8001A448  00031940  sll v1, v1, 5
+    { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031940u, r, a, b); }
+    // 8001A44C  3C01800C  lui at, 0x800C
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    // 8001A450  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 8001A454  8C224EBC  lw v0, 0x4EBC(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00004EBCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A454u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C224EBCu, ea, v);
+    }
+    // 8001A458  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 8001A45C  8C84F6C4  lw a0, -0x93C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFF6C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A45Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C84F6C4u, ea, v);
+    }
+    // 8001A460  00000000  nop
+    // 8001A464  00041840  sll v1, a0, 1
+    { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00041840u, r, a, b); }
+    // 8001A468  00641821  addu v1, v1, a0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641821u, r, a, b); }
+    // 8001A46C  00031940  sll v1, v1, 5
+    { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031940u, r, a, b); }
+    // 8001A470  3C01800C  lui at, 0x800C
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    // 8001A474  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 8001A478  8C244EC0  lw a0, 0x4EC0(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00004EC0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A478u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C244EC0u, ea, v);
+    }
+    // 8001A47C  3C058003  lui a1, 0x8003
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    // 8001A480  8CA5F6C4  lw a1, -0x93C(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0xFFFFF6C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A480u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8CA5F6C4u, ea, v);
+    }
+    // 8001A484  00000000  nop
+    // 8001A488  00051840  sll v1, a1, 1
+    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051840u, r, a, b); }
+    // 8001A48C  00651821  addu v1, v1, a1
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00651821u, r, a, b); }
+    // 8001A490  00031940  sll v1, v1, 5
+    { const u32 a = cpu->gpr[3], b = 5u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031940u, r, a, b); }
+    // 8001A494  3C01800C  lui at, 0x800C
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    // 8001A498  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 8001A49C  8C254EC4  lw a1, 0x4EC4(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00004EC4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A49Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C254EC4u, ea, v);
+    }
+    // 8001A4A0  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8001A4A8u;
+        // 8001A4A4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001A4A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A4A8u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
+    // 8001A4A8  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001A4AC  8C62F6C4  lw v0, -0x93C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF6C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A4ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C62F6C4u, ea, v);
+    }
+    // 8001A4B0  00000000  nop
+    // 8001A4B4  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 8001A4B8  3042003F  andi v0, v0, 0x3F
+    { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042003Fu, r, a, b); }
+    // 8001A4BC  AC62F6C4  sw v0, -0x93C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF6C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A4BCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001A4BCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC62F6C4u, ea, v);
+    }
+    // 8001A4C0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A4C4  8C43F6C4  lw v1, -0x93C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A4C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C43F6C4u, ea, v);
+    }
+    // 8001A4C8  8C42F6C0  lw v0, -0x940(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A4C8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6C0u, ea, v);
+    }
+    // 8001A4CC  00000000  nop
+    // 8001A4D0  10620009  beq v1, v0, 0x8001A4F8
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 8001A4D4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A4F8u); goto L_8001A4F8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A4D8u);
+    }
+L_8001A4D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A4D8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001A4D8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A4DC  8C42F6AC  lw v0, -0x954(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A4DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6ACu, ea, v);
+    }
+    // 8001A4E0  00000000  nop
+    // 8001A4E4  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A4E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 8001A4E8  00000000  nop
+    // 8001A4EC  00501024  and v0, v0, s0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501024u, r, a, b); }
+    // 8001A4F0  1040FFB9  beq v0, zero, 0x8001A3D8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001A4F4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A3D8u); goto L_8001A3D8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A4F8u);
+    }
+L_8001A4F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A4F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001A4F8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A4FC  0C007907  jal 0x8001E41C
+    {
+        cpu->gpr[31] = 0x8001A504u;
+        // 8001A500  8C44F6CC  lw a0, -0x934(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0xFFFFF6CCu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A500u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[4] = v;
+            psx_pgxp_load(cpu, 0x8C44F6CCu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E41Cu); cpu->pc = 0x8001E41Cu;
+        goto exit_;
+    }
+L_8001A504:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A504u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8001A504  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A508  8C43F6C0  lw v1, -0x940(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A508u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C43F6C0u, ea, v);
+    }
+    // 8001A50C  8C42F6C4  lw v0, -0x93C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A50Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6C4u, ea, v);
+    }
+    // 8001A510  00000000  nop
+    // 8001A514  1462001A  bne v1, v0, 0x8001A580
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 8001A518  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A580u); goto L_8001A580;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A51Cu);
+    }
+L_8001A51C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A51Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001A51C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A520  8C42F6AC  lw v0, -0x954(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A520u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6ACu, ea, v);
+    }
+    // 8001A524  00000000  nop
+    // 8001A528  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A528u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 8001A52C  3C030100  lui v1, 0x100
+    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
+    // 8001A530  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 8001A534  14400012  bne v0, zero, 0x8001A580
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001A538  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A580u); goto L_8001A580;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A53Cu);
+    }
+L_8001A53C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A53Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001A53C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A540  8C42F5A0  lw v0, -0xA60(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF5A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A540u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F5A0u, ea, v);
+    }
+    // 8001A544  00000000  nop
+    // 8001A548  1040FF8F  beq v0, zero, 0x8001A388
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001A54C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A388u); goto L_8001A388;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A550u);
+    }
+L_8001A550:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A550u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001A550  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A554  8C42F5A4  lw v0, -0xA5C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF5A4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A554u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F5A4u, ea, v);
+    }
+    // 8001A558  00000000  nop
+    // 8001A55C  1040FF8A  beq v0, zero, 0x8001A388
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001A560  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A388u); goto L_8001A388;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A564u);
+    }
+L_8001A564:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A564u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8001A564  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001A568  AC20F5A0  sw zero, -0xA60(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFF5A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A568u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001A568u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC20F5A0u, ea, v);
+    }
+    // 8001A56C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A570  8C44F5A4  lw a0, -0xA5C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF5A4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A570u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C44F5A4u, ea, v);
+    }
+    // 8001A574  00000000  nop
+    // 8001A578  0080F809  jalr a0
+    {
+        const u32 target = cpu->gpr[4];
+        cpu->gpr[31] = 0x8001A580u;
+        // 8001A57C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001A580:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A580u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001A580  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A584  8C43F6C0  lw v1, -0x940(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A584u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C43F6C0u, ea, v);
+    }
+    // 8001A588  00000000  nop
+    // 8001A58C  8C42F6C4  lw v0, -0x93C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A58Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6C4u, ea, v);
+    }
+    // 8001A590  00000000  nop
+    // 8001A594  00621023  subu v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621023u, r, a, b); }
+    // 8001A598  3042003F  andi v0, v0, 0x3F
+    { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042003Fu, r, a, b); }
+L_8001A59C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A59Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001A59C  8FBF0018  lw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A59Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+    }
+    // 8001A5A0  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A5A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 8001A5A4  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A5A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001A5A8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001A5AC  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001A5B0  0x8001A5B0-0x8001A6E8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001A5B0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001A5C8u: goto L_8001A5C8;
+        case 0x8001A5ECu: goto L_8001A5EC;
+        case 0x8001A5F4u: goto L_8001A5F4;
+        case 0x8001A5FCu: goto L_8001A5FC;
+        case 0x8001A604u: goto L_8001A604;
+        case 0x8001A654u: goto L_8001A654;
+        case 0x8001A65Cu: goto L_8001A65C;
+        case 0x8001A6A8u: goto L_8001A6A8;
+        case 0x8001A6BCu: goto L_8001A6BC;
+        case 0x8001A6C8u: goto L_8001A6C8;
+        case 0x8001A6D0u: goto L_8001A6D0;
+        case 0x8001A6D8u: goto L_8001A6D8;
+        case 0x8001A6DCu: goto L_8001A6DC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001A5B0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A5B0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001A5B0  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001A5B4  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A5B4u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001A5B4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001A5B8  00808021  addu s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 8001A5BC  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A5BCu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001A5BCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 8001A5C0  0C007907  jal 0x8001E41C
+    {
+        cpu->gpr[31] = 0x8001A5C8u;
+        // 8001A5C4  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E41Cu); cpu->pc = 0x8001E41Cu;
+        goto exit_;
+    }
+L_8001A5C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A5C8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001A5C8  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001A5CC  AC20F6C4  sw zero, -0x93C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFF6C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A5CCu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001A5CCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC20F6C4u, ea, v);
+    }
+    // 8001A5D0  8C23F6C4  lw v1, -0x93C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFF6C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A5D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C23F6C4u, ea, v);
+    }
+    // 8001A5D4  AC22F6D0  sw v0, -0x930(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFF6D0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A5D4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001A5D4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC22F6D0u, ea, v);
+    }
+    // 8001A5D8  AC23F6C0  sw v1, -0x940(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFF6C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A5D8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001A5D8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC23F6C0u, ea, v);
+    }
+    // 8001A5DC  32030007  andi v1, s0, 0x7
+    { const u32 a = cpu->gpr[16], b = 0x00000007u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x32030007u, r, a, b); }
+    // 8001A5E0  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8001A5E4  1062001D  beq v1, v0, 0x8001A65C
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 8001A5E8  28620002  slti v0, v1, 0x2
+        { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28620002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A65Cu); goto L_8001A65C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A5ECu);
+    }
+L_8001A5EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A5ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001A5EC  14400005  bne v0, zero, 0x8001A604
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001A5F0  24020003  addiu v0, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A604u); goto L_8001A604;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A5F4u);
+    }
+L_8001A5F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A5F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001A5F4  10620019  beq v1, v0, 0x8001A65C
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 8001A5F8  24020005  addiu v0, zero, 0x5
+        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A65Cu); goto L_8001A65C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A5FCu);
+    }
+L_8001A5FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A5FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001A5FC  1462002A  bne v1, v0, 0x8001A6A8
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 8001A600  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A6A8u); goto L_8001A6A8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A604u);
+    }
+L_8001A604:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A604u, 20u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(28u, false)) { psx_cpu_charge(28u); }
+    // 8001A604  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A608  8C43F6AC  lw v1, -0x954(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A608u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C43F6ACu, ea, v);
+    }
+    // 8001A60C  24020401  addiu v0, zero, 0x401
+    { const u32 a = 0u, b = 0x00000401u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020401u, r, a, b); }
+    // 8001A610  AC620000  sw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A610u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001A610u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+    }
+    // 8001A614  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A618  8C43F6BC  lw v1, -0x944(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6BCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A618u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C43F6BCu, ea, v);
+    }
+    // 8001A61C  00000000  nop
+    // 8001A620  8C620000  lw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A620u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620000u, ea, v);
+    }
+    // 8001A624  00000000  nop
+    // 8001A628  34420800  ori v0, v0, 0x800
+    { const u32 a = cpu->gpr[2], b = 0x00000800u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420800u, r, a, b); }
+    // 8001A62C  AC620000  sw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A62Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001A62Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+    }
+    // 8001A630  3C04800C  lui a0, 0x800C
+    cpu->gpr[4] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C04800Cu, 0x800C0000u, 0u, 0u);
+    // 8001A634  24844EBC  addiu a0, a0, 0x4EBC
+    { const u32 a = cpu->gpr[4], b = 0x00004EBCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24844EBCu, r, a, b); }
+    // 8001A638  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    // 8001A63C  24061800  addiu a2, zero, 0x1800
+    { const u32 a = 0u, b = 0x00001800u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24061800u, r, a, b); }
+    // 8001A640  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A644  8C42F6A0  lw v0, -0x960(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A644u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
+    }
+    // 8001A648  00000000  nop
+    // 8001A64C  0C006A9A  jal 0x8001AA68
+    {
+        cpu->gpr[31] = 0x8001A654u;
+        // 8001A650  AC400000  sw zero, 0x0(v0)
+        {
+            const u32 ea = cpu->gpr[2];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A650u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x8001A650u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC400000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001AA68u); cpu->pc = 0x8001AA68u;
+        goto exit_;
+    }
+L_8001A654:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A654u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001A654  080069AA  j 0x8001A6A8
+    {
+        // 8001A658  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001A6A8u); goto L_8001A6A8;
+    }
+L_8001A65C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A65Cu, 19u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(29u, false)) { psx_cpu_charge(29u); }
+    // 8001A65C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A660  8C43F6AC  lw v1, -0x954(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A660u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C43F6ACu, ea, v);
+    }
+    // 8001A664  24020401  addiu v0, zero, 0x401
+    { const u32 a = 0u, b = 0x00000401u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020401u, r, a, b); }
+    // 8001A668  AC620000  sw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A668u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001A668u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+    }
+    // 8001A66C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A670  8C43F6BC  lw v1, -0x944(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6BCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A670u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C43F6BCu, ea, v);
+    }
+    // 8001A674  00000000  nop
+    // 8001A678  8C620000  lw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A678u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620000u, ea, v);
+    }
+    // 8001A67C  00000000  nop
+    // 8001A680  34420800  ori v0, v0, 0x800
+    { const u32 a = cpu->gpr[2], b = 0x00000800u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420800u, r, a, b); }
+    // 8001A684  AC620000  sw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A684u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001A684u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+    }
+    // 8001A688  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A68C  8C43F6A0  lw v1, -0x960(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A68Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C43F6A0u, ea, v);
+    }
+    // 8001A690  3C020200  lui v0, 0x200
+    cpu->gpr[2] = 0x02000000u; psx_pgxp_alu(cpu, 0x3C020200u, 0x02000000u, 0u, 0u);
+    // 8001A694  AC620000  sw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A694u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001A694u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+    }
+    // 8001A698  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A69C  8C43F6A0  lw v1, -0x960(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A69Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C43F6A0u, ea, v);
+    }
+    // 8001A6A0  3C020100  lui v0, 0x100
+    cpu->gpr[2] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C020100u, 0x01000000u, 0u, 0u);
+    // 8001A6A4  AC620000  sw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A6A4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001A6A4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+    }
+L_8001A6A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A6A8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001A6A8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A6AC  8C44F6D0  lw a0, -0x930(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6D0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A6ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C44F6D0u, ea, v);
+    }
+    // 8001A6B0  00000000  nop
+    // 8001A6B4  0C007907  jal 0x8001E41C
+    {
+        cpu->gpr[31] = 0x8001A6BCu;
+        // 8001A6B8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E41Cu); cpu->pc = 0x8001E41Cu;
+        goto exit_;
+    }
+L_8001A6BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A6BCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001A6BC  32020007  andi v0, s0, 0x7
+    { const u32 a = cpu->gpr[16], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32020007u, r, a, b); }
+    // 8001A6C0  14400005  bne v0, zero, 0x8001A6D8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001A6C4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A6D8u); goto L_8001A6D8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A6C8u);
+    }
+L_8001A6C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A6C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001A6C8  0C006A68  jal 0x8001A9A0
+    {
+        cpu->gpr[31] = 0x8001A6D0u;
+        // 8001A6CC  02002021  addu a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001A9A0u); cpu->pc = 0x8001A9A0u;
+        goto exit_;
+    }
+L_8001A6D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A6D0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001A6D0  080069B7  j 0x8001A6DC
+    {
+        // 8001A6D4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001A6DCu); goto L_8001A6DC;
+    }
+L_8001A6D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A6D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001A6D8  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_8001A6DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A6DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001A6DC  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A6DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 8001A6E0  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A6E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001A6E4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001A6E8  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001A6EC  0x8001A6EC-0x8001A824
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001A6EC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001A700u: goto L_8001A700;
+        case 0x8001A708u: goto L_8001A708;
+        case 0x8001A720u: goto L_8001A720;
+        case 0x8001A728u: goto L_8001A728;
+        case 0x8001A730u: goto L_8001A730;
+        case 0x8001A738u: goto L_8001A738;
+        case 0x8001A740u: goto L_8001A740;
+        case 0x8001A760u: goto L_8001A760;
+        case 0x8001A780u: goto L_8001A780;
+        case 0x8001A788u: goto L_8001A788;
+        case 0x8001A790u: goto L_8001A790;
+        case 0x8001A798u: goto L_8001A798;
+        case 0x8001A7BCu: goto L_8001A7BC;
+        case 0x8001A7C4u: goto L_8001A7C4;
+        case 0x8001A7E4u: goto L_8001A7E4;
+        case 0x8001A804u: goto L_8001A804;
+        case 0x8001A80Cu: goto L_8001A80C;
+        case 0x8001A814u: goto L_8001A814;
+        case 0x8001A818u: goto L_8001A818;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001A6ECu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A6ECu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001A6EC  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001A6F0  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A6F0u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001A6F0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001A6F4  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A6F4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001A6F4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 8001A6F8  14800027  bne a0, zero, 0x8001A798
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // 8001A6FC  00008021  addu s0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A798u); goto L_8001A798;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A700u);
+    }
+L_8001A700:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A700u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001A700  0C006A0A  jal 0x8001A828
+    {
+        cpu->gpr[31] = 0x8001A708u;
+        // 8001A704  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001A828u); cpu->pc = 0x8001A828u;
+        goto exit_;
+    }
+L_8001A708:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A708u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8001A708  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A70C  8C43F6C0  lw v1, -0x940(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A70Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C43F6C0u, ea, v);
+    }
+    // 8001A710  8C42F6C4  lw v0, -0x93C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A710u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6C4u, ea, v);
+    }
+    // 8001A714  00000000  nop
+    // 8001A718  10620009  beq v1, v0, 0x8001A740
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 8001A71C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A740u); goto L_8001A740;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A720u);
+    }
+L_8001A720:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A720u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001A720  0C0068D4  jal 0x8001A350
+    {
+        cpu->gpr[31] = 0x8001A728u;
+        // 8001A724  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001A350u); cpu->pc = 0x8001A350u;
+        goto exit_;
+    }
+L_8001A728:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A728u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001A728  0C006A17  jal 0x8001A85C
+    {
+        cpu->gpr[31] = 0x8001A730u;
+        // 8001A72C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001A85Cu); cpu->pc = 0x8001A85Cu;
+        goto exit_;
+    }
+L_8001A730:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A730u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001A730  1040FFF5  beq v0, zero, 0x8001A708
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001A734  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A708u); goto L_8001A708;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A738u);
+    }
+L_8001A738:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A738u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001A738  08006A06  j 0x8001A818
+    {
+        // 8001A73C  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001A818u); goto L_8001A818;
+    }
+L_8001A740:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A740u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001A740  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A744  8C42F6AC  lw v0, -0x954(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A744u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6ACu, ea, v);
+    }
+    // 8001A748  00000000  nop
+    // 8001A74C  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A74Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 8001A750  3C030100  lui v1, 0x100
+    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
+    // 8001A754  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 8001A758  14400009  bne v0, zero, 0x8001A780
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001A75C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A780u); goto L_8001A780;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A760u);
+    }
+L_8001A760:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A760u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001A760  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A764  8C42F6A0  lw v0, -0x960(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A764u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
+    }
+    // 8001A768  00000000  nop
+    // 8001A76C  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A76Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 8001A770  3C030400  lui v1, 0x400
+    cpu->gpr[3] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C030400u, 0x04000000u, 0u, 0u);
+    // 8001A774  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 8001A778  14400026  bne v0, zero, 0x8001A814
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001A77C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A814u); goto L_8001A814;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A780u);
+    }
+L_8001A780:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A780u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001A780  0C006A17  jal 0x8001A85C
+    {
+        cpu->gpr[31] = 0x8001A788u;
+        // 8001A784  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001A85Cu); cpu->pc = 0x8001A85Cu;
+        goto exit_;
+    }
+L_8001A788:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A788u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001A788  1040FFED  beq v0, zero, 0x8001A740
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001A78C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A740u); goto L_8001A740;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A790u);
+    }
+L_8001A790:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A790u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001A790  08006A06  j 0x8001A818
+    {
+        // 8001A794  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001A818u); goto L_8001A818;
+    }
+L_8001A798:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A798u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 8001A798  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A79C  8C43F6C0  lw v1, -0x940(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A79Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C43F6C0u, ea, v);
+    }
+    // 8001A7A0  8C42F6C4  lw v0, -0x93C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A7A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6C4u, ea, v);
+    }
+    // 8001A7A4  00000000  nop
+    // 8001A7A8  00621823  subu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621823u, r, a, b); }
+    // 8001A7AC  3070003F  andi s0, v1, 0x3F
+    { const u32 a = cpu->gpr[3], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x3070003Fu, r, a, b); }
+    // 8001A7B0  00000000  nop
+    // 8001A7B4  12000003  beq s0, zero, 0x8001A7C4
+    {
+        const bool taken = cpu->gpr[16] == 0u;
+        // 8001A7B8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A7C4u); goto L_8001A7C4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A7BCu);
+    }
+L_8001A7BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A7BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001A7BC  0C0068D4  jal 0x8001A350
+    {
+        cpu->gpr[31] = 0x8001A7C4u;
+        // 8001A7C0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001A350u); cpu->pc = 0x8001A350u;
+        goto exit_;
+    }
+L_8001A7C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A7C4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001A7C4  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A7C8  8C42F6AC  lw v0, -0x954(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A7C8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6ACu, ea, v);
+    }
+    // 8001A7CC  00000000  nop
+    // 8001A7D0  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A7D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 8001A7D4  3C030100  lui v1, 0x100
+    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
+    // 8001A7D8  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 8001A7DC  14400009  bne v0, zero, 0x8001A804
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001A7E0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A804u); goto L_8001A804;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A7E4u);
+    }
+L_8001A7E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A7E4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001A7E4  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A7E8  8C42F6A0  lw v0, -0x960(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A7E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
+    }
+    // 8001A7EC  00000000  nop
+    // 8001A7F0  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A7F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 8001A7F4  3C030400  lui v1, 0x400
+    cpu->gpr[3] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C030400u, 0x04000000u, 0u, 0u);
+    // 8001A7F8  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 8001A7FC  14400005  bne v0, zero, 0x8001A814
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001A800  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A814u); goto L_8001A814;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A804u);
+    }
+L_8001A804:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A804u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001A804  16000003  bne s0, zero, 0x8001A814
+    {
+        const bool taken = cpu->gpr[16] != 0u;
+        // 8001A808  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A814u); goto L_8001A814;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A80Cu);
+    }
+L_8001A80C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A80Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001A80C  08006A06  j 0x8001A818
+    {
+        // 8001A810  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001A818u); goto L_8001A818;
+    }
+L_8001A814:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A814u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001A814  02001021  addu v0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+L_8001A818:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A818u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001A818  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A818u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 8001A81C  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A81Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001A820  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001A824  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001A828  0x8001A828-0x8001A858
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001A828(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001A838u: goto L_8001A838;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001A828u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A828u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001A828  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001A82C  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A82Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001A82Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8001A830  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x8001A838u;
+        // 8001A834  2404FFFF  addiu a0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_8001A838:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A838u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001A838  244200F0  addiu v0, v0, 0xF0
+    { const u32 a = cpu->gpr[2], b = 0x000000F0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x244200F0u, r, a, b); }
+    // 8001A83C  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001A840  AC22F6D4  sw v0, -0x92C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFF6D4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A840u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001A840u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC22F6D4u, ea, v);
+    }
+    // 8001A844  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001A848  AC20F6D8  sw zero, -0x928(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFF6D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A848u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001A848u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC20F6D8u, ea, v);
+    }
+    // 8001A84C  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A84Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001A850  00000000  nop
+    // 8001A854  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001A858  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001A85C  0x8001A85C-0x8001A99C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001A85C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001A86Cu: goto L_8001A86C;
+        case 0x8001A884u: goto L_8001A884;
+        case 0x8001A8B0u: goto L_8001A8B0;
+        case 0x8001A8B8u: goto L_8001A8B8;
+        case 0x8001A90Cu: goto L_8001A90C;
+        case 0x8001A914u: goto L_8001A914;
+        case 0x8001A98Cu: goto L_8001A98C;
+        case 0x8001A990u: goto L_8001A990;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001A85Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A85Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001A85C  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 8001A860  AFBF0018  sw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A860u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001A860u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
+    }
+    // 8001A864  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x8001A86Cu;
+        // 8001A868  2404FFFF  addiu a0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_8001A86C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A86Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001A86C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001A870  8C63F6D4  lw v1, -0x92C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF6D4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A870u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63F6D4u, ea, v);
+    }
+    // 8001A874  00000000  nop
+    // 8001A878  0062182A  slt v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0062182Au, r, a, b); }
+    // 8001A87C  1460000E  bne v1, zero, 0x8001A8B8
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8001A880  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A8B8u); goto L_8001A8B8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A884u);
+    }
+L_8001A884:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A884u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 8001A884  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001A888  2463F6D8  addiu v1, v1, -0x928
+    { const u32 a = cpu->gpr[3], b = 0xFFFFF6D8u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463F6D8u, r, a, b); }
+    // 8001A88C  8C620000  lw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A88Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620000u, ea, v);
+    }
+    // 8001A890  00000000  nop
+    // 8001A894  00402021  addu a0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+    // 8001A898  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 8001A89C  AC620000  sw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A89Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001A89Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+    }
+    // 8001A8A0  3C02000F  lui v0, 0xF
+    cpu->gpr[2] = 0x000F0000u; psx_pgxp_alu(cpu, 0x3C02000Fu, 0x000F0000u, 0u, 0u);
+    // 8001A8A4  0044102A  slt v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0044102Au, r, a, b); }
+    // 8001A8A8  14400003  bne v0, zero, 0x8001A8B8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001A8AC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A8B8u); goto L_8001A8B8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A8B0u);
+    }
+L_8001A8B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A8B0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001A8B0  08006A64  j 0x8001A990
+    {
+        // 8001A8B4  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001A990u); goto L_8001A990;
+    }
+L_8001A8B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A8B8u, 21u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(39u, false)) { psx_cpu_charge(39u); }
+    // 8001A8B8  3C068003  lui a2, 0x8003
+    cpu->gpr[6] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C068003u, 0x80030000u, 0u, 0u);
+    // 8001A8BC  8CC6F6A0  lw a2, -0x960(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0xFFFFF6A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A8BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8CC6F6A0u, ea, v);
+    }
+    // 8001A8C0  00000000  nop
+    // 8001A8C4  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 8001A8C8  248461CC  addiu a0, a0, 0x61CC
+    { const u32 a = cpu->gpr[4], b = 0x000061CCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248461CCu, r, a, b); }
+    // 8001A8CC  8CC20000  lw v0, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A8CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8CC20000u, ea, v);
+    }
+    // 8001A8D0  3C058003  lui a1, 0x8003
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    // 8001A8D4  8CA5F6C0  lw a1, -0x940(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0xFFFFF6C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A8D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8CA5F6C0u, ea, v);
+    }
+    // 8001A8D8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A8DC  8C42F6A4  lw v0, -0x95C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A8DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6A4u, ea, v);
+    }
+    // 8001A8E0  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001A8E4  8C63F6C4  lw v1, -0x93C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF6C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A8E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63F6C4u, ea, v);
+    }
+    // 8001A8E8  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A8E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 8001A8EC  00A32823  subu a1, a1, v1
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A32823u, r, a, b); }
+    // 8001A8F0  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A8F0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001A8F0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+    // 8001A8F4  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A8F8  8C42F6AC  lw v0, -0x954(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A8F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6ACu, ea, v);
+    }
+    // 8001A8FC  8CC60000  lw a2, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A8FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8CC60000u, ea, v);
+    }
+    // 8001A900  8C470000  lw a3, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A900u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8C470000u, ea, v);
+    }
+    // 8001A904  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x8001A90Cu;
+        // 8001A908  30A5003F  andi a1, a1, 0x3F
+        { const u32 a = cpu->gpr[5], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A5003Fu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_8001A90C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A90Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001A90C  0C007907  jal 0x8001E41C
+    {
+        cpu->gpr[31] = 0x8001A914u;
+        // 8001A910  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E41Cu); cpu->pc = 0x8001E41Cu;
+        goto exit_;
+    }
+L_8001A914:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A914u, 30u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(44u, false)) { psx_cpu_charge(44u); }
+    // 8001A914  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001A918  AC20F6C4  sw zero, -0x93C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFF6C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A918u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001A918u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC20F6C4u, ea, v);
+    }
+    // 8001A91C  8C23F6C4  lw v1, -0x93C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFF6C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A91Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C23F6C4u, ea, v);
+    }
+    // 8001A920  AC22F6D0  sw v0, -0x930(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFF6D0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A920u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001A920u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC22F6D0u, ea, v);
+    }
+    // 8001A924  AC23F6C0  sw v1, -0x940(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFF6C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A924u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001A924u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC23F6C0u, ea, v);
+    }
+    // 8001A928  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A92C  8C43F6AC  lw v1, -0x954(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A92Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C43F6ACu, ea, v);
+    }
+    // 8001A930  00000000  nop
+    // 8001A934  24020401  addiu v0, zero, 0x401
+    { const u32 a = 0u, b = 0x00000401u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020401u, r, a, b); }
+    // 8001A938  AC620000  sw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A938u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001A938u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+    }
+    // 8001A93C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A940  8C43F6BC  lw v1, -0x944(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6BCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A940u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C43F6BCu, ea, v);
+    }
+    // 8001A944  00000000  nop
+    // 8001A948  8C620000  lw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A948u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620000u, ea, v);
+    }
+    // 8001A94C  00000000  nop
+    // 8001A950  34420800  ori v0, v0, 0x800
+    { const u32 a = cpu->gpr[2], b = 0x00000800u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420800u, r, a, b); }
+    // 8001A954  AC620000  sw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A954u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001A954u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+    }
+    // 8001A958  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A95C  8C43F6A0  lw v1, -0x960(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A95Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C43F6A0u, ea, v);
+    }
+    // 8001A960  00000000  nop
+    // 8001A964  3C020200  lui v0, 0x200
+    cpu->gpr[2] = 0x02000000u; psx_pgxp_alu(cpu, 0x3C020200u, 0x02000000u, 0u, 0u);
+    // 8001A968  AC620000  sw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A968u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001A968u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+    }
+    // 8001A96C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A970  8C43F6A0  lw v1, -0x960(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A970u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C43F6A0u, ea, v);
+    }
+    // 8001A974  3C020100  lui v0, 0x100
+    cpu->gpr[2] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C020100u, 0x01000000u, 0u, 0u);
+    // 8001A978  AC620000  sw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A978u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001A978u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+    }
+    // 8001A97C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A980  8C44F6D0  lw a0, -0x930(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6D0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A980u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C44F6D0u, ea, v);
+    }
+    // 8001A984  0C007907  jal 0x8001E41C
+    {
+        cpu->gpr[31] = 0x8001A98Cu;
+        // 8001A988  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E41Cu); cpu->pc = 0x8001E41Cu;
+        goto exit_;
+    }
+L_8001A98C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A98Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001A98C  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+L_8001A990:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A990u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001A990  8FBF0018  lw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A990u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+    }
+    // 8001A994  00000000  nop
+    // 8001A998  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001A99C  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001A9A0  0x8001A9A0-0x8001AA3C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001A9A0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001A9D8u: goto L_8001A9D8;
+        case 0x8001A9E4u: goto L_8001A9E4;
+        case 0x8001A9FCu: goto L_8001A9FC;
+        case 0x8001AA04u: goto L_8001AA04;
+        case 0x8001AA38u: goto L_8001AA38;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001A9A0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A9A0u, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    // 8001A9A0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A9A4  8C42F6A0  lw v0, -0x960(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A9A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
+    }
+    // 8001A9A8  3C031000  lui v1, 0x1000
+    cpu->gpr[3] = 0x10000000u; psx_pgxp_alu(cpu, 0x3C031000u, 0x10000000u, 0u, 0u);
+    // 8001A9AC  34630007  ori v1, v1, 0x7
+    { const u32 a = cpu->gpr[3], b = 0x00000007u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630007u, r, a, b); }
+    // 8001A9B0  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A9B0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001A9B0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // 8001A9B4  3C058003  lui a1, 0x8003
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    // 8001A9B8  8CA5F69C  lw a1, -0x964(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0xFFFFF69Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A9B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8CA5F69Cu, ea, v);
+    }
+    // 8001A9BC  3C0300FF  lui v1, 0xFF
+    cpu->gpr[3] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0300FFu, 0x00FF0000u, 0u, 0u);
+    // 8001A9C0  8CA20000  lw v0, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A9C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8CA20000u, ea, v);
+    }
+    // 8001A9C4  3463FFFF  ori v1, v1, 0xFFFF
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    // 8001A9C8  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 8001A9CC  24030002  addiu v1, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030002u, r, a, b); }
+    // 8001A9D0  1443000C  bne v0, v1, 0x8001AA04
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 8001A9D4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AA04u); goto L_8001AA04;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A9D8u);
+    }
+L_8001A9D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A9D8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001A9D8  30820008  andi v0, a0, 0x8
+    { const u32 a = cpu->gpr[4], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30820008u, r, a, b); }
+    // 8001A9DC  10400007  beq v0, zero, 0x8001A9FC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001A9E0  3C040900  lui a0, 0x900
+        cpu->gpr[4] = 0x09000000u; psx_pgxp_alu(cpu, 0x3C040900u, 0x09000000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001A9FCu); goto L_8001A9FC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001A9E4u);
+    }
+L_8001A9E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A9E4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001A9E4  34840001  ori a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840001u, r, a, b); }
+    // 8001A9E8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001A9EC  8C43F6A0  lw v1, -0x960(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A9ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C43F6A0u, ea, v);
+    }
+    // 8001A9F0  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 8001A9F4  08006A8E  j 0x8001AA38
+    {
+        // 8001A9F8  AC640000  sw a0, 0x0(v1)
+        {
+            const u32 ea = cpu->gpr[3];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001A9F8u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0x8001A9F8u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC640000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001AA38u); goto L_8001AA38;
+    }
+L_8001A9FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001A9FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001A9FC  08006A8E  j 0x8001AA38
+    {
+        // 8001AA00  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001AA38u); goto L_8001AA38;
+    }
+L_8001AA04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AA04u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
+    // 8001AA04  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001AA08  8C42F6A0  lw v0, -0x960(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AA08u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
+    }
+    // 8001AA0C  3C03E100  lui v1, 0xE100
+    cpu->gpr[3] = 0xE1000000u; psx_pgxp_alu(cpu, 0x3C03E100u, 0xE1000000u, 0u, 0u);
+    // 8001AA10  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AA10u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 8001AA14  34631000  ori v1, v1, 0x1000
+    { const u32 a = cpu->gpr[3], b = 0x00001000u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34631000u, r, a, b); }
+    // 8001AA18  30423FFF  andi v0, v0, 0x3FFF
+    { const u32 a = cpu->gpr[2], b = 0x00003FFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30423FFFu, r, a, b); }
+    // 8001AA1C  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 8001AA20  ACA20000  sw v0, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AA20u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001AA20u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACA20000u, ea, v);
+    }
+    // 8001AA24  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001AA28  8C42F69C  lw v0, -0x964(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF69Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AA28u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F69Cu, ea, v);
+    }
+    // 8001AA2C  00000000  nop
+    // 8001AA30  8C430000  lw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AA30u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C430000u, ea, v);
+    }
+    // 8001AA34  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_8001AA38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AA38u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001AA38  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001AA3C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001AA40  0x8001AA40-0x8001AA64
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001AA40(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001AA58u: goto L_8001AA58;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001AA40u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AA40u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001AA40  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001AA44  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AA44u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001AA44u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8001AA48  3C058002  lui a1, 0x8002
+    cpu->gpr[5] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C058002u, 0x80020000u, 0u, 0u);
+    // 8001AA4C  24A5A350  addiu a1, a1, -0x5CB0
+    { const u32 a = cpu->gpr[5], b = 0xFFFFA350u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5A350u, r, a, b); }
+    // 8001AA50  0C0078D2  jal 0x8001E348
+    {
+        cpu->gpr[31] = 0x8001AA58u;
+        // 8001AA54  24040002  addiu a0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E348u); cpu->pc = 0x8001E348u;
+        goto exit_;
+    }
+L_8001AA58:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AA58u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001AA58  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AA58u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001AA5C  00000000  nop
+    // 8001AA60  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001AA64  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001AA68  0x8001AA68-0x8001AA88
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8001AA68(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001AA70u: goto L_8001AA70;
+        case 0x8001AA74u: goto L_8001AA74;
+        case 0x8001AA84u: goto L_8001AA84;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001AA68u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AA68u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001AA68  10C00006  beq a2, zero, 0x8001AA84
+    {
+        const bool taken = r6 == 0u;
+        // 8001AA6C  24C2FFFF  addiu v0, a2, -0x1
+        { const u32 a = r6, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24C2FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001AA84u); REGS_IN } goto L_8001AA84;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001AA70u); REGS_IN }
+    }
+L_8001AA70:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AA70u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8001AA70  2403FFFF  addiu v1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+L_8001AA74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AA74u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 8001AA74  A0850000  sb a1, 0x0(a0)
+    {
+        const u32 ea = r4;
+        const u32 v = r5;
+        g_debug_last_store_pc = 0x8001AA74u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA0850000u, ea, v);
+    }
+    // 8001AA78  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 8001AA7C  1443FFFD  bne v0, v1, 0x8001AA74
+    {
+        const bool taken = r2 != r3;
+        // 8001AA80  24840001  addiu a0, a0, 0x1
+        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001AA74u); REGS_IN } goto L_8001AA74;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001AA84u); REGS_IN }
+    }
+L_8001AA84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AA84u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001AA84  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 8001AA88  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
 
 // func_8001AA90  0x8001AA90-0x8001ABBC
 #define REGS_OUT
@@ -1507,6 +8081,587 @@ L_8001AE30:
         const u32 target = cpu->gpr[31];
         // 8001AE3C  27BD0018  addiu sp, sp, 0x18
         { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001AE40  0x8001AE40-0x8001AEAC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001AE40(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001AE5Cu: goto L_8001AE5C;
+        case 0x8001AE7Cu: goto L_8001AE7C;
+        case 0x8001AE84u: goto L_8001AE84;
+        case 0x8001AE8Cu: goto L_8001AE8C;
+        case 0x8001AE90u: goto L_8001AE90;
+        case 0x8001AE98u: goto L_8001AE98;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001AE40u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AE40u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001AE40  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 8001AE44  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AE44u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8001AE44u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 8001AE48  00808821  addu s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    // 8001AE4C  AFBF0018  sw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AE4Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001AE4Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
+    }
+    // 8001AE50  2404FFFF  addiu a0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+    // 8001AE54  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x8001AE5Cu;
+        // 8001AE58  AFB00010  sw s0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AE58u); goto exit_; }
+            const u32 v = cpu->gpr[16];
+            g_debug_last_store_pc = 0x8001AE58u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_8001AE5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AE5Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8001AE5C  3C088003  lui t0, 0x8003
+    cpu->gpr[8] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C088003u, 0x80030000u, 0u, 0u);
+    // 8001AE60  8D03F700  lw v1, -0x900(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0xFFFFF700u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AE60u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8D03F700u, ea, v);
+    }
+    // 8001AE64  00000000  nop
+    // 8001AE68  246304B0  addiu v1, v1, 0x4B0
+    { const u32 a = cpu->gpr[3], b = 0x000004B0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246304B0u, r, a, b); }
+    // 8001AE6C  00000000  nop
+    // 8001AE70  0062182A  slt v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0062182Au, r, a, b); }
+    // 8001AE74  10600005  beq v1, zero, 0x8001AE8C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001AE78  2410FFFF  addiu s0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2410FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AE8Cu); goto L_8001AE8C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AE7Cu);
+    }
+L_8001AE7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AE7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001AE7C  0C006BB9  jal 0x8001AEE4
+    {
+        cpu->gpr[31] = 0x8001AE84u;
+        // 8001AE80  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001AEE4u); cpu->pc = 0x8001AEE4u;
+        goto exit_;
+    }
+L_8001AE84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AE84u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001AE84  10000002  beq zero, zero, 0x8001AE90
+    {
+        // 8001AE88  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001AE90u); goto L_8001AE90;
+    }
+L_8001AE8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AE8Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001AE8C  8D10F6F0  lw s0, -0x910(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0xFFFFF6F0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AE8Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8D10F6F0u, ea, v);
+    }
+L_8001AE90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AE90u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001AE90  0C00702E  jal 0x8001C0B8
+    {
+        cpu->gpr[31] = 0x8001AE98u;
+        // 8001AE94  02202021  addu a0, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C0B8u); cpu->pc = 0x8001C0B8u;
+        goto exit_;
+    }
+L_8001AE98:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AE98u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001AE98  02001021  addu v0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+    // 8001AE9C  8FBF0018  lw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AE9Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+    }
+    // 8001AEA0  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AEA0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 8001AEA4  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AEA4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001AEA8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001AEAC  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001AEB0  0x8001AEB0-0x8001AEC0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001AEB0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001AEB0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AEB0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001AEB0  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001AEB4  8C62F70C  lw v0, -0x8F4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF70Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AEB4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C62F70Cu, ea, v);
+    }
+    // 8001AEB8  00000000  nop
+    // 8001AEBC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001AEC0  AC64F70C  sw a0, -0x8F4(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0xFFFFF70Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AEC0u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0x8001AEC0u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC64F70Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001AEC4  0x8001AEC4-0x8001AEE0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001AEC4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001AED4u: goto L_8001AED4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001AEC4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AEC4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001AEC4  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001AEC8  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AEC8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001AEC8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8001AECC  0C006BB9  jal 0x8001AEE4
+    {
+        cpu->gpr[31] = 0x8001AED4u;
+        // 8001AED0  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001AEE4u); cpu->pc = 0x8001AEE4u;
+        goto exit_;
+    }
+L_8001AED4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AED4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001AED4  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AED4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001AED8  00000000  nop
+    // 8001AEDC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001AEE0  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001AEE4  0x8001AEE4-0x8001AF7C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001AEE4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001AEFCu: goto L_8001AEFC;
+        case 0x8001AF04u: goto L_8001AF04;
+        case 0x8001AF0Cu: goto L_8001AF0C;
+        case 0x8001AF14u: goto L_8001AF14;
+        case 0x8001AF1Cu: goto L_8001AF1C;
+        case 0x8001AF24u: goto L_8001AF24;
+        case 0x8001AF30u: goto L_8001AF30;
+        case 0x8001AF38u: goto L_8001AF38;
+        case 0x8001AF40u: goto L_8001AF40;
+        case 0x8001AF5Cu: goto L_8001AF5C;
+        case 0x8001AF68u: goto L_8001AF68;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001AEE4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AEE4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001AEE4  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001AEE8  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001AEEC  8C63F708  lw v1, -0x8F8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF708u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AEECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63F708u, ea, v);
+    }
+    // 8001AEF0  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8001AEF4  1462001C  bne v1, v0, 0x8001AF68
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 8001AEF8  AFBF0010  sw ra, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AEF8u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x8001AEF8u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AF68u); goto L_8001AF68;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AEFCu);
+    }
+L_8001AEFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AEFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001AEFC  1080000E  beq a0, zero, 0x8001AF38
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 8001AF00  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AF38u); goto L_8001AF38;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AF04u);
+    }
+L_8001AF04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AF04u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001AF04  0C00946C  jal 0x800251B0
+    {
+        cpu->gpr[31] = 0x8001AF0Cu;
+        // 8001AF08  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800251B0u); cpu->pc = 0x800251B0u;
+        goto exit_;
+    }
+L_8001AF0C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AF0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001AF0C  0C006C33  jal 0x8001B0CC
+    {
+        cpu->gpr[31] = 0x8001AF14u;
+        // 8001AF10  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001B0CCu); cpu->pc = 0x8001B0CCu;
+        goto exit_;
+    }
+L_8001AF14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AF14u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001AF14  0C00903D  jal 0x800240F4
+    {
+        cpu->gpr[31] = 0x8001AF1Cu;
+        // 8001AF18  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800240F4u); cpu->pc = 0x800240F4u;
+        goto exit_;
+    }
+L_8001AF1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AF1Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001AF1C  0C00948A  jal 0x80025228
+    {
+        cpu->gpr[31] = 0x8001AF24u;
+        // 8001AF20  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80025228u); cpu->pc = 0x80025228u;
+        goto exit_;
+    }
+L_8001AF24:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AF24u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001AF24  24040009  addiu a0, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040009u, r, a, b); }
+    // 8001AF28  0C009125  jal 0x80024494
+    {
+        cpu->gpr[31] = 0x8001AF30u;
+        // 8001AF2C  00002821  addu a1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80024494u); cpu->pc = 0x80024494u;
+        goto exit_;
+    }
+L_8001AF30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AF30u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001AF30  10000003  beq zero, zero, 0x8001AF40
+    {
+        // 8001AF34  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001AF40u); goto L_8001AF40;
+    }
+L_8001AF38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AF38u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001AF38  0C007182  jal 0x8001C608
+    {
+        cpu->gpr[31] = 0x8001AF40u;
+        // 8001AF3C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C608u); cpu->pc = 0x8001C608u;
+        goto exit_;
+    }
+L_8001AF40:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AF40u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8001AF40  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001AF44  8C62F6F4  lw v0, -0x90C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF6F4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AF44u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C62F6F4u, ea, v);
+    }
+    // 8001AF48  00000000  nop
+    // 8001AF4C  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // 8001AF50  00000000  nop
+    // 8001AF54  10400004  beq v0, zero, 0x8001AF68
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001AF58  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AF68u); goto L_8001AF68;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AF5Cu);
+    }
+L_8001AF5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AF5Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001AF5C  8C64F6FC  lw a0, -0x904(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF6FCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AF5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C64F6FCu, ea, v);
+    }
+    // 8001AF60  0C007A58  jal 0x8001E960
+    {
+        cpu->gpr[31] = 0x8001AF68u;
+        // 8001AF64  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E960u); cpu->pc = 0x8001E960u;
+        goto exit_;
+    }
+L_8001AF68:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AF68u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001AF68  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001AF6C  AC60F708  sw zero, -0x8F8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF708u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AF6Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001AF6Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC60F708u, ea, v);
+    }
+    // 8001AF70  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AF70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001AF74  00000000  nop
+    // 8001AF78  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001AF7C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001AF80  0x8001AF80-0x8001AF9C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001AF80(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001AF8Cu: goto L_8001AF8C;
+        case 0x8001AF94u: goto L_8001AF94;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001AF80u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AF80u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001AF80  2C820002  sltiu v0, a0, 0x2
+    { const u32 a = cpu->gpr[4], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C820002u, r, a, b); }
+    // 8001AF84  10400003  beq v0, zero, 0x8001AF94
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001AF88  3C038003  lui v1, 0x8003
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001AF94u); goto L_8001AF94;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001AF8Cu);
+    }
+L_8001AF8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AF8Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001AF8C  AC64F6F4  sw a0, -0x90C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF6F4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001AF8Cu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001AF8Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC64F6F4u, ea, v);
+    }
+    // 8001AF90  00000000  nop
+L_8001AF94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001AF94u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001AF94  00000000  nop
+    // 8001AF98  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001AF9C  00000000  nop
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;

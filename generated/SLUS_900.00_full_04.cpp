@@ -7,6 +7,13 @@
 
 // clang-format off
 
+void func_8001BB58(CPUState* cpu);
+void func_8001BC5C(CPUState* cpu);
+void func_8001BD54(CPUState* cpu);
+void func_8001BE98(CPUState* cpu);
+void func_8001BEC8(CPUState* cpu);
+void func_8001C0B8(CPUState* cpu);
+void func_8001C14C(CPUState* cpu);
 void func_8001C15C(CPUState* cpu);
 void func_8001C200(CPUState* cpu);
 void func_8001C2D4(CPUState* cpu);
@@ -16,6 +23,10 @@ void func_8001C4F8(CPUState* cpu);
 void func_8001C538(CPUState* cpu);
 void func_8001C5A8(CPUState* cpu);
 void func_8001C5B8(CPUState* cpu);
+void func_8001C608(CPUState* cpu);
+void func_8001C648(CPUState* cpu);
+void func_8001C758(CPUState* cpu);
+void func_8001C7D8(CPUState* cpu);
 void func_8001C7F8(CPUState* cpu);
 void func_8001D694(CPUState* cpu);
 void func_8001D948(CPUState* cpu);
@@ -31,6 +42,7 @@ void func_8001DD30(CPUState* cpu);
 void func_8001DD50(CPUState* cpu);
 void func_8001DDDC(CPUState* cpu);
 void func_8001DE10(CPUState* cpu);
+void psx_alias_body_8001BB58(CPUState* cpu, u32 entry);
 void psx_alias_body_8001D694(CPUState* cpu, u32 entry);
 
 [[noreturn]] static void alias_entry_unknown(u32 body, u32 entry) {
@@ -41,6 +53,3226 @@ void psx_alias_body_8001D694(CPUState* cpu, u32 entry);
     }
     psx_fatal_halt(msg);
 }
+
+// func_8001BB58  0x8001BB58-0x8001BEC4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001BB58(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001BBA0u: goto L_8001BBA0;
+        case 0x8001BBBCu: goto L_8001BBBC;
+        case 0x8001BBC4u: goto L_8001BBC4;
+        case 0x8001BBD0u: goto L_8001BBD0;
+        case 0x8001BBFCu: goto L_8001BBFC;
+        case 0x8001BC04u: goto L_8001BC04;
+        case 0x8001BC40u: goto L_8001BC40;
+        case 0x8001BC5Cu: goto L_8001BC5C;
+        case 0x8001BC90u: goto L_8001BC90;
+        case 0x8001BCB0u: goto L_8001BCB0;
+        case 0x8001BCC0u: goto L_8001BCC0;
+        case 0x8001BCC8u: goto L_8001BCC8;
+        case 0x8001BCCCu: goto L_8001BCCC;
+        case 0x8001BCD4u: goto L_8001BCD4;
+        case 0x8001BCE0u: goto L_8001BCE0;
+        case 0x8001BD00u: goto L_8001BD00;
+        case 0x8001BD0Cu: goto L_8001BD0C;
+        case 0x8001BD14u: goto L_8001BD14;
+        case 0x8001BD18u: goto L_8001BD18;
+        case 0x8001BD4Cu: goto L_8001BD4C;
+        case 0x8001BD54u: goto L_8001BD54;
+        case 0x8001BD88u: goto L_8001BD88;
+        case 0x8001BDA8u: goto L_8001BDA8;
+        case 0x8001BDB8u: goto L_8001BDB8;
+        case 0x8001BDC0u: goto L_8001BDC0;
+        case 0x8001BDC4u: goto L_8001BDC4;
+        case 0x8001BDCCu: goto L_8001BDCC;
+        case 0x8001BDD8u: goto L_8001BDD8;
+        case 0x8001BDF8u: goto L_8001BDF8;
+        case 0x8001BE04u: goto L_8001BE04;
+        case 0x8001BE0Cu: goto L_8001BE0C;
+        case 0x8001BE10u: goto L_8001BE10;
+        case 0x8001BE44u: goto L_8001BE44;
+        case 0x8001BE4Cu: goto L_8001BE4C;
+        case 0x8001BE58u: goto L_8001BE58;
+        case 0x8001BE88u: goto L_8001BE88;
+        case 0x8001BE90u: goto L_8001BE90;
+        case 0x8001BE98u: goto L_8001BE98;
+        case 0x8001BE9Cu: goto L_8001BE9C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001BB58u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BB58u, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(22u, false)) { psx_cpu_charge(22u); }
+    // 8001BB58  27BDFF78  addiu sp, sp, -0x88
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFF78u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFF78u, r, a, b); }
+    // 8001BB5C  AFB3006C  sw s3, 0x6C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB5Cu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x8001BB5Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB3006Cu, ea, v);
+    }
+    // 8001BB60  AFB50074  sw s5, 0x74(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB60u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x8001BB60u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB50074u, ea, v);
+    }
+    // 8001BB64  AFB20068  sw s2, 0x68(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000068u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB64u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8001BB64u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20068u, ea, v);
+    }
+    // 8001BB68  AFB00060  sw s0, 0x60(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB68u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001BB68u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00060u, ea, v);
+    }
+    // 8001BB6C  AFB7007C  sw s7, 0x7C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000007Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB6Cu); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x8001BB6Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB7007Cu, ea, v);
+    }
+    // 8001BB70  AFBF0080  sw ra, 0x80(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000080u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB70u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001BB70u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0080u, ea, v);
+    }
+    // 8001BB74  AFB60078  sw s6, 0x78(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000078u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB74u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x8001BB74u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB60078u, ea, v);
+    }
+    // 8001BB78  AFB40070  sw s4, 0x70(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB78u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x8001BB78u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB40070u, ea, v);
+    }
+    // 8001BB7C  AFB10064  sw s1, 0x64(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB7Cu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8001BB7Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10064u, ea, v);
+    }
+    // 8001BB80  00A09821  addu s3, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00A09821u, r, a, b); }
+    // 8001BB84  00E0A821  addu s5, a3, zero
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x00E0A821u, r, a, b); }
+    // 8001BB88  00802821  addu a1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802821u, r, a, b); }
+    // 8001BB8C  00C09021  addu s2, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00C09021u, r, a, b); }
+    // 8001BB90  00008021  addu s0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+    // 8001BB94  8FB70098  lw s7, 0x98(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB70098u, ea, v);
+    }
+    // 8001BB98  8FA4009C  lw a0, 0x9C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000009Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BB98u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA4009Cu, ea, v);
+    }
+    // 8001BB9C  27A30010  addiu v1, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x27A30010u, r, a, b); }
+L_8001BBA0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBA0u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001BBA0  A0600000  sb zero, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001BBA0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0600000u, ea, v);
+    }
+    // 8001BBA4  AC600008  sw zero, 0x8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BBA4u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001BBA4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC600008u, ea, v);
+    }
+    // 8001BBA8  AC60000C  sw zero, 0xC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BBA8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001BBA8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC60000Cu, ea, v);
+    }
+    // 8001BBAC  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 8001BBB0  2A020005  slti v0, s0, 0x5
+    { const u32 a = cpu->gpr[16], b = 0x00000005u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A020005u, r, a, b); }
+    // 8001BBB4  1440FFFA  bne v0, zero, 0x8001BBA0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001BBB8  24630010  addiu v1, v1, 0x10
+        { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BBA0u); goto L_8001BBA0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BBBCu);
+    }
+L_8001BBBC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001BBBC  10800004  beq a0, zero, 0x8001BBD0
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 8001BBC0  00008021  addu s0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BBD0u); goto L_8001BBD0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BBC4u);
+    }
+L_8001BBC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001BBC4  24020009  addiu v0, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020009u, r, a, b); }
+    // 8001BBC8  A3A20010  sb v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001BBC8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA3A20010u, ea, v);
+    }
+    // 8001BBCC  24100001  addiu s0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x24100001u, r, a, b); }
+L_8001BBD0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBD0u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001BBD0  00101100  sll v0, s0, 4
+    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101100u, r, a, b); }
+    // 8001BBD4  005D1021  addu v0, v0, sp
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[29]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x005D1021u, r, a, b); }
+    // 8001BBD8  2403000E  addiu v1, zero, 0xE
+    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Eu, r, a, b); }
+    // 8001BBDC  A0430010  sb v1, 0x10(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000010u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001BBDCu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0430010u, ea, v);
+    }
+    // 8001BBE0  A0450011  sb a1, 0x11(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000011u;
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x8001BBE0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0450011u, ea, v);
+    }
+    // 8001BBE4  24430011  addiu v1, v0, 0x11
+    { const u32 a = cpu->gpr[2], b = 0x00000011u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24430011u, r, a, b); }
+    // 8001BBE8  AC430018  sw v1, 0x18(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BBE8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001BBE8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430018u, ea, v);
+    }
+    // 8001BBEC  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 8001BBF0  00000000  nop
+    // 8001BBF4  0C0071D6  jal 0x8001C758
+    {
+        cpu->gpr[31] = 0x8001BBFCu;
+        // 8001BBF8  02602021  addu a0, s3, zero
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02602021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C758u); cpu->pc = 0x8001C758u;
+        goto exit_;
+    }
+L_8001BBFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001BBFC  044000A6  bltz v0, 0x8001BE98
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) < 0;
+        // 8001BC00  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BE98u); goto L_8001BE98;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BC04u);
+    }
+L_8001BC04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC04u, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
+    // 8001BC04  00101100  sll v0, s0, 4
+    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101100u, r, a, b); }
+    // 8001BC08  005D1021  addu v0, v0, sp
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[29]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x005D1021u, r, a, b); }
+    // 8001BC0C  24030002  addiu v1, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030002u, r, a, b); }
+    // 8001BC10  8A680003  lwl t0, 0x3(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000003u;
+        const u32 m = psx_cyc_load_word<8u, 0x80100u>(cpu, ea & ~3u);
+        const u32 s = (3u - (ea & 3u)) * 8u; const u32 v = (m << s) | (cpu->gpr[8] & ~(0xFFFFFFFFu << s));
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8A680003u, ea, v);
+    }
+    // 8001BC14  9A680000  lwr t0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        const u32 m = psx_cyc_load_word<8u, 0x80100u>(cpu, ea & ~3u);
+        const u32 s = (ea & 3u) * 8u; const u32 v = (m >> s) | (cpu->gpr[8] & ~(0xFFFFFFFFu >> s));
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x9A680000u, ea, v);
+    }
+    // 8001BC18  A0430010  sb v1, 0x10(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000010u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001BC18u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0430010u, ea, v);
+    }
+    // 8001BC1C  A8480014  swl t0, 0x14(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000014u;
+        const u32 v = cpu->gpr[8]; const u32 m = psx_native_span_word(cpu, ea & ~3u);
+        const u32 s = (3u - (ea & 3u)) * 8u; const u32 x = (m & ~(0xFFFFFFFFu >> s)) | (v >> s);
+        g_debug_last_store_pc = 0x8001BC1Cu;
+        cpu->write_word(ea & ~3u, x);
+        psx_pgxp_store(cpu, 0xA8480014u, ea, v);
+    }
+    // 8001BC20  B8480011  swr t0, 0x11(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000011u;
+        const u32 v = cpu->gpr[8]; const u32 m = psx_native_span_word(cpu, ea & ~3u);
+        const u32 s = (ea & 3u) * 8u; const u32 x = (m & ~(0xFFFFFFFFu << s)) | (v << s);
+        g_debug_last_store_pc = 0x8001BC20u;
+        cpu->write_word(ea & ~3u, x);
+        psx_pgxp_store(cpu, 0xB8480011u, ea, v);
+    }
+    // 8001BC24  24430011  addiu v1, v0, 0x11
+    { const u32 a = cpu->gpr[2], b = 0x00000011u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24430011u, r, a, b); }
+    // 8001BC28  AC430018  sw v1, 0x18(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BC28u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001BC28u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430018u, ea, v);
+    }
+    // 8001BC2C  324900FF  andi t1, s2, 0xFF
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x324900FFu, r, a, b); }
+    // 8001BC30  2529FFFD  addiu t1, t1, -0x3
+    { const u32 a = cpu->gpr[9], b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2529FFFDu, r, a, b); }
+    // 8001BC34  2D220019  sltiu v0, t1, 0x19
+    { const u32 a = cpu->gpr[9], b = 0x00000019u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2D220019u, r, a, b); }
+    // 8001BC38  10400097  beq v0, zero, 0x8001BE98
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001BC3C  26100001  addiu s0, s0, 0x1
+        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BE98u); goto L_8001BE98;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BC40u);
+    }
+L_8001BC40:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC40u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8001BC40  00094880  sll t1, t1, 2
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094880u, r, a, b); }
+    // 8001BC44  3C038001  lui v1, 0x8001
+    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
+    // 8001BC48  00691821  addu v1, v1, t1
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00691821u, r, a, b); }
+    // 8001BC4C  8C62620C  lw v0, 0x620C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000620Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BC4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C62620Cu, ea, v);
+    }
+    // 8001BC50  00000000  nop
+    // 8001BC54  00400008  jr v0
+    {
+        const u32 target = cpu->gpr[2];
+        // 8001BC58  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001BC5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC5Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 8001BC5C  00101100  sll v0, s0, 4
+    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101100u, r, a, b); }
+    // 8001BC60  005D1021  addu v0, v0, sp
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[29]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x005D1021u, r, a, b); }
+    // 8001BC64  A0520010  sb s2, 0x10(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000010u;
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8001BC64u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0520010u, ea, v);
+    }
+    // 8001BC68  AC55001C  sw s5, 0x1C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BC68u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x8001BC68u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC55001Cu, ea, v);
+    }
+    // 8001BC6C  26160001  addiu s6, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x26160001u, r, a, b); }
+    // 8001BC70  27B40010  addiu s4, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x27B40010u, r, a, b); }
+    // 8001BC74  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 8001BC78  8C6267C4  lw v0, 0x67C4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000067C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BC78u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6267C4u, ea, v);
+    }
+    // 8001BC7C  00000000  nop
+    // 8001BC80  00561021  addu v0, v0, s6
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00561021u, r, a, b); }
+    // 8001BC84  28420009  slti v0, v0, 0x9
+    { const u32 a = cpu->gpr[2], b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420009u, r, a, b); }
+    // 8001BC88  10400083  beq v0, zero, 0x8001BE98
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001BC8C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BE98u); goto L_8001BE98;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BC90u);
+    }
+L_8001BC90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC90u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8001BC90  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 8001BC94  8C83F798  lw v1, -0x868(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BC94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C83F798u, ea, v);
+    }
+    // 8001BC98  00000000  nop
+    // 8001BC9C  27B2001C  addiu s2, sp, 0x1C
+    { const u32 a = cpu->gpr[29], b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x27B2001Cu, r, a, b); }
+    // 8001BCA0  24750001  addiu s5, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x24750001u, r, a, b); }
+    // 8001BCA4  AC95F798  sw s5, -0x868(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BCA4u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x8001BCA4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC95F798u, ea, v);
+    }
+    // 8001BCA8  16A00005  bne s5, zero, 0x8001BCC0
+    {
+        const bool taken = cpu->gpr[21] != 0u;
+        // 8001BCAC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BCC0u); goto L_8001BCC0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BCB0u);
+    }
+L_8001BCB0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCB0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001BCB0  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 8001BCB4  24750002  addiu s5, v1, 0x2
+    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x24750002u, r, a, b); }
+    // 8001BCB8  AC95F798  sw s5, -0x868(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BCB8u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x8001BCB8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC95F798u, ea, v);
+    }
+    // 8001BCBC  00000000  nop
+L_8001BCC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001BCC0  1AC00060  blez s6, 0x8001BE44
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[22]) <= 0;
+        // 8001BCC4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BE44u); goto L_8001BE44;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BCC8u);
+    }
+L_8001BCC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001BCC8  00009821  addu s3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009821u, r, a, b); }
+L_8001BCCC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001BCCC  0C006C4B  jal 0x8001B12C
+    {
+        cpu->gpr[31] = 0x8001BCD4u;
+        // 8001BCD0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001B12Cu); cpu->pc = 0x8001B12Cu;
+        goto exit_;
+    }
+L_8001BCD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCD4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001BCD4  00408821  addu s1, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00408821u, r, a, b); }
+    // 8001BCD8  1220006F  beq s1, zero, 0x8001BE98
+    {
+        const bool taken = cpu->gpr[17] == 0u;
+        // 8001BCDC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BE98u); goto L_8001BE98;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BCE0u);
+    }
+L_8001BCE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCE0u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001BCE0  AE350000  sw s5, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BCE0u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x8001BCE0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE350000u, ea, v);
+    }
+    // 8001BCE4  92820000  lbu v0, 0x0(s4)
+    {
+        const u32 ea = cpu->gpr[20];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92820000u, ea, v);
+    }
+    // 8001BCE8  8E830008  lw v1, 0x8(s4)
+    {
+        const u32 ea = cpu->gpr[20] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BCE8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E830008u, ea, v);
+    }
+    // 8001BCEC  26300005  addiu s0, s1, 0x5
+    { const u32 a = cpu->gpr[17], b = 0x00000005u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26300005u, r, a, b); }
+    // 8001BCF0  A2220004  sb v0, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001BCF0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2220004u, ea, v);
+    }
+    // 8001BCF4  00000000  nop
+    // 8001BCF8  10600006  beq v1, zero, 0x8001BD14
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001BCFC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BD14u); goto L_8001BD14;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BD00u);
+    }
+L_8001BD00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD00u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001BD00  26850001  addiu a1, s4, 0x1
+    { const u32 a = cpu->gpr[20], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x26850001u, r, a, b); }
+    // 8001BD04  0C009492  jal 0x80025248
+    {
+        cpu->gpr[31] = 0x8001BD0Cu;
+        // 8001BD08  02002021  addu a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80025248u); cpu->pc = 0x80025248u;
+        goto exit_;
+    }
+L_8001BD0C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001BD0C  10000002  beq zero, zero, 0x8001BD18
+    {
+        // 8001BD10  AE30000C  sw s0, 0xC(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD10u); goto exit_; }
+            const u32 v = cpu->gpr[16];
+            g_debug_last_store_pc = 0x8001BD10u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE30000Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001BD18u); goto L_8001BD18;
+    }
+L_8001BD14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD14u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001BD14  AE20000C  sw zero, 0xC(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD14u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001BD14u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE20000Cu, ea, v);
+    }
+L_8001BD18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD18u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    // 8001BD18  8E420000  lw v0, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD18u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E420000u, ea, v);
+    }
+    // 8001BD1C  AE370014  sw s7, 0x14(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD1Cu); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x8001BD1Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE370014u, ea, v);
+    }
+    // 8001BD20  AE220010  sw v0, 0x10(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD20u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001BD20u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE220010u, ea, v);
+    }
+    // 8001BD24  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 8001BD28  8C6267C4  lw v0, 0x67C4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000067C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD28u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6267C4u, ea, v);
+    }
+    // 8001BD2C  26730001  addiu s3, s3, 0x1
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730001u, r, a, b); }
+    // 8001BD30  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 8001BD34  AC6267C4  sw v0, 0x67C4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000067C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD34u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001BD34u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC6267C4u, ea, v);
+    }
+    // 8001BD38  26940010  addiu s4, s4, 0x10
+    { const u32 a = cpu->gpr[20], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26940010u, r, a, b); }
+    // 8001BD3C  0276102A  slt v0, s3, s6
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[22]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0276102Au, r, a, b); }
+    // 8001BD40  00000000  nop
+    // 8001BD44  1440FFE1  bne v0, zero, 0x8001BCCC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001BD48  26520010  addiu s2, s2, 0x10
+        { const u32 a = cpu->gpr[18], b = 0x00000010u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BCCCu); goto L_8001BCCC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BD4Cu);
+    }
+L_8001BD4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001BD4C  1000003D  beq zero, zero, 0x8001BE44
+    {
+        // 8001BD50  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001BE44u); goto L_8001BE44;
+    }
+L_8001BD54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD54u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 8001BD54  00101100  sll v0, s0, 4
+    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101100u, r, a, b); }
+    // 8001BD58  005D1021  addu v0, v0, sp
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[29]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x005D1021u, r, a, b); }
+    // 8001BD5C  A0520010  sb s2, 0x10(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000010u;
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8001BD5Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0520010u, ea, v);
+    }
+    // 8001BD60  AC55001C  sw s5, 0x1C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD60u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x8001BD60u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC55001Cu, ea, v);
+    }
+    // 8001BD64  26160001  addiu s6, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x26160001u, r, a, b); }
+    // 8001BD68  27B40010  addiu s4, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x27B40010u, r, a, b); }
+    // 8001BD6C  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 8001BD70  8C6267C4  lw v0, 0x67C4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000067C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6267C4u, ea, v);
+    }
+    // 8001BD74  00000000  nop
+    // 8001BD78  00561021  addu v0, v0, s6
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00561021u, r, a, b); }
+    // 8001BD7C  28420009  slti v0, v0, 0x9
+    { const u32 a = cpu->gpr[2], b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420009u, r, a, b); }
+    // 8001BD80  10400045  beq v0, zero, 0x8001BE98
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001BD84  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BE98u); goto L_8001BE98;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BD88u);
+    }
+L_8001BD88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD88u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8001BD88  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 8001BD8C  8C83F798  lw v1, -0x868(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD8Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C83F798u, ea, v);
+    }
+    // 8001BD90  00000000  nop
+    // 8001BD94  27B2001C  addiu s2, sp, 0x1C
+    { const u32 a = cpu->gpr[29], b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x27B2001Cu, r, a, b); }
+    // 8001BD98  24750001  addiu s5, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x24750001u, r, a, b); }
+    // 8001BD9C  AC95F798  sw s5, -0x868(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD9Cu); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x8001BD9Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC95F798u, ea, v);
+    }
+    // 8001BDA0  16A00005  bne s5, zero, 0x8001BDB8
+    {
+        const bool taken = cpu->gpr[21] != 0u;
+        // 8001BDA4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BDB8u); goto L_8001BDB8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BDA8u);
+    }
+L_8001BDA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDA8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001BDA8  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 8001BDAC  24750002  addiu s5, v1, 0x2
+    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x24750002u, r, a, b); }
+    // 8001BDB0  AC95F798  sw s5, -0x868(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BDB0u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x8001BDB0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC95F798u, ea, v);
+    }
+    // 8001BDB4  00000000  nop
+L_8001BDB8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001BDB8  1AC00022  blez s6, 0x8001BE44
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[22]) <= 0;
+        // 8001BDBC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BE44u); goto L_8001BE44;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BDC0u);
+    }
+L_8001BDC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001BDC0  00009821  addu s3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009821u, r, a, b); }
+L_8001BDC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001BDC4  0C006C4B  jal 0x8001B12C
+    {
+        cpu->gpr[31] = 0x8001BDCCu;
+        // 8001BDC8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001B12Cu); cpu->pc = 0x8001B12Cu;
+        goto exit_;
+    }
+L_8001BDCC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDCCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001BDCC  00408821  addu s1, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00408821u, r, a, b); }
+    // 8001BDD0  12200031  beq s1, zero, 0x8001BE98
+    {
+        const bool taken = cpu->gpr[17] == 0u;
+        // 8001BDD4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BE98u); goto L_8001BE98;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BDD8u);
+    }
+L_8001BDD8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDD8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001BDD8  AE350000  sw s5, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BDD8u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x8001BDD8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE350000u, ea, v);
+    }
+    // 8001BDDC  92820000  lbu v0, 0x0(s4)
+    {
+        const u32 ea = cpu->gpr[20];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92820000u, ea, v);
+    }
+    // 8001BDE0  8E830008  lw v1, 0x8(s4)
+    {
+        const u32 ea = cpu->gpr[20] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BDE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E830008u, ea, v);
+    }
+    // 8001BDE4  26300005  addiu s0, s1, 0x5
+    { const u32 a = cpu->gpr[17], b = 0x00000005u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26300005u, r, a, b); }
+    // 8001BDE8  A2220004  sb v0, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001BDE8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2220004u, ea, v);
+    }
+    // 8001BDEC  00000000  nop
+    // 8001BDF0  10600006  beq v1, zero, 0x8001BE0C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001BDF4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BE0Cu); goto L_8001BE0C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BDF8u);
+    }
+L_8001BDF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDF8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001BDF8  26850001  addiu a1, s4, 0x1
+    { const u32 a = cpu->gpr[20], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x26850001u, r, a, b); }
+    // 8001BDFC  0C009492  jal 0x80025248
+    {
+        cpu->gpr[31] = 0x8001BE04u;
+        // 8001BE00  02002021  addu a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80025248u); cpu->pc = 0x80025248u;
+        goto exit_;
+    }
+L_8001BE04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE04u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001BE04  10000002  beq zero, zero, 0x8001BE10
+    {
+        // 8001BE08  AE30000C  sw s0, 0xC(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE08u); goto exit_; }
+            const u32 v = cpu->gpr[16];
+            g_debug_last_store_pc = 0x8001BE08u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE30000Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001BE10u); goto L_8001BE10;
+    }
+L_8001BE0C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE0Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001BE0C  AE20000C  sw zero, 0xC(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE0Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001BE0Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE20000Cu, ea, v);
+    }
+L_8001BE10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE10u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    // 8001BE10  8E420000  lw v0, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE10u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E420000u, ea, v);
+    }
+    // 8001BE14  AE370014  sw s7, 0x14(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE14u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x8001BE14u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE370014u, ea, v);
+    }
+    // 8001BE18  AE220010  sw v0, 0x10(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE18u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001BE18u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE220010u, ea, v);
+    }
+    // 8001BE1C  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 8001BE20  8C6267C4  lw v0, 0x67C4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000067C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE20u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6267C4u, ea, v);
+    }
+    // 8001BE24  26730001  addiu s3, s3, 0x1
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730001u, r, a, b); }
+    // 8001BE28  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 8001BE2C  AC6267C4  sw v0, 0x67C4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000067C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE2Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001BE2Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC6267C4u, ea, v);
+    }
+    // 8001BE30  26940010  addiu s4, s4, 0x10
+    { const u32 a = cpu->gpr[20], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26940010u, r, a, b); }
+    // 8001BE34  0276102A  slt v0, s3, s6
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[22]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0276102Au, r, a, b); }
+    // 8001BE38  00000000  nop
+    // 8001BE3C  1440FFE1  bne v0, zero, 0x8001BDC4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001BE40  26520010  addiu s2, s2, 0x10
+        { const u32 a = cpu->gpr[18], b = 0x00000010u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BDC4u); goto L_8001BDC4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BE44u);
+    }
+L_8001BE44:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE44u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001BE44  0C009114  jal 0x80024450
+    {
+        cpu->gpr[31] = 0x8001BE4Cu;
+        // 8001BE48  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80024450u); cpu->pc = 0x80024450u;
+        goto exit_;
+    }
+L_8001BE4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001BE4C  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 8001BE50  14430012  bne v0, v1, 0x8001BE9C
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 8001BE54  02A01021  addu v0, s5, zero
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02A01021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BE9Cu); goto L_8001BE9C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BE58u);
+    }
+L_8001BE58:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE58u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    // 8001BE58  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 8001BE5C  8C6267C0  lw v0, 0x67C0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000067C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6267C0u, ea, v);
+    }
+    // 8001BE60  00000000  nop
+    // 8001BE64  00022040  sll a0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022040u, r, a, b); }
+    // 8001BE68  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 8001BE6C  000420C0  sll a0, a0, 3
+    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x000420C0u, r, a, b); }
+    // 8001BE70  00832021  addu a0, a0, v1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832021u, r, a, b); }
+    // 8001BE74  8C8266FC  lw v0, 0x66FC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000066FCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE74u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C8266FCu, ea, v);
+    }
+    // 8001BE78  00000000  nop
+    // 8001BE7C  00000000  nop
+    // 8001BE80  14550006  bne v0, s5, 0x8001BE9C
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[21];
+        // 8001BE84  02A01021  addu v0, s5, zero
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02A01021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BE9Cu); goto L_8001BE9C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BE88u);
+    }
+L_8001BE88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE88u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001BE88  0C006CDC  jal 0x8001B370
+    {
+        cpu->gpr[31] = 0x8001BE90u;
+        // 8001BE8C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001B370u); cpu->pc = 0x8001B370u;
+        goto exit_;
+    }
+L_8001BE90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE90u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001BE90  10000002  beq zero, zero, 0x8001BE9C
+    {
+        // 8001BE94  02A01021  addu v0, s5, zero
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02A01021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001BE9Cu); goto L_8001BE9C;
+    }
+L_8001BE98:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE98u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001BE98  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_8001BE9C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE9Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(29u, false)) { psx_cpu_charge(29u); }
+    // 8001BE9C  8FBF0080  lw ra, 0x80(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000080u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE9Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0080u, ea, v);
+    }
+    // 8001BEA0  8FB7007C  lw s7, 0x7C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000007Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEA0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB7007Cu, ea, v);
+    }
+    // 8001BEA4  8FB60078  lw s6, 0x78(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000078u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEA4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60078u, ea, v);
+    }
+    // 8001BEA8  8FB50074  lw s5, 0x74(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEA8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50074u, ea, v);
+    }
+    // 8001BEAC  8FB40070  lw s4, 0x70(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40070u, ea, v);
+    }
+    // 8001BEB0  8FB3006C  lw s3, 0x6C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEB0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3006Cu, ea, v);
+    }
+    // 8001BEB4  8FB20068  lw s2, 0x68(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000068u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEB4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20068u, ea, v);
+    }
+    // 8001BEB8  8FB10064  lw s1, 0x64(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEB8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10064u, ea, v);
+    }
+    // 8001BEBC  8FB00060  lw s0, 0x60(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEBCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00060u, ea, v);
+    }
+    // 8001BEC0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001BEC4  27BD0088  addiu sp, sp, 0x88
+        { const u32 a = cpu->gpr[29], b = 0x00000088u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0088u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// psx_alias_body_8001BB58  0x8001BB58-0x8001BEC4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void psx_alias_body_8001BB58(CPUState* cpu, u32 entry) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001BBA0u: goto L_8001BBA0;
+        case 0x8001BBBCu: goto L_8001BBBC;
+        case 0x8001BBC4u: goto L_8001BBC4;
+        case 0x8001BBD0u: goto L_8001BBD0;
+        case 0x8001BBFCu: goto L_8001BBFC;
+        case 0x8001BC04u: goto L_8001BC04;
+        case 0x8001BC40u: goto L_8001BC40;
+        case 0x8001BC90u: goto L_8001BC90;
+        case 0x8001BCB0u: goto L_8001BCB0;
+        case 0x8001BCC0u: goto L_8001BCC0;
+        case 0x8001BCC8u: goto L_8001BCC8;
+        case 0x8001BCCCu: goto L_8001BCCC;
+        case 0x8001BCD4u: goto L_8001BCD4;
+        case 0x8001BCE0u: goto L_8001BCE0;
+        case 0x8001BD00u: goto L_8001BD00;
+        case 0x8001BD0Cu: goto L_8001BD0C;
+        case 0x8001BD14u: goto L_8001BD14;
+        case 0x8001BD18u: goto L_8001BD18;
+        case 0x8001BD4Cu: goto L_8001BD4C;
+        case 0x8001BD88u: goto L_8001BD88;
+        case 0x8001BDA8u: goto L_8001BDA8;
+        case 0x8001BDB8u: goto L_8001BDB8;
+        case 0x8001BDC0u: goto L_8001BDC0;
+        case 0x8001BDC4u: goto L_8001BDC4;
+        case 0x8001BDCCu: goto L_8001BDCC;
+        case 0x8001BDD8u: goto L_8001BDD8;
+        case 0x8001BDF8u: goto L_8001BDF8;
+        case 0x8001BE04u: goto L_8001BE04;
+        case 0x8001BE0Cu: goto L_8001BE0C;
+        case 0x8001BE10u: goto L_8001BE10;
+        case 0x8001BE44u: goto L_8001BE44;
+        case 0x8001BE4Cu: goto L_8001BE4C;
+        case 0x8001BE58u: goto L_8001BE58;
+        case 0x8001BE88u: goto L_8001BE88;
+        case 0x8001BE90u: goto L_8001BE90;
+        case 0x8001BE9Cu: goto L_8001BE9C;
+        default: break;
+        }
+    }
+    if (entry == 0x8001BD54u) goto L_8001BD54;
+    if (entry == 0x8001BE98u) goto L_8001BE98;
+    if (entry == 0x8001BC5Cu) goto L_8001BC5C;
+    alias_entry_unknown(0x8001BB58u, entry);
+L_8001BBA0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBA0u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001BBA0  A0600000  sb zero, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001BBA0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0600000u, ea, v);
+    }
+    // 8001BBA4  AC600008  sw zero, 0x8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BBA4u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001BBA4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC600008u, ea, v);
+    }
+    // 8001BBA8  AC60000C  sw zero, 0xC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BBA8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001BBA8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC60000Cu, ea, v);
+    }
+    // 8001BBAC  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 8001BBB0  2A020005  slti v0, s0, 0x5
+    { const u32 a = cpu->gpr[16], b = 0x00000005u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A020005u, r, a, b); }
+    // 8001BBB4  1440FFFA  bne v0, zero, 0x8001BBA0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001BBB8  24630010  addiu v1, v1, 0x10
+        { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BBA0u); goto L_8001BBA0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BBBCu);
+    }
+L_8001BBBC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001BBBC  10800004  beq a0, zero, 0x8001BBD0
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 8001BBC0  00008021  addu s0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BBD0u); goto L_8001BBD0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BBC4u);
+    }
+L_8001BBC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001BBC4  24020009  addiu v0, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020009u, r, a, b); }
+    // 8001BBC8  A3A20010  sb v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001BBC8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA3A20010u, ea, v);
+    }
+    // 8001BBCC  24100001  addiu s0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x24100001u, r, a, b); }
+L_8001BBD0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBD0u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001BBD0  00101100  sll v0, s0, 4
+    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101100u, r, a, b); }
+    // 8001BBD4  005D1021  addu v0, v0, sp
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[29]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x005D1021u, r, a, b); }
+    // 8001BBD8  2403000E  addiu v1, zero, 0xE
+    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Eu, r, a, b); }
+    // 8001BBDC  A0430010  sb v1, 0x10(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000010u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001BBDCu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0430010u, ea, v);
+    }
+    // 8001BBE0  A0450011  sb a1, 0x11(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000011u;
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x8001BBE0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0450011u, ea, v);
+    }
+    // 8001BBE4  24430011  addiu v1, v0, 0x11
+    { const u32 a = cpu->gpr[2], b = 0x00000011u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24430011u, r, a, b); }
+    // 8001BBE8  AC430018  sw v1, 0x18(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BBE8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001BBE8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430018u, ea, v);
+    }
+    // 8001BBEC  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 8001BBF0  00000000  nop
+    // 8001BBF4  0C0071D6  jal 0x8001C758
+    {
+        cpu->gpr[31] = 0x8001BBFCu;
+        // 8001BBF8  02602021  addu a0, s3, zero
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02602021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C758u); cpu->pc = 0x8001C758u;
+        goto exit_;
+    }
+L_8001BBFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BBFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001BBFC  044000A6  bltz v0, 0x8001BE98
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) < 0;
+        // 8001BC00  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BE98u); goto L_8001BE98;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BC04u);
+    }
+L_8001BC04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC04u, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
+    // 8001BC04  00101100  sll v0, s0, 4
+    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101100u, r, a, b); }
+    // 8001BC08  005D1021  addu v0, v0, sp
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[29]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x005D1021u, r, a, b); }
+    // 8001BC0C  24030002  addiu v1, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030002u, r, a, b); }
+    // 8001BC10  8A680003  lwl t0, 0x3(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000003u;
+        const u32 m = psx_cyc_load_word<8u, 0x80100u>(cpu, ea & ~3u);
+        const u32 s = (3u - (ea & 3u)) * 8u; const u32 v = (m << s) | (cpu->gpr[8] & ~(0xFFFFFFFFu << s));
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8A680003u, ea, v);
+    }
+    // 8001BC14  9A680000  lwr t0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        const u32 m = psx_cyc_load_word<8u, 0x80100u>(cpu, ea & ~3u);
+        const u32 s = (ea & 3u) * 8u; const u32 v = (m >> s) | (cpu->gpr[8] & ~(0xFFFFFFFFu >> s));
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x9A680000u, ea, v);
+    }
+    // 8001BC18  A0430010  sb v1, 0x10(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000010u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001BC18u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0430010u, ea, v);
+    }
+    // 8001BC1C  A8480014  swl t0, 0x14(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000014u;
+        const u32 v = cpu->gpr[8]; const u32 m = psx_native_span_word(cpu, ea & ~3u);
+        const u32 s = (3u - (ea & 3u)) * 8u; const u32 x = (m & ~(0xFFFFFFFFu >> s)) | (v >> s);
+        g_debug_last_store_pc = 0x8001BC1Cu;
+        cpu->write_word(ea & ~3u, x);
+        psx_pgxp_store(cpu, 0xA8480014u, ea, v);
+    }
+    // 8001BC20  B8480011  swr t0, 0x11(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000011u;
+        const u32 v = cpu->gpr[8]; const u32 m = psx_native_span_word(cpu, ea & ~3u);
+        const u32 s = (ea & 3u) * 8u; const u32 x = (m & ~(0xFFFFFFFFu << s)) | (v << s);
+        g_debug_last_store_pc = 0x8001BC20u;
+        cpu->write_word(ea & ~3u, x);
+        psx_pgxp_store(cpu, 0xB8480011u, ea, v);
+    }
+    // 8001BC24  24430011  addiu v1, v0, 0x11
+    { const u32 a = cpu->gpr[2], b = 0x00000011u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24430011u, r, a, b); }
+    // 8001BC28  AC430018  sw v1, 0x18(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BC28u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001BC28u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430018u, ea, v);
+    }
+    // 8001BC2C  324900FF  andi t1, s2, 0xFF
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x324900FFu, r, a, b); }
+    // 8001BC30  2529FFFD  addiu t1, t1, -0x3
+    { const u32 a = cpu->gpr[9], b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2529FFFDu, r, a, b); }
+    // 8001BC34  2D220019  sltiu v0, t1, 0x19
+    { const u32 a = cpu->gpr[9], b = 0x00000019u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2D220019u, r, a, b); }
+    // 8001BC38  10400097  beq v0, zero, 0x8001BE98
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001BC3C  26100001  addiu s0, s0, 0x1
+        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BE98u); goto L_8001BE98;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BC40u);
+    }
+L_8001BC40:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC40u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8001BC40  00094880  sll t1, t1, 2
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094880u, r, a, b); }
+    // 8001BC44  3C038001  lui v1, 0x8001
+    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
+    // 8001BC48  00691821  addu v1, v1, t1
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00691821u, r, a, b); }
+    // 8001BC4C  8C62620C  lw v0, 0x620C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000620Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BC4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C62620Cu, ea, v);
+    }
+    // 8001BC50  00000000  nop
+    // 8001BC54  00400008  jr v0
+    {
+        const u32 target = cpu->gpr[2];
+        // 8001BC58  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001BC5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC5Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 8001BC5C  00101100  sll v0, s0, 4
+    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101100u, r, a, b); }
+    // 8001BC60  005D1021  addu v0, v0, sp
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[29]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x005D1021u, r, a, b); }
+    // 8001BC64  A0520010  sb s2, 0x10(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000010u;
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8001BC64u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0520010u, ea, v);
+    }
+    // 8001BC68  AC55001C  sw s5, 0x1C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BC68u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x8001BC68u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC55001Cu, ea, v);
+    }
+    // 8001BC6C  26160001  addiu s6, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x26160001u, r, a, b); }
+    // 8001BC70  27B40010  addiu s4, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x27B40010u, r, a, b); }
+    // 8001BC74  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 8001BC78  8C6267C4  lw v0, 0x67C4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000067C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BC78u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6267C4u, ea, v);
+    }
+    // 8001BC7C  00000000  nop
+    // 8001BC80  00561021  addu v0, v0, s6
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00561021u, r, a, b); }
+    // 8001BC84  28420009  slti v0, v0, 0x9
+    { const u32 a = cpu->gpr[2], b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420009u, r, a, b); }
+    // 8001BC88  10400083  beq v0, zero, 0x8001BE98
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001BC8C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BE98u); goto L_8001BE98;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BC90u);
+    }
+L_8001BC90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BC90u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8001BC90  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 8001BC94  8C83F798  lw v1, -0x868(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BC94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C83F798u, ea, v);
+    }
+    // 8001BC98  00000000  nop
+    // 8001BC9C  27B2001C  addiu s2, sp, 0x1C
+    { const u32 a = cpu->gpr[29], b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x27B2001Cu, r, a, b); }
+    // 8001BCA0  24750001  addiu s5, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x24750001u, r, a, b); }
+    // 8001BCA4  AC95F798  sw s5, -0x868(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BCA4u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x8001BCA4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC95F798u, ea, v);
+    }
+    // 8001BCA8  16A00005  bne s5, zero, 0x8001BCC0
+    {
+        const bool taken = cpu->gpr[21] != 0u;
+        // 8001BCAC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BCC0u); goto L_8001BCC0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BCB0u);
+    }
+L_8001BCB0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCB0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001BCB0  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 8001BCB4  24750002  addiu s5, v1, 0x2
+    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x24750002u, r, a, b); }
+    // 8001BCB8  AC95F798  sw s5, -0x868(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BCB8u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x8001BCB8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC95F798u, ea, v);
+    }
+    // 8001BCBC  00000000  nop
+L_8001BCC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001BCC0  1AC00060  blez s6, 0x8001BE44
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[22]) <= 0;
+        // 8001BCC4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BE44u); goto L_8001BE44;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BCC8u);
+    }
+L_8001BCC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001BCC8  00009821  addu s3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009821u, r, a, b); }
+L_8001BCCC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001BCCC  0C006C4B  jal 0x8001B12C
+    {
+        cpu->gpr[31] = 0x8001BCD4u;
+        // 8001BCD0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001B12Cu); cpu->pc = 0x8001B12Cu;
+        goto exit_;
+    }
+L_8001BCD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCD4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001BCD4  00408821  addu s1, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00408821u, r, a, b); }
+    // 8001BCD8  1220006F  beq s1, zero, 0x8001BE98
+    {
+        const bool taken = cpu->gpr[17] == 0u;
+        // 8001BCDC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BE98u); goto L_8001BE98;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BCE0u);
+    }
+L_8001BCE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BCE0u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001BCE0  AE350000  sw s5, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BCE0u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x8001BCE0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE350000u, ea, v);
+    }
+    // 8001BCE4  92820000  lbu v0, 0x0(s4)
+    {
+        const u32 ea = cpu->gpr[20];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92820000u, ea, v);
+    }
+    // 8001BCE8  8E830008  lw v1, 0x8(s4)
+    {
+        const u32 ea = cpu->gpr[20] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BCE8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E830008u, ea, v);
+    }
+    // 8001BCEC  26300005  addiu s0, s1, 0x5
+    { const u32 a = cpu->gpr[17], b = 0x00000005u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26300005u, r, a, b); }
+    // 8001BCF0  A2220004  sb v0, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001BCF0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2220004u, ea, v);
+    }
+    // 8001BCF4  00000000  nop
+    // 8001BCF8  10600006  beq v1, zero, 0x8001BD14
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001BCFC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BD14u); goto L_8001BD14;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BD00u);
+    }
+L_8001BD00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD00u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001BD00  26850001  addiu a1, s4, 0x1
+    { const u32 a = cpu->gpr[20], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x26850001u, r, a, b); }
+    // 8001BD04  0C009492  jal 0x80025248
+    {
+        cpu->gpr[31] = 0x8001BD0Cu;
+        // 8001BD08  02002021  addu a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80025248u); cpu->pc = 0x80025248u;
+        goto exit_;
+    }
+L_8001BD0C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001BD0C  10000002  beq zero, zero, 0x8001BD18
+    {
+        // 8001BD10  AE30000C  sw s0, 0xC(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD10u); goto exit_; }
+            const u32 v = cpu->gpr[16];
+            g_debug_last_store_pc = 0x8001BD10u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE30000Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001BD18u); goto L_8001BD18;
+    }
+L_8001BD14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD14u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001BD14  AE20000C  sw zero, 0xC(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD14u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001BD14u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE20000Cu, ea, v);
+    }
+L_8001BD18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD18u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    // 8001BD18  8E420000  lw v0, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD18u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E420000u, ea, v);
+    }
+    // 8001BD1C  AE370014  sw s7, 0x14(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD1Cu); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x8001BD1Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE370014u, ea, v);
+    }
+    // 8001BD20  AE220010  sw v0, 0x10(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD20u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001BD20u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE220010u, ea, v);
+    }
+    // 8001BD24  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 8001BD28  8C6267C4  lw v0, 0x67C4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000067C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD28u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6267C4u, ea, v);
+    }
+    // 8001BD2C  26730001  addiu s3, s3, 0x1
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730001u, r, a, b); }
+    // 8001BD30  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 8001BD34  AC6267C4  sw v0, 0x67C4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000067C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD34u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001BD34u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC6267C4u, ea, v);
+    }
+    // 8001BD38  26940010  addiu s4, s4, 0x10
+    { const u32 a = cpu->gpr[20], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26940010u, r, a, b); }
+    // 8001BD3C  0276102A  slt v0, s3, s6
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[22]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0276102Au, r, a, b); }
+    // 8001BD40  00000000  nop
+    // 8001BD44  1440FFE1  bne v0, zero, 0x8001BCCC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001BD48  26520010  addiu s2, s2, 0x10
+        { const u32 a = cpu->gpr[18], b = 0x00000010u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BCCCu); goto L_8001BCCC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BD4Cu);
+    }
+L_8001BD4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001BD4C  1000003D  beq zero, zero, 0x8001BE44
+    {
+        // 8001BD50  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001BE44u); goto L_8001BE44;
+    }
+L_8001BD54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD54u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 8001BD54  00101100  sll v0, s0, 4
+    { const u32 a = cpu->gpr[16], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101100u, r, a, b); }
+    // 8001BD58  005D1021  addu v0, v0, sp
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[29]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x005D1021u, r, a, b); }
+    // 8001BD5C  A0520010  sb s2, 0x10(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000010u;
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8001BD5Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0520010u, ea, v);
+    }
+    // 8001BD60  AC55001C  sw s5, 0x1C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD60u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x8001BD60u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC55001Cu, ea, v);
+    }
+    // 8001BD64  26160001  addiu s6, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x26160001u, r, a, b); }
+    // 8001BD68  27B40010  addiu s4, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x27B40010u, r, a, b); }
+    // 8001BD6C  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 8001BD70  8C6267C4  lw v0, 0x67C4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000067C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6267C4u, ea, v);
+    }
+    // 8001BD74  00000000  nop
+    // 8001BD78  00561021  addu v0, v0, s6
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00561021u, r, a, b); }
+    // 8001BD7C  28420009  slti v0, v0, 0x9
+    { const u32 a = cpu->gpr[2], b = 0x00000009u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420009u, r, a, b); }
+    // 8001BD80  10400045  beq v0, zero, 0x8001BE98
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001BD84  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BE98u); goto L_8001BE98;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BD88u);
+    }
+L_8001BD88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BD88u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8001BD88  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 8001BD8C  8C83F798  lw v1, -0x868(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD8Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C83F798u, ea, v);
+    }
+    // 8001BD90  00000000  nop
+    // 8001BD94  27B2001C  addiu s2, sp, 0x1C
+    { const u32 a = cpu->gpr[29], b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x27B2001Cu, r, a, b); }
+    // 8001BD98  24750001  addiu s5, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x24750001u, r, a, b); }
+    // 8001BD9C  AC95F798  sw s5, -0x868(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BD9Cu); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x8001BD9Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC95F798u, ea, v);
+    }
+    // 8001BDA0  16A00005  bne s5, zero, 0x8001BDB8
+    {
+        const bool taken = cpu->gpr[21] != 0u;
+        // 8001BDA4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BDB8u); goto L_8001BDB8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BDA8u);
+    }
+L_8001BDA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDA8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001BDA8  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 8001BDAC  24750002  addiu s5, v1, 0x2
+    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x24750002u, r, a, b); }
+    // 8001BDB0  AC95F798  sw s5, -0x868(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFF798u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BDB0u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x8001BDB0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC95F798u, ea, v);
+    }
+    // 8001BDB4  00000000  nop
+L_8001BDB8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001BDB8  1AC00022  blez s6, 0x8001BE44
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[22]) <= 0;
+        // 8001BDBC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BE44u); goto L_8001BE44;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BDC0u);
+    }
+L_8001BDC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001BDC0  00009821  addu s3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009821u, r, a, b); }
+L_8001BDC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001BDC4  0C006C4B  jal 0x8001B12C
+    {
+        cpu->gpr[31] = 0x8001BDCCu;
+        // 8001BDC8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001B12Cu); cpu->pc = 0x8001B12Cu;
+        goto exit_;
+    }
+L_8001BDCC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDCCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001BDCC  00408821  addu s1, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00408821u, r, a, b); }
+    // 8001BDD0  12200031  beq s1, zero, 0x8001BE98
+    {
+        const bool taken = cpu->gpr[17] == 0u;
+        // 8001BDD4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BE98u); goto L_8001BE98;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BDD8u);
+    }
+L_8001BDD8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDD8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001BDD8  AE350000  sw s5, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BDD8u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x8001BDD8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE350000u, ea, v);
+    }
+    // 8001BDDC  92820000  lbu v0, 0x0(s4)
+    {
+        const u32 ea = cpu->gpr[20];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92820000u, ea, v);
+    }
+    // 8001BDE0  8E830008  lw v1, 0x8(s4)
+    {
+        const u32 ea = cpu->gpr[20] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BDE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E830008u, ea, v);
+    }
+    // 8001BDE4  26300005  addiu s0, s1, 0x5
+    { const u32 a = cpu->gpr[17], b = 0x00000005u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26300005u, r, a, b); }
+    // 8001BDE8  A2220004  sb v0, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001BDE8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2220004u, ea, v);
+    }
+    // 8001BDEC  00000000  nop
+    // 8001BDF0  10600006  beq v1, zero, 0x8001BE0C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001BDF4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BE0Cu); goto L_8001BE0C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BDF8u);
+    }
+L_8001BDF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BDF8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001BDF8  26850001  addiu a1, s4, 0x1
+    { const u32 a = cpu->gpr[20], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x26850001u, r, a, b); }
+    // 8001BDFC  0C009492  jal 0x80025248
+    {
+        cpu->gpr[31] = 0x8001BE04u;
+        // 8001BE00  02002021  addu a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80025248u); cpu->pc = 0x80025248u;
+        goto exit_;
+    }
+L_8001BE04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE04u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001BE04  10000002  beq zero, zero, 0x8001BE10
+    {
+        // 8001BE08  AE30000C  sw s0, 0xC(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE08u); goto exit_; }
+            const u32 v = cpu->gpr[16];
+            g_debug_last_store_pc = 0x8001BE08u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE30000Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001BE10u); goto L_8001BE10;
+    }
+L_8001BE0C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE0Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001BE0C  AE20000C  sw zero, 0xC(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE0Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001BE0Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE20000Cu, ea, v);
+    }
+L_8001BE10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE10u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    // 8001BE10  8E420000  lw v0, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE10u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E420000u, ea, v);
+    }
+    // 8001BE14  AE370014  sw s7, 0x14(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE14u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x8001BE14u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE370014u, ea, v);
+    }
+    // 8001BE18  AE220010  sw v0, 0x10(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE18u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001BE18u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE220010u, ea, v);
+    }
+    // 8001BE1C  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 8001BE20  8C6267C4  lw v0, 0x67C4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000067C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE20u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6267C4u, ea, v);
+    }
+    // 8001BE24  26730001  addiu s3, s3, 0x1
+    { const u32 a = cpu->gpr[19], b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x26730001u, r, a, b); }
+    // 8001BE28  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 8001BE2C  AC6267C4  sw v0, 0x67C4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000067C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE2Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001BE2Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC6267C4u, ea, v);
+    }
+    // 8001BE30  26940010  addiu s4, s4, 0x10
+    { const u32 a = cpu->gpr[20], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26940010u, r, a, b); }
+    // 8001BE34  0276102A  slt v0, s3, s6
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[22]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0276102Au, r, a, b); }
+    // 8001BE38  00000000  nop
+    // 8001BE3C  1440FFE1  bne v0, zero, 0x8001BDC4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001BE40  26520010  addiu s2, s2, 0x10
+        { const u32 a = cpu->gpr[18], b = 0x00000010u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BDC4u); goto L_8001BDC4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BE44u);
+    }
+L_8001BE44:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE44u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001BE44  0C009114  jal 0x80024450
+    {
+        cpu->gpr[31] = 0x8001BE4Cu;
+        // 8001BE48  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80024450u); cpu->pc = 0x80024450u;
+        goto exit_;
+    }
+L_8001BE4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001BE4C  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 8001BE50  14430012  bne v0, v1, 0x8001BE9C
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 8001BE54  02A01021  addu v0, s5, zero
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02A01021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BE9Cu); goto L_8001BE9C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BE58u);
+    }
+L_8001BE58:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE58u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    // 8001BE58  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 8001BE5C  8C6267C0  lw v0, 0x67C0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000067C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6267C0u, ea, v);
+    }
+    // 8001BE60  00000000  nop
+    // 8001BE64  00022040  sll a0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022040u, r, a, b); }
+    // 8001BE68  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 8001BE6C  000420C0  sll a0, a0, 3
+    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x000420C0u, r, a, b); }
+    // 8001BE70  00832021  addu a0, a0, v1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832021u, r, a, b); }
+    // 8001BE74  8C8266FC  lw v0, 0x66FC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000066FCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE74u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C8266FCu, ea, v);
+    }
+    // 8001BE78  00000000  nop
+    // 8001BE7C  00000000  nop
+    // 8001BE80  14550006  bne v0, s5, 0x8001BE9C
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[21];
+        // 8001BE84  02A01021  addu v0, s5, zero
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02A01021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BE9Cu); goto L_8001BE9C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BE88u);
+    }
+L_8001BE88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE88u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001BE88  0C006CDC  jal 0x8001B370
+    {
+        cpu->gpr[31] = 0x8001BE90u;
+        // 8001BE8C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001B370u); cpu->pc = 0x8001B370u;
+        goto exit_;
+    }
+L_8001BE90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE90u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001BE90  10000002  beq zero, zero, 0x8001BE9C
+    {
+        // 8001BE94  02A01021  addu v0, s5, zero
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02A01021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001BE9Cu); goto L_8001BE9C;
+    }
+L_8001BE98:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE98u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001BE98  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_8001BE9C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BE9Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(29u, false)) { psx_cpu_charge(29u); }
+    // 8001BE9C  8FBF0080  lw ra, 0x80(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000080u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BE9Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0080u, ea, v);
+    }
+    // 8001BEA0  8FB7007C  lw s7, 0x7C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000007Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEA0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB7007Cu, ea, v);
+    }
+    // 8001BEA4  8FB60078  lw s6, 0x78(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000078u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEA4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60078u, ea, v);
+    }
+    // 8001BEA8  8FB50074  lw s5, 0x74(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEA8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50074u, ea, v);
+    }
+    // 8001BEAC  8FB40070  lw s4, 0x70(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40070u, ea, v);
+    }
+    // 8001BEB0  8FB3006C  lw s3, 0x6C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEB0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3006Cu, ea, v);
+    }
+    // 8001BEB4  8FB20068  lw s2, 0x68(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000068u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEB4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20068u, ea, v);
+    }
+    // 8001BEB8  8FB10064  lw s1, 0x64(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEB8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10064u, ea, v);
+    }
+    // 8001BEBC  8FB00060  lw s0, 0x60(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEBCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00060u, ea, v);
+    }
+    // 8001BEC0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001BEC4  27BD0088  addiu sp, sp, 0x88
+        { const u32 a = cpu->gpr[29], b = 0x00000088u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0088u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    return;
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+void func_8001BC5C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8001BC5Cu;
+    psx_alias_body_8001BB58(cpu, 0x8001BC5Cu);
+}
+
+void func_8001BD54(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8001BD54u;
+    psx_alias_body_8001BB58(cpu, 0x8001BD54u);
+}
+
+void func_8001BE98(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8001BE98u;
+    psx_alias_body_8001BB58(cpu, 0x8001BE98u);
+}
+
+// func_8001BEC8  0x8001BEC8-0x8001C0B4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001BEC8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001BEE4u: goto L_8001BEE4;
+        case 0x8001BEECu: goto L_8001BEEC;
+        case 0x8001BEFCu: goto L_8001BEFC;
+        case 0x8001BF14u: goto L_8001BF14;
+        case 0x8001BF20u: goto L_8001BF20;
+        case 0x8001BF24u: goto L_8001BF24;
+        case 0x8001BF34u: goto L_8001BF34;
+        case 0x8001BF60u: goto L_8001BF60;
+        case 0x8001BF64u: goto L_8001BF64;
+        case 0x8001BF70u: goto L_8001BF70;
+        case 0x8001BF88u: goto L_8001BF88;
+        case 0x8001BF8Cu: goto L_8001BF8C;
+        case 0x8001BF94u: goto L_8001BF94;
+        case 0x8001BF98u: goto L_8001BF98;
+        case 0x8001BFB0u: goto L_8001BFB0;
+        case 0x8001BFB8u: goto L_8001BFB8;
+        case 0x8001BFBCu: goto L_8001BFBC;
+        case 0x8001BFCCu: goto L_8001BFCC;
+        case 0x8001BFD4u: goto L_8001BFD4;
+        case 0x8001BFF0u: goto L_8001BFF0;
+        case 0x8001BFF8u: goto L_8001BFF8;
+        case 0x8001C010u: goto L_8001C010;
+        case 0x8001C018u: goto L_8001C018;
+        case 0x8001C030u: goto L_8001C030;
+        case 0x8001C084u: goto L_8001C084;
+        case 0x8001C08Cu: goto L_8001C08C;
+        case 0x8001C094u: goto L_8001C094;
+        case 0x8001C0A0u: goto L_8001C0A0;
+        case 0x8001C0A4u: goto L_8001C0A4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001BEC8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEC8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001BEC8  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 8001BECC  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BECCu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001BECCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001BED0  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BED0u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8001BED0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 8001BED4  AFBF0018  sw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BED4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001BED4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
+    }
+    // 8001BED8  00A08821  addu s1, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08821u, r, a, b); }
+    // 8001BEDC  10800046  beq a0, zero, 0x8001BFF8
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 8001BEE0  00808021  addu s0, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BFF8u); goto L_8001BFF8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BEE4u);
+    }
+L_8001BEE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001BEE4  0C0094B7  jal 0x800252DC
+    {
+        cpu->gpr[31] = 0x8001BEECu;
+        // 8001BEE8  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800252DCu); cpu->pc = 0x800252DCu;
+        goto exit_;
+    }
+L_8001BEEC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEECu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001BEEC  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 8001BEF0  8C65684C  lw a1, 0x684C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000684Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BEF0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C65684Cu, ea, v);
+    }
+    // 8001BEF4  00002021  addu a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    // 8001BEF8  24080008  addiu t0, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080008u, r, a, b); }
+L_8001BEFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BEFCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001BEFC  00051100  sll v0, a1, 4
+    { const u32 a = cpu->gpr[5], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051100u, r, a, b); }
+    // 8001BF00  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 8001BF04  8C4267CC  lw v0, 0x67CC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000067CCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BF04u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4267CCu, ea, v);
+    }
+    // 8001BF08  00000000  nop
+    // 8001BF0C  10500015  beq v0, s0, 0x8001BF64
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[16];
+        // 8001BF10  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BF64u); goto L_8001BF64;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BF14u);
+    }
+L_8001BF14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF14u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001BF14  24A50001  addiu a1, a1, 0x1
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    // 8001BF18  14A80002  bne a1, t0, 0x8001BF24
+    {
+        const bool taken = cpu->gpr[5] != cpu->gpr[8];
+        // 8001BF1C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BF24u); goto L_8001BF24;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BF20u);
+    }
+L_8001BF20:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF20u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001BF20  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+L_8001BF24:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF24u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001BF24  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 8001BF28  28820008  slti v0, a0, 0x8
+    { const u32 a = cpu->gpr[4], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820008u, r, a, b); }
+    // 8001BF2C  1440FFF3  bne v0, zero, 0x8001BEFC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001BF30  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BEFCu); goto L_8001BEFC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BF34u);
+    }
+L_8001BF34:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF34u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 8001BF34  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 8001BF38  8C62684C  lw v0, 0x684C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000684Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BF38u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C62684Cu, ea, v);
+    }
+    // 8001BF3C  00000000  nop
+    // 8001BF40  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 8001BF44  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 8001BF48  8C4267CC  lw v0, 0x67CC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000067CCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BF48u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4267CCu, ea, v);
+    }
+    // 8001BF4C  00000000  nop
+    // 8001BF50  0202102A  slt v0, s0, v0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0202102Au, r, a, b); }
+    // 8001BF54  00000000  nop
+    // 8001BF58  1040001E  beq v0, zero, 0x8001BFD4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001BF5C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BFD4u); goto L_8001BFD4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BF60u);
+    }
+L_8001BF60:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF60u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001BF60  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+L_8001BF64:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF64u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001BF64  8C62684C  lw v0, 0x684C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000684Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BF64u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C62684Cu, ea, v);
+    }
+    // 8001BF68  10000001  beq zero, zero, 0x8001BF70
+    {
+        // 8001BF6C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001BF70u);
+    }
+L_8001BF70:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF70u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001BF70  2445FFFF  addiu a1, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2445FFFFu, r, a, b); }
+    // 8001BF74  00000000  nop
+    // 8001BF78  00000000  nop
+    // 8001BF7C  00000000  nop
+    // 8001BF80  04A10002  bgez a1, 0x8001BF8C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[5]) >= 0;
+        // 8001BF84  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BF8Cu); goto L_8001BF8C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BF88u);
+    }
+L_8001BF88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF88u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001BF88  24050007  addiu a1, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050007u, r, a, b); }
+L_8001BF8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF8Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001BF8C  12000022  beq s0, zero, 0x8001C018
+    {
+        const bool taken = cpu->gpr[16] == 0u;
+        // 8001BF90  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001C018u); goto L_8001C018;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BF94u);
+    }
+L_8001BF94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF94u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001BF94  00002021  addu a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+L_8001BF98:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BF98u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001BF98  00051100  sll v0, a1, 4
+    { const u32 a = cpu->gpr[5], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051100u, r, a, b); }
+    // 8001BF9C  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 8001BFA0  8C4267CC  lw v0, 0x67CC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000067CCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BFA0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4267CCu, ea, v);
+    }
+    // 8001BFA4  00000000  nop
+    // 8001BFA8  10500021  beq v0, s0, 0x8001C030
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[16];
+        // 8001BFAC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001C030u); goto L_8001C030;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BFB0u);
+    }
+L_8001BFB0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFB0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001BFB0  1CA00002  bgtz a1, 0x8001BFBC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[5]) > 0;
+        // 8001BFB4  24A5FFFF  addiu a1, a1, -0x1
+        { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BFBCu); goto L_8001BFBC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BFB8u);
+    }
+L_8001BFB8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFB8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001BFB8  24050007  addiu a1, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050007u, r, a, b); }
+L_8001BFBC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFBCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001BFBC  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 8001BFC0  28820008  slti v0, a0, 0x8
+    { const u32 a = cpu->gpr[4], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820008u, r, a, b); }
+    // 8001BFC4  1040000A  beq v0, zero, 0x8001BFF0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001BFC8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001BFF0u); goto L_8001BFF0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001BFCCu);
+    }
+L_8001BFCC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001BFCC  1000FFF2  beq zero, zero, 0x8001BF98
+    {
+        // 8001BFD0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001BF98u); goto L_8001BF98;
+    }
+L_8001BFD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFD4u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 8001BFD4  8FBF0018  lw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BFD4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+    }
+    // 8001BFD8  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BFD8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 8001BFDC  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BFDCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001BFE0  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    // 8001BFE4  00000000  nop
+    // 8001BFE8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001BFEC  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001BFF0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001BFF0  10000024  beq zero, zero, 0x8001C084
+    {
+        // 8001BFF4  00008021  addu s0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001C084u); goto L_8001C084;
+    }
+L_8001BFF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001BFF8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001BFF8  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 8001BFFC  8C62684C  lw v0, 0x684C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000684Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001BFFCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C62684Cu, ea, v);
+    }
+    // 8001C000  00000000  nop
+    // 8001C004  2445FFFF  addiu a1, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2445FFFFu, r, a, b); }
+    // 8001C008  04A10003  bgez a1, 0x8001C018
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[5]) >= 0;
+        // 8001C00C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001C018u); goto L_8001C018;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001C010u);
+    }
+L_8001C010:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C010u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001C010  24050007  addiu a1, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050007u, r, a, b); }
+    // 8001C014  00000000  nop
+L_8001C018:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C018u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001C018  00051100  sll v0, a1, 4
+    { const u32 a = cpu->gpr[5], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051100u, r, a, b); }
+    // 8001C01C  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 8001C020  8C4267CC  lw v0, 0x67CC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000067CCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C020u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4267CCu, ea, v);
+    }
+    // 8001C024  00008021  addu s0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+    // 8001C028  10400016  beq v0, zero, 0x8001C084
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001C02C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001C084u); goto L_8001C084;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001C030u);
+    }
+L_8001C030:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C030u, 21u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(29u, false)) { psx_cpu_charge(29u); }
+    // 8001C030  00051100  sll v0, a1, 4
+    { const u32 a = cpu->gpr[5], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051100u, r, a, b); }
+    // 8001C034  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 8001C038  246367CC  addiu v1, v1, 0x67CC
+    { const u32 a = cpu->gpr[3], b = 0x000067CCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246367CCu, r, a, b); }
+    // 8001C03C  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 8001C040  8C440000  lw a0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C040u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C440000u, ea, v);
+    }
+    // 8001C044  8C460004  lw a2, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C044u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8C460004u, ea, v);
+    }
+    // 8001C048  8C470008  lw a3, 0x8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C048u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8C470008u, ea, v);
+    }
+    // 8001C04C  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 8001C050  AC6466BC  sw a0, 0x66BC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066BCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C050u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001C050u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC6466BCu, ea, v);
+    }
+    // 8001C054  AC6666C0  sw a2, 0x66C0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C054u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x8001C054u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC6666C0u, ea, v);
+    }
+    // 8001C058  AC6766C4  sw a3, 0x66C4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C058u); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x8001C058u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC6766C4u, ea, v);
+    }
+    // 8001C05C  8C44000C  lw a0, 0xC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C05Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C44000Cu, ea, v);
+    }
+    // 8001C060  00000000  nop
+    // 8001C064  AC6466C8  sw a0, 0x66C8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066C8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C064u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001C064u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC6466C8u, ea, v);
+    }
+    // 8001C068  00000000  nop
+    // 8001C06C  00000000  nop
+    // 8001C070  00000000  nop
+    // 8001C074  00000000  nop
+    // 8001C078  00000000  nop
+    // 8001C07C  3C10800C  lui s0, 0x800C
+    cpu->gpr[16] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C10800Cu, 0x800C0000u, 0u, 0u);
+    // 8001C080  261066BC  addiu s0, s0, 0x66BC
+    { const u32 a = cpu->gpr[16], b = 0x000066BCu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x261066BCu, r, a, b); }
+L_8001C084:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C084u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001C084  12000006  beq s0, zero, 0x8001C0A0
+    {
+        const bool taken = cpu->gpr[16] == 0u;
+        // 8001C088  02202021  addu a0, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001C0A0u); goto L_8001C0A0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001C08Cu);
+    }
+L_8001C08C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C08Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001C08C  0C0094A4  jal 0x80025290
+    {
+        cpu->gpr[31] = 0x8001C094u;
+        // 8001C090  26050005  addiu a1, s0, 0x5
+        { const u32 a = cpu->gpr[16], b = 0x00000005u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x26050005u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80025290u); cpu->pc = 0x80025290u;
+        goto exit_;
+    }
+L_8001C094:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C094u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001C094  92020004  lbu v0, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92020004u, ea, v);
+    }
+    // 8001C098  10000002  beq zero, zero, 0x8001C0A4
+    {
+        // 8001C09C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001C0A4u); goto L_8001C0A4;
+    }
+L_8001C0A0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C0A0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001C0A0  24020006  addiu v0, zero, 0x6
+    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020006u, r, a, b); }
+L_8001C0A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C0A4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001C0A4  8FBF0018  lw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C0A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+    }
+    // 8001C0A8  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C0A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 8001C0AC  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C0ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001C0B0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001C0B4  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001C0B8  0x8001C0B8-0x8001C148
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001C0B8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001C0D0u: goto L_8001C0D0;
+        case 0x8001C0E4u: goto L_8001C0E4;
+        case 0x8001C0F8u: goto L_8001C0F8;
+        case 0x8001C104u: goto L_8001C104;
+        case 0x8001C118u: goto L_8001C118;
+        case 0x8001C120u: goto L_8001C120;
+        case 0x8001C130u: goto L_8001C130;
+        case 0x8001C138u: goto L_8001C138;
+        case 0x8001C13Cu: goto L_8001C13C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001C0B8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C0B8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001C0B8  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001C0BC  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C0BCu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001C0BCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001C0C0  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C0C0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001C0C0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 8001C0C4  00808021  addu s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 8001C0C8  0C0094C3  jal 0x8002530C
+    {
+        cpu->gpr[31] = 0x8001C0D0u;
+        // 8001C0CC  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002530Cu); cpu->pc = 0x8002530Cu;
+        goto exit_;
+    }
+L_8001C0D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C0D0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8001C0D0  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 8001C0D4  8C6266EC  lw v0, 0x66EC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066ECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C0D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6266ECu, ea, v);
+    }
+    // 8001C0D8  24060001  addiu a2, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060001u, r, a, b); }
+    // 8001C0DC  14460006  bne v0, a2, 0x8001C0F8
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[6];
+        // 8001C0E0  8C6966DC  lw t1, 0x66DC(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x000066DCu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C0E0u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[9] = v;
+            psx_pgxp_load(cpu, 0x8C6966DCu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001C0F8u); goto L_8001C0F8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001C0E4u);
+    }
+L_8001C0E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C0E4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001C0E4  246866EC  addiu t0, v1, 0x66EC
+    { const u32 a = cpu->gpr[3], b = 0x000066ECu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x246866ECu, r, a, b); }
+    // 8001C0E8  246566F1  addiu a1, v1, 0x66F1
+    { const u32 a = cpu->gpr[3], b = 0x000066F1u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x246566F1u, r, a, b); }
+    // 8001C0EC  00000000  nop
+    // 8001C0F0  1000000B  beq zero, zero, 0x8001C120
+    {
+        // 8001C0F4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001C120u); goto L_8001C120;
+    }
+L_8001C0F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C0F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001C0F8  00000000  nop
+    // 8001C0FC  15260006  bne t1, a2, 0x8001C118
+    {
+        const bool taken = cpu->gpr[9] != cpu->gpr[6];
+        // 8001C100  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001C118u); goto L_8001C118;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001C104u);
+    }
+L_8001C104:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C104u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001C104  246866DC  addiu t0, v1, 0x66DC
+    { const u32 a = cpu->gpr[3], b = 0x000066DCu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x246866DCu, r, a, b); }
+    // 8001C108  246566E1  addiu a1, v1, 0x66E1
+    { const u32 a = cpu->gpr[3], b = 0x000066E1u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x246566E1u, r, a, b); }
+    // 8001C10C  00000000  nop
+    // 8001C110  10000003  beq zero, zero, 0x8001C120
+    {
+        // 8001C114  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001C120u); goto L_8001C120;
+    }
+L_8001C118:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C118u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001C118  00004021  addu t0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00004021u, r, a, b); }
+    // 8001C11C  00000000  nop
+L_8001C120:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C120u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001C120  02002021  addu a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    // 8001C124  01008021  addu s0, t0, zero
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x01008021u, r, a, b); }
+    // 8001C128  11000004  beq t0, zero, 0x8001C13C
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 8001C12C  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001C13Cu); goto L_8001C13C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001C130u);
+    }
+L_8001C130:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C130u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001C130  0C0094A4  jal 0x80025290
+    {
+        cpu->gpr[31] = 0x8001C138u;
+        // 8001C134  AD000000  sw zero, 0x0(t0)
+        {
+            const u32 ea = cpu->gpr[8];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C134u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x8001C134u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAD000000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80025290u); cpu->pc = 0x80025290u;
+        goto exit_;
+    }
+L_8001C138:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C138u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001C138  92020004  lbu v0, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92020004u, ea, v);
+    }
+L_8001C13C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C13Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001C13C  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C13Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 8001C140  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C140u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001C144  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001C148  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001C14C  0x8001C14C-0x8001C158
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001C14C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001C14Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C14Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001C14C  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 8001C150  8C4267C4  lw v0, 0x67C4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000067C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C150u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4267C4u, ea, v);
+    }
+    // 8001C154  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001C158  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
 
 // func_8001C15C  0x8001C15C-0x8001C1FC
 #define REGS_OUT
@@ -1456,6 +4688,463 @@ L_8001C5F4:
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001C608  0x8001C608-0x8001C63C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001C608(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001C618u: goto L_8001C618;
+        case 0x8001C620u: goto L_8001C620;
+        case 0x8001C628u: goto L_8001C628;
+        case 0x8001C630u: goto L_8001C630;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001C608u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C608u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001C608  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001C60C  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C60Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001C60Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8001C610  0C00946C  jal 0x800251B0
+    {
+        cpu->gpr[31] = 0x8001C618u;
+        // 8001C614  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800251B0u); cpu->pc = 0x800251B0u;
+        goto exit_;
+    }
+L_8001C618:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C618u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001C618  0C006C33  jal 0x8001B0CC
+    {
+        cpu->gpr[31] = 0x8001C620u;
+        // 8001C61C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001B0CCu); cpu->pc = 0x8001B0CCu;
+        goto exit_;
+    }
+L_8001C620:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C620u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001C620  0C008F0C  jal 0x80023C30
+    {
+        cpu->gpr[31] = 0x8001C628u;
+        // 8001C624  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80023C30u); cpu->pc = 0x80023C30u;
+        goto exit_;
+    }
+L_8001C628:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C628u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001C628  0C00948A  jal 0x80025228
+    {
+        cpu->gpr[31] = 0x8001C630u;
+        // 8001C62C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80025228u); cpu->pc = 0x80025228u;
+        goto exit_;
+    }
+L_8001C630:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C630u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001C630  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C630u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001C634  00000000  nop
+    // 8001C638  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001C63C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001C648  0x8001C648-0x8001C748
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001C648(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001C648u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C648u, 65u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(65u, false)) { psx_cpu_charge(65u); }
+    // 8001C648  24840096  addiu a0, a0, 0x96
+    { const u32 a = cpu->gpr[4], b = 0x00000096u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840096u, r, a, b); }
+    // 8001C64C  3C031B4E  lui v1, 0x1B4E
+    cpu->gpr[3] = 0x1B4E0000u; psx_pgxp_alu(cpu, 0x3C031B4Eu, 0x1B4E0000u, 0u, 0u);
+    // 8001C650  346381B5  ori v1, v1, 0x81B5
+    { const u32 a = cpu->gpr[3], b = 0x000081B5u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x346381B5u, r, a, b); }
+    // 8001C654  00830018  mult a0, v1
+    {
+        const u32 a = cpu->gpr[4], b = cpu->gpr[3];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x00830018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001C658  000447C3  sra t0, a0, 31
+    { const u32 a = cpu->gpr[4], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x000447C3u, r, a, b); }
+    // 8001C65C  00A01021  addu v0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+    // 8001C660  00004810  mfhi t1
+    { const u32 v = cpu->hi; cpu->gpr[9] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00004810u, v, v, 0u); }
+    // 8001C664  3C038888  lui v1, 0x8888
+    cpu->gpr[3] = 0x88880000u; psx_pgxp_alu(cpu, 0x3C038888u, 0x88880000u, 0u, 0u);
+    // 8001C668  34638889  ori v1, v1, 0x8889
+    { const u32 a = cpu->gpr[3], b = 0x00008889u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34638889u, r, a, b); }
+    // 8001C66C  000948C3  sra t1, t1, 3
+    { const u32 a = cpu->gpr[9], b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x000948C3u, r, a, b); }
+    // 8001C670  01284823  subu t1, t1, t0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01284823u, r, a, b); }
+    // 8001C674  01230018  mult t1, v1
+    {
+        const u32 a = cpu->gpr[9], b = cpu->gpr[3];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x01230018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001C678  000957C3  sra t2, t1, 31
+    { const u32 a = cpu->gpr[9], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000957C3u, r, a, b); }
+    // 8001C67C  00095880  sll t3, t1, 2
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00095880u, r, a, b); }
+    // 8001C680  01695821  addu t3, t3, t1
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01695821u, r, a, b); }
+    // 8001C684  000B6100  sll t4, t3, 4
+    { const u32 a = cpu->gpr[11], b = 4u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000B6100u, r, a, b); }
+    // 8001C688  018B6023  subu t4, t4, t3
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018B6023u, r, a, b); }
+    // 8001C68C  008C6023  subu t4, a0, t4
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x008C6023u, r, a, b); }
+    // 8001C690  00006810  mfhi t5
+    { const u32 v = cpu->hi; cpu->gpr[13] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00006810u, v, v, 0u); }
+    // 8001C694  3C036666  lui v1, 0x6666
+    cpu->gpr[3] = 0x66660000u; psx_pgxp_alu(cpu, 0x3C036666u, 0x66660000u, 0u, 0u);
+    // 8001C698  34636667  ori v1, v1, 0x6667
+    { const u32 a = cpu->gpr[3], b = 0x00006667u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34636667u, r, a, b); }
+    // 8001C69C  01A96821  addu t5, t5, t1
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01A96821u, r, a, b); }
+    // 8001C6A0  000D6943  sra t5, t5, 5
+    { const u32 a = cpu->gpr[13], b = 5u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6943u, r, a, b); }
+    // 8001C6A4  01AA6823  subu t5, t5, t2
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01AA6823u, r, a, b); }
+    // 8001C6A8  01830018  mult t4, v1
+    {
+        const u32 a = cpu->gpr[12], b = cpu->gpr[3];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x01830018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001C6AC  000C77C3  sra t6, t4, 31
+    { const u32 a = cpu->gpr[12], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x000C77C3u, r, a, b); }
+    // 8001C6B0  000D7900  sll t7, t5, 4
+    { const u32 a = cpu->gpr[13], b = 4u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000D7900u, r, a, b); }
+    // 8001C6B4  01ED7823  subu t7, t7, t5
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01ED7823u, r, a, b); }
+    // 8001C6B8  000F7880  sll t7, t7, 2
+    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7880u, r, a, b); }
+    // 8001C6BC  012F7823  subu t7, t1, t7
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x012F7823u, r, a, b); }
+    // 8001C6C0  0000C010  mfhi t8
+    { const u32 v = cpu->hi; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C010u, v, v, 0u); }
+    // 8001C6C4  000FCFC3  sra t9, t7, 31
+    { const u32 a = cpu->gpr[15], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000FCFC3u, r, a, b); }
+    // 8001C6C8  0018C083  sra t8, t8, 2
+    { const u32 a = cpu->gpr[24], b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C083u, r, a, b); }
+    // 8001C6CC  01E30018  mult t7, v1
+    {
+        const u32 a = cpu->gpr[15], b = cpu->gpr[3];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x01E30018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001C6D0  030EC023  subu t8, t8, t6
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x030EC023u, r, a, b); }
+    // 8001C6D4  00184080  sll t0, t8, 2
+    { const u32 a = cpu->gpr[24], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00184080u, r, a, b); }
+    // 8001C6D8  01184021  addu t0, t0, t8
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01184021u, r, a, b); }
+    // 8001C6DC  00084040  sll t0, t0, 1
+    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084040u, r, a, b); }
+    // 8001C6E0  01884023  subu t0, t4, t0
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01884023u, r, a, b); }
+    // 8001C6E4  0018C100  sll t8, t8, 4
+    { const u32 a = cpu->gpr[24], b = 4u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C100u, r, a, b); }
+    // 8001C6E8  0308C021  addu t8, t8, t0
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0308C021u, r, a, b); }
+    // 8001C6EC  00004010  mfhi t0
+    { const u32 v = cpu->hi; cpu->gpr[8] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00004010u, v, v, 0u); }
+    // 8001C6F0  000D77C3  sra t6, t5, 31
+    { const u32 a = cpu->gpr[13], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x000D77C3u, r, a, b); }
+    // 8001C6F4  00084083  sra t0, t0, 2
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084083u, r, a, b); }
+    // 8001C6F8  01A30018  mult t5, v1
+    {
+        const u32 a = cpu->gpr[13], b = cpu->gpr[3];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x01A30018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001C6FC  01194023  subu t0, t0, t9
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01194023u, r, a, b); }
+    // 8001C700  00084880  sll t1, t0, 2
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00084880u, r, a, b); }
+    // 8001C704  01284821  addu t1, t1, t0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01284821u, r, a, b); }
+    // 8001C708  00094840  sll t1, t1, 1
+    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094840u, r, a, b); }
+    // 8001C70C  01E94823  subu t1, t7, t1
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01E94823u, r, a, b); }
+    // 8001C710  00084100  sll t0, t0, 4
+    { const u32 a = cpu->gpr[8], b = 4u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084100u, r, a, b); }
+    // 8001C714  01094021  addu t0, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    // 8001C718  00005010  mfhi t2
+    { const u32 v = cpu->hi; cpu->gpr[10] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00005010u, v, v, 0u); }
+    // 8001C71C  000A5083  sra t2, t2, 2
+    { const u32 a = cpu->gpr[10], b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5083u, r, a, b); }
+    // 8001C720  014E5023  subu t2, t2, t6
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x014E5023u, r, a, b); }
+    // 8001C724  000A5880  sll t3, t2, 2
+    { const u32 a = cpu->gpr[10], b = 2u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000A5880u, r, a, b); }
+    // 8001C728  016A5821  addu t3, t3, t2
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016A5821u, r, a, b); }
+    // 8001C72C  000B5840  sll t3, t3, 1
+    { const u32 a = cpu->gpr[11], b = 1u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5840u, r, a, b); }
+    // 8001C730  01AB5823  subu t3, t5, t3
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01AB5823u, r, a, b); }
+    // 8001C734  000A5100  sll t2, t2, 4
+    { const u32 a = cpu->gpr[10], b = 4u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5100u, r, a, b); }
+    // 8001C738  014B5021  addu t2, t2, t3
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x014B5021u, r, a, b); }
+    // 8001C73C  A0B80002  sb t8, 0x2(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000002u;
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x8001C73Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0B80002u, ea, v);
+    }
+    // 8001C740  A0A80001  sb t0, 0x1(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000001u;
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x8001C740u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0A80001u, ea, v);
+    }
+    // 8001C744  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001C748  A0AA0000  sb t2, 0x0(a1)
+        {
+            const u32 ea = cpu->gpr[5];
+            const u32 v = cpu->gpr[10];
+            g_debug_last_store_pc = 0x8001C748u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA0AA0000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001C758  0x8001C758-0x8001C7D4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001C758(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001C758u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C758u, 32u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(38u, false)) { psx_cpu_charge(38u); }
+    // 8001C758  90820000  lbu v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820000u, ea, v);
+    }
+    // 8001C75C  90830001  lbu v1, 0x1(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000001u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90830001u, ea, v);
+    }
+    // 8001C760  00024102  srl t0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00024102u, r, a, b); }
+    // 8001C764  3042000F  andi v0, v0, 0xF
+    { const u32 a = cpu->gpr[2], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042000Fu, r, a, b); }
+    // 8001C768  00084880  sll t1, t0, 2
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00084880u, r, a, b); }
+    // 8001C76C  01284821  addu t1, t1, t0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01284821u, r, a, b); }
+    // 8001C770  00094840  sll t1, t1, 1
+    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094840u, r, a, b); }
+    // 8001C774  00491021  addu v0, v0, t1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00491021u, r, a, b); }
+    // 8001C778  00034102  srl t0, v1, 4
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00034102u, r, a, b); }
+    // 8001C77C  3063000F  andi v1, v1, 0xF
+    { const u32 a = cpu->gpr[3], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063000Fu, r, a, b); }
+    // 8001C780  00084880  sll t1, t0, 2
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00084880u, r, a, b); }
+    // 8001C784  01284821  addu t1, t1, t0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01284821u, r, a, b); }
+    // 8001C788  00094840  sll t1, t1, 1
+    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094840u, r, a, b); }
+    // 8001C78C  00691821  addu v1, v1, t1
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00691821u, r, a, b); }
+    // 8001C790  00024100  sll t0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00024100u, r, a, b); }
+    // 8001C794  01024023  subu t0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01024023u, r, a, b); }
+    // 8001C798  00084080  sll t0, t0, 2
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084080u, r, a, b); }
+    // 8001C79C  01031021  addu v0, t0, v1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01031021u, r, a, b); }
+    // 8001C7A0  90830002  lbu v1, 0x2(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000002u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90830002u, ea, v);
+    }
+    // 8001C7A4  00024080  sll t0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00024080u, r, a, b); }
+    // 8001C7A8  01024021  addu t0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01024021u, r, a, b); }
+    // 8001C7AC  00084900  sll t1, t0, 4
+    { const u32 a = cpu->gpr[8], b = 4u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00084900u, r, a, b); }
+    // 8001C7B0  01284023  subu t0, t1, t0
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01284023u, r, a, b); }
+    // 8001C7B4  00034902  srl t1, v1, 4
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00034902u, r, a, b); }
+    // 8001C7B8  3063000F  andi v1, v1, 0xF
+    { const u32 a = cpu->gpr[3], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063000Fu, r, a, b); }
+    // 8001C7BC  00095080  sll t2, t1, 2
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00095080u, r, a, b); }
+    // 8001C7C0  01495021  addu t2, t2, t1
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01495021u, r, a, b); }
+    // 8001C7C4  000A5040  sll t2, t2, 1
+    { const u32 a = cpu->gpr[10], b = 1u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5040u, r, a, b); }
+    // 8001C7C8  006A1821  addu v1, v1, t2
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006A1821u, r, a, b); }
+    // 8001C7CC  01031021  addu v0, t0, v1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01031021u, r, a, b); }
+    // 8001C7D0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001C7D4  2442FF6A  addiu v0, v0, -0x96
+        { const u32 a = cpu->gpr[2], b = 0xFFFFFF6Au; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FF6Au, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001C7D8  0x8001C7D8-0x8001C7F4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001C7D8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001C7E8u: goto L_8001C7E8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001C7D8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C7D8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001C7D8  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001C7DC  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C7DCu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001C7DCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8001C7E0  0C008C6C  jal 0x800231B0
+    {
+        cpu->gpr[31] = 0x8001C7E8u;
+        // 8001C7E4  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800231B0u); cpu->pc = 0x800231B0u;
+        goto exit_;
+    }
+L_8001C7E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C7E8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001C7E8  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C7E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001C7EC  00000000  nop
+    // 8001C7F0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001C7F4  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "generated/game/test/command_log_test_util.h"
 #include "generated/game/test/command_queue_test_util.h"
 #include "generated/game/test/game_test_util.h"
 #include "tools/recompiler/form_recorder.h"
@@ -20,31 +21,6 @@ using game_test::Snapshot;
 using namespace command_queue_test;
 
 u8 byte(const Snapshot& o, u32 a) { return o.ram[a & g_psx_ram_mask]; }
-u32 word(const Snapshot& o, u32 a) {
-    u32 v;
-    std::memcpy(&v, o.ram.data() + (a & g_psx_ram_mask), 4);
-    return v;
-}
-
-struct Sent {
-    u32 code, param;
-    bool operator==(const Sent&) const = default;
-};
-struct Ran {
-    u32 routine, a0, a1;
-    bool operator==(const Ran&) const = default;
-};
-std::vector<Sent> sent(const Snapshot& o) {
-    std::vector<Sent> v;
-    for (u32 i = 0; i < word(o, k_sent); ++i) v.push_back({word(o, k_sent + 4 + 8 * i), word(o, k_sent + 8 + 8 * i)});
-    return v;
-}
-std::vector<Ran> ran(const Snapshot& o) {
-    std::vector<Ran> v;
-    for (u32 i = 0; i < word(o, k_ran); ++i)
-        v.push_back({word(o, k_ran + 4 + 12 * i), word(o, k_ran + 8 + 12 * i), word(o, k_ran + 12 + 12 * i)});
-    return v;
-}
 
 class CommandQueue : public game_test::GameTest {
 protected:

@@ -24,6 +24,8 @@ constexpr u32 k_seed = 0x800C4E5Cu;
 constexpr u32 k_count = 0x80031A6Cu, k_gpustat_ptr = 0x8002F390u, k_timer1_ptr = 0x8002F394u;
 constexpr u32 k_timer1_cache = 0x8002F398u, k_last_count = 0x8002F39Cu;
 constexpr u32 k_text_out = 0x80023AE0u, k_bios_b5b = 0x80023B40u, k_bios_c0a = 0x80023B50u;
+constexpr u32 k_put_char = 0x8002C380u, k_flush = 0x8002C47Cu;  // the console routines
+constexpr u32 k_strlen = 0x8001C4F8u;
 constexpr u32 k_buf = 0x80100000u;  // a buffer of the cases, above the text
 constexpr u32 k_sp = 0x801FFF00u;   // the base registers' stack
 
@@ -32,9 +34,13 @@ protected:
     void SetUp() override {
         GameTest::SetUp();
         use_text();
-        stand_in(game_test::k_formatter, [this](CPUState& c) {
-            formatter_a0_ = c.gpr[4];
-            c.gpr[2] = game_test::format_guest(c.gpr[5], c.gpr[6], &printed_);
+        // The formatter runs; the console routines it prints through are stood in.
+        stand_in(k_put_char, [this](CPUState& c) { printed_ += static_cast<char>(c.gpr[4]); });
+        stand_in(k_flush, [](CPUState&) {});
+        stand_in(k_strlen, [](CPUState& c) {
+            u32 n = 0;
+            while (psx_read_byte(c.gpr[4] + n)) ++n;
+            c.gpr[2] = n;
         });
     }
     void fill(u32 at, const std::vector<u8>& bytes) {
@@ -44,8 +50,7 @@ protected:
         const u8* p = o.ram.data() + (at & g_psx_ram_mask);
         return {p, p + n};
     }
-    std::string printed_;
-    u32 formatter_a0_ = 0;
+    std::string printed_;  // what both runs printed
 };
 
 // ---- Byte copy, byte fill, absolute value ----
@@ -197,9 +202,9 @@ TEST_F(Library, PrintEntryListsTheArgumentsAfterTheFormat) {
     };
     const Case cases[] = {
         {nullptr, "", 0},
-        {"hello", "hello", 5},
-        {"%d-%d-%d-%d", "11-22-33-44", 11},
-        {"%x %s", "16 ok", 5},
+        {"hello", "hello", 0},  // ordinary bytes are not counted
+        {"%d-%d-%d-%d", "11-22-33-44", 8},
+        {"%x %s", "16 ok", 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format ? c.format : "no format");
@@ -217,8 +222,10 @@ TEST_F(Library, PrintEntryListsTheArgumentsAfterTheFormat) {
             psx_write_word(k_sp + 0x10, 44);
         });
         EXPECT_EQ(g.cpu.gpr[2], c.v0);
-        EXPECT_EQ(g.calls, std::vector<u32>{game_test::k_formatter});
-        EXPECT_EQ(formatter_a0_, 1u);
+        if (c.format) {
+            ASSERT_FALSE(g.calls.empty());
+            EXPECT_EQ(g.calls.back(), k_flush) << "the formatter flushed";
+        }
         // Both runs printed the same text.
         const std::string one = c.out;
         EXPECT_EQ(printed_, one + one);

@@ -212,6 +212,8 @@ protected:
 
     // The stand-in for the routine at `address` (KSEG0, KSEG1 or physical: one routine).
     void stand_in(u32 address, StandIn fn) { stand_ins_[address & 0x1FFFFFFFu] = std::move(fn); }
+    // Lets the routine at `address` run itself again, once its area is written.
+    void drop_stand_in(u32 address) { stand_ins_.erase(address & 0x1FFFFFFFu); }
 
     // The override hook the dispatcher and the runs consult: a stand-in answers its address.
     static int stand_in_hook(CPUState* c, u32 physical) {

@@ -1,5 +1,5 @@
-// Helpers for the tests of the game's library routines: a host formatter standing in for the
-// guest's (0x80023310), and the vertical-blank handler the waits need on the real machine.
+// Helpers for the tests of the game's library routines: the vertical-blank handler the waits
+// need on the real machine.
 #pragma once
 
 #include <cstring>
@@ -9,49 +9,6 @@
 #include "runtime/core/scheduler.h"
 
 namespace game_test {
-
-// The formatter's entry: a1 = format, a2 = argument words; v0 = characters output.
-inline constexpr u32 k_formatter = 0x80023310u;
-
-// printf-style over guest memory: %d %u %x %X %c %s %% with a zero flag and a width; every
-// conversion but %% takes the next argument word. A format of 0 outputs nothing and returns 0.
-inline u32 format_guest(u32 format, u32 args, std::string* out) {
-    if (format == 0) return 0;
-    std::string text;
-    for (u32 p = format;; ++p) {
-        const char c = static_cast<char>(psx_read_byte(p));
-        if (c == 0) break;
-        if (c != '%') {
-            text += c;
-            continue;
-        }
-        const bool zero = psx_read_byte(p + 1) == '0';
-        if (zero) ++p;
-        int width = 0;
-        while (psx_read_byte(p + 1) >= '0' && psx_read_byte(p + 1) <= '9') width = width * 10 + (psx_read_byte(++p) - '0');
-        const char k = static_cast<char>(psx_read_byte(++p));
-        if (k == '%') {
-            text += '%';
-            continue;
-        }
-        const u32 v = psx_read_word(args);
-        args += 4;
-        char spec[16], piece[64];
-        std::snprintf(spec, sizeof spec, "%%%s%d%c", zero ? "0" : "", width, k == 'u' ? 'u' : k);
-        if (k == 's') {
-            std::string s;
-            for (u32 q = v; psx_read_byte(q) != 0 && s.size() < 256; ++q) s += static_cast<char>(psx_read_byte(q));
-            std::snprintf(piece, sizeof piece, spec, s.c_str());
-        } else if (k == 'd') {
-            std::snprintf(piece, sizeof piece, spec, static_cast<int>(v));
-        } else {
-            std::snprintf(piece, sizeof piece, spec, v);
-        }
-        text += piece;
-    }
-    if (out) *out += text;
-    return static_cast<u32>(text.size());
-}
 
 // The vertical-blank handler at 0x800F0000, reached through the vector at 0x80000080: it
 // acknowledges the pending enabled lines and adds 1 to the count 0x80031A6C for each entry
