@@ -14,6 +14,7 @@
 // as a row of its own), `bench_game --check` runs every case's quick form.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -62,5 +63,35 @@ struct Case {
 };
 
 const std::vector<const Case*>& cases();
+
+// The end of a case timed two ways: against the console's rate for the same work, or against the
+// interpreter's, which `interpreted()` measures only then (0: the run failed). Prints the last line
+// of "bench_game_NAME" or "bench_game_NAME_console"; returns the case's exit status.
+template <typename Interpreted>
+int report_rate(const char* name, const char* unit, double generated, double console, bool against_console,
+                Interpreted&& interpreted) {
+    char line_name[96];
+    if (against_console) {
+        std::snprintf(line_name, sizeof line_name, "bench_game_%s_console", name);
+        bench::last_line(line_name, generated, unit, "console", generated / console);
+        return 0;
+    }
+    const double in = interpreted();
+    if (in == 0) return 1;
+    std::printf("generated %.0f %s, interpreted %.0f %s\n", generated, unit, in, unit);
+    std::snprintf(line_name, sizeof line_name, "bench_game_%s", name);
+    bench::last_line(line_name, generated, unit, "interpreter", generated / in);
+    return 0;
+}
+
+// A routine's two cases, NAME against the interpreter and NAME_console against the console, both
+// run by `Measure(bench, argc, argv, against_console)`.
+template <int (*Measure)(Bench&, int, char**, bool)>
+struct RatePair {
+    RatePair(const char* name, const char* console_name)
+        : plain(name, [](Bench& b, int argc, char** argv) { return Measure(b, argc, argv, false); }),
+          console(console_name, [](Bench& b, int argc, char** argv) { return Measure(b, argc, argv, true); }) {}
+    Case plain, console;
+};
 
 }  // namespace bench_game

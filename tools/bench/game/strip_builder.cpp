@@ -102,22 +102,10 @@ int measure(bench_game::Bench& b, int argc, char** argv, bool against_console) {
     const double console = static_cast<double>(k_triangles) / (static_cast<double>(cycles) / bench_game::k_cpu_hz);
     std::printf("%u triangles a call, %llu guest cycles: the console draws %.0f triangles/s\n", k_triangles,
                 static_cast<unsigned long long>(cycles), console);
-    if (against_console) {
-        bench::last_line("bench_game_strip_builder_console", generated, "triangles/s", "console", generated / console);
-        return 0;
-    }
-    const double interpreted = triangles_per_second(b, false, quick ? 1 : 10, rounds);
-    if (interpreted == 0) return 1;
-    std::printf("generated %.0f triangles/s, interpreted %.0f triangles/s\n", generated, interpreted);
-    bench::last_line("bench_game_strip_builder", generated, "triangles/s", "interpreter", generated / interpreted);
-    return 0;
+    return bench_game::report_rate("strip_builder", "triangles/s", generated, console, against_console,
+                                   [&] { return triangles_per_second(b, false, quick ? 1 : 10, rounds); });
 }
 
-const bench_game::Case k_strip_builder("strip_builder", [](bench_game::Bench& b, int argc, char** argv) {
-    return measure(b, argc, argv, false);
-});
-const bench_game::Case k_strip_builder_console("strip_builder_console", [](bench_game::Bench& b, int argc, char** argv) {
-    return measure(b, argc, argv, true);
-});
+const bench_game::RatePair<measure> k_strip_builder("strip_builder", "strip_builder_console");
 
 }  // namespace

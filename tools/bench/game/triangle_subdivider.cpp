@@ -74,23 +74,10 @@ int measure(bench_game::Bench& b, int argc, char** argv, bool against_console) {
     const double console = 1.0 / (double(cycles) / bench_game::k_cpu_hz);
     std::printf("%u packets a near triangle, %llu guest cycles: the console splits %.0f triangles/s\n",
                 k_deep_packets, static_cast<unsigned long long>(cycles), console);
-    if (against_console) {
-        bench::last_line("bench_game_triangle_subdivider_console", generated, "triangles/s", "console",
-                         generated / console);
-        return 0;
-    }
-    const double interpreted = triangles_per_second(b, false, quick ? 5 : 200, rounds);
-    if (interpreted == 0) return 1;
-    std::printf("generated %.0f triangles/s, interpreted %.0f triangles/s\n", generated, interpreted);
-    bench::last_line("bench_game_triangle_subdivider", generated, "triangles/s", "interpreter", generated / interpreted);
-    return 0;
+    return bench_game::report_rate("triangle_subdivider", "triangles/s", generated, console, against_console,
+                                   [&] { return triangles_per_second(b, false, quick ? 5 : 200, rounds); });
 }
 
-const bench_game::Case k_split("triangle_subdivider", [](bench_game::Bench& b, int argc, char** argv) {
-    return measure(b, argc, argv, false);
-});
-const bench_game::Case k_split_console("triangle_subdivider_console", [](bench_game::Bench& b, int argc, char** argv) {
-    return measure(b, argc, argv, true);
-});
+const bench_game::RatePair<measure> k_split("triangle_subdivider", "triangle_subdivider_console");
 
 }  // namespace

@@ -119,22 +119,10 @@ int measure(bench_game::Bench& b, int argc, char** argv, bool against_console) {
     const double console = double(k_triangles) / (double(cycles) / bench_game::k_cpu_hz);
     std::printf("%u triangles a call, %llu guest cycles: the console draws %.0f triangles/s\n", k_triangles,
                 static_cast<unsigned long long>(cycles), console);
-    if (against_console) {
-        bench::last_line("bench_game_world_faces_console", generated, "triangles/s", "console", generated / console);
-        return 0;
-    }
-    const double interpreted = triangles_per_second(b, false, quick ? 1 : 4, rounds);
-    if (interpreted == 0) return 1;
-    std::printf("generated %.0f triangles/s, interpreted %.0f triangles/s\n", generated, interpreted);
-    bench::last_line("bench_game_world_faces", generated, "triangles/s", "interpreter", generated / interpreted);
-    return 0;
+    return bench_game::report_rate("world_faces", "triangles/s", generated, console, against_console,
+                                   [&] { return triangles_per_second(b, false, quick ? 1 : 4, rounds); });
 }
 
-const bench_game::Case k_world_faces("world_faces", [](bench_game::Bench& b, int argc, char** argv) {
-    return measure(b, argc, argv, false);
-});
-const bench_game::Case k_world_faces_console("world_faces_console", [](bench_game::Bench& b, int argc, char** argv) {
-    return measure(b, argc, argv, true);
-});
+const bench_game::RatePair<measure> k_world_faces("world_faces", "world_faces_console");
 
 }  // namespace
