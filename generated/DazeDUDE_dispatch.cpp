@@ -8867,9 +8867,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0xFC4B59E7u,  // crc32
-    0xF0EE3CFFu,  // image_wordsum
-    "93c1a3dff0ef4037cd25dcf7022dba5e4168683b89284d160c1fb1b4eba4b635",
+    0xFA51DF72u,  // crc32
+    0x716DE3EBu,  // image_wordsum
+    "971534c21b56df2c6a7448be6ac4dffc5ea08b4584cfdda1c6cae985e08bf0b2",
     "DAZEDUDE",
     1u,  // bundled
 };

@@ -152,6 +152,25 @@ TEST_F(DazeDudeBootRoad, WithoutSystemCnfTheBootLoadsPsxExeWithTheDefaults) {
     EXPECT_EQ(g_seen.empty_entry, 0u);
 }
 
+// A program that installs its own exception exit and turns the kernel's vertical-blank acknowledge
+// off (generated/guest/custom_exit.c) gets every vertical blank pending in that exit, and B 0x17
+// resumes it where the interrupt came.
+TEST_F(DazeDudeBootRoad, AnInstalledExceptionExitSeesTheVerticalBlanksTheKernelLeavesPending) {
+    enum { R_OLD_COUNTER_FLAG, R_EXITS, R_VBLANKS, R_BAD_V0, R_MAIN_PASSES, R_RESTORED, R_DONE };
+    const auto cue = make_disc("custom_exit", {{"SYSTEM.CNF", text("BOOT = cdrom:\\EXIT.EXE;1\r\n")},
+                                               {"EXIT.EXE", read_file(HALCYNE_GUEST_CUSTOM_EXIT_EXE)}});
+    ASSERT_TRUE(boot(cue)) << "the program did not reach its end";
+    EXPECT_EQ(result(R_DONE), 0x600Du);
+    EXPECT_EQ(result(R_OLD_COUNTER_FLAG), 1u) << "the boot's counter install leaves the flag set";
+    EXPECT_EQ(result(R_VBLANKS), 5u);
+    EXPECT_GE(result(R_EXITS), 5u);
+    EXPECT_EQ(result(R_BAD_V0), 0u) << "the long return gives the exit v0 = 1";
+    EXPECT_LT(result(R_MAIN_PASSES), 20000000u) << "the program's loop went on between the interrupts";
+    EXPECT_EQ(result(R_RESTORED), 0u) << "C 0x0A gives back the flag the program set";
+    EXPECT_EQ(word(0x4BF8), 0x4B4Cu) << "B 0x18 put the default buffer back";
+    EXPECT_EQ(g_seen.empty_entry, 0u);
+}
+
 // A key that SYSTEM.CNF lacks, or a value of 0, keeps the console's default (4 threads, 16
 // notification records, stack 0x801FFF00); the keys it gives still count. One boot per machine.
 struct ConfigCase {

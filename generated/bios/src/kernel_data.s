@@ -77,7 +77,7 @@
         entry   0xBFC05B64              # C 0x07: install the exception stub
         entry   0x2598                  # C 0x08: initialise heap 0
         empty   0x01                    # C 0x09
-        entry   0xBFC05B9C              # C 0x0A: returns 0
+        entry   0x1D84                  # C 0x0A: root counter acknowledge flag swap
         empty   0x01                    # C 0x0B
         entry   0x1CA0                  # C 0x0C: install the default interrupt handler
         empty   0x05                    # C 0x0D-0x11
@@ -115,7 +115,7 @@
         empty   0x09                    # B 0x3E-0x46
         entry   0xBFC045E0              # B 0x47: device add
         empty   0x13                    # B 0x48-0x5A
-        entry   0xBFC05B9C              # B 0x5B: returns 0
+        entry   0x40A0                  # B 0x5B: vblank acknowledge flag swap
         empty   0x04                    # B 0x5C-0x5F
         table_end 0x60
 
