@@ -4,6 +4,7 @@
 // 59.94 Hz, one run. Goal: 5 x or more, so that the intro never drops a frame and can be
 // fast-forwarded.
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,7 +24,11 @@ u64 s_dispatches = 0, s_cycle0 = 0, s_cycles = 0;
 u32 s_frames = 0;
 double s_host_s = 0;
 
+// Guest time after which a boot that never entered the shell is given up.
+constexpr u64 k_entry_limit_cycles = 30ull * 33868800ull;
+
 int count_dispatch(CPUState*, u32 phys) {
+    if (!s_in_shell && psx_get_cycle_count() > k_entry_limit_cycles) psx_request_return_to_lobby();
     if (phys == 0x30000u && !s_in_shell) {  // the shell's entry
         s_in_shell = true;
         s_entered = Clock::now();
@@ -43,6 +48,9 @@ int count_dispatch(CPUState*, u32 phys) {
 }  // namespace
 
 int main() {
+    // The intro is the workload: a game configuration found beside or above the program (the build
+    // installs one) must not skip it.
+    setenv("PSX_BIOS_HLE_KEEP_INTRO", "1", 1);
     std::vector<std::string> args = {"halcyne", "--headless", "--bios", HALCYNE_BIOS_IMAGE_FILE, "--disc",
                                      HALCYNE_DEMO_CUE_FILE};
     std::vector<char*> argv;
