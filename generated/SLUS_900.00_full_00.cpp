@@ -18,7 +18,13 @@ void func_80010BDC(CPUState* cpu);
 void func_80010CE4(CPUState* cpu);
 void func_80010CF0(CPUState* cpu);
 void func_80011424(CPUState* cpu);
+void func_80011DA0(CPUState* cpu);
+void func_80011E00(CPUState* cpu);
+void func_80011E08(CPUState* cpu);
+void func_80011E10(CPUState* cpu);
+void func_8001226C(CPUState* cpu);
 void psx_alias_body_80010000(CPUState* cpu, u32 entry);
+void psx_alias_body_80011DA0(CPUState* cpu, u32 entry);
 
 [[noreturn]] static void alias_entry_unknown(u32 body, u32 entry) {
     char msg[] = "alias body 0x........ entered with the unknown entry 0x........";
@@ -7700,6 +7706,3424 @@ L_800116B8:
     {
         const u32 target = cpu->gpr[31];
         // 800116BC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80011DA0  0x80011DA0-0x80012268
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80011DA0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80011E14u: goto L_80011E14;
+        case 0x8001217Cu: goto L_8001217C;
+        case 0x80012184u: goto L_80012184;
+        case 0x80012190u: goto L_80012190;
+        case 0x80012198u: goto L_80012198;
+        case 0x800121A0u: goto L_800121A0;
+        case 0x800121A8u: goto L_800121A8;
+        case 0x800121B8u: goto L_800121B8;
+        case 0x800121D4u: goto L_800121D4;
+        case 0x800121DCu: goto L_800121DC;
+        case 0x800121E8u: goto L_800121E8;
+        case 0x800121F0u: goto L_800121F0;
+        case 0x800121F8u: goto L_800121F8;
+        case 0x80012200u: goto L_80012200;
+        case 0x80012210u: goto L_80012210;
+        case 0x80012220u: goto L_80012220;
+        case 0x80012228u: goto L_80012228;
+        case 0x80012234u: goto L_80012234;
+        case 0x8001223Cu: goto L_8001223C;
+        case 0x80012244u: goto L_80012244;
+        case 0x8001224Cu: goto L_8001224C;
+        case 0x8001225Cu: goto L_8001225C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80011DA0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011DA0u, 24u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(30u, false)) { psx_cpu_charge(30u); }
+    // 80011DA0  27BDFFD0  addiu sp, sp, -0x30
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD0u, r, a, b); }
+    // 80011DA4  AFBF0000  sw ra, 0x0(sp)
+    {
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011DA4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80011DA4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0000u, ea, v);
+    }
+    // 80011DA8  AFA40004  sw a0, 0x4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011DA8u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80011DA8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA40004u, ea, v);
+    }
+    // 80011DAC  AFB00008  sw s0, 0x8(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011DACu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80011DACu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00008u, ea, v);
+    }
+    // 80011DB0  AFB1000C  sw s1, 0xC(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011DB0u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80011DB0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB1000Cu, ea, v);
+    }
+    // 80011DB4  AFB20010  sw s2, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011DB4u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80011DB4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20010u, ea, v);
+    }
+    // 80011DB8  AFB30014  sw s3, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011DB8u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80011DB8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB30014u, ea, v);
+    }
+    // 80011DBC  AFB40018  sw s4, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011DBCu); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x80011DBCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB40018u, ea, v);
+    }
+    // 80011DC0  AFB5001C  sw s5, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011DC0u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x80011DC0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB5001Cu, ea, v);
+    }
+    // 80011DC4  AFB60020  sw s6, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011DC4u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80011DC4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB60020u, ea, v);
+    }
+    // 80011DC8  AFB70024  sw s7, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011DC8u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80011DC8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB70024u, ea, v);
+    }
+    // 80011DCC  AFBE0028  sw fp, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011DCCu); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80011DCCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBE0028u, ea, v);
+    }
+    // 80011DD0  AFA1002C  sw at, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011DD0u); goto exit_; }
+        const u32 v = cpu->gpr[1];
+        g_debug_last_store_pc = 0x80011DD0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA1002Cu, ea, v);
+    }
+    // 80011DD4  3C151F80  lui s5, 0x1F80
+    cpu->gpr[21] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C151F80u, 0x1F800000u, 0u, 0u);
+    // 80011DD8  3C028001  lui v0, 0x8001
+    cpu->gpr[2] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C028001u, 0x80010000u, 0u, 0u);
+    // 80011DDC  24423B20  addiu v0, v0, 0x3B20
+    { const u32 a = cpu->gpr[2], b = 0x00003B20u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24423B20u, r, a, b); }
+    // 80011DE0  30C80007  andi t0, a2, 0x7
+    { const u32 a = cpu->gpr[6], b = 0x00000007u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80007u, r, a, b); }
+    // 80011DE4  00084080  sll t0, t0, 2
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084080u, r, a, b); }
+    // 80011DE8  00481021  addu v0, v0, t0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00481021u, r, a, b); }
+    // 80011DEC  8C480000  lw t0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011DECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C480000u, ea, v);
+    }
+    // 80011DF0  8EB40010  lw s4, 0x10(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011DF0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8EB40010u, ea, v);
+    }
+    // 80011DF4  8EB00000  lw s0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011DF4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8EB00000u, ea, v);
+    }
+    // 80011DF8  01000008  jr t0
+    {
+        const u32 target = cpu->gpr[8];
+        // 80011DFC  0014A080  sll s4, s4, 2
+        { const u32 a = cpu->gpr[20], b = 2u; const u32 r = a << b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0014A080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E00u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80011E00  10000004  beq zero, zero, 0x80011E14
+    {
+        // 80011E04  34010024  ori at, zero, 0x24
+        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010024u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80011E14u); goto L_80011E14;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E08u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80011E08  10000002  beq zero, zero, 0x80011E14
+    {
+        // 80011E0C  34010009  ori at, zero, 0x9
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010009u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80011E14u); goto L_80011E14;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E10u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80011E10  34010012  ori at, zero, 0x12
+    { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010012u, r, a, b); }
+L_80011E14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E14u, 218u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(266u, false)) { psx_cpu_charge(266u); }
+    // 80011E14  30220003  andi v0, at, 0x3
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220003u, r, a, b); }
+    // 80011E18  000210C0  sll v0, v0, 3
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    // 80011E1C  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 80011E20  84480000  lh t0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E20u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x84480000u, ea, v);
+    }
+    // 80011E24  84490002  lh t1, 0x2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E24u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x84490002u, ea, v);
+    }
+    // 80011E28  844A0004  lh t2, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E28u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x844A0004u, ea, v);
+    }
+    // 80011E2C  844E0006  lh t6, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E2Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x844E0006u, ea, v);
+    }
+    // 80011E30  3022000C  andi v0, at, 0xC
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3022000Cu, r, a, b); }
+    // 80011E34  00021040  sll v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    // 80011E38  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 80011E3C  844B0000  lh t3, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E3Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x844B0000u, ea, v);
+    }
+    // 80011E40  844C0002  lh t4, 0x2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E40u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x844C0002u, ea, v);
+    }
+    // 80011E44  844D0004  lh t5, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E44u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x844D0004u, ea, v);
+    }
+    // 80011E48  844F0006  lh t7, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E48u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x844F0006u, ea, v);
+    }
+    // 80011E4C  30220030  andi v0, at, 0x30
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220030u, r, a, b); }
+    // 80011E50  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 80011E54  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 80011E58  84560000  lh s6, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E58u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x84560000u, ea, v);
+    }
+    // 80011E5C  84570002  lh s7, 0x2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E5Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x84570002u, ea, v);
+    }
+    // 80011E60  845E0004  lh fp, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E60u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x845E0004u, ea, v);
+    }
+    // 80011E64  84580006  lh t8, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E64u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x84580006u, ea, v);
+    }
+    // 80011E68  260200B4  addiu v0, s0, 0xB4
+    { const u32 a = cpu->gpr[16], b = 0x000000B4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x260200B4u, r, a, b); }
+    // 80011E6C  AEA20000  sw v0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011E6Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80011E6Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAEA20000u, ea, v);
+    }
+    // 80011E70  A6080000  sh t0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E70u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x80011E70u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6080000u, ea, v);
+    }
+    // 80011E74  A6090002  sh t1, 0x2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E74u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80011E74u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6090002u, ea, v);
+    }
+    // 80011E78  A60A0004  sh t2, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E78u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x80011E78u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60A0004u, ea, v);
+    }
+    // 80011E7C  A6160080  sh s6, 0x80(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000080u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E7Cu); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80011E7Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6160080u, ea, v);
+    }
+    // 80011E80  A6170082  sh s7, 0x82(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000082u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E80u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80011E80u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6170082u, ea, v);
+    }
+    // 80011E84  A61E0084  sh fp, 0x84(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000084u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E84u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80011E84u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61E0084u, ea, v);
+    }
+    // 80011E88  010B1021  addu v0, t0, t3
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x010B1021u, r, a, b); }
+    // 80011E8C  00021043  sra v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    // 80011E90  012C1821  addu v1, t1, t4
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x012C1821u, r, a, b); }
+    // 80011E94  00031843  sra v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031843u, r, a, b); }
+    // 80011E98  014DC821  addu t9, t2, t5
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x014DC821u, r, a, b); }
+    // 80011E9C  0019C843  sra t9, t9, 1
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C843u, r, a, b); }
+    // 80011EA0  02C8B021  addu s6, s6, t0
+    { const u32 a = cpu->gpr[22], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x02C8B021u, r, a, b); }
+    // 80011EA4  0016B043  sra s6, s6, 1
+    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0016B043u, r, a, b); }
+    // 80011EA8  02E9B821  addu s7, s7, t1
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x02E9B821u, r, a, b); }
+    // 80011EAC  0017B843  sra s7, s7, 1
+    { const u32 a = cpu->gpr[23], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x0017B843u, r, a, b); }
+    // 80011EB0  03CAF021  addu fp, fp, t2
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03CAF021u, r, a, b); }
+    // 80011EB4  001EF043  sra fp, fp, 1
+    { const u32 a = cpu->gpr[30], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF043u, r, a, b); }
+    // 80011EB8  00034400  sll t0, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00034400u, r, a, b); }
+    // 80011EBC  3042FFFF  andi v0, v0, 0xFFFF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+    // 80011EC0  01024025  or t0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01024025u, r, a, b); }
+    // 80011EC4  48880000  mtc2 t0, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    // 80011EC8  48990800  mtc2 t9, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    // 80011ECC  A6020008  sh v0, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011ECCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80011ECCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020008u, ea, v);
+    }
+    // 80011ED0  A603000A  sh v1, 0xA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011ED0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80011ED0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA603000Au, ea, v);
+    }
+    // 80011ED4  A619000C  sh t9, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011ED4u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80011ED4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA619000Cu, ea, v);
+    }
+    // 80011ED8  4A180001  cop2 0x0180001
+    gte_execute(cpu, 0x00180001u);
+    // 80011EDC  A602003C  sh v0, 0x3C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011EDCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80011EDCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA602003Cu, ea, v);
+    }
+    // 80011EE0  A603003E  sh v1, 0x3E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011EE0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80011EE0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA603003Eu, ea, v);
+    }
+    // 80011EE4  A6190040  sh t9, 0x40(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000040u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011EE4u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80011EE4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6190040u, ea, v);
+    }
+    // 80011EE8  A60B0044  sh t3, 0x44(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000044u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011EE8u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x80011EE8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60B0044u, ea, v);
+    }
+    // 80011EEC  A60C0046  sh t4, 0x46(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000046u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011EECu); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80011EECu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60C0046u, ea, v);
+    }
+    // 80011EF0  A60D0048  sh t5, 0x48(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000048u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011EF0u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80011EF0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D0048u, ea, v);
+    }
+    // 80011EF4  A60B0078  sh t3, 0x78(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000078u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011EF4u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x80011EF4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60B0078u, ea, v);
+    }
+    // 80011EF8  A60C007A  sh t4, 0x7A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000007Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011EF8u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80011EF8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60C007Au, ea, v);
+    }
+    // 80011EFC  A60D007C  sh t5, 0x7C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000007Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011EFCu); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80011EFCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D007Cu, ea, v);
+    }
+    // 80011F00  A6160010  sh s6, 0x10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011F00u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80011F00u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6160010u, ea, v);
+    }
+    // 80011F04  A6170012  sh s7, 0x12(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000012u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011F04u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80011F04u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6170012u, ea, v);
+    }
+    // 80011F08  A61E0014  sh fp, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011F08u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80011F08u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61E0014u, ea, v);
+    }
+    // 80011F0C  A616004C  sh s6, 0x4C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011F0Cu); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80011F0Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA616004Cu, ea, v);
+    }
+    // 80011F10  A617004E  sh s7, 0x4E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011F10u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80011F10u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA617004Eu, ea, v);
+    }
+    // 80011F14  A61E0050  sh fp, 0x50(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000050u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011F14u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80011F14u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61E0050u, ea, v);
+    }
+    // 80011F18  4848F800  cfc2 t0, $31
+    { psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
+    // 80011F1C  48097000  mfc2 t1, $14
+    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
+    // 80011F20  480A9800  mfc2 t2, $19
+    { psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
+    // 80011F24  00175C00  sll t3, s7, 16
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00175C00u, r, a, b); }
+    // 80011F28  32D6FFFF  andi s6, s6, 0xFFFF
+    { const u32 a = cpu->gpr[22], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x32D6FFFFu, r, a, b); }
+    // 80011F2C  01765825  or t3, t3, s6
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[22]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01765825u, r, a, b); }
+    // 80011F30  488B0000  mtc2 t3, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
+    // 80011F34  489E0800  mtc2 fp, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[30]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489E0800u, v, 0u); }
+    // 80011F38  A6160088  sh s6, 0x88(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000088u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011F38u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80011F38u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6160088u, ea, v);
+    }
+    // 80011F3C  A617008A  sh s7, 0x8A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000008Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011F3Cu); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80011F3Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA617008Au, ea, v);
+    }
+    // 80011F40  A61E008C  sh fp, 0x8C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000008Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011F40u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80011F40u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61E008Cu, ea, v);
+    }
+    // 80011F44  4A180001  cop2 0x0180001
+    gte_execute(cpu, 0x00180001u);
+    // 80011F48  A60A000E  sh t2, 0xE(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011F48u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x80011F48u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60A000Eu, ea, v);
+    }
+    // 80011F4C  A60A0042  sh t2, 0x42(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000042u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011F4Cu); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x80011F4Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60A0042u, ea, v);
+    }
+    // 80011F50  AE09001C  sw t1, 0x1C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011F50u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80011F50u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE09001Cu, ea, v);
+    }
+    // 80011F54  AE090054  sw t1, 0x54(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011F54u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80011F54u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE090054u, ea, v);
+    }
+    // 80011F58  303E0003  andi fp, at, 0x3
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0003u, r, a, b); }
+    // 80011F5C  001EF080  sll fp, fp, 2
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF080u, r, a, b); }
+    // 80011F60  03C4F021  addu fp, fp, a0
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    // 80011F64  97D10024  lhu s1, 0x24(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011F64u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x97D10024u, ea, v);
+    }
+    // 80011F68  8FCB0018  lw t3, 0x18(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011F68u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8FCB0018u, ea, v);
+    }
+    // 80011F6C  8FD60030  lw s6, 0x30(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011F6Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FD60030u, ea, v);
+    }
+    // 80011F70  303E000C  andi fp, at, 0xC
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E000Cu, r, a, b); }
+    // 80011F74  03C4F021  addu fp, fp, a0
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    // 80011F78  97D20024  lhu s2, 0x24(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011F78u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x97D20024u, ea, v);
+    }
+    // 80011F7C  8FCC0018  lw t4, 0x18(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011F7Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x8FCC0018u, ea, v);
+    }
+    // 80011F80  8FD70030  lw s7, 0x30(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011F80u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FD70030u, ea, v);
+    }
+    // 80011F84  303E0030  andi fp, at, 0x30
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0030u, r, a, b); }
+    // 80011F88  001EF082  srl fp, fp, 2
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF082u, r, a, b); }
+    // 80011F8C  03C4F021  addu fp, fp, a0
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    // 80011F90  97C90024  lhu t1, 0x24(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011F90u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x97C90024u, ea, v);
+    }
+    // 80011F94  8FD30030  lw s3, 0x30(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011F94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FD30030u, ea, v);
+    }
+    // 80011F98  8FDE0018  lw fp, 0x18(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011F98u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FDE0018u, ea, v);
+    }
+    // 80011F9C  AE0B0018  sw t3, 0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011F9Cu); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x80011F9Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0B0018u, ea, v);
+    }
+    // 80011FA0  AE0C0058  sw t4, 0x58(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011FA0u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80011FA0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0C0058u, ea, v);
+    }
+    // 80011FA4  AE0C0090  sw t4, 0x90(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000090u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011FA4u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80011FA4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0C0090u, ea, v);
+    }
+    // 80011FA8  AE1E0094  sw fp, 0x94(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000094u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011FA8u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80011FA8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE1E0094u, ea, v);
+    }
+    // 80011FAC  A60E0006  sh t6, 0x6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011FACu); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x80011FACu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60E0006u, ea, v);
+    }
+    // 80011FB0  484BF800  cfc2 t3, $31
+    { psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
+    // 80011FB4  480C7000  mfc2 t4, $14
+    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
+    // 80011FB8  480D9800  mfc2 t5, $19
+    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    // 80011FBC  A60F004A  sh t7, 0x4A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011FBCu); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x80011FBCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60F004Au, ea, v);
+    }
+    // 80011FC0  A60F007E  sh t7, 0x7E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000007Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011FC0u); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x80011FC0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60F007Eu, ea, v);
+    }
+    // 80011FC4  A6180086  sh t8, 0x86(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000086u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011FC4u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80011FC4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6180086u, ea, v);
+    }
+    // 80011FC8  A60D0016  sh t5, 0x16(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000016u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011FC8u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80011FC8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D0016u, ea, v);
+    }
+    // 80011FCC  A60D0052  sh t5, 0x52(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000052u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011FCCu); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80011FCCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D0052u, ea, v);
+    }
+    // 80011FD0  A60D008E  sh t5, 0x8E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000008Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011FD0u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80011FD0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D008Eu, ea, v);
+    }
+    // 80011FD4  AE0C0020  sw t4, 0x20(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011FD4u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80011FD4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0C0020u, ea, v);
+    }
+    // 80011FD8  AE0C005C  sw t4, 0x5C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011FD8u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80011FD8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0C005Cu, ea, v);
+    }
+    // 80011FDC  AE0C0098  sw t4, 0x98(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011FDCu); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80011FDCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0C0098u, ea, v);
+    }
+    // 80011FE0  94990026  lhu t9, 0x26(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000026u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011FE0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x94990026u, ea, v);
+    }
+    // 80011FE4  9482002A  lhu v0, 0x2A(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000002Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011FE4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9482002Au, ea, v);
+    }
+    // 80011FE8  A6110024  sh s1, 0x24(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011FE8u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80011FE8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6110024u, ea, v);
+    }
+    // 80011FEC  A612009C  sh s2, 0x9C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000009Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011FECu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80011FECu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA612009Cu, ea, v);
+    }
+    // 80011FF0  A6120064  sh s2, 0x64(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000064u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011FF0u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80011FF0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6120064u, ea, v);
+    }
+    // 80011FF4  A6190026  sh t9, 0x26(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000026u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011FF4u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80011FF4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6190026u, ea, v);
+    }
+    // 80011FF8  A6190062  sh t9, 0x62(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000062u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011FF8u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80011FF8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6190062u, ea, v);
+    }
+    // 80011FFC  A619009E  sh t9, 0x9E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000009Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011FFCu); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80011FFCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA619009Eu, ea, v);
+    }
+    // 80012000  A60900A0  sh t1, 0xA0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A0u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012000u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80012000u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60900A0u, ea, v);
+    }
+    // 80012004  A602002A  sh v0, 0x2A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000002Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012004u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012004u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA602002Au, ea, v);
+    }
+    // 80012008  A6020066  sh v0, 0x66(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000066u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012008u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012008u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020066u, ea, v);
+    }
+    // 8001200C  A60200A2  sh v0, 0xA2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A2u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001200Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001200Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200A2u, ea, v);
+    }
+    // 80012010  323900FF  andi t9, s1, 0xFF
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x323900FFu, r, a, b); }
+    // 80012014  324200FF  andi v0, s2, 0xFF
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x324200FFu, r, a, b); }
+    // 80012018  00111A02  srl v1, s1, 8
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00111A02u, r, a, b); }
+    // 8001201C  00126202  srl t4, s2, 8
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00126202u, r, a, b); }
+    // 80012020  03221021  addu v0, t9, v0
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03221021u, r, a, b); }
+    // 80012024  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 80012028  006C1821  addu v1, v1, t4
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006C1821u, r, a, b); }
+    // 8001202C  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80012030  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 80012034  00621025  or v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621025u, r, a, b); }
+    // 80012038  A6020028  sh v0, 0x28(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000028u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012038u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012038u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020028u, ea, v);
+    }
+    // 8001203C  A6020060  sh v0, 0x60(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000060u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001203Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001203Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020060u, ea, v);
+    }
+    // 80012040  312200FF  andi v0, t1, 0xFF
+    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x312200FFu, r, a, b); }
+    // 80012044  03221021  addu v0, t9, v0
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03221021u, r, a, b); }
+    // 80012048  90990033  lbu t9, 0x33(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000033u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x90990033u, ea, v);
+    }
+    // 8001204C  00091A02  srl v1, t1, 8
+    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00091A02u, r, a, b); }
+    // 80012050  00116202  srl t4, s1, 8
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00116202u, r, a, b); }
+    // 80012054  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 80012058  006C1821  addu v1, v1, t4
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006C1821u, r, a, b); }
+    // 8001205C  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80012060  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 80012064  00621025  or v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621025u, r, a, b); }
+    // 80012068  A602002C  sh v0, 0x2C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000002Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012068u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012068u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA602002Cu, ea, v);
+    }
+    // 8001206C  A60200A4  sh v0, 0xA4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A4u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001206Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001206Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200A4u, ea, v);
+    }
+    // 80012070  A6020068  sh v0, 0x68(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000068u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012070u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012070u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020068u, ea, v);
+    }
+    // 80012074  AE160030  sw s6, 0x30(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012074u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80012074u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE160030u, ea, v);
+    }
+    // 80012078  AE170070  sw s7, 0x70(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012078u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80012078u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE170070u, ea, v);
+    }
+    // 8001207C  AE1700A8  sw s7, 0xA8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001207Cu); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x8001207Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE1700A8u, ea, v);
+    }
+    // 80012080  32CE00FF  andi t6, s6, 0xFF
+    { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x32CE00FFu, r, a, b); }
+    // 80012084  00167A02  srl t7, s6, 8
+    { const u32 a = cpu->gpr[22], b = 8u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00167A02u, r, a, b); }
+    // 80012088  31EF00FF  andi t7, t7, 0xFF
+    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF00FFu, r, a, b); }
+    // 8001208C  0016C402  srl t8, s6, 16
+    { const u32 a = cpu->gpr[22], b = 16u; const u32 r = a >> b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0016C402u, r, a, b); }
+    // 80012090  331800FF  andi t8, t8, 0xFF
+    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x331800FFu, r, a, b); }
+    // 80012094  32E200FF  andi v0, s7, 0xFF
+    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32E200FFu, r, a, b); }
+    // 80012098  01C21021  addu v0, t6, v0
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01C21021u, r, a, b); }
+    // 8001209C  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 800120A0  00171A02  srl v1, s7, 8
+    { const u32 a = cpu->gpr[23], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00171A02u, r, a, b); }
+    // 800120A4  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 800120A8  01E31821  addu v1, t7, v1
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01E31821u, r, a, b); }
+    // 800120AC  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 800120B0  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 800120B4  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 800120B8  00171C02  srl v1, s7, 16
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00171C02u, r, a, b); }
+    // 800120BC  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 800120C0  03031821  addu v1, t8, v1
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03031821u, r, a, b); }
+    // 800120C4  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 800120C8  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 800120CC  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 800120D0  AE020034  sw v0, 0x34(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800120D0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800120D0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020034u, ea, v);
+    }
+    // 800120D4  AE02006C  sw v0, 0x6C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800120D4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800120D4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE02006Cu, ea, v);
+    }
+    // 800120D8  AE1300AC  sw s3, 0xAC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800120D8u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x800120D8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE1300ACu, ea, v);
+    }
+    // 800120DC  326200FF  andi v0, s3, 0xFF
+    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x326200FFu, r, a, b); }
+    // 800120E0  004E1021  addu v0, v0, t6
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004E1021u, r, a, b); }
+    // 800120E4  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 800120E8  00131A02  srl v1, s3, 8
+    { const u32 a = cpu->gpr[19], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00131A02u, r, a, b); }
+    // 800120EC  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 800120F0  006F1821  addu v1, v1, t7
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006F1821u, r, a, b); }
+    // 800120F4  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 800120F8  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 800120FC  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80012100  00131C02  srl v1, s3, 16
+    { const u32 a = cpu->gpr[19], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00131C02u, r, a, b); }
+    // 80012104  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 80012108  00781821  addu v1, v1, t8
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00781821u, r, a, b); }
+    // 8001210C  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80012110  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 80012114  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80012118  AE020038  sw v0, 0x38(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012118u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012118u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020038u, ea, v);
+    }
+    // 8001211C  AE0200B0  sw v0, 0xB0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000B0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001211Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001211Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0200B0u, ea, v);
+    }
+    // 80012120  AE020074  sw v0, 0x74(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012120u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012120u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020074u, ea, v);
+    }
+    // 80012124  A2190033  sb t9, 0x33(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000033u;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80012124u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2190033u, ea, v);
+    }
+    // 80012128  A21900AB  sb t9, 0xAB(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000ABu;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80012128u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA21900ABu, ea, v);
+    }
+    // 8001212C  A219006F  sb t9, 0x6F(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000006Fu;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x8001212Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA219006Fu, ea, v);
+    }
+    // 80012130  02048026  xor s0, s0, a0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    // 80012134  00902026  xor a0, a0, s0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a ^ b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00902026u, r, a, b); }
+    // 80012138  02048026  xor s0, s0, a0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    // 8001213C  00C09021  addu s2, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00C09021u, r, a, b); }
+    // 80012140  0100102A  slt v0, t0, zero
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0100102Au, r, a, b); }
+    // 80012144  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 80012148  0154182B  sltu v1, t2, s4
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0154182Bu, r, a, b); }
+    // 8001214C  00031840  sll v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+    // 80012150  00439825  or s3, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00439825u, r, a, b); }
+    // 80012154  0160102A  slt v0, t3, zero
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0160102Au, r, a, b); }
+    // 80012158  00021140  sll v0, v0, 5
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    // 8001215C  01B4182B  sltu v1, t5, s4
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01B4182Bu, r, a, b); }
+    // 80012160  00031880  sll v1, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    // 80012164  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80012168  02629825  or s3, s3, v0
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02629825u, r, a, b); }
+    // 8001216C  32420009  andi v0, s2, 0x9
+    { const u32 a = cpu->gpr[18], b = 0x00000009u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32420009u, r, a, b); }
+    // 80012170  02623025  or a2, s3, v0
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02623025u, r, a, b); }
+    // 80012174  0C004A5F  jal 0x8001297C
+    {
+        cpu->gpr[31] = 0x8001217Cu;
+        // 80012178  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001297Cu); cpu->pc = 0x8001297Cu;
+        goto exit_;
+    }
+L_8001217C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001217Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001217C  1040000E  beq v0, zero, 0x800121B8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80012180  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800121B8u); goto L_800121B8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012184u);
+    }
+L_80012184:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012184u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80012184  30C80006  andi t0, a2, 0x6
+    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80006u, r, a, b); }
+    // 80012188  11000007  beq t0, zero, 0x800121A8
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 8001218C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800121A8u); goto L_800121A8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012190u);
+    }
+L_80012190:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012190u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80012190  10E00005  beq a3, zero, 0x800121A8
+    {
+        const bool taken = cpu->gpr[7] == 0u;
+        // 80012194  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800121A8u); goto L_800121A8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012198u);
+    }
+L_80012198:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012198u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80012198  0C004768  jal 0x80011DA0
+    {
+        cpu->gpr[31] = 0x800121A0u;
+        // 8001219C  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u;
+        goto exit_;
+    }
+L_800121A0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800121A0  10000005  beq zero, zero, 0x800121B8
+    {
+        // 800121A4  24E70001  addiu a3, a3, 0x1
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800121B8u); goto L_800121B8;
+    }
+L_800121A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 800121A8  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800121A8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 800121AC  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800121ACu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 800121B0  0C004A27  jal 0x8001289C
+    {
+        cpu->gpr[31] = 0x800121B8u;
+        // 800121B4  948F0016  lhu t7, 0x16(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000016u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800121B4u); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[15] = v;
+            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001289Cu); cpu->pc = 0x8001289Cu;
+        goto exit_;
+    }
+L_800121B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121B8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800121B8  2484003C  addiu a0, a0, 0x3C
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    // 800121BC  32680012  andi t0, s3, 0x12
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680012u, r, a, b); }
+    // 800121C0  00084042  srl t0, t0, 1
+    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084042u, r, a, b); }
+    // 800121C4  32690024  andi t1, s3, 0x24
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690024u, r, a, b); }
+    // 800121C8  01093025  or a2, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    // 800121CC  0C004A5F  jal 0x8001297C
+    {
+        cpu->gpr[31] = 0x800121D4u;
+        // 800121D0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001297Cu); cpu->pc = 0x8001297Cu;
+        goto exit_;
+    }
+L_800121D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800121D4  1040000E  beq v0, zero, 0x80012210
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800121D8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012210u); goto L_80012210;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800121DCu);
+    }
+L_800121DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121DCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800121DC  30C80005  andi t0, a2, 0x5
+    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80005u, r, a, b); }
+    // 800121E0  11000007  beq t0, zero, 0x80012200
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 800121E4  00E04021  addu t0, a3, zero
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00E04021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012200u); goto L_80012200;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800121E8u);
+    }
+L_800121E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800121E8  11000005  beq t0, zero, 0x80012200
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 800121EC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012200u); goto L_80012200;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800121F0u);
+    }
+L_800121F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800121F0  0C004768  jal 0x80011DA0
+    {
+        cpu->gpr[31] = 0x800121F8u;
+        // 800121F4  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u;
+        goto exit_;
+    }
+L_800121F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800121F8  10000005  beq zero, zero, 0x80012210
+    {
+        // 800121FC  24E70001  addiu a3, a3, 0x1
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80012210u); goto L_80012210;
+    }
+L_80012200:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012200u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80012200  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012200u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 80012204  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012204u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 80012208  0C004A27  jal 0x8001289C
+    {
+        cpu->gpr[31] = 0x80012210u;
+        // 8001220C  948F0016  lhu t7, 0x16(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000016u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001220Cu); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[15] = v;
+            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001289Cu); cpu->pc = 0x8001289Cu;
+        goto exit_;
+    }
+L_80012210:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012210u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80012210  2484003C  addiu a0, a0, 0x3C
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    // 80012214  32660024  andi a2, s3, 0x24
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x32660024u, r, a, b); }
+    // 80012218  0C004A5F  jal 0x8001297C
+    {
+        cpu->gpr[31] = 0x80012220u;
+        // 8001221C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001297Cu); cpu->pc = 0x8001297Cu;
+        goto exit_;
+    }
+L_80012220:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012220u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80012220  1040000E  beq v0, zero, 0x8001225C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80012224  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001225Cu); goto L_8001225C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012228u);
+    }
+L_80012228:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012228u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80012228  30C80004  andi t0, a2, 0x4
+    { const u32 a = cpu->gpr[6], b = 0x00000004u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80004u, r, a, b); }
+    // 8001222C  11000007  beq t0, zero, 0x8001224C
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80012230  00E04021  addu t0, a3, zero
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00E04021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001224Cu); goto L_8001224C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012234u);
+    }
+L_80012234:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012234u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80012234  11000005  beq t0, zero, 0x8001224C
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80012238  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001224Cu); goto L_8001224C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001223Cu);
+    }
+L_8001223C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001223Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001223C  0C004768  jal 0x80011DA0
+    {
+        cpu->gpr[31] = 0x80012244u;
+        // 80012240  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u;
+        goto exit_;
+    }
+L_80012244:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012244u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80012244  10000005  beq zero, zero, 0x8001225C
+    {
+        // 80012248  24E70001  addiu a3, a3, 0x1
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001225Cu); goto L_8001225C;
+    }
+L_8001224C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001224Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8001224C  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001224Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 80012250  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012250u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 80012254  0C004A27  jal 0x8001289C
+    {
+        cpu->gpr[31] = 0x8001225Cu;
+        // 80012258  948F0016  lhu t7, 0x16(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000016u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012258u); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[15] = v;
+            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001289Cu); cpu->pc = 0x8001289Cu;
+        goto exit_;
+    }
+L_8001225C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001225Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001225C  8EA20000  lw v0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001225Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8EA20000u, ea, v);
+    }
+    // 80012260  00000000  nop
+    // 80012264  2442FF4C  addiu v0, v0, -0xB4
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFF4Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FF4Cu, r, a, b); }
+    // 80012268  AEA20000  sw v0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012268u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012268u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAEA20000u, ea, v);
+    }
+    if (psx_game_text_native_ok(0x8001226Cu)) func_8001226C(cpu); else cpu->pc = 0x8001226Cu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// psx_alias_body_80011DA0  0x80011DA0-0x800122A4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void psx_alias_body_80011DA0(CPUState* cpu, u32 entry) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80011E14u: goto L_80011E14;
+        case 0x8001217Cu: goto L_8001217C;
+        case 0x80012184u: goto L_80012184;
+        case 0x80012190u: goto L_80012190;
+        case 0x80012198u: goto L_80012198;
+        case 0x800121A0u: goto L_800121A0;
+        case 0x800121A8u: goto L_800121A8;
+        case 0x800121B8u: goto L_800121B8;
+        case 0x800121D4u: goto L_800121D4;
+        case 0x800121DCu: goto L_800121DC;
+        case 0x800121E8u: goto L_800121E8;
+        case 0x800121F0u: goto L_800121F0;
+        case 0x800121F8u: goto L_800121F8;
+        case 0x80012200u: goto L_80012200;
+        case 0x80012210u: goto L_80012210;
+        case 0x80012220u: goto L_80012220;
+        case 0x80012228u: goto L_80012228;
+        case 0x80012234u: goto L_80012234;
+        case 0x8001223Cu: goto L_8001223C;
+        case 0x80012244u: goto L_80012244;
+        case 0x8001224Cu: goto L_8001224C;
+        case 0x8001225Cu: goto L_8001225C;
+        default: break;
+        }
+    }
+    if (entry == 0x80011E08u) goto L_80011E08;
+    if (entry == 0x80011E10u) goto L_80011E10;
+    if (entry == 0x80011E00u) goto L_80011E00;
+    alias_entry_unknown(0x80011DA0u, entry);
+L_80011E00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E00u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80011E00  10000004  beq zero, zero, 0x80011E14
+    {
+        // 80011E04  34010024  ori at, zero, 0x24
+        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010024u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80011E14u); goto L_80011E14;
+    }
+L_80011E08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E08u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80011E08  10000002  beq zero, zero, 0x80011E14
+    {
+        // 80011E0C  34010009  ori at, zero, 0x9
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010009u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80011E14u); goto L_80011E14;
+    }
+L_80011E10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E10u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80011E10  34010012  ori at, zero, 0x12
+    { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010012u, r, a, b); }
+L_80011E14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011E14u, 218u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(266u, false)) { psx_cpu_charge(266u); }
+    // 80011E14  30220003  andi v0, at, 0x3
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220003u, r, a, b); }
+    // 80011E18  000210C0  sll v0, v0, 3
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    // 80011E1C  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 80011E20  84480000  lh t0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E20u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x84480000u, ea, v);
+    }
+    // 80011E24  84490002  lh t1, 0x2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E24u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x84490002u, ea, v);
+    }
+    // 80011E28  844A0004  lh t2, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E28u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x844A0004u, ea, v);
+    }
+    // 80011E2C  844E0006  lh t6, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E2Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x844E0006u, ea, v);
+    }
+    // 80011E30  3022000C  andi v0, at, 0xC
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3022000Cu, r, a, b); }
+    // 80011E34  00021040  sll v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    // 80011E38  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 80011E3C  844B0000  lh t3, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E3Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x844B0000u, ea, v);
+    }
+    // 80011E40  844C0002  lh t4, 0x2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E40u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x844C0002u, ea, v);
+    }
+    // 80011E44  844D0004  lh t5, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E44u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x844D0004u, ea, v);
+    }
+    // 80011E48  844F0006  lh t7, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E48u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x844F0006u, ea, v);
+    }
+    // 80011E4C  30220030  andi v0, at, 0x30
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220030u, r, a, b); }
+    // 80011E50  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 80011E54  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 80011E58  84560000  lh s6, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E58u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x84560000u, ea, v);
+    }
+    // 80011E5C  84570002  lh s7, 0x2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E5Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x84570002u, ea, v);
+    }
+    // 80011E60  845E0004  lh fp, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E60u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x845E0004u, ea, v);
+    }
+    // 80011E64  84580006  lh t8, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E64u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x84580006u, ea, v);
+    }
+    // 80011E68  260200B4  addiu v0, s0, 0xB4
+    { const u32 a = cpu->gpr[16], b = 0x000000B4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x260200B4u, r, a, b); }
+    // 80011E6C  AEA20000  sw v0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011E6Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80011E6Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAEA20000u, ea, v);
+    }
+    // 80011E70  A6080000  sh t0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E70u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x80011E70u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6080000u, ea, v);
+    }
+    // 80011E74  A6090002  sh t1, 0x2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E74u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80011E74u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6090002u, ea, v);
+    }
+    // 80011E78  A60A0004  sh t2, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E78u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x80011E78u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60A0004u, ea, v);
+    }
+    // 80011E7C  A6160080  sh s6, 0x80(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000080u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E7Cu); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80011E7Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6160080u, ea, v);
+    }
+    // 80011E80  A6170082  sh s7, 0x82(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000082u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E80u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80011E80u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6170082u, ea, v);
+    }
+    // 80011E84  A61E0084  sh fp, 0x84(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000084u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011E84u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80011E84u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61E0084u, ea, v);
+    }
+    // 80011E88  010B1021  addu v0, t0, t3
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x010B1021u, r, a, b); }
+    // 80011E8C  00021043  sra v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    // 80011E90  012C1821  addu v1, t1, t4
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x012C1821u, r, a, b); }
+    // 80011E94  00031843  sra v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031843u, r, a, b); }
+    // 80011E98  014DC821  addu t9, t2, t5
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x014DC821u, r, a, b); }
+    // 80011E9C  0019C843  sra t9, t9, 1
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C843u, r, a, b); }
+    // 80011EA0  02C8B021  addu s6, s6, t0
+    { const u32 a = cpu->gpr[22], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x02C8B021u, r, a, b); }
+    // 80011EA4  0016B043  sra s6, s6, 1
+    { const u32 a = cpu->gpr[22], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0016B043u, r, a, b); }
+    // 80011EA8  02E9B821  addu s7, s7, t1
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x02E9B821u, r, a, b); }
+    // 80011EAC  0017B843  sra s7, s7, 1
+    { const u32 a = cpu->gpr[23], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x0017B843u, r, a, b); }
+    // 80011EB0  03CAF021  addu fp, fp, t2
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03CAF021u, r, a, b); }
+    // 80011EB4  001EF043  sra fp, fp, 1
+    { const u32 a = cpu->gpr[30], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF043u, r, a, b); }
+    // 80011EB8  00034400  sll t0, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00034400u, r, a, b); }
+    // 80011EBC  3042FFFF  andi v0, v0, 0xFFFF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+    // 80011EC0  01024025  or t0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01024025u, r, a, b); }
+    // 80011EC4  48880000  mtc2 t0, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    // 80011EC8  48990800  mtc2 t9, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    // 80011ECC  A6020008  sh v0, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011ECCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80011ECCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020008u, ea, v);
+    }
+    // 80011ED0  A603000A  sh v1, 0xA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011ED0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80011ED0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA603000Au, ea, v);
+    }
+    // 80011ED4  A619000C  sh t9, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011ED4u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80011ED4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA619000Cu, ea, v);
+    }
+    // 80011ED8  4A180001  cop2 0x0180001
+    gte_execute(cpu, 0x00180001u);
+    // 80011EDC  A602003C  sh v0, 0x3C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011EDCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80011EDCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA602003Cu, ea, v);
+    }
+    // 80011EE0  A603003E  sh v1, 0x3E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011EE0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80011EE0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA603003Eu, ea, v);
+    }
+    // 80011EE4  A6190040  sh t9, 0x40(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000040u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011EE4u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80011EE4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6190040u, ea, v);
+    }
+    // 80011EE8  A60B0044  sh t3, 0x44(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000044u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011EE8u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x80011EE8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60B0044u, ea, v);
+    }
+    // 80011EEC  A60C0046  sh t4, 0x46(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000046u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011EECu); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80011EECu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60C0046u, ea, v);
+    }
+    // 80011EF0  A60D0048  sh t5, 0x48(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000048u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011EF0u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80011EF0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D0048u, ea, v);
+    }
+    // 80011EF4  A60B0078  sh t3, 0x78(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000078u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011EF4u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x80011EF4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60B0078u, ea, v);
+    }
+    // 80011EF8  A60C007A  sh t4, 0x7A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000007Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011EF8u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80011EF8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60C007Au, ea, v);
+    }
+    // 80011EFC  A60D007C  sh t5, 0x7C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000007Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011EFCu); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80011EFCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D007Cu, ea, v);
+    }
+    // 80011F00  A6160010  sh s6, 0x10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011F00u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80011F00u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6160010u, ea, v);
+    }
+    // 80011F04  A6170012  sh s7, 0x12(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000012u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011F04u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80011F04u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6170012u, ea, v);
+    }
+    // 80011F08  A61E0014  sh fp, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011F08u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80011F08u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61E0014u, ea, v);
+    }
+    // 80011F0C  A616004C  sh s6, 0x4C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011F0Cu); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80011F0Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA616004Cu, ea, v);
+    }
+    // 80011F10  A617004E  sh s7, 0x4E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011F10u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80011F10u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA617004Eu, ea, v);
+    }
+    // 80011F14  A61E0050  sh fp, 0x50(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000050u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011F14u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80011F14u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61E0050u, ea, v);
+    }
+    // 80011F18  4848F800  cfc2 t0, $31
+    { psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
+    // 80011F1C  48097000  mfc2 t1, $14
+    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
+    // 80011F20  480A9800  mfc2 t2, $19
+    { psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
+    // 80011F24  00175C00  sll t3, s7, 16
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00175C00u, r, a, b); }
+    // 80011F28  32D6FFFF  andi s6, s6, 0xFFFF
+    { const u32 a = cpu->gpr[22], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x32D6FFFFu, r, a, b); }
+    // 80011F2C  01765825  or t3, t3, s6
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[22]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01765825u, r, a, b); }
+    // 80011F30  488B0000  mtc2 t3, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
+    // 80011F34  489E0800  mtc2 fp, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[30]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x489E0800u, v, 0u); }
+    // 80011F38  A6160088  sh s6, 0x88(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000088u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011F38u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80011F38u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6160088u, ea, v);
+    }
+    // 80011F3C  A617008A  sh s7, 0x8A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000008Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011F3Cu); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80011F3Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA617008Au, ea, v);
+    }
+    // 80011F40  A61E008C  sh fp, 0x8C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000008Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011F40u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80011F40u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61E008Cu, ea, v);
+    }
+    // 80011F44  4A180001  cop2 0x0180001
+    gte_execute(cpu, 0x00180001u);
+    // 80011F48  A60A000E  sh t2, 0xE(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011F48u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x80011F48u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60A000Eu, ea, v);
+    }
+    // 80011F4C  A60A0042  sh t2, 0x42(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000042u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011F4Cu); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x80011F4Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60A0042u, ea, v);
+    }
+    // 80011F50  AE09001C  sw t1, 0x1C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011F50u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80011F50u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE09001Cu, ea, v);
+    }
+    // 80011F54  AE090054  sw t1, 0x54(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011F54u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80011F54u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE090054u, ea, v);
+    }
+    // 80011F58  303E0003  andi fp, at, 0x3
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0003u, r, a, b); }
+    // 80011F5C  001EF080  sll fp, fp, 2
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF080u, r, a, b); }
+    // 80011F60  03C4F021  addu fp, fp, a0
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    // 80011F64  97D10024  lhu s1, 0x24(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011F64u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x97D10024u, ea, v);
+    }
+    // 80011F68  8FCB0018  lw t3, 0x18(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011F68u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8FCB0018u, ea, v);
+    }
+    // 80011F6C  8FD60030  lw s6, 0x30(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011F6Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FD60030u, ea, v);
+    }
+    // 80011F70  303E000C  andi fp, at, 0xC
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E000Cu, r, a, b); }
+    // 80011F74  03C4F021  addu fp, fp, a0
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    // 80011F78  97D20024  lhu s2, 0x24(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011F78u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x97D20024u, ea, v);
+    }
+    // 80011F7C  8FCC0018  lw t4, 0x18(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011F7Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x8FCC0018u, ea, v);
+    }
+    // 80011F80  8FD70030  lw s7, 0x30(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011F80u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FD70030u, ea, v);
+    }
+    // 80011F84  303E0030  andi fp, at, 0x30
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0030u, r, a, b); }
+    // 80011F88  001EF082  srl fp, fp, 2
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF082u, r, a, b); }
+    // 80011F8C  03C4F021  addu fp, fp, a0
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    // 80011F90  97C90024  lhu t1, 0x24(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011F90u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x97C90024u, ea, v);
+    }
+    // 80011F94  8FD30030  lw s3, 0x30(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011F94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FD30030u, ea, v);
+    }
+    // 80011F98  8FDE0018  lw fp, 0x18(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011F98u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FDE0018u, ea, v);
+    }
+    // 80011F9C  AE0B0018  sw t3, 0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011F9Cu); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x80011F9Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0B0018u, ea, v);
+    }
+    // 80011FA0  AE0C0058  sw t4, 0x58(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011FA0u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80011FA0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0C0058u, ea, v);
+    }
+    // 80011FA4  AE0C0090  sw t4, 0x90(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000090u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011FA4u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80011FA4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0C0090u, ea, v);
+    }
+    // 80011FA8  AE1E0094  sw fp, 0x94(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000094u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011FA8u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80011FA8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE1E0094u, ea, v);
+    }
+    // 80011FAC  A60E0006  sh t6, 0x6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011FACu); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x80011FACu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60E0006u, ea, v);
+    }
+    // 80011FB0  484BF800  cfc2 t3, $31
+    { psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
+    // 80011FB4  480C7000  mfc2 t4, $14
+    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
+    // 80011FB8  480D9800  mfc2 t5, $19
+    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    // 80011FBC  A60F004A  sh t7, 0x4A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011FBCu); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x80011FBCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60F004Au, ea, v);
+    }
+    // 80011FC0  A60F007E  sh t7, 0x7E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000007Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011FC0u); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x80011FC0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60F007Eu, ea, v);
+    }
+    // 80011FC4  A6180086  sh t8, 0x86(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000086u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011FC4u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80011FC4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6180086u, ea, v);
+    }
+    // 80011FC8  A60D0016  sh t5, 0x16(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000016u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011FC8u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80011FC8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D0016u, ea, v);
+    }
+    // 80011FCC  A60D0052  sh t5, 0x52(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000052u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011FCCu); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80011FCCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D0052u, ea, v);
+    }
+    // 80011FD0  A60D008E  sh t5, 0x8E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000008Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011FD0u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80011FD0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D008Eu, ea, v);
+    }
+    // 80011FD4  AE0C0020  sw t4, 0x20(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011FD4u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80011FD4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0C0020u, ea, v);
+    }
+    // 80011FD8  AE0C005C  sw t4, 0x5C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011FD8u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80011FD8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0C005Cu, ea, v);
+    }
+    // 80011FDC  AE0C0098  sw t4, 0x98(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011FDCu); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80011FDCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0C0098u, ea, v);
+    }
+    // 80011FE0  94990026  lhu t9, 0x26(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000026u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011FE0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x94990026u, ea, v);
+    }
+    // 80011FE4  9482002A  lhu v0, 0x2A(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000002Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011FE4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9482002Au, ea, v);
+    }
+    // 80011FE8  A6110024  sh s1, 0x24(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011FE8u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80011FE8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6110024u, ea, v);
+    }
+    // 80011FEC  A612009C  sh s2, 0x9C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000009Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011FECu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80011FECu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA612009Cu, ea, v);
+    }
+    // 80011FF0  A6120064  sh s2, 0x64(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000064u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011FF0u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80011FF0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6120064u, ea, v);
+    }
+    // 80011FF4  A6190026  sh t9, 0x26(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000026u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011FF4u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80011FF4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6190026u, ea, v);
+    }
+    // 80011FF8  A6190062  sh t9, 0x62(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000062u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011FF8u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80011FF8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6190062u, ea, v);
+    }
+    // 80011FFC  A619009E  sh t9, 0x9E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000009Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011FFCu); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80011FFCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA619009Eu, ea, v);
+    }
+    // 80012000  A60900A0  sh t1, 0xA0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A0u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012000u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80012000u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60900A0u, ea, v);
+    }
+    // 80012004  A602002A  sh v0, 0x2A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000002Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012004u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012004u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA602002Au, ea, v);
+    }
+    // 80012008  A6020066  sh v0, 0x66(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000066u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012008u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012008u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020066u, ea, v);
+    }
+    // 8001200C  A60200A2  sh v0, 0xA2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A2u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001200Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001200Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200A2u, ea, v);
+    }
+    // 80012010  323900FF  andi t9, s1, 0xFF
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x323900FFu, r, a, b); }
+    // 80012014  324200FF  andi v0, s2, 0xFF
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x324200FFu, r, a, b); }
+    // 80012018  00111A02  srl v1, s1, 8
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00111A02u, r, a, b); }
+    // 8001201C  00126202  srl t4, s2, 8
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00126202u, r, a, b); }
+    // 80012020  03221021  addu v0, t9, v0
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03221021u, r, a, b); }
+    // 80012024  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 80012028  006C1821  addu v1, v1, t4
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006C1821u, r, a, b); }
+    // 8001202C  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80012030  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 80012034  00621025  or v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621025u, r, a, b); }
+    // 80012038  A6020028  sh v0, 0x28(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000028u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012038u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012038u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020028u, ea, v);
+    }
+    // 8001203C  A6020060  sh v0, 0x60(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000060u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001203Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001203Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020060u, ea, v);
+    }
+    // 80012040  312200FF  andi v0, t1, 0xFF
+    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x312200FFu, r, a, b); }
+    // 80012044  03221021  addu v0, t9, v0
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x03221021u, r, a, b); }
+    // 80012048  90990033  lbu t9, 0x33(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000033u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x90990033u, ea, v);
+    }
+    // 8001204C  00091A02  srl v1, t1, 8
+    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00091A02u, r, a, b); }
+    // 80012050  00116202  srl t4, s1, 8
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00116202u, r, a, b); }
+    // 80012054  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 80012058  006C1821  addu v1, v1, t4
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006C1821u, r, a, b); }
+    // 8001205C  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80012060  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 80012064  00621025  or v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621025u, r, a, b); }
+    // 80012068  A602002C  sh v0, 0x2C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000002Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012068u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012068u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA602002Cu, ea, v);
+    }
+    // 8001206C  A60200A4  sh v0, 0xA4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A4u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001206Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001206Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200A4u, ea, v);
+    }
+    // 80012070  A6020068  sh v0, 0x68(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000068u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012070u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012070u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020068u, ea, v);
+    }
+    // 80012074  AE160030  sw s6, 0x30(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012074u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80012074u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE160030u, ea, v);
+    }
+    // 80012078  AE170070  sw s7, 0x70(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012078u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80012078u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE170070u, ea, v);
+    }
+    // 8001207C  AE1700A8  sw s7, 0xA8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001207Cu); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x8001207Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE1700A8u, ea, v);
+    }
+    // 80012080  32CE00FF  andi t6, s6, 0xFF
+    { const u32 a = cpu->gpr[22], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x32CE00FFu, r, a, b); }
+    // 80012084  00167A02  srl t7, s6, 8
+    { const u32 a = cpu->gpr[22], b = 8u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00167A02u, r, a, b); }
+    // 80012088  31EF00FF  andi t7, t7, 0xFF
+    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF00FFu, r, a, b); }
+    // 8001208C  0016C402  srl t8, s6, 16
+    { const u32 a = cpu->gpr[22], b = 16u; const u32 r = a >> b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0016C402u, r, a, b); }
+    // 80012090  331800FF  andi t8, t8, 0xFF
+    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x331800FFu, r, a, b); }
+    // 80012094  32E200FF  andi v0, s7, 0xFF
+    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32E200FFu, r, a, b); }
+    // 80012098  01C21021  addu v0, t6, v0
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01C21021u, r, a, b); }
+    // 8001209C  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 800120A0  00171A02  srl v1, s7, 8
+    { const u32 a = cpu->gpr[23], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00171A02u, r, a, b); }
+    // 800120A4  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 800120A8  01E31821  addu v1, t7, v1
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01E31821u, r, a, b); }
+    // 800120AC  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 800120B0  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 800120B4  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 800120B8  00171C02  srl v1, s7, 16
+    { const u32 a = cpu->gpr[23], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00171C02u, r, a, b); }
+    // 800120BC  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 800120C0  03031821  addu v1, t8, v1
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03031821u, r, a, b); }
+    // 800120C4  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 800120C8  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 800120CC  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 800120D0  AE020034  sw v0, 0x34(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800120D0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800120D0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020034u, ea, v);
+    }
+    // 800120D4  AE02006C  sw v0, 0x6C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800120D4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800120D4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE02006Cu, ea, v);
+    }
+    // 800120D8  AE1300AC  sw s3, 0xAC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800120D8u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x800120D8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE1300ACu, ea, v);
+    }
+    // 800120DC  326200FF  andi v0, s3, 0xFF
+    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x326200FFu, r, a, b); }
+    // 800120E0  004E1021  addu v0, v0, t6
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004E1021u, r, a, b); }
+    // 800120E4  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 800120E8  00131A02  srl v1, s3, 8
+    { const u32 a = cpu->gpr[19], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00131A02u, r, a, b); }
+    // 800120EC  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 800120F0  006F1821  addu v1, v1, t7
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006F1821u, r, a, b); }
+    // 800120F4  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 800120F8  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 800120FC  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80012100  00131C02  srl v1, s3, 16
+    { const u32 a = cpu->gpr[19], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00131C02u, r, a, b); }
+    // 80012104  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 80012108  00781821  addu v1, v1, t8
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00781821u, r, a, b); }
+    // 8001210C  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80012110  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 80012114  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80012118  AE020038  sw v0, 0x38(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012118u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012118u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020038u, ea, v);
+    }
+    // 8001211C  AE0200B0  sw v0, 0xB0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000B0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001211Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001211Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0200B0u, ea, v);
+    }
+    // 80012120  AE020074  sw v0, 0x74(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012120u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012120u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020074u, ea, v);
+    }
+    // 80012124  A2190033  sb t9, 0x33(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000033u;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80012124u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2190033u, ea, v);
+    }
+    // 80012128  A21900AB  sb t9, 0xAB(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000ABu;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80012128u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA21900ABu, ea, v);
+    }
+    // 8001212C  A219006F  sb t9, 0x6F(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000006Fu;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x8001212Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA219006Fu, ea, v);
+    }
+    // 80012130  02048026  xor s0, s0, a0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    // 80012134  00902026  xor a0, a0, s0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a ^ b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00902026u, r, a, b); }
+    // 80012138  02048026  xor s0, s0, a0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    // 8001213C  00C09021  addu s2, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00C09021u, r, a, b); }
+    // 80012140  0100102A  slt v0, t0, zero
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0100102Au, r, a, b); }
+    // 80012144  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 80012148  0154182B  sltu v1, t2, s4
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0154182Bu, r, a, b); }
+    // 8001214C  00031840  sll v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+    // 80012150  00439825  or s3, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00439825u, r, a, b); }
+    // 80012154  0160102A  slt v0, t3, zero
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0160102Au, r, a, b); }
+    // 80012158  00021140  sll v0, v0, 5
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    // 8001215C  01B4182B  sltu v1, t5, s4
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01B4182Bu, r, a, b); }
+    // 80012160  00031880  sll v1, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    // 80012164  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80012168  02629825  or s3, s3, v0
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02629825u, r, a, b); }
+    // 8001216C  32420009  andi v0, s2, 0x9
+    { const u32 a = cpu->gpr[18], b = 0x00000009u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32420009u, r, a, b); }
+    // 80012170  02623025  or a2, s3, v0
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02623025u, r, a, b); }
+    // 80012174  0C004A5F  jal 0x8001297C
+    {
+        cpu->gpr[31] = 0x8001217Cu;
+        // 80012178  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001297Cu); cpu->pc = 0x8001297Cu;
+        goto exit_;
+    }
+L_8001217C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001217Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001217C  1040000E  beq v0, zero, 0x800121B8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80012180  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800121B8u); goto L_800121B8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012184u);
+    }
+L_80012184:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012184u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80012184  30C80006  andi t0, a2, 0x6
+    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80006u, r, a, b); }
+    // 80012188  11000007  beq t0, zero, 0x800121A8
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 8001218C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800121A8u); goto L_800121A8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012190u);
+    }
+L_80012190:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012190u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80012190  10E00005  beq a3, zero, 0x800121A8
+    {
+        const bool taken = cpu->gpr[7] == 0u;
+        // 80012194  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800121A8u); goto L_800121A8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012198u);
+    }
+L_80012198:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012198u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80012198  0C004768  jal 0x80011DA0
+    {
+        cpu->gpr[31] = 0x800121A0u;
+        // 8001219C  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u;
+        goto exit_;
+    }
+L_800121A0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800121A0  10000005  beq zero, zero, 0x800121B8
+    {
+        // 800121A4  24E70001  addiu a3, a3, 0x1
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800121B8u); goto L_800121B8;
+    }
+L_800121A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 800121A8  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800121A8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 800121AC  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800121ACu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 800121B0  0C004A27  jal 0x8001289C
+    {
+        cpu->gpr[31] = 0x800121B8u;
+        // 800121B4  948F0016  lhu t7, 0x16(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000016u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800121B4u); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[15] = v;
+            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001289Cu); cpu->pc = 0x8001289Cu;
+        goto exit_;
+    }
+L_800121B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121B8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800121B8  2484003C  addiu a0, a0, 0x3C
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    // 800121BC  32680012  andi t0, s3, 0x12
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680012u, r, a, b); }
+    // 800121C0  00084042  srl t0, t0, 1
+    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084042u, r, a, b); }
+    // 800121C4  32690024  andi t1, s3, 0x24
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690024u, r, a, b); }
+    // 800121C8  01093025  or a2, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    // 800121CC  0C004A5F  jal 0x8001297C
+    {
+        cpu->gpr[31] = 0x800121D4u;
+        // 800121D0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001297Cu); cpu->pc = 0x8001297Cu;
+        goto exit_;
+    }
+L_800121D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800121D4  1040000E  beq v0, zero, 0x80012210
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800121D8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012210u); goto L_80012210;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800121DCu);
+    }
+L_800121DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121DCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800121DC  30C80005  andi t0, a2, 0x5
+    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80005u, r, a, b); }
+    // 800121E0  11000007  beq t0, zero, 0x80012200
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 800121E4  00E04021  addu t0, a3, zero
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00E04021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012200u); goto L_80012200;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800121E8u);
+    }
+L_800121E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800121E8  11000005  beq t0, zero, 0x80012200
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 800121EC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012200u); goto L_80012200;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800121F0u);
+    }
+L_800121F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800121F0  0C004768  jal 0x80011DA0
+    {
+        cpu->gpr[31] = 0x800121F8u;
+        // 800121F4  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u;
+        goto exit_;
+    }
+L_800121F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800121F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800121F8  10000005  beq zero, zero, 0x80012210
+    {
+        // 800121FC  24E70001  addiu a3, a3, 0x1
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80012210u); goto L_80012210;
+    }
+L_80012200:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012200u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80012200  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012200u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 80012204  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012204u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 80012208  0C004A27  jal 0x8001289C
+    {
+        cpu->gpr[31] = 0x80012210u;
+        // 8001220C  948F0016  lhu t7, 0x16(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000016u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001220Cu); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[15] = v;
+            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001289Cu); cpu->pc = 0x8001289Cu;
+        goto exit_;
+    }
+L_80012210:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012210u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80012210  2484003C  addiu a0, a0, 0x3C
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    // 80012214  32660024  andi a2, s3, 0x24
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x32660024u, r, a, b); }
+    // 80012218  0C004A5F  jal 0x8001297C
+    {
+        cpu->gpr[31] = 0x80012220u;
+        // 8001221C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001297Cu); cpu->pc = 0x8001297Cu;
+        goto exit_;
+    }
+L_80012220:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012220u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80012220  1040000E  beq v0, zero, 0x8001225C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80012224  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001225Cu); goto L_8001225C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012228u);
+    }
+L_80012228:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012228u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80012228  30C80004  andi t0, a2, 0x4
+    { const u32 a = cpu->gpr[6], b = 0x00000004u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80004u, r, a, b); }
+    // 8001222C  11000007  beq t0, zero, 0x8001224C
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80012230  00E04021  addu t0, a3, zero
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00E04021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001224Cu); goto L_8001224C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012234u);
+    }
+L_80012234:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012234u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80012234  11000005  beq t0, zero, 0x8001224C
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80012238  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001224Cu); goto L_8001224C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001223Cu);
+    }
+L_8001223C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001223Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001223C  0C004768  jal 0x80011DA0
+    {
+        cpu->gpr[31] = 0x80012244u;
+        // 80012240  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u;
+        goto exit_;
+    }
+L_80012244:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012244u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80012244  10000005  beq zero, zero, 0x8001225C
+    {
+        // 80012248  24E70001  addiu a3, a3, 0x1
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001225Cu); goto L_8001225C;
+    }
+L_8001224C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001224Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8001224C  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001224Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 80012250  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012250u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 80012254  0C004A27  jal 0x8001289C
+    {
+        cpu->gpr[31] = 0x8001225Cu;
+        // 80012258  948F0016  lhu t7, 0x16(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000016u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012258u); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[15] = v;
+            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001289Cu); cpu->pc = 0x8001289Cu;
+        goto exit_;
+    }
+L_8001225C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001225Cu, 19u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(45u, false)) { psx_cpu_charge(45u); }
+    // 8001225C  8EA20000  lw v0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001225Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8EA20000u, ea, v);
+    }
+    // 80012260  00000000  nop
+    // 80012264  2442FF4C  addiu v0, v0, -0xB4
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFF4Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FF4Cu, r, a, b); }
+    // 80012268  AEA20000  sw v0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012268u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012268u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAEA20000u, ea, v);
+    }
+    // 8001226C  00A01021  addu v0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+    // 80012270  8FBF0000  lw ra, 0x0(sp)
+    {
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012270u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0000u, ea, v);
+    }
+    // 80012274  8FA40004  lw a0, 0x4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012274u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40004u, ea, v);
+    }
+    // 80012278  8FB00008  lw s0, 0x8(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012278u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00008u, ea, v);
+    }
+    // 8001227C  8FB1000C  lw s1, 0xC(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001227Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1000Cu, ea, v);
+    }
+    // 80012280  8FB20010  lw s2, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012280u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20010u, ea, v);
+    }
+    // 80012284  8FB30014  lw s3, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012284u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30014u, ea, v);
+    }
+    // 80012288  8FB40018  lw s4, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012288u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40018u, ea, v);
+    }
+    // 8001228C  8FB5001C  lw s5, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001228Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB5001Cu, ea, v);
+    }
+    // 80012290  8FB60020  lw s6, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012290u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60020u, ea, v);
+    }
+    // 80012294  8FB70024  lw s7, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012294u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB70024u, ea, v);
+    }
+    // 80012298  8FBE0028  lw fp, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012298u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FBE0028u, ea, v);
+    }
+    // 8001229C  8FA1002C  lw at, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001229Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x8FA1002Cu, ea, v);
+    }
+    // 800122A0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800122A4  27BD0030  addiu sp, sp, 0x30
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    return;
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+void func_80011E00(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80011E00u;
+    psx_alias_body_80011DA0(cpu, 0x80011E00u);
+}
+
+void func_80011E08(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80011E08u;
+    psx_alias_body_80011DA0(cpu, 0x80011E08u);
+}
+
+void func_80011E10(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80011E10u;
+    psx_alias_body_80011DA0(cpu, 0x80011E10u);
+}
+
+// func_8001226C  0x8001226C-0x800122A4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001226C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001226Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001226Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(39u, false)) { psx_cpu_charge(39u); }
+    // 8001226C  00A01021  addu v0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+    // 80012270  8FBF0000  lw ra, 0x0(sp)
+    {
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012270u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0000u, ea, v);
+    }
+    // 80012274  8FA40004  lw a0, 0x4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012274u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40004u, ea, v);
+    }
+    // 80012278  8FB00008  lw s0, 0x8(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012278u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00008u, ea, v);
+    }
+    // 8001227C  8FB1000C  lw s1, 0xC(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001227Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1000Cu, ea, v);
+    }
+    // 80012280  8FB20010  lw s2, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012280u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20010u, ea, v);
+    }
+    // 80012284  8FB30014  lw s3, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012284u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30014u, ea, v);
+    }
+    // 80012288  8FB40018  lw s4, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012288u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40018u, ea, v);
+    }
+    // 8001228C  8FB5001C  lw s5, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001228Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB5001Cu, ea, v);
+    }
+    // 80012290  8FB60020  lw s6, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012290u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60020u, ea, v);
+    }
+    // 80012294  8FB70024  lw s7, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012294u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB70024u, ea, v);
+    }
+    // 80012298  8FBE0028  lw fp, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012298u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FBE0028u, ea, v);
+    }
+    // 8001229C  8FA1002C  lw at, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001229Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x8FA1002Cu, ea, v);
+    }
+    // 800122A0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800122A4  27BD0030  addiu sp, sp, 0x30
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;

@@ -7,6 +7,12 @@
 
 // clang-format off
 
+void func_8001289C(CPUState* cpu);
+void func_800128F0(CPUState* cpu);
+void func_8001297C(CPUState* cpu);
+void func_80012A84(CPUState* cpu);
+void func_80012A90(CPUState* cpu);
+void func_800131C4(CPUState* cpu);
 void func_80013B40(CPUState* cpu);
 void func_80013EB4(CPUState* cpu);
 void func_80013FF4(CPUState* cpu);
@@ -19,6 +25,4270 @@ void func_80014698(CPUState* cpu);
 void func_80014720(CPUState* cpu);
 void func_800147A0(CPUState* cpu);
 void func_800147B4(CPUState* cpu);
+
+// func_8001289C  0x8001289C-0x800128EC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001289C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800128A8u: goto L_800128A8;
+        case 0x800128B0u: goto L_800128B0;
+        case 0x800128BCu: goto L_800128BC;
+        case 0x800128CCu: goto L_800128CC;
+        case 0x800128D0u: goto L_800128D0;
+        case 0x800128E8u: goto L_800128E8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001289Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001289Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001289C  01AAC02B  sltu t8, t5, t2
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x01AAC02Bu, r, a, b); }
+    // 800128A0  17000003  bne t8, zero, 0x800128B0
+    {
+        const bool taken = cpu->gpr[24] != 0u;
+        // 800128A4  0140C821  addu t9, t2, zero
+        { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0140C821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800128B0u); goto L_800128B0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800128A8u);
+    }
+L_800128A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800128A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800128A8  01A0C821  addu t9, t5, zero
+    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x01A0C821u, r, a, b); }
+    // 800128AC  01406821  addu t5, t2, zero
+    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01406821u, r, a, b); }
+L_800128B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800128B0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800128B0  032FC02B  sltu t8, t9, t7
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[15]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x032FC02Bu, r, a, b); }
+    // 800128B4  17000006  bne t8, zero, 0x800128D0
+    {
+        const bool taken = cpu->gpr[24] != 0u;
+        // 800128B8  01E0C021  addu t8, t7, zero
+        { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x01E0C021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800128D0u); goto L_800128D0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800128BCu);
+    }
+L_800128BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800128BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800128BC  0320C021  addu t8, t9, zero
+    { const u32 a = cpu->gpr[25], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0320C021u, r, a, b); }
+    // 800128C0  01AFC82B  sltu t9, t5, t7
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[15]; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x01AFC82Bu, r, a, b); }
+    // 800128C4  17200002  bne t9, zero, 0x800128D0
+    {
+        const bool taken = cpu->gpr[25] != 0u;
+        // 800128C8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800128D0u); goto L_800128D0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800128CCu);
+    }
+L_800128CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800128CCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800128CC  01E06821  addu t5, t7, zero
+    { const u32 a = cpu->gpr[15], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01E06821u, r, a, b); }
+L_800128D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800128D0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800128D0  00187840  sll t7, t8, 1
+    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00187840u, r, a, b); }
+    // 800128D4  01F87821  addu t7, t7, t8
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01F87821u, r, a, b); }
+    // 800128D8  01ED7821  addu t7, t7, t5
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01ED7821u, r, a, b); }
+    // 800128DC  000F7903  sra t7, t7, 4
+    { const u32 a = cpu->gpr[15], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7903u, r, a, b); }
+    // 800128E0  1DE00003  bgtz t7, 0x800128F0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[15]) > 0;
+        // 800128E4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800128F0u); cpu->pc = 0x800128F0u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800128E8u);
+    }
+L_800128E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800128E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800128E8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800128EC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800128F0  0x800128F0-0x80012978
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800128F0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800128F0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800128F0u, 35u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(59u, false)) { psx_cpu_charge(59u); }
+    // 800128F0  8C880018  lw t0, 0x18(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800128F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C880018u, ea, v);
+    }
+    // 800128F4  8C89001C  lw t1, 0x1C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800128F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8C89001Cu, ea, v);
+    }
+    // 800128F8  8C8A0020  lw t2, 0x20(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800128F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8C8A0020u, ea, v);
+    }
+    // 800128FC  8C8B0024  lw t3, 0x24(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800128FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8C8B0024u, ea, v);
+    }
+    // 80012900  8C8C0028  lw t4, 0x28(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012900u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x8C8C0028u, ea, v);
+    }
+    // 80012904  948D002C  lhu t5, 0x2C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000002Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012904u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D002Cu, ea, v);
+    }
+    // 80012908  8C8E0030  lw t6, 0x30(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012908u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x8C8E0030u, ea, v);
+    }
+    // 8001290C  8C990034  lw t9, 0x34(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001290Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8C990034u, ea, v);
+    }
+    // 80012910  8C980038  lw t8, 0x38(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012910u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8C980038u, ea, v);
+    }
+    // 80012914  ACA80008  sw t0, 0x8(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012914u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x80012914u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACA80008u, ea, v);
+    }
+    // 80012918  ACA90014  sw t1, 0x14(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012918u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80012918u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACA90014u, ea, v);
+    }
+    // 8001291C  ACAA0020  sw t2, 0x20(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001291Cu); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x8001291Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACAA0020u, ea, v);
+    }
+    // 80012920  ACAB000C  sw t3, 0xC(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012920u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x80012920u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACAB000Cu, ea, v);
+    }
+    // 80012924  ACAC0018  sw t4, 0x18(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012924u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80012924u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACAC0018u, ea, v);
+    }
+    // 80012928  ACAD0024  sw t5, 0x24(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012928u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80012928u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACAD0024u, ea, v);
+    }
+    // 8001292C  ACAE0004  sw t6, 0x4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001292Cu); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x8001292Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACAE0004u, ea, v);
+    }
+    // 80012930  ACB90010  sw t9, 0x10(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012930u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80012930u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACB90010u, ea, v);
+    }
+    // 80012934  ACB8001C  sw t8, 0x1C(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012934u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80012934u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACB8001Cu, ea, v);
+    }
+    // 80012938  3C0C0900  lui t4, 0x900
+    cpu->gpr[12] = 0x09000000u; psx_pgxp_alu(cpu, 0x3C0C0900u, 0x09000000u, 0u, 0u);
+    // 8001293C  8EA90004  lw t1, 0x4(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001293Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8EA90004u, ea, v);
+    }
+    // 80012940  8EAA000C  lw t2, 0xC(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012940u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8EAA000Cu, ea, v);
+    }
+    // 80012944  000F7882  srl t7, t7, 2
+    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7882u, r, a, b); }
+    // 80012948  000F7880  sll t7, t7, 2
+    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7880u, r, a, b); }
+    // 8001294C  254A0001  addiu t2, t2, 0x1
+    { const u32 a = cpu->gpr[10], b = 0x00000001u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x254A0001u, r, a, b); }
+    // 80012950  AEAA000C  sw t2, 0xC(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012950u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x80012950u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAEAA000Cu, ea, v);
+    }
+    // 80012954  012F4021  addu t0, t1, t7
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x012F4021u, r, a, b); }
+    // 80012958  8D090000  lw t1, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012958u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8D090000u, ea, v);
+    }
+    // 8001295C  3C0A00FF  lui t2, 0xFF
+    cpu->gpr[10] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0A00FFu, 0x00FF0000u, 0u, 0u);
+    // 80012960  354AFFFF  ori t2, t2, 0xFFFF
+    { const u32 a = cpu->gpr[10], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x354AFFFFu, r, a, b); }
+    // 80012964  01455024  and t2, t2, a1
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[5]; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01455024u, r, a, b); }
+    // 80012968  012C4825  or t1, t1, t4
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x012C4825u, r, a, b); }
+    // 8001296C  ACA90000  sw t1, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001296Cu); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x8001296Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACA90000u, ea, v);
+    }
+    // 80012970  AD0A0000  sw t2, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012970u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x80012970u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD0A0000u, ea, v);
+    }
+    // 80012974  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80012978  24A50028  addiu a1, a1, 0x28
+        { const u32 a = cpu->gpr[5], b = 0x00000028u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50028u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001297C  0x8001297C-0x80012A80
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001297C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800129A8u: goto L_800129A8;
+        case 0x800129B4u: goto L_800129B4;
+        case 0x800129B8u: goto L_800129B8;
+        case 0x800129CCu: goto L_800129CC;
+        case 0x800129D8u: goto L_800129D8;
+        case 0x800129DCu: goto L_800129DC;
+        case 0x800129E8u: goto L_800129E8;
+        case 0x800129F8u: goto L_800129F8;
+        case 0x80012A04u: goto L_80012A04;
+        case 0x80012A08u: goto L_80012A08;
+        case 0x80012A14u: goto L_80012A14;
+        case 0x80012A20u: goto L_80012A20;
+        case 0x80012A24u: goto L_80012A24;
+        case 0x80012A30u: goto L_80012A30;
+        case 0x80012A38u: goto L_80012A38;
+        case 0x80012A44u: goto L_80012A44;
+        case 0x80012A48u: goto L_80012A48;
+        case 0x80012A54u: goto L_80012A54;
+        case 0x80012A60u: goto L_80012A60;
+        case 0x80012A64u: goto L_80012A64;
+        case 0x80012A70u: goto L_80012A70;
+        case 0x80012A7Cu: goto L_80012A7C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001297Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001297Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
+    // 8001297C  8C880018  lw t0, 0x18(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001297Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C880018u, ea, v);
+    }
+    // 80012980  8C89001C  lw t1, 0x1C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012980u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8C89001Cu, ea, v);
+    }
+    // 80012984  8C8A0020  lw t2, 0x20(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012984u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8C8A0020u, ea, v);
+    }
+    // 80012988  96AE03B4  lhu t6, 0x3B4(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0x000003B4u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012988u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x96AE03B4u, ea, v);
+    }
+    // 8001298C  96B903B6  lhu t9, 0x3B6(s5)
+    {
+        const u32 ea = cpu->gpr[21] + 0x000003B6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001298Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x96B903B6u, ea, v);
+    }
+    // 80012990  00085C03  sra t3, t0, 16
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00085C03u, r, a, b); }
+    // 80012994  00084400  sll t0, t0, 16
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084400u, r, a, b); }
+    // 80012998  00084403  sra t0, t0, 16
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084403u, r, a, b); }
+    // 8001299C  34180001  ori t8, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180001u, r, a, b); }
+    // 800129A0  05000005  bltz t0, 0x800129B8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[8]) < 0;
+        // 800129A4  00096403  sra t4, t1, 16
+        { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00096403u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800129B8u); goto L_800129B8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800129A8u);
+    }
+L_800129A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800129A8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800129A8  010EC02B  sltu t8, t0, t6
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x010EC02Bu, r, a, b); }
+    // 800129AC  17000002  bne t8, zero, 0x800129B8
+    {
+        const bool taken = cpu->gpr[24] != 0u;
+        // 800129B0  0000C021  addu t8, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800129B8u); goto L_800129B8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800129B4u);
+    }
+L_800129B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800129B4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800129B4  37180002  ori t8, t8, 0x2
+    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37180002u, r, a, b); }
+L_800129B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800129B8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 800129B8  00094C00  sll t1, t1, 16
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C00u, r, a, b); }
+    // 800129BC  00094C03  sra t1, t1, 16
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C03u, r, a, b); }
+    // 800129C0  34080004  ori t0, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080004u, r, a, b); }
+    // 800129C4  05600005  bltz t3, 0x800129DC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[11]) < 0;
+        // 800129C8  000A6C03  sra t5, t2, 16
+        { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000A6C03u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800129DCu); goto L_800129DC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800129CCu);
+    }
+L_800129CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800129CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800129CC  0179402B  sltu t0, t3, t9
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x0179402Bu, r, a, b); }
+    // 800129D0  15000002  bne t0, zero, 0x800129DC
+    {
+        const bool taken = cpu->gpr[8] != 0u;
+        // 800129D4  00004021  addu t0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00004021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800129DCu); goto L_800129DC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800129D8u);
+    }
+L_800129D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800129D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800129D8  35080008  ori t0, t0, 0x8
+    { const u32 a = cpu->gpr[8], b = 0x00000008u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x35080008u, r, a, b); }
+L_800129DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800129DCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800129DC  01184021  addu t0, t0, t8
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01184021u, r, a, b); }
+    // 800129E0  11000028  beq t0, zero, 0x80012A84
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 800129E4  000A5400  sll t2, t2, 16
+        { const u32 a = cpu->gpr[10], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5400u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012A84u); cpu->pc = 0x80012A84u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800129E8u);
+    }
+L_800129E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800129E8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800129E8  000A5403  sra t2, t2, 16
+    { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5403u, r, a, b); }
+    // 800129EC  34180001  ori t8, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180001u, r, a, b); }
+    // 800129F0  05200005  bltz t1, 0x80012A08
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[9]) < 0;
+        // 800129F4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012A08u); goto L_80012A08;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800129F8u);
+    }
+L_800129F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800129F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800129F8  012EC02B  sltu t8, t1, t6
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x012EC02Bu, r, a, b); }
+    // 800129FC  17000002  bne t8, zero, 0x80012A08
+    {
+        const bool taken = cpu->gpr[24] != 0u;
+        // 80012A00  0000C021  addu t8, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012A08u); goto L_80012A08;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012A04u);
+    }
+L_80012A04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A04u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80012A04  37180002  ori t8, t8, 0x2
+    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37180002u, r, a, b); }
+L_80012A08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A08u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80012A08  34090004  ori t1, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090004u, r, a, b); }
+    // 80012A0C  05800005  bltz t4, 0x80012A24
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[12]) < 0;
+        // 80012A10  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012A24u); goto L_80012A24;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012A14u);
+    }
+L_80012A14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A14u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80012A14  0199482B  sltu t1, t4, t9
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x0199482Bu, r, a, b); }
+    // 80012A18  15200002  bne t1, zero, 0x80012A24
+    {
+        const bool taken = cpu->gpr[9] != 0u;
+        // 80012A1C  00004821  addu t1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00004821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012A24u); goto L_80012A24;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012A20u);
+    }
+L_80012A20:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A20u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80012A20  35290008  ori t1, t1, 0x8
+    { const u32 a = cpu->gpr[9], b = 0x00000008u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x35290008u, r, a, b); }
+L_80012A24:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A24u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80012A24  01384821  addu t1, t1, t8
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01384821u, r, a, b); }
+    // 80012A28  11200016  beq t1, zero, 0x80012A84
+    {
+        const bool taken = cpu->gpr[9] == 0u;
+        // 80012A2C  34180001  ori t8, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012A84u); cpu->pc = 0x80012A84u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012A30u);
+    }
+L_80012A30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A30u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80012A30  05400005  bltz t2, 0x80012A48
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[10]) < 0;
+        // 80012A34  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012A48u); goto L_80012A48;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012A38u);
+    }
+L_80012A38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A38u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80012A38  014EC02B  sltu t8, t2, t6
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x014EC02Bu, r, a, b); }
+    // 80012A3C  17000002  bne t8, zero, 0x80012A48
+    {
+        const bool taken = cpu->gpr[24] != 0u;
+        // 80012A40  0000C021  addu t8, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012A48u); goto L_80012A48;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012A44u);
+    }
+L_80012A44:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A44u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80012A44  37180002  ori t8, t8, 0x2
+    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37180002u, r, a, b); }
+L_80012A48:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A48u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80012A48  340A0004  ori t2, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x340A0004u, r, a, b); }
+    // 80012A4C  05A00005  bltz t5, 0x80012A64
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[13]) < 0;
+        // 80012A50  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012A64u); goto L_80012A64;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012A54u);
+    }
+L_80012A54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A54u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80012A54  01B9502B  sltu t2, t5, t9
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01B9502Bu, r, a, b); }
+    // 80012A58  15400002  bne t2, zero, 0x80012A64
+    {
+        const bool taken = cpu->gpr[10] != 0u;
+        // 80012A5C  00005021  addu t2, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00005021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012A64u); goto L_80012A64;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012A60u);
+    }
+L_80012A60:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A60u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80012A60  354A0008  ori t2, t2, 0x8
+    { const u32 a = cpu->gpr[10], b = 0x00000008u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x354A0008u, r, a, b); }
+L_80012A64:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A64u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80012A64  01585021  addu t2, t2, t8
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01585021u, r, a, b); }
+    // 80012A68  11400006  beq t2, zero, 0x80012A84
+    {
+        const bool taken = cpu->gpr[10] == 0u;
+        // 80012A6C  01094024  and t0, t0, t1
+        { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094024u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012A84u); cpu->pc = 0x80012A84u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012A70u);
+    }
+L_80012A70:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A70u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80012A70  010A4024  and t0, t0, t2
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010A4024u, r, a, b); }
+    // 80012A74  11000003  beq t0, zero, 0x80012A84
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80012A78  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012A84u); cpu->pc = 0x80012A84u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012A7Cu);
+    }
+L_80012A7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80012A7C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80012A80  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80012A84  0x80012A84-0x80012A88
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80012A84(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80012A84u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A84u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80012A84  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80012A88  34020001  ori v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80012A90  0x80012A90-0x800131BC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80012A90(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80012AF8u: goto L_80012AF8;
+        case 0x80012B4Cu: goto L_80012B4C;
+        case 0x80012BACu: goto L_80012BAC;
+        case 0x80012BC0u: goto L_80012BC0;
+        case 0x80012BD0u: goto L_80012BD0;
+        case 0x80012BF0u: goto L_80012BF0;
+        case 0x80012BF8u: goto L_80012BF8;
+        case 0x80012BFCu: goto L_80012BFC;
+        case 0x80012C0Cu: goto L_80012C0C;
+        case 0x80012C18u: goto L_80012C18;
+        case 0x80012C28u: goto L_80012C28;
+        case 0x80012D10u: goto L_80012D10;
+        case 0x80012D28u: goto L_80012D28;
+        case 0x80012D58u: goto L_80012D58;
+        case 0x80012D64u: goto L_80012D64;
+        case 0x80012D90u: goto L_80012D90;
+        case 0x80012DA0u: goto L_80012DA0;
+        case 0x80012DA8u: goto L_80012DA8;
+        case 0x80012DB0u: goto L_80012DB0;
+        case 0x80012DBCu: goto L_80012DBC;
+        case 0x80012DD4u: goto L_80012DD4;
+        case 0x80012DECu: goto L_80012DEC;
+        case 0x80012E18u: goto L_80012E18;
+        case 0x80012E28u: goto L_80012E28;
+        case 0x80012E34u: goto L_80012E34;
+        case 0x80012E44u: goto L_80012E44;
+        case 0x80012E4Cu: goto L_80012E4C;
+        case 0x80012E54u: goto L_80012E54;
+        case 0x80012E8Cu: goto L_80012E8C;
+        case 0x80012EA0u: goto L_80012EA0;
+        case 0x80012EB4u: goto L_80012EB4;
+        case 0x80012EBCu: goto L_80012EBC;
+        case 0x80012EC0u: goto L_80012EC0;
+        case 0x80012EE0u: goto L_80012EE0;
+        case 0x80012EE8u: goto L_80012EE8;
+        case 0x80012EF4u: goto L_80012EF4;
+        case 0x80012EF8u: goto L_80012EF8;
+        case 0x80012F10u: goto L_80012F10;
+        case 0x80012F18u: goto L_80012F18;
+        case 0x80012F24u: goto L_80012F24;
+        case 0x80012F28u: goto L_80012F28;
+        case 0x80012F48u: goto L_80012F48;
+        case 0x80012F50u: goto L_80012F50;
+        case 0x80012F5Cu: goto L_80012F5C;
+        case 0x80012F60u: goto L_80012F60;
+        case 0x80012F78u: goto L_80012F78;
+        case 0x80012F94u: goto L_80012F94;
+        case 0x80012F98u: goto L_80012F98;
+        case 0x80012FA8u: goto L_80012FA8;
+        case 0x80013000u: goto L_80013000;
+        case 0x80013004u: goto L_80013004;
+        case 0x8001302Cu: goto L_8001302C;
+        case 0x80013080u: goto L_80013080;
+        case 0x800130D0u: goto L_800130D0;
+        case 0x800130D4u: goto L_800130D4;
+        case 0x800130DCu: goto L_800130DC;
+        case 0x800130ECu: goto L_800130EC;
+        case 0x800130F8u: goto L_800130F8;
+        case 0x80013100u: goto L_80013100;
+        case 0x80013114u: goto L_80013114;
+        case 0x80013138u: goto L_80013138;
+        case 0x80013180u: goto L_80013180;
+        case 0x80013188u: goto L_80013188;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80012A90u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012A90u, 26u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(34u, false)) { psx_cpu_charge(34u); }
+    // 80012A90  3C081F80  lui t0, 0x1F80
+    cpu->gpr[8] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
+    // 80012A94  AD1F03B8  sw ra, 0x3B8(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x000003B8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012A94u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80012A94u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD1F03B8u, ea, v);
+    }
+    // 80012A98  AD1B03BC  sw k1, 0x3BC(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x000003BCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012A98u); goto exit_; }
+        const u32 v = cpu->gpr[27];
+        g_debug_last_store_pc = 0x80012A98u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD1B03BCu, ea, v);
+    }
+    // 80012A9C  AD1003C0  sw s0, 0x3C0(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x000003C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012A9Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80012A9Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD1003C0u, ea, v);
+    }
+    // 80012AA0  AD1103C4  sw s1, 0x3C4(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x000003C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012AA0u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80012AA0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD1103C4u, ea, v);
+    }
+    // 80012AA4  AD1203C8  sw s2, 0x3C8(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x000003C8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012AA4u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80012AA4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD1203C8u, ea, v);
+    }
+    // 80012AA8  AD1303CC  sw s3, 0x3CC(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x000003CCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012AA8u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80012AA8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD1303CCu, ea, v);
+    }
+    // 80012AAC  AD1403D0  sw s4, 0x3D0(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x000003D0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012AACu); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x80012AACu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD1403D0u, ea, v);
+    }
+    // 80012AB0  AD1503D4  sw s5, 0x3D4(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x000003D4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012AB0u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x80012AB0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD1503D4u, ea, v);
+    }
+    // 80012AB4  AD1603D8  sw s6, 0x3D8(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x000003D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012AB4u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80012AB4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD1603D8u, ea, v);
+    }
+    // 80012AB8  AD1703DC  sw s7, 0x3DC(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x000003DCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012AB8u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80012AB8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD1703DCu, ea, v);
+    }
+    // 80012ABC  AD1E03E0  sw fp, 0x3E0(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x000003E0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012ABCu); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80012ABCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD1E03E0u, ea, v);
+    }
+    // 80012AC0  3C131F80  lui s3, 0x1F80
+    cpu->gpr[19] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C131F80u, 0x1F800000u, 0u, 0u);
+    // 80012AC4  3C10800B  lui s0, 0x800B
+    cpu->gpr[16] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C10800Bu, 0x800B0000u, 0u, 0u);
+    // 80012AC8  8E104390  lw s0, 0x4390(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00004390u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012AC8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8E104390u, ea, v);
+    }
+    // 80012ACC  3C12800A  lui s2, 0x800A
+    cpu->gpr[18] = 0x800A0000u; psx_pgxp_alu(cpu, 0x3C12800Au, 0x800A0000u, 0u, 0u);
+    // 80012AD0  8E5235D0  lw s2, 0x35D0(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x000035D0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012AD0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8E5235D0u, ea, v);
+    }
+    // 80012AD4  3C09800B  lui t1, 0x800B
+    cpu->gpr[9] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C09800Bu, 0x800B0000u, 0u, 0u);
+    // 80012AD8  2529437C  addiu t1, t1, 0x437C
+    { const u32 a = cpu->gpr[9], b = 0x0000437Cu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2529437Cu, r, a, b); }
+    // 80012ADC  952A0004  lhu t2, 0x4(t1)
+    {
+        const u32 ea = cpu->gpr[9] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012ADCu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x952A0004u, ea, v);
+    }
+    // 80012AE0  A66003AC  sh zero, 0x3AC(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003ACu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012AE0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80012AE0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA66003ACu, ea, v);
+    }
+    // 80012AE4  A66003AE  sh zero, 0x3AE(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003AEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012AE4u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80012AE4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA66003AEu, ea, v);
+    }
+    // 80012AE8  AE7003EC  sw s0, 0x3EC(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003ECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012AE8u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80012AE8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE7003ECu, ea, v);
+    }
+    // 80012AEC  AE7203F4  sw s2, 0x3F4(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003F4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012AECu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80012AECu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE7203F4u, ea, v);
+    }
+    // 80012AF0  12400016  beq s2, zero, 0x80012B4C
+    {
+        const bool taken = cpu->gpr[18] == 0u;
+        // 80012AF4  8CD1002C  lw s1, 0x2C(a2)
+        {
+            const u32 ea = cpu->gpr[6] + 0x0000002Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012AF4u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[17] = v;
+            psx_pgxp_load(cpu, 0x8CD1002Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012B4Cu); goto L_80012B4C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012AF8u);
+    }
+L_80012AF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012AF8u, 21u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(27u, false)) { psx_cpu_charge(27u); }
+    // 80012AF8  8E4B0220  lw t3, 0x220(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012AF8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8E4B0220u, ea, v);
+    }
+    // 80012AFC  8E4C0224  lw t4, 0x224(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000224u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012AFCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x8E4C0224u, ea, v);
+    }
+    // 80012B00  8E4D0228  lw t5, 0x228(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000228u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012B00u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x8E4D0228u, ea, v);
+    }
+    // 80012B04  000B5C03  sra t3, t3, 16
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5C03u, r, a, b); }
+    // 80012B08  000C6403  sra t4, t4, 16
+    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6403u, r, a, b); }
+    // 80012B0C  000D6C03  sra t5, t5, 16
+    { const u32 a = cpu->gpr[13], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000D6C03u, r, a, b); }
+    // 80012B10  A66B0388  sh t3, 0x388(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000388u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012B10u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x80012B10u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA66B0388u, ea, v);
+    }
+    // 80012B14  A66C038A  sh t4, 0x38A(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000038Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012B14u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80012B14u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA66C038Au, ea, v);
+    }
+    // 80012B18  A66D038C  sh t5, 0x38C(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000038Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012B18u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80012B18u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA66D038Cu, ea, v);
+    }
+    // 80012B1C  016A7023  subu t6, t3, t2
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x016A7023u, r, a, b); }
+    // 80012B20  018A7823  subu t7, t4, t2
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x018A7823u, r, a, b); }
+    // 80012B24  01AAC023  subu t8, t5, t2
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x01AAC023u, r, a, b); }
+    // 80012B28  A66E038E  sh t6, 0x38E(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000038Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012B28u); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x80012B28u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA66E038Eu, ea, v);
+    }
+    // 80012B2C  A66F0390  sh t7, 0x390(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000390u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012B2Cu); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x80012B2Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA66F0390u, ea, v);
+    }
+    // 80012B30  A6780392  sh t8, 0x392(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000392u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012B30u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80012B30u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6780392u, ea, v);
+    }
+    // 80012B34  016A7021  addu t6, t3, t2
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x016A7021u, r, a, b); }
+    // 80012B38  018A7821  addu t7, t4, t2
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x018A7821u, r, a, b); }
+    // 80012B3C  01AAC021  addu t8, t5, t2
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x01AAC021u, r, a, b); }
+    // 80012B40  A66E0394  sh t6, 0x394(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000394u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012B40u); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x80012B40u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA66E0394u, ea, v);
+    }
+    // 80012B44  A66F0396  sh t7, 0x396(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000396u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012B44u); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x80012B44u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA66F0396u, ea, v);
+    }
+    // 80012B48  A6780398  sh t8, 0x398(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000398u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012B48u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80012B48u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6780398u, ea, v);
+    }
+L_80012B4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012B4Cu, 24u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(40u, false)) { psx_cpu_charge(40u); }
+    // 80012B4C  3C19800B  lui t9, 0x800B
+    cpu->gpr[25] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
+    // 80012B50  8F394360  lw t9, 0x4360(t9)
+    {
+        const u32 ea = cpu->gpr[25] + 0x00004360u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012B50u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8F394360u, ea, v);
+    }
+    // 80012B54  8CC80008  lw t0, 0x8(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012B54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8CC80008u, ea, v);
+    }
+    // 80012B58  AE7103F0  sw s1, 0x3F0(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003F0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012B58u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80012B58u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE7103F0u, ea, v);
+    }
+    // 80012B5C  AE79039C  sw t9, 0x39C(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000039Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012B5Cu); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80012B5Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE79039Cu, ea, v);
+    }
+    // 80012B60  8D1E0018  lw fp, 0x18(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012B60u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8D1E0018u, ea, v);
+    }
+    // 80012B64  8D090010  lw t1, 0x10(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012B64u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8D090010u, ea, v);
+    }
+    // 80012B68  3C0B1F80  lui t3, 0x1F80
+    cpu->gpr[11] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C0B1F80u, 0x1F800000u, 0u, 0u);
+    // 80012B6C  8D2A0044  lw t2, 0x44(t1)
+    {
+        const u32 ea = cpu->gpr[9] + 0x00000044u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012B6Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8D2A0044u, ea, v);
+    }
+    // 80012B70  256B0050  addiu t3, t3, 0x50
+    { const u32 a = cpu->gpr[11], b = 0x00000050u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x256B0050u, r, a, b); }
+    // 80012B74  AE6B0000  sw t3, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012B74u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x80012B74u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE6B0000u, ea, v);
+    }
+    // 80012B78  3C19800A  lui t9, 0x800A
+    cpu->gpr[25] = 0x800A0000u; psx_pgxp_alu(cpu, 0x3C19800Au, 0x800A0000u, 0u, 0u);
+    // 80012B7C  012A4821  addu t1, t1, t2
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x012A4821u, r, a, b); }
+    // 80012B80  AE6903E8  sw t1, 0x3E8(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012B80u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80012B80u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE6903E8u, ea, v);
+    }
+    // 80012B84  27390B08  addiu t9, t9, 0xB08
+    { const u32 a = cpu->gpr[25], b = 0x00000B08u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x27390B08u, r, a, b); }
+    // 80012B88  8F2C2208  lw t4, 0x2208(t9)
+    {
+        const u32 ea = cpu->gpr[25] + 0x00002208u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012B88u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x8F2C2208u, ea, v);
+    }
+    // 80012B8C  8F2D220C  lw t5, 0x220C(t9)
+    {
+        const u32 ea = cpu->gpr[25] + 0x0000220Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012B8Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x8F2D220Cu, ea, v);
+    }
+    // 80012B90  3C1B800A  lui k1, 0x800A
+    cpu->gpr[27] = 0x800A0000u; psx_pgxp_alu(cpu, 0x3C1B800Au, 0x800A0000u, 0u, 0u);
+    // 80012B94  8F7B314C  lw k1, 0x314C(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x0000314Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012B94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[27] = v;
+        psx_pgxp_load(cpu, 0x8F7B314Cu, ea, v);
+    }
+    // 80012B98  318CFFFF  andi t4, t4, 0xFFFF
+    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x318CFFFFu, r, a, b); }
+    // 80012B9C  31ADFFFF  andi t5, t5, 0xFFFF
+    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x31ADFFFFu, r, a, b); }
+    // 80012BA0  A66C03B4  sh t4, 0x3B4(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003B4u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012BA0u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80012BA0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA66C03B4u, ea, v);
+    }
+    // 80012BA4  A66D03B6  sh t5, 0x3B6(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003B6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012BA4u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80012BA4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA66D03B6u, ea, v);
+    }
+    // 80012BA8  00000000  nop
+L_80012BAC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012BACu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80012BAC  8E7003EC  lw s0, 0x3EC(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003ECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012BACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8E7003ECu, ea, v);
+    }
+    // 80012BB0  00000000  nop
+    // 80012BB4  2610FFFF  addiu s0, s0, -0x1
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610FFFFu, r, a, b); }
+    // 80012BB8  06000173  bltz s0, 0x80013188
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
+        // 80012BBC  AE7003EC  sw s0, 0x3EC(s3)
+        {
+            const u32 ea = cpu->gpr[19] + 0x000003ECu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012BBCu); goto exit_; }
+            const u32 v = cpu->gpr[16];
+            g_debug_last_store_pc = 0x80012BBCu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE7003ECu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013188u); goto L_80013188;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012BC0u);
+    }
+L_80012BC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012BC0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80012BC0  24820280  addiu v0, a0, 0x280
+    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24820280u, r, a, b); }
+    // 80012BC4  0045102B  sltu v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0045102Bu, r, a, b); }
+    // 80012BC8  1040016F  beq v0, zero, 0x80013188
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80012BCC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013188u); goto L_80013188;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012BD0u);
+    }
+L_80012BD0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012BD0u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80012BD0  3C02800B  lui v0, 0x800B
+    cpu->gpr[2] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C02800Bu, 0x800B0000u, 0u, 0u);
+    // 80012BD4  8E7203F4  lw s2, 0x3F4(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003F4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012BD4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8E7203F4u, ea, v);
+    }
+    // 80012BD8  24424394  addiu v0, v0, 0x4394
+    { const u32 a = cpu->gpr[2], b = 0x00004394u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24424394u, r, a, b); }
+    // 80012BDC  00104080  sll t0, s0, 2
+    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00104080u, r, a, b); }
+    // 80012BE0  00481021  addu v0, v0, t0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00481021u, r, a, b); }
+    // 80012BE4  8C430000  lw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012BE4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C430000u, ea, v);
+    }
+    // 80012BE8  12400004  beq s2, zero, 0x80012BFC
+    {
+        const bool taken = cpu->gpr[18] == 0u;
+        // 80012BEC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012BFCu); goto L_80012BFC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012BF0u);
+    }
+L_80012BF0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012BF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80012BF0  0C004EAA  jal 0x80013AA8
+    {
+        cpu->gpr[31] = 0x80012BF8u;
+        // 80012BF4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80013AA8u); cpu->pc = 0x80013AA8u;
+        goto exit_;
+    }
+L_80012BF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012BF8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80012BF8  A26203FE  sb v0, 0x3FE(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003FEu;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012BF8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA26203FEu, ea, v);
+    }
+L_80012BFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012BFCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80012BFC  8C68000C  lw t0, 0xC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012BFCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C68000Cu, ea, v);
+    }
+    // 80012C00  8C620018  lw v0, 0x18(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012C00u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620018u, ea, v);
+    }
+    // 80012C04  1100FFE9  beq t0, zero, 0x80012BAC
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80012C08  967803AE  lhu t8, 0x3AE(s3)
+        {
+            const u32 ea = cpu->gpr[19] + 0x000003AEu;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012C08u); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[24] = v;
+            psx_pgxp_load(cpu, 0x967803AEu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012BACu); goto L_80012BAC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012C0Cu);
+    }
+L_80012C0C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012C0Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80012C0C  00000000  nop
+    // 80012C10  0308C021  addu t8, t8, t0
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0308C021u, r, a, b); }
+    // 80012C14  A67803AE  sh t8, 0x3AE(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003AEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012C14u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80012C14u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA67803AEu, ea, v);
+    }
+L_80012C18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012C18u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80012C18  24880280  addiu t0, a0, 0x280
+    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24880280u, r, a, b); }
+    // 80012C1C  0105402B  sltu t0, t0, a1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x0105402Bu, r, a, b); }
+    // 80012C20  11000159  beq t0, zero, 0x80013188
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80012C24  8C540000  lw s4, 0x0(v0)
+        {
+            const u32 ea = cpu->gpr[2];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012C24u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[20] = v;
+            psx_pgxp_load(cpu, 0x8C540000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013188u); goto L_80013188;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012C28u);
+    }
+L_80012C28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012C28u, 58u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(92u, false)) { psx_cpu_charge(92u); }
+    // 80012C28  94560004  lhu s6, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012C28u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x94560004u, ea, v);
+    }
+    // 80012C2C  32891FFF  andi t1, s4, 0x1FFF
+    { const u32 a = cpu->gpr[20], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32891FFFu, r, a, b); }
+    // 80012C30  00145402  srl t2, s4, 16
+    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00145402u, r, a, b); }
+    // 80012C34  8E6B03F0  lw t3, 0x3F0(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003F0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012C34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8E6B03F0u, ea, v);
+    }
+    // 80012C38  314A1FFF  andi t2, t2, 0x1FFF
+    { const u32 a = cpu->gpr[10], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x314A1FFFu, r, a, b); }
+    // 80012C3C  00096080  sll t4, t1, 2
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00096080u, r, a, b); }
+    // 80012C40  000A6880  sll t5, t2, 2
+    { const u32 a = cpu->gpr[10], b = 2u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000A6880u, r, a, b); }
+    // 80012C44  32CE1FFF  andi t6, s6, 0x1FFF
+    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x32CE1FFFu, r, a, b); }
+    // 80012C48  A66C03F8  sh t4, 0x3F8(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003F8u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012C48u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80012C48u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA66C03F8u, ea, v);
+    }
+    // 80012C4C  A66D03FA  sh t5, 0x3FA(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003FAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012C4Cu); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80012C4Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA66D03FAu, ea, v);
+    }
+    // 80012C50  A26003FF  sb zero, 0x3FF(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003FFu;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80012C50u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA26003FFu, ea, v);
+    }
+    // 80012C54  000978C0  sll t7, t1, 3
+    { const u32 a = cpu->gpr[9], b = 3u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000978C0u, r, a, b); }
+    // 80012C58  01EB7821  addu t7, t7, t3
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01EB7821u, r, a, b); }
+    // 80012C5C  95F80004  lhu t8, 0x4(t7)
+    {
+        const u32 ea = cpu->gpr[15] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012C5Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x95F80004u, ea, v);
+    }
+    // 80012C60  8DF90000  lw t9, 0x0(t7)
+    {
+        const u32 ea = cpu->gpr[15];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012C60u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8DF90000u, ea, v);
+    }
+    // 80012C64  000A78C0  sll t7, t2, 3
+    { const u32 a = cpu->gpr[10], b = 3u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000A78C0u, r, a, b); }
+    // 80012C68  48980800  mtc2 t8, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48980800u, v, 0u); }
+    // 80012C6C  48990000  mtc2 t9, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48990000u, v, 0u); }
+    // 80012C70  AE790014  sw t9, 0x14(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012C70u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80012C70u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE790014u, ea, v);
+    }
+    // 80012C74  A6780018  sh t8, 0x18(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000018u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012C74u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80012C74u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6780018u, ea, v);
+    }
+    // 80012C78  01EB7821  addu t7, t7, t3
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01EB7821u, r, a, b); }
+    // 80012C7C  95F80004  lhu t8, 0x4(t7)
+    {
+        const u32 ea = cpu->gpr[15] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012C7Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x95F80004u, ea, v);
+    }
+    // 80012C80  8DF90000  lw t9, 0x0(t7)
+    {
+        const u32 ea = cpu->gpr[15];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012C80u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8DF90000u, ea, v);
+    }
+    // 80012C84  000E78C0  sll t7, t6, 3
+    { const u32 a = cpu->gpr[14], b = 3u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000E78C0u, r, a, b); }
+    // 80012C88  48981800  mtc2 t8, $3
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 3u, v); psx_pgxp_cop2(cpu, 0x48981800u, v, 0u); }
+    // 80012C8C  48991000  mtc2 t9, $2
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[2] = v; psx_pgxp_cop2(cpu, 0x48991000u, v, 0u); }
+    // 80012C90  AE79001C  sw t9, 0x1C(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012C90u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80012C90u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE79001Cu, ea, v);
+    }
+    // 80012C94  A6780020  sh t8, 0x20(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000020u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012C94u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80012C94u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6780020u, ea, v);
+    }
+    // 80012C98  01EB7821  addu t7, t7, t3
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01EB7821u, r, a, b); }
+    // 80012C9C  95F80004  lhu t8, 0x4(t7)
+    {
+        const u32 ea = cpu->gpr[15] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012C9Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x95F80004u, ea, v);
+    }
+    // 80012CA0  8DF90000  lw t9, 0x0(t7)
+    {
+        const u32 ea = cpu->gpr[15];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012CA0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8DF90000u, ea, v);
+    }
+    // 80012CA4  019E6021  addu t4, t4, fp
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x019E6021u, r, a, b); }
+    // 80012CA8  48982800  mtc2 t8, $5
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 5u, v); psx_pgxp_cop2(cpu, 0x48982800u, v, 0u); }
+    // 80012CAC  48992000  mtc2 t9, $4
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; cpu->cop2_data[4] = v; psx_pgxp_cop2(cpu, 0x48992000u, v, 0u); }
+    // 80012CB0  AE790024  sw t9, 0x24(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012CB0u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80012CB0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE790024u, ea, v);
+    }
+    // 80012CB4  A6780028  sh t8, 0x28(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000028u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012CB4u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80012CB4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6780028u, ea, v);
+    }
+    // 80012CB8  8D900000  lw s0, 0x0(t4)
+    {
+        const u32 ea = cpu->gpr[12];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012CB8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8D900000u, ea, v);
+    }
+    // 80012CBC  01BE6821  addu t5, t5, fp
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01BE6821u, r, a, b); }
+    // 80012CC0  8DB10000  lw s1, 0x0(t5)
+    {
+        const u32 ea = cpu->gpr[13];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012CC0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8DB10000u, ea, v);
+    }
+    // 80012CC4  000E7080  sll t6, t6, 2
+    { const u32 a = cpu->gpr[14], b = 2u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x000E7080u, r, a, b); }
+    // 80012CC8  01DE7021  addu t6, t6, fp
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01DE7021u, r, a, b); }
+    // 80012CCC  8DD20000  lw s2, 0x0(t6)
+    {
+        const u32 ea = cpu->gpr[14];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012CCCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8DD20000u, ea, v);
+    }
+    // 80012CD0  4A280030  cop2 0x0280030
+    gte_execute(cpu, 0x00280030u);
+    // 80012CD4  94480006  lhu t0, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012CD4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x94480006u, ea, v);
+    }
+    // 80012CD8  8E6903E8  lw t1, 0x3E8(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012CD8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8E6903E8u, ea, v);
+    }
+    // 80012CDC  000850C0  sll t2, t0, 3
+    { const u32 a = cpu->gpr[8], b = 3u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000850C0u, r, a, b); }
+    // 80012CE0  00084080  sll t0, t0, 2
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084080u, r, a, b); }
+    // 80012CE4  010A4021  addu t0, t0, t2
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010A4021u, r, a, b); }
+    // 80012CE8  01094021  addu t0, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    // 80012CEC  8D140000  lw s4, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012CECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8D140000u, ea, v);
+    }
+    // 80012CF0  8D150004  lw s5, 0x4(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012CF0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8D150004u, ea, v);
+    }
+    // 80012CF4  95010008  lhu at, 0x8(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012CF4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x95010008u, ea, v);
+    }
+    // 80012CF8  8F7800D8  lw t8, 0xD8(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x000000D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012CF8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8F7800D8u, ea, v);
+    }
+    // 80012CFC  24570008  addiu s7, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x24570008u, r, a, b); }
+    // 80012D00  00000000  nop
+    // 80012D04  00000000  nop
+    // 80012D08  13000021  beq t8, zero, 0x80012D90
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 80012D0C  3C0F00FF  lui t7, 0xFF
+        cpu->gpr[15] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0F00FFu, 0x00FF0000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012D90u); goto L_80012D90;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012D10u);
+    }
+L_80012D10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012D10u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80012D10  35EF00FF  ori t7, t7, 0xFF
+    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x35EF00FFu, r, a, b); }
+    // 80012D14  020FC824  and t9, s0, t7
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[15]; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x020FC824u, r, a, b); }
+    // 80012D18  2F390028  sltiu t9, t9, 0x28
+    { const u32 a = cpu->gpr[25], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2F390028u, r, a, b); }
+    // 80012D1C  3C0EFF00  lui t6, 0xFF00
+    cpu->gpr[14] = 0xFF000000u; psx_pgxp_alu(cpu, 0x3C0EFF00u, 0xFF000000u, 0u, 0u);
+    // 80012D20  1320000D  beq t9, zero, 0x80012D58
+    {
+        const bool taken = cpu->gpr[25] == 0u;
+        // 80012D24  022FC824  and t9, s1, t7
+        { const u32 a = cpu->gpr[17], b = cpu->gpr[15]; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x022FC824u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012D58u); goto L_80012D58;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012D28u);
+    }
+L_80012D28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012D28u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80012D28  320300FF  andi v1, s0, 0xFF
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x320300FFu, r, a, b); }
+    // 80012D2C  00036100  sll t4, v1, 4
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00036100u, r, a, b); }
+    // 80012D30  00031880  sll v1, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    // 80012D34  006C1821  addu v1, v1, t4
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006C1821u, r, a, b); }
+    // 80012D38  007B1821  addu v1, v1, k1
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[27]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x007B1821u, r, a, b); }
+    // 80012D3C  246300DC  addiu v1, v1, 0xDC
+    { const u32 a = cpu->gpr[3], b = 0x000000DCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246300DCu, r, a, b); }
+    // 80012D40  8C6C000C  lw t4, 0xC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012D40u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x8C6C000Cu, ea, v);
+    }
+    // 80012D44  3C0D00FF  lui t5, 0xFF
+    cpu->gpr[13] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
+    // 80012D48  35ADFFFF  ori t5, t5, 0xFFFF
+    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x35ADFFFFu, r, a, b); }
+    // 80012D4C  020E8024  and s0, s0, t6
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x020E8024u, r, a, b); }
+    // 80012D50  018D6024  and t4, t4, t5
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018D6024u, r, a, b); }
+    // 80012D54  020C8025  or s0, s0, t4
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x020C8025u, r, a, b); }
+L_80012D58:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012D58u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80012D58  2F390028  sltiu t9, t9, 0x28
+    { const u32 a = cpu->gpr[25], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2F390028u, r, a, b); }
+    // 80012D5C  1320000C  beq t9, zero, 0x80012D90
+    {
+        const bool taken = cpu->gpr[25] == 0u;
+        // 80012D60  322300FF  andi v1, s1, 0xFF
+        { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x322300FFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012D90u); goto L_80012D90;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012D64u);
+    }
+L_80012D64:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012D64u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80012D64  00036100  sll t4, v1, 4
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00036100u, r, a, b); }
+    // 80012D68  00031880  sll v1, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    // 80012D6C  006C1821  addu v1, v1, t4
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006C1821u, r, a, b); }
+    // 80012D70  007B1821  addu v1, v1, k1
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[27]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x007B1821u, r, a, b); }
+    // 80012D74  246300DC  addiu v1, v1, 0xDC
+    { const u32 a = cpu->gpr[3], b = 0x000000DCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246300DCu, r, a, b); }
+    // 80012D78  8C6C000C  lw t4, 0xC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012D78u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x8C6C000Cu, ea, v);
+    }
+    // 80012D7C  3C0D00FF  lui t5, 0xFF
+    cpu->gpr[13] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
+    // 80012D80  35ADFFFF  ori t5, t5, 0xFFFF
+    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x35ADFFFFu, r, a, b); }
+    // 80012D84  022E8824  and s1, s1, t6
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x022E8824u, r, a, b); }
+    // 80012D88  018D6024  and t4, t4, t5
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018D6024u, r, a, b); }
+    // 80012D8C  022C8825  or s1, s1, t4
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x022C8825u, r, a, b); }
+L_80012D90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012D90u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80012D90  24880280  addiu t0, a0, 0x280
+    { const u32 a = cpu->gpr[4], b = 0x00000280u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24880280u, r, a, b); }
+    // 80012D94  0105402B  sltu t0, t0, a1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[5]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x0105402Bu, r, a, b); }
+    // 80012D98  110000FB  beq t0, zero, 0x80013188
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80012D9C  A67603FC  sh s6, 0x3FC(s3)
+        {
+            const u32 ea = cpu->gpr[19] + 0x000003FCu;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012D9Cu); goto exit_; }
+            const u32 v = cpu->gpr[22];
+            g_debug_last_store_pc = 0x80012D9Cu;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA67603FCu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013188u); goto L_80013188;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012DA0u);
+    }
+L_80012DA0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012DA0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80012DA0  0C004C71  jal 0x800131C4
+    {
+        cpu->gpr[31] = 0x80012DA8u;
+        // 80012DA4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800131C4u); cpu->pc = 0x800131C4u;
+        goto exit_;
+    }
+L_80012DA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012DA8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80012DA8  14400004  bne v0, zero, 0x80012DBC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80012DAC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012DBCu); goto L_80012DBC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012DB0u);
+    }
+L_80012DB0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012DB0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80012DB0  4A180001  cop2 0x0180001
+    gte_execute(cpu, 0x00180001u);
+    // 80012DB4  08004C37  j 0x800130DC
+    {
+        // 80012DB8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800130DCu); goto L_800130DC;
+    }
+L_80012DBC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012DBCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80012DBC  966803AC  lhu t0, 0x3AC(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003ACu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012DBCu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x966803ACu, ea, v);
+    }
+    // 80012DC0  8F7800D8  lw t8, 0xD8(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x000000D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012DC0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8F7800D8u, ea, v);
+    }
+    // 80012DC4  25080001  addiu t0, t0, 0x1
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    // 80012DC8  A66803AC  sh t0, 0x3AC(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003ACu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012DC8u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x80012DC8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA66803ACu, ea, v);
+    }
+    // 80012DCC  13000012  beq t8, zero, 0x80012E18
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 80012DD0  3C0F00FF  lui t7, 0xFF
+        cpu->gpr[15] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0F00FFu, 0x00FF0000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012E18u); goto L_80012E18;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012DD4u);
+    }
+L_80012DD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012DD4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80012DD4  35EF00FF  ori t7, t7, 0xFF
+    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x35EF00FFu, r, a, b); }
+    // 80012DD8  024FC824  and t9, s2, t7
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[15]; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x024FC824u, r, a, b); }
+    // 80012DDC  2F390028  sltiu t9, t9, 0x28
+    { const u32 a = cpu->gpr[25], b = 0x00000028u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2F390028u, r, a, b); }
+    // 80012DE0  3C0EFF00  lui t6, 0xFF00
+    cpu->gpr[14] = 0xFF000000u; psx_pgxp_alu(cpu, 0x3C0EFF00u, 0xFF000000u, 0u, 0u);
+    // 80012DE4  1320000C  beq t9, zero, 0x80012E18
+    {
+        const bool taken = cpu->gpr[25] == 0u;
+        // 80012DE8  324300FF  andi v1, s2, 0xFF
+        { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x324300FFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012E18u); goto L_80012E18;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012DECu);
+    }
+L_80012DEC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012DECu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80012DEC  00036100  sll t4, v1, 4
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00036100u, r, a, b); }
+    // 80012DF0  00031880  sll v1, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    // 80012DF4  006C1821  addu v1, v1, t4
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006C1821u, r, a, b); }
+    // 80012DF8  007B1821  addu v1, v1, k1
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[27]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x007B1821u, r, a, b); }
+    // 80012DFC  246300DC  addiu v1, v1, 0xDC
+    { const u32 a = cpu->gpr[3], b = 0x000000DCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246300DCu, r, a, b); }
+    // 80012E00  8C6C000C  lw t4, 0xC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012E00u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x8C6C000Cu, ea, v);
+    }
+    // 80012E04  3C0D00FF  lui t5, 0xFF
+    cpu->gpr[13] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
+    // 80012E08  35ADFFFF  ori t5, t5, 0xFFFF
+    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x35ADFFFFu, r, a, b); }
+    // 80012E0C  024E9024  and s2, s2, t6
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x024E9024u, r, a, b); }
+    // 80012E10  018D6024  and t4, t4, t5
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018D6024u, r, a, b); }
+    // 80012E14  024C9025  or s2, s2, t4
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x024C9025u, r, a, b); }
+L_80012E18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012E18u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80012E18  8E6903F4  lw t1, 0x3F4(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003F4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012E18u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8E6903F4u, ea, v);
+    }
+    // 80012E1C  00000000  nop
+    // 80012E20  1120000C  beq t1, zero, 0x80012E54
+    {
+        const bool taken = cpu->gpr[9] == 0u;
+        // 80012E24  926803FE  lbu t0, 0x3FE(s3)
+        {
+            const u32 ea = cpu->gpr[19] + 0x000003FEu;
+            const u32 v = psx_native_span_byte(cpu, ea);
+            cpu->gpr[8] = v;
+            psx_pgxp_load(cpu, 0x926803FEu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012E54u); goto L_80012E54;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012E28u);
+    }
+L_80012E28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012E28u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80012E28  00000000  nop
+    // 80012E2C  11000009  beq t0, zero, 0x80012E54
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80012E30  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012E54u); goto L_80012E54;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012E34u);
+    }
+L_80012E34:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012E34u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80012E34  826903FF  lb t1, 0x3FF(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003FFu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x826903FFu, ea, v);
+    }
+    // 80012E38  00000000  nop
+    // 80012E3C  15200003  bne t1, zero, 0x80012E4C
+    {
+        const bool taken = cpu->gpr[9] != 0u;
+        // 80012E40  2529FFFF  addiu t1, t1, -0x1
+        { const u32 a = cpu->gpr[9], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2529FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012E4Cu); goto L_80012E4C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012E44u);
+    }
+L_80012E44:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012E44u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80012E44  0C004D19  jal 0x80013464
+    {
+        cpu->gpr[31] = 0x80012E4Cu;
+        // 80012E48  A26903FF  sb t1, 0x3FF(s3)
+        {
+            const u32 ea = cpu->gpr[19] + 0x000003FFu;
+            const u32 v = cpu->gpr[9];
+            g_debug_last_store_pc = 0x80012E48u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA26903FFu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80013464u); cpu->pc = 0x80013464u;
+        goto exit_;
+    }
+L_80012E4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012E4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80012E4C  0C004E19  jal 0x80013864
+    {
+        cpu->gpr[31] = 0x80012E54u;
+        // 80012E50  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80013864u); cpu->pc = 0x80013864u;
+        goto exit_;
+    }
+L_80012E54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012E54u, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(24u, false)) { psx_cpu_charge(24u); }
+    // 80012E54  8E68002C  lw t0, 0x2C(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012E54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E68002Cu, ea, v);
+    }
+    // 80012E58  8E690030  lw t1, 0x30(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012E58u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8E690030u, ea, v);
+    }
+    // 80012E5C  8E6A0034  lw t2, 0x34(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012E5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8E6A0034u, ea, v);
+    }
+    // 80012E60  AC880008  sw t0, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012E60u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x80012E60u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC880008u, ea, v);
+    }
+    // 80012E64  AC890014  sw t1, 0x14(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012E64u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80012E64u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC890014u, ea, v);
+    }
+    // 80012E68  AC8A0020  sw t2, 0x20(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012E68u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x80012E68u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC8A0020u, ea, v);
+    }
+    // 80012E6C  02004821  addu t1, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x02004821u, r, a, b); }
+    // 80012E70  02205021  addu t2, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x02205021u, r, a, b); }
+    // 80012E74  02406821  addu t5, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x02406821u, r, a, b); }
+    // 80012E78  00006021  addu t4, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00006021u, r, a, b); }
+    // 80012E7C  976F00CC  lhu t7, 0xCC(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x000000CCu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012E7Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x976F00CCu, ea, v);
+    }
+    // 80012E80  2C580002  sltiu t8, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2C580002u, r, a, b); }
+    // 80012E84  1300003C  beq t8, zero, 0x80012F78
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 80012E88  966B0042  lhu t3, 0x42(s3)
+        {
+            const u32 ea = cpu->gpr[19] + 0x00000042u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012E88u); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[11] = v;
+            psx_pgxp_load(cpu, 0x966B0042u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012F78u); goto L_80012F78;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012E8Cu);
+    }
+L_80012E8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012E8Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80012E8C  00000000  nop
+    // 80012E90  000B4080  sll t0, t3, 2
+    { const u32 a = cpu->gpr[11], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x000B4080u, r, a, b); }
+    // 80012E94  01E8C02B  sltu t8, t7, t0
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[8]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x01E8C02Bu, r, a, b); }
+    // 80012E98  13000037  beq t8, zero, 0x80012F78
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 80012E9C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012F78u); goto L_80012F78;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012EA0u);
+    }
+L_80012EA0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EA0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80012EA0  976C00D4  lhu t4, 0xD4(k1)
+    {
+        const u32 ea = cpu->gpr[27] + 0x000000D4u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012EA0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x976C00D4u, ea, v);
+    }
+    // 80012EA4  010F5823  subu t3, t0, t7
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x010F5823u, r, a, b); }
+    // 80012EA8  000B59C2  srl t3, t3, 7
+    { const u32 a = cpu->gpr[11], b = 7u; const u32 r = a >> b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B59C2u, r, a, b); }
+    // 80012EAC  11800004  beq t4, zero, 0x80012EC0
+    {
+        const bool taken = cpu->gpr[12] == 0u;
+        // 80012EB0  2D79000F  sltiu t9, t3, 0xF
+        { const u32 a = cpu->gpr[11], b = 0x0000000Fu; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D79000Fu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012EC0u); goto L_80012EC0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012EB4u);
+    }
+L_80012EB4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80012EB4  17200002  bne t9, zero, 0x80012EC0
+    {
+        const bool taken = cpu->gpr[25] != 0u;
+        // 80012EB8  01606021  addu t4, t3, zero
+        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01606021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012EC0u); goto L_80012EC0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012EBCu);
+    }
+L_80012EBC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EBCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80012EBC  340C000F  ori t4, zero, 0xF
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x340C000Fu, r, a, b); }
+L_80012EC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EC0u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80012EC0  9679001A  lhu t9, 0x1A(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000001Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012EC0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x9679001Au, ea, v);
+    }
+    // 80012EC4  96680022  lhu t0, 0x22(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000022u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012EC4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x96680022u, ea, v);
+    }
+    // 80012EC8  9663002A  lhu v1, 0x2A(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000002Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012EC8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9663002Au, ea, v);
+    }
+    // 80012ECC  48893000  mtc2 t1, $6
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x48893000u, v, 0u); }
+    // 80012ED0  032FC823  subu t9, t9, t7
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x032FC823u, r, a, b); }
+    // 80012ED4  0019C840  sll t9, t9, 1
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C840u, r, a, b); }
+    // 80012ED8  07210003  bgez t9, 0x80012EE8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[25]) >= 0;
+        // 80012EDC  010F4023  subu t0, t0, t7
+        { const u32 a = cpu->gpr[8], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010F4023u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012EE8u); goto L_80012EE8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012EE0u);
+    }
+L_80012EE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EE0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80012EE0  08004BBE  j 0x80012EF8
+    {
+        // 80012EE4  0000C821  addu t9, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0000C821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80012EF8u); goto L_80012EF8;
+    }
+L_80012EE8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EE8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80012EE8  2F381000  sltiu t8, t9, 0x1000
+    { const u32 a = cpu->gpr[25], b = 0x00001000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2F381000u, r, a, b); }
+    // 80012EEC  17000002  bne t8, zero, 0x80012EF8
+    {
+        const bool taken = cpu->gpr[24] != 0u;
+        // 80012EF0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012EF8u); goto L_80012EF8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012EF4u);
+    }
+L_80012EF4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EF4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80012EF4  34191000  ori t9, zero, 0x1000
+    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34191000u, r, a, b); }
+L_80012EF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012EF8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80012EF8  48994000  mtc2 t9, $8
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x48994000u, v, 0u); }
+    // 80012EFC  00084040  sll t0, t0, 1
+    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084040u, r, a, b); }
+    // 80012F00  00000000  nop
+    // 80012F04  4A780010  cop2 0x0780010
+    gte_execute(cpu, 0x00780010u);
+    // 80012F08  05010003  bgez t0, 0x80012F18
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[8]) >= 0;
+        // 80012F0C  006F1823  subu v1, v1, t7
+        { const u32 a = cpu->gpr[3], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006F1823u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012F18u); goto L_80012F18;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012F10u);
+    }
+L_80012F10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F10u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80012F10  08004BCA  j 0x80012F28
+    {
+        // 80012F14  00004021  addu t0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00004021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80012F28u); goto L_80012F28;
+    }
+L_80012F18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F18u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80012F18  2D181000  sltiu t8, t0, 0x1000
+    { const u32 a = cpu->gpr[8], b = 0x00001000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2D181000u, r, a, b); }
+    // 80012F1C  17000002  bne t8, zero, 0x80012F28
+    {
+        const bool taken = cpu->gpr[24] != 0u;
+        // 80012F20  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012F28u); goto L_80012F28;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012F24u);
+    }
+L_80012F24:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F24u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80012F24  34081000  ori t0, zero, 0x1000
+    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34081000u, r, a, b); }
+L_80012F28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F28u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80012F28  4809B000  mfc2 t1, $22
+    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[22]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x4809B000u, v, 0u); }
+    // 80012F2C  488A3000  mtc2 t2, $6
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x488A3000u, v, 0u); }
+    // 80012F30  48884000  mtc2 t0, $8
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x48884000u, v, 0u); }
+    // 80012F34  00031840  sll v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+    // 80012F38  00000000  nop
+    // 80012F3C  4A780010  cop2 0x0780010
+    gte_execute(cpu, 0x00780010u);
+    // 80012F40  04610003  bgez v1, 0x80012F50
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[3]) >= 0;
+        // 80012F44  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012F50u); goto L_80012F50;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012F48u);
+    }
+L_80012F48:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F48u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80012F48  08004BD8  j 0x80012F60
+    {
+        // 80012F4C  00001821  addu v1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80012F60u); goto L_80012F60;
+    }
+L_80012F50:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F50u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80012F50  2C781000  sltiu t8, v1, 0x1000
+    { const u32 a = cpu->gpr[3], b = 0x00001000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2C781000u, r, a, b); }
+    // 80012F54  17000002  bne t8, zero, 0x80012F60
+    {
+        const bool taken = cpu->gpr[24] != 0u;
+        // 80012F58  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012F60u); goto L_80012F60;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012F5Cu);
+    }
+L_80012F5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F5Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80012F5C  34031000  ori v1, zero, 0x1000
+    { const u32 a = 0u, b = 0x00001000u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34031000u, r, a, b); }
+L_80012F60:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F60u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80012F60  480AB000  mfc2 t2, $22
+    { psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[22]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480AB000u, v, 0u); }
+    // 80012F64  488D3000  mtc2 t5, $6
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; cpu->cop2_data[6] = v; psx_pgxp_cop2(cpu, 0x488D3000u, v, 0u); }
+    // 80012F68  48834000  mtc2 v1, $8
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[3]; gte_write_data(cpu, 8u, v); psx_pgxp_cop2(cpu, 0x48834000u, v, 0u); }
+    // 80012F6C  34180001  ori t8, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180001u, r, a, b); }
+    // 80012F70  00000000  nop
+    // 80012F74  4A780010  cop2 0x0780010
+    gte_execute(cpu, 0x00780010u);
+L_80012F78:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F78u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80012F78  AC890004  sw t1, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012F78u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80012F78u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC890004u, ea, v);
+    }
+    // 80012F7C  AC8A0010  sw t2, 0x10(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012F7Cu); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x80012F7Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC8A0010u, ea, v);
+    }
+    // 80012F80  0014CC02  srl t9, s4, 16
+    { const u32 a = cpu->gpr[20], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0014CC02u, r, a, b); }
+    // 80012F84  032CC821  addu t9, t9, t4
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x032CC821u, r, a, b); }
+    // 80012F88  A499000E  sh t9, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012F88u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80012F88u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA499000Eu, ea, v);
+    }
+    // 80012F8C  13000002  beq t8, zero, 0x80012F98
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 80012F90  AE690044  sw t1, 0x44(s3)
+        {
+            const u32 ea = cpu->gpr[19] + 0x00000044u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012F90u); goto exit_; }
+            const u32 v = cpu->gpr[9];
+            g_debug_last_store_pc = 0x80012F90u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE690044u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012F98u); goto L_80012F98;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012F94u);
+    }
+L_80012F94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F94u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80012F94  480DB000  mfc2 t5, $22
+    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[22]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DB000u, v, 0u); }
+L_80012F98:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012F98u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80012F98  2C4F0002  sltiu t7, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x2C4F0002u, r, a, b); }
+    // 80012F9C  AC8D001C  sw t5, 0x1C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012F9Cu); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80012F9Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC8D001Cu, ea, v);
+    }
+    // 80012FA0  15E00037  bne t7, zero, 0x80013080
+    {
+        const bool taken = cpu->gpr[15] != 0u;
+        // 80012FA4  AE6A0048  sw t2, 0x48(s3)
+        {
+            const u32 ea = cpu->gpr[19] + 0x00000048u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012FA4u); goto exit_; }
+            const u32 v = cpu->gpr[10];
+            g_debug_last_store_pc = 0x80012FA4u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE6A0048u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013080u); goto L_80013080;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012FA8u);
+    }
+L_80012FA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012FA8u, 22u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(26u, false)) { psx_cpu_charge(26u); }
+    // 80012FA8  AE6D004C  sw t5, 0x4C(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000004Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012FA8u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80012FA8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE6D004Cu, ea, v);
+    }
+    // 80012FAC  A679003A  sh t9, 0x3A(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000003Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012FACu); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80012FACu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA679003Au, ea, v);
+    }
+    // 80012FB0  A6740038  sh s4, 0x38(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000038u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012FB0u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x80012FB0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6740038u, ea, v);
+    }
+    // 80012FB4  A675003C  sh s5, 0x3C(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000003Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012FB4u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x80012FB4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA675003Cu, ea, v);
+    }
+    // 80012FB8  00157402  srl t6, s5, 16
+    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00157402u, r, a, b); }
+    // 80012FBC  31CF4000  andi t7, t6, 0x4000
+    { const u32 a = cpu->gpr[14], b = 0x00004000u; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31CF4000u, r, a, b); }
+    // 80012FC0  31CE0FFF  andi t6, t6, 0xFFF
+    { const u32 a = cpu->gpr[14], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x31CE0FFFu, r, a, b); }
+    // 80012FC4  A66E003E  sh t6, 0x3E(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000003Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012FC4u); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x80012FC4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA66E003Eu, ea, v);
+    }
+    // 80012FC8  A6610040  sh at, 0x40(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000040u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012FC8u); goto exit_; }
+        const u32 v = cpu->gpr[1];
+        g_debug_last_store_pc = 0x80012FC8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6610040u, ea, v);
+    }
+    // 80012FCC  AE6503A0  sw a1, 0x3A0(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012FCCu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x80012FCCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE6503A0u, ea, v);
+    }
+    // 80012FD0  AE6603A4  sw a2, 0x3A4(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003A4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012FD0u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x80012FD0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE6603A4u, ea, v);
+    }
+    // 80012FD4  AE6703A8  sw a3, 0x3A8(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012FD4u); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x80012FD4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE6703A8u, ea, v);
+    }
+    // 80012FD8  48080000  mfc2 t0, $0
+    { psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 0u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48080000u, v, 0u); }
+    // 80012FDC  48090800  mfc2 t1, $1
+    { psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 1u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48090800u, v, 0u); }
+    // 80012FE0  8E6A039C  lw t2, 0x39C(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000039Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012FE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8E6A039Cu, ea, v);
+    }
+    // 80012FE4  AE6803F8  sw t0, 0x3F8(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003F8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012FE4u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x80012FE4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE6803F8u, ea, v);
+    }
+    // 80012FE8  A66903FC  sh t1, 0x3FC(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003FCu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012FE8u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80012FE8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA66903FCu, ea, v);
+    }
+    // 80012FEC  3C03800B  lui v1, 0x800B
+    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
+    // 80012FF0  8C63435C  lw v1, 0x435C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000435Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012FF0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63435Cu, ea, v);
+    }
+    // 80012FF4  AE6A0010  sw t2, 0x10(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012FF4u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x80012FF4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE6A0010u, ea, v);
+    }
+    // 80012FF8  11E00002  beq t7, zero, 0x80013004
+    {
+        const bool taken = cpu->gpr[15] == 0u;
+        // 80012FFC  340F0034  ori t7, zero, 0x34
+        { const u32 a = 0u, b = 0x00000034u; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x340F0034u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013004u); goto L_80013004;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013000u);
+    }
+L_80013000:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013000u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80013000  25EF0002  addiu t7, t7, 0x2
+    { const u32 a = cpu->gpr[15], b = 0x00000002u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x25EF0002u, r, a, b); }
+L_80013004:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013004u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80013004  A26F0047  sb t7, 0x47(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000047u;
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x80013004u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA26F0047u, ea, v);
+    }
+    // 80013008  AE670004  sw a3, 0x4(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013008u); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x80013008u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE670004u, ea, v);
+    }
+    // 8001300C  AE60000C  sw zero, 0xC(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001300Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001300Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE60000Cu, ea, v);
+    }
+    // 80013010  AE7D03E4  sw sp, 0x3E4(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003E4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013010u); goto exit_; }
+        const u32 v = cpu->gpr[29];
+        g_debug_last_store_pc = 0x80013010u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE7D03E4u, ea, v);
+    }
+    // 80013014  00802821  addu a1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802821u, r, a, b); }
+    // 80013018  00023042  srl a2, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00023042u, r, a, b); }
+    // 8001301C  2467FFFF  addiu a3, v1, -0x1
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x2467FFFFu, r, a, b); }
+    // 80013020  267D0384  addiu sp, s3, 0x384
+    { const u32 a = cpu->gpr[19], b = 0x00000384u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x267D0384u, r, a, b); }
+    // 80013024  0C004768  jal 0x80011DA0
+    {
+        cpu->gpr[31] = 0x8001302Cu;
+        // 80013028  26640014  addiu a0, s3, 0x14
+        { const u32 a = cpu->gpr[19], b = 0x00000014u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26640014u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u;
+        goto exit_;
+    }
+L_8001302C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001302Cu, 21u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(41u, false)) { psx_cpu_charge(41u); }
+    // 8001302C  8E7D03E4  lw sp, 0x3E4(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003E4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001302Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[29] = v;
+        psx_pgxp_load(cpu, 0x8E7D03E4u, ea, v);
+    }
+    // 80013030  8E6503A0  lw a1, 0x3A0(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013030u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E6503A0u, ea, v);
+    }
+    // 80013034  00402021  addu a0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+    // 80013038  8E680030  lw t0, 0x30(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013038u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E680030u, ea, v);
+    }
+    // 8001303C  8E690034  lw t1, 0x34(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001303Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8E690034u, ea, v);
+    }
+    // 80013040  966A0022  lhu t2, 0x22(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000022u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013040u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x966A0022u, ea, v);
+    }
+    // 80013044  966B002A  lhu t3, 0x2A(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000002Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013044u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x966B002Au, ea, v);
+    }
+    // 80013048  8E6C03F8  lw t4, 0x3F8(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003F8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013048u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x8E6C03F8u, ea, v);
+    }
+    // 8001304C  966D03FC  lhu t5, 0x3FC(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003FCu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001304Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x966D03FCu, ea, v);
+    }
+    // 80013050  48886800  mtc2 t0, $13
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x48886800u, v, 0u); }
+    // 80013054  48897000  mtc2 t1, $14
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 14u, v); psx_pgxp_cop2(cpu, 0x48897000u, v, 0u); }
+    // 80013058  488A9000  mtc2 t2, $18
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x488A9000u, v, 0u); }
+    // 8001305C  488B9800  mtc2 t3, $19
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 19u, v); psx_pgxp_cop2(cpu, 0x488B9800u, v, 0u); }
+    // 80013060  488C0000  mtc2 t4, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488C0000u, v, 0u); }
+    // 80013064  488D0800  mtc2 t5, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[13]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488D0800u, v, 0u); }
+    // 80013068  8E6603A4  lw a2, 0x3A4(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003A4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013068u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8E6603A4u, ea, v);
+    }
+    // 8001306C  00000000  nop
+    // 80013070  4A180001  cop2 0x0180001
+    gte_execute(cpu, 0x00180001u);
+    // 80013074  8E6703A8  lw a3, 0x3A8(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013074u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8E6703A8u, ea, v);
+    }
+    // 80013078  08004C37  j 0x800130DC
+    {
+        // 8001307C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800130DCu); goto L_800130DC;
+    }
+L_80013080:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013080u, 20u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(24u, false)) { psx_cpu_charge(24u); }
+    // 80013080  4A180001  cop2 0x0180001
+    gte_execute(cpu, 0x00180001u);
+    // 80013084  96680042  lhu t0, 0x42(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000042u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013084u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x96680042u, ea, v);
+    }
+    // 80013088  3C190900  lui t9, 0x900
+    cpu->gpr[25] = 0x09000000u; psx_pgxp_alu(cpu, 0x3C190900u, 0x09000000u, 0u, 0u);
+    // 8001308C  3C0E00FF  lui t6, 0xFF
+    cpu->gpr[14] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0E00FFu, 0x00FF0000u, 0u, 0u);
+    // 80013090  00084082  srl t0, t0, 2
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084082u, r, a, b); }
+    // 80013094  00084080  sll t0, t0, 2
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084080u, r, a, b); }
+    // 80013098  01074021  addu t0, t0, a3
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01074021u, r, a, b); }
+    // 8001309C  35CEFFFF  ori t6, t6, 0xFFFF
+    { const u32 a = cpu->gpr[14], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x35CEFFFFu, r, a, b); }
+    // 800130A0  8D090000  lw t1, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800130A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8D090000u, ea, v);
+    }
+    // 800130A4  00157C02  srl t7, s5, 16
+    { const u32 a = cpu->gpr[21], b = 16u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00157C02u, r, a, b); }
+    // 800130A8  008E5024  and t2, a0, t6
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[14]; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x008E5024u, r, a, b); }
+    // 800130AC  01394825  or t1, t1, t9
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[25]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01394825u, r, a, b); }
+    // 800130B0  31EF4000  andi t7, t7, 0x4000
+    { const u32 a = cpu->gpr[15], b = 0x00004000u; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF4000u, r, a, b); }
+    // 800130B4  AC890000  sw t1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800130B4u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x800130B4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC890000u, ea, v);
+    }
+    // 800130B8  AD0A0000  sw t2, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800130B8u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x800130B8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD0A0000u, ea, v);
+    }
+    // 800130BC  AC950018  sw s5, 0x18(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800130BCu); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x800130BCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC950018u, ea, v);
+    }
+    // 800130C0  A4810024  sh at, 0x24(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800130C0u); goto exit_; }
+        const u32 v = cpu->gpr[1];
+        g_debug_last_store_pc = 0x800130C0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4810024u, ea, v);
+    }
+    // 800130C4  34180034  ori t8, zero, 0x34
+    { const u32 a = 0u, b = 0x00000034u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180034u, r, a, b); }
+    // 800130C8  11E00002  beq t7, zero, 0x800130D4
+    {
+        const bool taken = cpu->gpr[15] == 0u;
+        // 800130CC  A494000C  sh s4, 0xC(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800130CCu); goto exit_; }
+            const u32 v = cpu->gpr[20];
+            g_debug_last_store_pc = 0x800130CCu;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA494000Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800130D4u); goto L_800130D4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800130D0u);
+    }
+L_800130D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800130D0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800130D0  34180036  ori t8, zero, 0x36
+    { const u32 a = 0u, b = 0x00000036u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180036u, r, a, b); }
+L_800130D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800130D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800130D4  A0980007  sb t8, 0x7(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000007u;
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x800130D4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0980007u, ea, v);
+    }
+    // 800130D8  24840028  addiu a0, a0, 0x28
+    { const u32 a = cpu->gpr[4], b = 0x00000028u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840028u, r, a, b); }
+L_800130DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800130DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800130DC  3C081FFF  lui t0, 0x1FFF
+    cpu->gpr[8] = 0x1FFF0000u; psx_pgxp_alu(cpu, 0x3C081FFFu, 0x1FFF0000u, 0u, 0u);
+    // 800130E0  35081FFF  ori t0, t0, 0x1FFF
+    { const u32 a = cpu->gpr[8], b = 0x00001FFFu; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x35081FFFu, r, a, b); }
+    // 800130E4  1116FEB1  beq t0, s6, 0x80012BAC
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[22];
+        // 800130E8  34081FFF  ori t0, zero, 0x1FFF
+        { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34081FFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012BACu); goto L_80012BAC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800130ECu);
+    }
+L_800130EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800130ECu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800130EC  32D81FFF  andi t8, s6, 0x1FFF
+    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x32D81FFFu, r, a, b); }
+    // 800130F0  11180023  beq t0, t8, 0x80013180
+    {
+        const bool taken = cpu->gpr[8] == cpu->gpr[24];
+        // 800130F4  32C88000  andi t0, s6, 0x8000
+        { const u32 a = cpu->gpr[22], b = 0x00008000u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32C88000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013180u); goto L_80013180;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800130F8u);
+    }
+L_800130F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800130F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800130F8  11000006  beq t0, zero, 0x80013114
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 800130FC  8E6A0024  lw t2, 0x24(s3)
+        {
+            const u32 ea = cpu->gpr[19] + 0x00000024u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800130FCu); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[10] = v;
+            psx_pgxp_load(cpu, 0x8E6A0024u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013114u); goto L_80013114;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013100u);
+    }
+L_80013100:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013100u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80013100  966B0028  lhu t3, 0x28(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000028u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013100u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x966B0028u, ea, v);
+    }
+    // 80013104  AE6A0014  sw t2, 0x14(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013104u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x80013104u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE6A0014u, ea, v);
+    }
+    // 80013108  A66B0018  sh t3, 0x18(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000018u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013108u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x80013108u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA66B0018u, ea, v);
+    }
+    // 8001310C  08004C4E  j 0x80013138
+    {
+        // 80013110  02408021  addu s0, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02408021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80013138u); goto L_80013138;
+    }
+L_80013114:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013114u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 80013114  8E68001C  lw t0, 0x1C(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013114u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8E68001Cu, ea, v);
+    }
+    // 80013118  96690020  lhu t1, 0x20(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000020u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013118u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x96690020u, ea, v);
+    }
+    // 8001311C  966B0028  lhu t3, 0x28(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000028u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001311Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x966B0028u, ea, v);
+    }
+    // 80013120  AE680014  sw t0, 0x14(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013120u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x80013120u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE680014u, ea, v);
+    }
+    // 80013124  A6690018  sh t1, 0x18(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000018u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013124u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80013124u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6690018u, ea, v);
+    }
+    // 80013128  AE6A001C  sw t2, 0x1C(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013128u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x80013128u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE6A001Cu, ea, v);
+    }
+    // 8001312C  A66B0020  sh t3, 0x20(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000020u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001312Cu); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x8001312Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA66B0020u, ea, v);
+    }
+    // 80013130  02208021  addu s0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02208021u, r, a, b); }
+    // 80013134  02408821  addu s1, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02408821u, r, a, b); }
+L_80013138:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013138u, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(28u, false)) { psx_cpu_charge(28u); }
+    // 80013138  48080000  mfc2 t0, $0
+    { psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 0u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48080000u, v, 0u); }
+    // 8001313C  48090800  mfc2 t1, $1
+    { psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 1u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48090800u, v, 0u); }
+    // 80013140  00185080  sll t2, t8, 2
+    { const u32 a = cpu->gpr[24], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00185080u, r, a, b); }
+    // 80013144  015E5021  addu t2, t2, fp
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x015E5021u, r, a, b); }
+    // 80013148  8D520000  lw s2, 0x0(t2)
+    {
+        const u32 ea = cpu->gpr[10];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013148u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8D520000u, ea, v);
+    }
+    // 8001314C  8E6B03E8  lw t3, 0x3E8(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001314Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8E6B03E8u, ea, v);
+    }
+    // 80013150  00166402  srl t4, s6, 16
+    { const u32 a = cpu->gpr[22], b = 16u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00166402u, r, a, b); }
+    // 80013154  000C68C0  sll t5, t4, 3
+    { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000C68C0u, r, a, b); }
+    // 80013158  000C6080  sll t4, t4, 2
+    { const u32 a = cpu->gpr[12], b = 2u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6080u, r, a, b); }
+    // 8001315C  018D6021  addu t4, t4, t5
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018D6021u, r, a, b); }
+    // 80013160  018B6021  addu t4, t4, t3
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018B6021u, r, a, b); }
+    // 80013164  8D940000  lw s4, 0x0(t4)
+    {
+        const u32 ea = cpu->gpr[12];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013164u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8D940000u, ea, v);
+    }
+    // 80013168  8D950004  lw s5, 0x4(t4)
+    {
+        const u32 ea = cpu->gpr[12] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013168u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8D950004u, ea, v);
+    }
+    // 8001316C  95810008  lhu at, 0x8(t4)
+    {
+        const u32 ea = cpu->gpr[12] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001316Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x95810008u, ea, v);
+    }
+    // 80013170  AE680024  sw t0, 0x24(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013170u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x80013170u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE680024u, ea, v);
+    }
+    // 80013174  A6690028  sh t1, 0x28(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000028u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013174u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80013174u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6690028u, ea, v);
+    }
+    // 80013178  08004B64  j 0x80012D90
+    {
+        // 8001317C  26F70004  addiu s7, s7, 0x4
+        { const u32 a = cpu->gpr[23], b = 0x00000004u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x26F70004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80012D90u); goto L_80012D90;
+    }
+L_80013180:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013180u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80013180  08004B06  j 0x80012C18
+    {
+        // 80013184  26E20004  addiu v0, s7, 0x4
+        { const u32 a = cpu->gpr[23], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x26E20004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80012C18u); goto L_80012C18;
+    }
+L_80013188:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013188u, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(36u, false)) { psx_cpu_charge(36u); }
+    // 80013188  00801021  addu v0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+    // 8001318C  3C081F80  lui t0, 0x1F80
+    cpu->gpr[8] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C081F80u, 0x1F800000u, 0u, 0u);
+    // 80013190  8D1F03B8  lw ra, 0x3B8(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x000003B8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013190u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8D1F03B8u, ea, v);
+    }
+    // 80013194  8D1B03BC  lw k1, 0x3BC(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x000003BCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013194u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[27] = v;
+        psx_pgxp_load(cpu, 0x8D1B03BCu, ea, v);
+    }
+    // 80013198  8D1003C0  lw s0, 0x3C0(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x000003C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013198u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8D1003C0u, ea, v);
+    }
+    // 8001319C  8D1103C4  lw s1, 0x3C4(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x000003C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001319Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8D1103C4u, ea, v);
+    }
+    // 800131A0  8D1203C8  lw s2, 0x3C8(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x000003C8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800131A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8D1203C8u, ea, v);
+    }
+    // 800131A4  8D1303CC  lw s3, 0x3CC(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x000003CCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800131A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8D1303CCu, ea, v);
+    }
+    // 800131A8  8D1403D0  lw s4, 0x3D0(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x000003D0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800131A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8D1403D0u, ea, v);
+    }
+    // 800131AC  8D1503D4  lw s5, 0x3D4(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x000003D4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800131ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8D1503D4u, ea, v);
+    }
+    // 800131B0  8D1603D8  lw s6, 0x3D8(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x000003D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800131B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8D1603D8u, ea, v);
+    }
+    // 800131B4  8D1703DC  lw s7, 0x3DC(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x000003DCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800131B4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8D1703DCu, ea, v);
+    }
+    // 800131B8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800131BC  8D1E03E0  lw fp, 0x3E0(t0)
+        {
+            const u32 ea = cpu->gpr[8] + 0x000003E0u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800131BCu); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[30] = v;
+            psx_pgxp_load(cpu, 0x8D1E03E0u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800131C4  0x800131C4-0x8001345C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800131C4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800131E8u: goto L_800131E8;
+        case 0x80013208u: goto L_80013208;
+        case 0x80013218u: goto L_80013218;
+        case 0x8001321Cu: goto L_8001321C;
+        case 0x80013228u: goto L_80013228;
+        case 0x8001322Cu: goto L_8001322C;
+        case 0x80013244u: goto L_80013244;
+        case 0x80013250u: goto L_80013250;
+        case 0x80013254u: goto L_80013254;
+        case 0x80013264u: goto L_80013264;
+        case 0x8001326Cu: goto L_8001326C;
+        case 0x80013274u: goto L_80013274;
+        case 0x800132A8u: goto L_800132A8;
+        case 0x800132B0u: goto L_800132B0;
+        case 0x800132BCu: goto L_800132BC;
+        case 0x800132C0u: goto L_800132C0;
+        case 0x800132C8u: goto L_800132C8;
+        case 0x800132CCu: goto L_800132CC;
+        case 0x800132ECu: goto L_800132EC;
+        case 0x800132FCu: goto L_800132FC;
+        case 0x80013300u: goto L_80013300;
+        case 0x80013308u: goto L_80013308;
+        case 0x8001330Cu: goto L_8001330C;
+        case 0x80013314u: goto L_80013314;
+        case 0x80013318u: goto L_80013318;
+        case 0x80013324u: goto L_80013324;
+        case 0x8001332Cu: goto L_8001332C;
+        case 0x80013334u: goto L_80013334;
+        case 0x80013344u: goto L_80013344;
+        case 0x80013350u: goto L_80013350;
+        case 0x8001336Cu: goto L_8001336C;
+        case 0x80013378u: goto L_80013378;
+        case 0x8001337Cu: goto L_8001337C;
+        case 0x80013390u: goto L_80013390;
+        case 0x8001339Cu: goto L_8001339C;
+        case 0x800133A0u: goto L_800133A0;
+        case 0x800133ACu: goto L_800133AC;
+        case 0x800133BCu: goto L_800133BC;
+        case 0x800133C8u: goto L_800133C8;
+        case 0x800133CCu: goto L_800133CC;
+        case 0x800133D8u: goto L_800133D8;
+        case 0x800133E4u: goto L_800133E4;
+        case 0x800133E8u: goto L_800133E8;
+        case 0x800133F4u: goto L_800133F4;
+        case 0x800133FCu: goto L_800133FC;
+        case 0x80013408u: goto L_80013408;
+        case 0x8001340Cu: goto L_8001340C;
+        case 0x80013418u: goto L_80013418;
+        case 0x80013424u: goto L_80013424;
+        case 0x80013428u: goto L_80013428;
+        case 0x80013434u: goto L_80013434;
+        case 0x80013440u: goto L_80013440;
+        case 0x80013448u: goto L_80013448;
+        case 0x80013454u: goto L_80013454;
+        case 0x80013458u: goto L_80013458;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800131C4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800131C4u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 800131C4  32C82000  andi t0, s6, 0x2000
+    { const u32 a = cpu->gpr[22], b = 0x00002000u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32C82000u, r, a, b); }
+    // 800131C8  32C98000  andi t1, s6, 0x8000
+    { const u32 a = cpu->gpr[22], b = 0x00008000u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32C98000u, r, a, b); }
+    // 800131CC  32CA4000  andi t2, s6, 0x4000
+    { const u32 a = cpu->gpr[22], b = 0x00004000u; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x32CA4000u, r, a, b); }
+    // 800131D0  8EF60000  lw s6, 0x0(s7)
+    {
+        const u32 ea = cpu->gpr[23];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800131D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8EF60000u, ea, v);
+    }
+    // 800131D4  3C0E7FF9  lui t6, 0x7FF9
+    cpu->gpr[14] = 0x7FF90000u; psx_pgxp_alu(cpu, 0x3C0E7FF9u, 0x7FF90000u, 0u, 0u);
+    // 800131D8  35CE8000  ori t6, t6, 0x8000
+    { const u32 a = cpu->gpr[14], b = 0x00008000u; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x35CE8000u, r, a, b); }
+    // 800131DC  4859F800  cfc2 t9, $31
+    { psx_gte_read(cpu, 25u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[25] = v; psx_pgxp_cop2(cpu, 0x4859F800u, v, 0u); }
+    // 800131E0  11200009  beq t1, zero, 0x80013208
+    {
+        const bool taken = cpu->gpr[9] == 0u;
+        // 800131E4  3C0F8000  lui t7, 0x8000
+        cpu->gpr[15] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C0F8000u, 0x80000000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013208u); goto L_80013208;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800131E8u);
+    }
+L_800131E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800131E8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800131E8  480B6000  mfc2 t3, $12
+    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[12]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B6000u, v, 0u); }
+    // 800131EC  480C6800  mfc2 t4, $13
+    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[13]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C6800u, v, 0u); }
+    // 800131F0  488B6800  mtc2 t3, $13
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 13u, v); psx_pgxp_cop2(cpu, 0x488B6800u, v, 0u); }
+    // 800131F4  488C6000  mtc2 t4, $12
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_data(cpu, 12u, v); psx_pgxp_cop2(cpu, 0x488C6000u, v, 0u); }
+    // 800131F8  480B8800  mfc2 t3, $17
+    { psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B8800u, v, 0u); }
+    // 800131FC  480C9000  mfc2 t4, $18
+    { psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C9000u, v, 0u); }
+    // 80013200  488B9000  mtc2 t3, $18
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; gte_write_data(cpu, 18u, v); psx_pgxp_cop2(cpu, 0x488B9000u, v, 0u); }
+    // 80013204  488C8800  mtc2 t4, $17
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_data(cpu, 17u, v); psx_pgxp_cop2(cpu, 0x488C8800u, v, 0u); }
+L_80013208:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013208u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80013208  32CC1FFF  andi t4, s6, 0x1FFF
+    { const u32 a = cpu->gpr[22], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x32CC1FFFu, r, a, b); }
+    // 8001320C  34091FFF  ori t1, zero, 0x1FFF
+    { const u32 a = 0u, b = 0x00001FFFu; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34091FFFu, r, a, b); }
+    // 80013210  15890002  bne t4, t1, 0x8001321C
+    {
+        const bool taken = cpu->gpr[12] != cpu->gpr[9];
+        // 80013214  8E6903F0  lw t1, 0x3F0(s3)
+        {
+            const u32 ea = cpu->gpr[19] + 0x000003F0u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013214u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[9] = v;
+            psx_pgxp_load(cpu, 0x8E6903F0u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001321Cu); goto L_8001321C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013218u);
+    }
+L_80013218:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013218u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80013218  00006021  addu t4, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00006021u, r, a, b); }
+L_8001321C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001321Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001321C  000C60C0  sll t4, t4, 3
+    { const u32 a = cpu->gpr[12], b = 3u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C60C0u, r, a, b); }
+    // 80013220  15000002  bne t0, zero, 0x8001322C
+    {
+        const bool taken = cpu->gpr[8] != 0u;
+        // 80013224  340B0001  ori t3, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x340B0001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001322Cu); goto L_8001322C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013228u);
+    }
+L_80013228:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013228u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80013228  4B400006  cop2 0x1400006
+    gte_execute(cpu, 0x01400006u);
+L_8001322C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001322Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8001322C  01896021  addu t4, t4, t1
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01896021u, r, a, b); }
+    // 80013230  95890004  lhu t1, 0x4(t4)
+    {
+        const u32 ea = cpu->gpr[12] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013230u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x95890004u, ea, v);
+    }
+    // 80013234  01D97024  and t6, t6, t9
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01D97024u, r, a, b); }
+    // 80013238  01F97824  and t7, t7, t9
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[25]; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01F97824u, r, a, b); }
+    // 8001323C  15000005  bne t0, zero, 0x80013254
+    {
+        const bool taken = cpu->gpr[8] != 0u;
+        // 80013240  8D880000  lw t0, 0x0(t4)
+        {
+            const u32 ea = cpu->gpr[12];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013240u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[8] = v;
+            psx_pgxp_load(cpu, 0x8D880000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013254u); goto L_80013254;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013244u);
+    }
+L_80013244:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013244u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80013244  480BC000  mfc2 t3, $24
+    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[24]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC000u, v, 0u); }
+    // 80013248  11400002  beq t2, zero, 0x80013254
+    {
+        const bool taken = cpu->gpr[10] == 0u;
+        // 8001324C  000B582A  slt t3, zero, t3
+        { const u32 a = 0u, b = cpu->gpr[11]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B582Au, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013254u); goto L_80013254;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013250u);
+    }
+L_80013250:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013250u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80013250  396B0001  xori t3, t3, 0x1
+    { const u32 a = cpu->gpr[11], b = 0x00000001u; const u32 r = a ^ b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x396B0001u, r, a, b); }
+L_80013254:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013254u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80013254  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    // 80013258  48890800  mtc2 t1, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48890800u, v, 0u); }
+    // 8001325C  11E00003  beq t7, zero, 0x8001326C
+    {
+        const bool taken = cpu->gpr[15] == 0u;
+        // 80013260  48880000  mtc2 t0, $0
+        { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001326Cu); goto L_8001326C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013264u);
+    }
+L_80013264:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013264u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80013264  15C0007C  bne t6, zero, 0x80013458
+    {
+        const bool taken = cpu->gpr[14] != 0u;
+        // 80013268  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013458u); goto L_80013458;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001326Cu);
+    }
+L_8001326C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001326Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001326C  1160007A  beq t3, zero, 0x80013458
+    {
+        const bool taken = cpu->gpr[11] == 0u;
+        // 80013270  480C9000  mfc2 t4, $18
+        { psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 18u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C9000u, v, 0u); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013458u); goto L_80013458;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013274u);
+    }
+L_80013274:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013274u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80013274  48096800  mfc2 t1, $13
+    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[13]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48096800u, v, 0u); }
+    // 80013278  A66C0022  sh t4, 0x22(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000022u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013278u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80013278u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA66C0022u, ea, v);
+    }
+    // 8001327C  AE690030  sw t1, 0x30(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001327Cu); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x8001327Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE690030u, ea, v);
+    }
+    // 80013280  480B8800  mfc2 t3, $17
+    { psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 17u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B8800u, v, 0u); }
+    // 80013284  48086000  mfc2 t0, $12
+    { psx_gte_read(cpu, 8u); const u32 v = cpu->cop2_data[12]; cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48086000u, v, 0u); }
+    // 80013288  A66B001A  sh t3, 0x1A(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000001Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013288u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x80013288u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA66B001Au, ea, v);
+    }
+    // 8001328C  AE68002C  sw t0, 0x2C(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001328Cu); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x8001328Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE68002Cu, ea, v);
+    }
+    // 80013290  480D9800  mfc2 t5, $19
+    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    // 80013294  480A7000  mfc2 t2, $14
+    { psx_gte_read(cpu, 10u); const u32 v = cpu->cop2_data[14]; cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A7000u, v, 0u); }
+    // 80013298  0180C021  addu t8, t4, zero
+    { const u32 a = cpu->gpr[12], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0180C021u, r, a, b); }
+    // 8001329C  016C782B  sltu t7, t3, t4
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x016C782Bu, r, a, b); }
+    // 800132A0  15E00003  bne t7, zero, 0x800132B0
+    {
+        const bool taken = cpu->gpr[15] != 0u;
+        // 800132A4  01607021  addu t6, t3, zero
+        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01607021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800132B0u); goto L_800132B0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800132A8u);
+    }
+L_800132A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800132A8  01807021  addu t6, t4, zero
+    { const u32 a = cpu->gpr[12], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01807021u, r, a, b); }
+    // 800132AC  0160C021  addu t8, t3, zero
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0160C021u, r, a, b); }
+L_800132B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132B0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800132B0  01CD782B  sltu t7, t6, t5
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CD782Bu, r, a, b); }
+    // 800132B4  15E00002  bne t7, zero, 0x800132C0
+    {
+        const bool taken = cpu->gpr[15] != 0u;
+        // 800132B8  030D782B  sltu t7, t8, t5
+        { const u32 a = cpu->gpr[24], b = cpu->gpr[13]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x030D782Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800132C0u); goto L_800132C0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800132BCu);
+    }
+L_800132BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132BCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800132BC  01A07021  addu t6, t5, zero
+    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01A07021u, r, a, b); }
+L_800132C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800132C0  11E00002  beq t7, zero, 0x800132CC
+    {
+        const bool taken = cpu->gpr[15] == 0u;
+        // 800132C4  8E63039C  lw v1, 0x39C(s3)
+        {
+            const u32 ea = cpu->gpr[19] + 0x0000039Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800132C4u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[3] = v;
+            psx_pgxp_load(cpu, 0x8E63039Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800132CCu); goto L_800132CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800132C8u);
+    }
+L_800132C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132C8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800132C8  01A0C021  addu t8, t5, zero
+    { const u32 a = cpu->gpr[13], b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x01A0C021u, r, a, b); }
+L_800132CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132CCu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800132CC  00187840  sll t7, t8, 1
+    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00187840u, r, a, b); }
+    // 800132D0  01F87821  addu t7, t7, t8
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01F87821u, r, a, b); }
+    // 800132D4  01EE7821  addu t7, t7, t6
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01EE7821u, r, a, b); }
+    // 800132D8  000F7902  srl t7, t7, 4
+    { const u32 a = cpu->gpr[15], b = 4u; const u32 r = a >> b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7902u, r, a, b); }
+    // 800132DC  A66D002A  sh t5, 0x2A(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000002Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800132DCu); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x800132DCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA66D002Au, ea, v);
+    }
+    // 800132E0  AE6A0034  sw t2, 0x34(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800132E0u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x800132E0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE6A0034u, ea, v);
+    }
+    // 800132E4  1060000C  beq v1, zero, 0x80013318
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 800132E8  A66F0042  sh t7, 0x42(s3)
+        {
+            const u32 ea = cpu->gpr[19] + 0x00000042u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800132E8u); goto exit_; }
+            const u32 v = cpu->gpr[15];
+            g_debug_last_store_pc = 0x800132E8u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA66F0042u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013318u); goto L_80013318;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800132ECu);
+    }
+L_800132EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132ECu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800132EC  00031880  sll v1, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    // 800132F0  0163C82B  sltu t9, t3, v1
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0163C82Bu, r, a, b); }
+    // 800132F4  13200002  beq t9, zero, 0x80013300
+    {
+        const bool taken = cpu->gpr[25] == 0u;
+        // 800132F8  0183C82B  sltu t9, t4, v1
+        { const u32 a = cpu->gpr[12], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0183C82Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013300u); goto L_80013300;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800132FCu);
+    }
+L_800132FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800132FCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800132FC  34420001  ori v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420001u, r, a, b); }
+L_80013300:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013300u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80013300  13200002  beq t9, zero, 0x8001330C
+    {
+        const bool taken = cpu->gpr[25] == 0u;
+        // 80013304  01A3C82B  sltu t9, t5, v1
+        { const u32 a = cpu->gpr[13], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x01A3C82Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001330Cu); goto L_8001330C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013308u);
+    }
+L_80013308:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013308u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80013308  34420002  ori v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420002u, r, a, b); }
+L_8001330C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001330Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001330C  13200002  beq t9, zero, 0x80013318
+    {
+        const bool taken = cpu->gpr[25] == 0u;
+        // 80013310  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013318u); goto L_80013318;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013314u);
+    }
+L_80013314:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013314u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80013314  34420004  ori v0, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420004u, r, a, b); }
+L_80013318:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013318u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80013318  2F19000A  sltiu t9, t8, 0xA
+    { const u32 a = cpu->gpr[24], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2F19000Au, r, a, b); }
+    // 8001331C  13200005  beq t9, zero, 0x80013334
+    {
+        const bool taken = cpu->gpr[25] == 0u;
+        // 80013320  2DF80010  sltiu t8, t7, 0x10
+        { const u32 a = cpu->gpr[15], b = 0x00000010u; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2DF80010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013334u); goto L_80013334;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013324u);
+    }
+L_80013324:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013324u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80013324  13000003  beq t8, zero, 0x80013334
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 80013328  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013334u); goto L_80013334;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001332Cu);
+    }
+L_8001332C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001332Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001332C  1000004A  beq zero, zero, 0x80013458
+    {
+        // 80013330  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80013458u); goto L_80013458;
+    }
+L_80013334:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013334u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80013334  000FC082  srl t8, t7, 2
+    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a >> b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x000FC082u, r, a, b); }
+    // 80013338  2F1801FD  sltiu t8, t8, 0x1FD
+    { const u32 a = cpu->gpr[24], b = 0x000001FDu; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2F1801FDu, r, a, b); }
+    // 8001333C  17000004  bne t8, zero, 0x80013350
+    {
+        const bool taken = cpu->gpr[24] != 0u;
+        // 80013340  966E03B4  lhu t6, 0x3B4(s3)
+        {
+            const u32 ea = cpu->gpr[19] + 0x000003B4u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013340u); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[14] = v;
+            psx_pgxp_load(cpu, 0x966E03B4u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013350u); goto L_80013350;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013344u);
+    }
+L_80013344:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013344u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80013344  340F01FD  ori t7, zero, 0x1FD
+    { const u32 a = 0u, b = 0x000001FDu; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x340F01FDu, r, a, b); }
+    // 80013348  000F7880  sll t7, t7, 2
+    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7880u, r, a, b); }
+    // 8001334C  A66F0042  sh t7, 0x42(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000042u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001334Cu); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x8001334Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA66F0042u, ea, v);
+    }
+L_80013350:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013350u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80013350  00085C03  sra t3, t0, 16
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00085C03u, r, a, b); }
+    // 80013354  967903B6  lhu t9, 0x3B6(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003B6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013354u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x967903B6u, ea, v);
+    }
+    // 80013358  00084400  sll t0, t0, 16
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084400u, r, a, b); }
+    // 8001335C  00084403  sra t0, t0, 16
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084403u, r, a, b); }
+    // 80013360  34180001  ori t8, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180001u, r, a, b); }
+    // 80013364  05000005  bltz t0, 0x8001337C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[8]) < 0;
+        // 80013368  00096403  sra t4, t1, 16
+        { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00096403u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001337Cu); goto L_8001337C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001336Cu);
+    }
+L_8001336C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001336Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001336C  010EC02B  sltu t8, t0, t6
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x010EC02Bu, r, a, b); }
+    // 80013370  17000002  bne t8, zero, 0x8001337C
+    {
+        const bool taken = cpu->gpr[24] != 0u;
+        // 80013374  0000C021  addu t8, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001337Cu); goto L_8001337C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013378u);
+    }
+L_80013378:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013378u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80013378  37180002  ori t8, t8, 0x2
+    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37180002u, r, a, b); }
+L_8001337C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001337Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001337C  00094C00  sll t1, t1, 16
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C00u, r, a, b); }
+    // 80013380  00094C03  sra t1, t1, 16
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C03u, r, a, b); }
+    // 80013384  34080004  ori t0, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080004u, r, a, b); }
+    // 80013388  05600005  bltz t3, 0x800133A0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[11]) < 0;
+        // 8001338C  000A6C03  sra t5, t2, 16
+        { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x000A6C03u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800133A0u); goto L_800133A0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013390u);
+    }
+L_80013390:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013390u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80013390  0179402B  sltu t0, t3, t9
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x0179402Bu, r, a, b); }
+    // 80013394  15000002  bne t0, zero, 0x800133A0
+    {
+        const bool taken = cpu->gpr[8] != 0u;
+        // 80013398  00004021  addu t0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00004021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800133A0u); goto L_800133A0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001339Cu);
+    }
+L_8001339C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001339Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001339C  35080008  ori t0, t0, 0x8
+    { const u32 a = cpu->gpr[8], b = 0x00000008u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x35080008u, r, a, b); }
+L_800133A0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133A0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800133A0  01184021  addu t0, t0, t8
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01184021u, r, a, b); }
+    // 800133A4  11000028  beq t0, zero, 0x80013448
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 800133A8  000A5400  sll t2, t2, 16
+        { const u32 a = cpu->gpr[10], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5400u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013448u); goto L_80013448;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800133ACu);
+    }
+L_800133AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800133AC  000A5403  sra t2, t2, 16
+    { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5403u, r, a, b); }
+    // 800133B0  34180001  ori t8, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180001u, r, a, b); }
+    // 800133B4  05200005  bltz t1, 0x800133CC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[9]) < 0;
+        // 800133B8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800133CCu); goto L_800133CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800133BCu);
+    }
+L_800133BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133BCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800133BC  012EC02B  sltu t8, t1, t6
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x012EC02Bu, r, a, b); }
+    // 800133C0  17000002  bne t8, zero, 0x800133CC
+    {
+        const bool taken = cpu->gpr[24] != 0u;
+        // 800133C4  0000C021  addu t8, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800133CCu); goto L_800133CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800133C8u);
+    }
+L_800133C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133C8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800133C8  37180002  ori t8, t8, 0x2
+    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37180002u, r, a, b); }
+L_800133CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800133CC  34090004  ori t1, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x34090004u, r, a, b); }
+    // 800133D0  05800005  bltz t4, 0x800133E8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[12]) < 0;
+        // 800133D4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800133E8u); goto L_800133E8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800133D8u);
+    }
+L_800133D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133D8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800133D8  0199482B  sltu t1, t4, t9
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x0199482Bu, r, a, b); }
+    // 800133DC  15200002  bne t1, zero, 0x800133E8
+    {
+        const bool taken = cpu->gpr[9] != 0u;
+        // 800133E0  00004821  addu t1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00004821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800133E8u); goto L_800133E8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800133E4u);
+    }
+L_800133E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133E4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800133E4  35290008  ori t1, t1, 0x8
+    { const u32 a = cpu->gpr[9], b = 0x00000008u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x35290008u, r, a, b); }
+L_800133E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133E8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800133E8  01384821  addu t1, t1, t8
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01384821u, r, a, b); }
+    // 800133EC  11200016  beq t1, zero, 0x80013448
+    {
+        const bool taken = cpu->gpr[9] == 0u;
+        // 800133F0  34180001  ori t8, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x34180001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013448u); goto L_80013448;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800133F4u);
+    }
+L_800133F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800133F4  05400005  bltz t2, 0x8001340C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[10]) < 0;
+        // 800133F8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001340Cu); goto L_8001340C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800133FCu);
+    }
+L_800133FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800133FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800133FC  014EC02B  sltu t8, t2, t6
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[14]; const u32 r = a < b ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x014EC02Bu, r, a, b); }
+    // 80013400  17000002  bne t8, zero, 0x8001340C
+    {
+        const bool taken = cpu->gpr[24] != 0u;
+        // 80013404  0000C021  addu t8, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0000C021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001340Cu); goto L_8001340C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013408u);
+    }
+L_80013408:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013408u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80013408  37180002  ori t8, t8, 0x2
+    { const u32 a = cpu->gpr[24], b = 0x00000002u; const u32 r = a | b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x37180002u, r, a, b); }
+L_8001340C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001340Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001340C  340A0004  ori t2, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x340A0004u, r, a, b); }
+    // 80013410  05A00005  bltz t5, 0x80013428
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[13]) < 0;
+        // 80013414  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013428u); goto L_80013428;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013418u);
+    }
+L_80013418:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013418u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80013418  01B9502B  sltu t2, t5, t9
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[25]; const u32 r = a < b ? 1u : 0u; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01B9502Bu, r, a, b); }
+    // 8001341C  15400002  bne t2, zero, 0x80013428
+    {
+        const bool taken = cpu->gpr[10] != 0u;
+        // 80013420  00005021  addu t2, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00005021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013428u); goto L_80013428;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013424u);
+    }
+L_80013424:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013424u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80013424  354A0008  ori t2, t2, 0x8
+    { const u32 a = cpu->gpr[10], b = 0x00000008u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x354A0008u, r, a, b); }
+L_80013428:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013428u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80013428  01585021  addu t2, t2, t8
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01585021u, r, a, b); }
+    // 8001342C  11400006  beq t2, zero, 0x80013448
+    {
+        const bool taken = cpu->gpr[10] == 0u;
+        // 80013430  01094024  and t0, t0, t1
+        { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094024u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013448u); goto L_80013448;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013434u);
+    }
+L_80013434:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013434u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80013434  010A4024  and t0, t0, t2
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010A4024u, r, a, b); }
+    // 80013438  11000003  beq t0, zero, 0x80013448
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 8001343C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013448u); goto L_80013448;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013440u);
+    }
+L_80013440:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013440u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80013440  10000005  beq zero, zero, 0x80013458
+    {
+        // 80013444  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80013458u); goto L_80013458;
+    }
+L_80013448:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013448u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80013448  0040C821  addu t9, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0040C821u, r, a, b); }
+    // 8001344C  13200002  beq t9, zero, 0x80013458
+    {
+        const bool taken = cpu->gpr[25] == 0u;
+        // 80013450  34020001  ori v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013458u); goto L_80013458;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013454u);
+    }
+L_80013454:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013454u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80013454  00191040  sll v0, t9, 1
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00191040u, r, a, b); }
+L_80013458:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013458u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80013458  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001345C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
 
 // func_80013B40  0x80013B40-0x80013EB0
 #define REGS_OUT

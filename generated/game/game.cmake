@@ -27,10 +27,27 @@ add_custom_command(
 
 # ---- The text image: one assembly unit, linked at 0x80010000 and cut to 0x2B800 bytes ----
 file(GLOB game_sources CONFIGURE_DEPENDS ${game_dir}/src/*.s ${game_dir}/src/*.ld)
+# The render core's second copy: the first copy's files assembled again as a unit of their own,
+# linked at 0x80011DA0 and cut to its 0x1DA0 bytes, which the image takes in at that address.
+set(game_twin_dir ${game_out}/twin)
+set(game_twin ${game_twin_dir}/render_core_twin.bin)
+add_custom_command(
+  OUTPUT ${game_twin}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${game_twin_dir}
+  COMMAND ${HALCYNE_MIPS_AS} -march=r3000 -mabi=32 -EL -I ${game_dir}/src
+          -o ${game_twin_dir}/render_core_twin.o ${game_dir}/src/render_core_twin_unit.s
+  COMMAND ${HALCYNE_MIPS_LD} -T ${game_dir}/src/render_core_twin.ld --build-id=none
+          -o ${game_twin_dir}/render_core_twin.elf ${game_twin_dir}/render_core_twin.o
+  COMMAND ${HALCYNE_MIPS_OBJCOPY} -O binary -j .game --pad-to 0xFFFFFFFF80013B40 ${game_twin_dir}/render_core_twin.elf
+          ${game_twin}
+  COMMAND ${CMAKE_COMMAND} -DIMAGE=${game_twin} -DSIZE=7584 -P ${CMAKE_CURRENT_SOURCE_DIR}/bios/check_size.cmake
+  DEPENDS ${game_sources} ${CMAKE_CURRENT_SOURCE_DIR}/bios/check_size.cmake
+  COMMENT "Assembling the render core's second copy"
+  VERBATIM)
 add_custom_command(
   OUTPUT ${HALCYNE_GAME_IMAGE} ${HALCYNE_GAME_ELF}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${game_out}
-  COMMAND ${HALCYNE_MIPS_AS} -march=r3000 -mabi=32 -EL -I ${game_dir}/src -I ${game_tables_dir}
+  COMMAND ${HALCYNE_MIPS_AS} -march=r3000 -mabi=32 -EL -I ${game_dir}/src -I ${game_tables_dir} -I ${game_twin_dir}
           -o ${game_out}/slus_900_00.o ${game_dir}/src/slus_900_00.s
   COMMAND ${HALCYNE_MIPS_LD} -T ${game_dir}/src/slus_900_00.ld --build-id=none
           -Map=${game_out}/slus_900_00.map -o ${HALCYNE_GAME_ELF} ${game_out}/slus_900_00.o
@@ -38,7 +55,7 @@ add_custom_command(
           ${HALCYNE_GAME_IMAGE}
   COMMAND ${CMAKE_COMMAND} -DIMAGE=${HALCYNE_GAME_IMAGE} -DSIZE=178176
           -P ${CMAKE_CURRENT_SOURCE_DIR}/bios/check_size.cmake
-  DEPENDS ${game_sources} ${game_tables} ${CMAKE_CURRENT_SOURCE_DIR}/bios/check_size.cmake
+  DEPENDS ${game_sources} ${game_tables} ${game_twin} ${CMAKE_CURRENT_SOURCE_DIR}/bios/check_size.cmake
   COMMENT "Assembling the game image slus_900_00.bin"
   VERBATIM)
 

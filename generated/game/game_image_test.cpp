@@ -31,6 +31,7 @@ constexpr Area k_areas[] = {
     {"world_face_builder.s", 0x80010CF0u, 0x3C081F80u, 0x8001141Cu, 0x8D1E03E0u},
     {"face_test.s", 0x80011424u, 0x32C82000u, 0x800116BCu, 0x00000000u},
     {"rotation_table.s", 0x80011D80u, 0x80010060u, 0x80011D9Cu, 0x80010520u},
+    {"render_core_twin.s", 0x80011DA0u, 0x27BDFFD0u, 0x80013B3Cu, 0x800122C0u},
     {"node_transform.s", 0x80013B40u, 0x27BDFFC0u, 0x80013FECu, 0x00A01025u},
     {"packet_chain.s", 0x80013FF4u, 0x27BDFFF8u, 0x80014180u, 0x00000000u},
     {"node_transform_twin.s", 0x80014184u, 0x27BDFFC0u, 0x80014630u, 0x00A01025u},

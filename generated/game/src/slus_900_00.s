@@ -12,6 +12,7 @@
         .include "world_face_builder.s"
         .include "face_test.s"
         .include "rotation_table.s"
+        .include "render_core_twin.s"
         .include "node_transform.s"
         .include "packet_chain.s"
         .include "node_transform_twin.s"

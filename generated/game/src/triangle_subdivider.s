@@ -10,6 +10,8 @@
 #   out: v0 = a1 = the advanced cursor; ra, a0, s0-s7, fp and at restored
 # Rotation code (at): slot of A in bits 0-1, of B in bits 2-3, of C in bits 4-5.
 # Load delay slots are kept: no instruction reads the register the one before it loaded.
+# Code addresses are labels, so the same text assembled again at 0x80011DA0 (the render core's
+# second copy, render_core_twin_unit.s) calls and jumps through its own copy's routines and table.
         .org    0x0
         .globl  triangle_subdivider
 triangle_subdivider:                    # 80010000
@@ -27,8 +29,8 @@ triangle_subdivider:                    # 80010000
         sw      $fp, 0x28($sp)
         sw      $at, 0x2C($sp)
         lui     $s5, 0x1F80
-        lui     $v0, 0x8001
-        addiu   $v0, $v0, 0x1D80        # rotation table
+        lui     $v0, %hi(rotation_table)
+        addiu   $v0, $v0, %lo(rotation_table)
         andi    $t0, $a2, 7             # near flags
         sll     $t0, $t0, 2
         addu    $v0, $v0, $t0
@@ -262,7 +264,7 @@ ts_split:                               # 80010074
         or      $s3, $s3, $v0
         andi    $v0, $s2, 9             # child 0 keeps the input's slot 0 bits
         or      $a2, $s3, $v0
-        jal     0x80010BDC              # screen test, child 0
+        jal     triangle_screen_test    # screen test, child 0
         nop
 ts_child0:                              # 800103DC
         beq     $v0, $zero, ts_child1
@@ -272,14 +274,14 @@ ts_child0:                              # 800103DC
         nop
         beq     $a3, $zero, ts_emit0    # 800103F0
         nop
-        jal     0x80010000              # 800103F8: split again
+        jal     triangle_subdivider     # 800103F8: split again
         addiu   $a3, $a3, -1
         beq     $zero, $zero, ts_child1 # 80010400
         addiu   $a3, $a3, 1
 ts_emit0:                               # 80010408
         lhu     $t2, 0x06($a0)
         lhu     $t5, 0x0E($a0)
-        jal     0x80010AFC              # depth key and packet
+        jal     triangle_depth_key      # depth key and packet
         lhu     $t7, 0x16($a0)
 ts_child1:                              # 80010418
         addiu   $a0, $a0, 0x3C
@@ -287,7 +289,7 @@ ts_child1:                              # 80010418
         srl     $t0, $t0, 1
         andi    $t1, $s3, 0x24
         or      $a2, $t0, $t1
-        jal     0x80010BDC
+        jal     triangle_screen_test
         nop
         beq     $v0, $zero, ts_child2   # 80010434
         nop
@@ -296,19 +298,19 @@ ts_child1:                              # 80010418
         addu    $t0, $a3, $zero
         beq     $t0, $zero, ts_emit1    # 80010448
         nop
-        jal     0x80010000              # 80010450
+        jal     triangle_subdivider     # 80010450
         addiu   $a3, $a3, -1
         beq     $zero, $zero, ts_child2 # 80010458
         addiu   $a3, $a3, 1
 ts_emit1:                               # 80010460
         lhu     $t2, 0x06($a0)
         lhu     $t5, 0x0E($a0)
-        jal     0x80010AFC
+        jal     triangle_depth_key
         lhu     $t7, 0x16($a0)
 ts_child2:                              # 80010470
         addiu   $a0, $a0, 0x3C
         andi    $a2, $s3, 0x24          # only Mca's bits
-        jal     0x80010BDC
+        jal     triangle_screen_test
         nop
         beq     $v0, $zero, ts_release  # 80010480
         nop
@@ -317,14 +319,14 @@ ts_child2:                              # 80010470
         addu    $t0, $a3, $zero
         beq     $t0, $zero, ts_emit2    # 80010494
         nop
-        jal     0x80010000              # 8001049C
+        jal     triangle_subdivider     # 8001049C
         addiu   $a3, $a3, -1
         beq     $zero, $zero, ts_release  # 800104A4
         addiu   $a3, $a3, 1
 ts_emit2:                               # 800104AC
         lhu     $t2, 0x06($a0)
         lhu     $t5, 0x0E($a0)
-        jal     0x80010AFC
+        jal     triangle_depth_key
         lhu     $t7, 0x16($a0)
 ts_release:                             # 800104BC: the three records given back
         lw      $v0, 0($s5)

@@ -11,7 +11,10 @@
 # table addresses at +0x3EC-+0x3F4. Globals read: 0x800B74B4 node count, 0x800B74B8 node list,
 # 0x800B74A0 light parameters, 0x800AA178 light object, 0x800B7480 near depth limit,
 # 0x800B747C subdivision depth + 1, 0x800A9340/4 clip size, 0x800A977C render parameters.
+# The globals are those of the copy being assembled (render_core_globals.s: the first copy's are
+# named above); the routines of this copy are reached by label or at their address + rc_code.
 # Load delay slots are kept: no instruction reads the register the instruction before it loaded.
+        .include "render_core_globals.s"
         .org    0xCF0
         .globl  world_face_builder
 world_face_builder:                     # 80010CF0
@@ -28,12 +31,12 @@ world_face_builder:                     # 80010CF0
         sw      $s7, 0x3DC($t0)
         sw      $fp, 0x3E0($t0)
         lui     $s3, 0x1F80
-        lui     $s0, 0x800B
-        lw      $s0, 0x74B4($s0)        # visible node count
-        lui     $s2, 0x800B
-        lw      $s2, -0x5E88($s2)       # 800AA178: light object, 0 = none
-        lui     $t1, 0x800B
-        addiu   $t1, $t1, 0x74A0        # light parameter record
+        lui     $s0, %hi(rc_node_count)
+        lw      $s0, %lo(rc_node_count)($s0)
+        lui     $s2, %hi(rc_light_object)
+        lw      $s2, %lo(rc_light_object)($s2)  # 0 = none
+        lui     $t1, %hi(rc_light_params)
+        addiu   $t1, $t1, %lo(rc_light_params)
         lhu     $t2, 4($t1)             # light box half-size
         sh      $zero, 0x3AC($s3)       # accepted triangles
         sh      $zero, 0x3AE($s3)       # face-count total
@@ -64,8 +67,8 @@ wfb_light_box:                          # 80010D58: light position and its box
         sh      $t7, 0x396($s3)
         sh      $t8, 0x398($s3)
 wfb_tables:                             # 80010DAC
-        lui     $t9, 0x800B
-        lw      $t9, 0x7480($t9)        # near depth limit
+        lui     $t9, %hi(rc_near_limit)
+        lw      $t9, %lo(rc_near_limit)($t9)
         lw      $t0, 8($a2)             # sub record
         sw      $s1, 0x3F0($s3)
         sw      $t9, 0x39C($s3)
@@ -75,14 +78,14 @@ wfb_tables:                             # 80010DAC
         lw      $t2, 0x44($t1)
         addiu   $t3, $t3, 0x50
         sw      $t3, 0($s3)             # the subdivider's record space starts at 0x1F800050
-        lui     $t9, 0x800A
+        lui     $t9, %hi(rc_clip_base)
         addu    $t1, $t1, $t2
         sw      $t1, 0x3E8($s3)         # material table
-        addiu   $t9, $t9, 0x7138
-        lw      $t4, 0x2208($t9)        # 800A9340: clip width
-        lw      $t5, 0x220C($t9)        # 800A9344: clip height
-        lui     $k1, 0x800B
-        lw      $k1, -0x6884($k1)       # 800A977C: render parameter record
+        addiu   $t9, $t9, %lo(rc_clip_base)
+        lw      $t4, 0x2208($t9)        # clip width
+        lw      $t5, 0x220C($t9)        # clip height
+        lui     $k1, %hi(rc_render_params)
+        lw      $k1, %lo(rc_render_params)($k1)
         andi    $t4, $t4, 0xFFFF
         andi    $t5, $t5, 0xFFFF
         sh      $t4, 0x3B4($s3)
@@ -98,15 +101,15 @@ wfb_node:                               # 80010E0C: the next node, from the last
         sltu    $v0, $v0, $a1
         beq     $v0, $zero, wfb_exit
         nop
-        lui     $v0, 0x800B             # 80010E30
+        lui     $v0, %hi(rc_node_list)  # 80010E30
         lw      $s2, 0x3F4($s3)
-        addiu   $v0, $v0, 0x74B8        # visible node list
+        addiu   $v0, $v0, %lo(rc_node_list)
         sll     $t0, $s0, 2
         addu    $v0, $v0, $t0
         lw      $v1, 0($v0)             # the node
         beq     $s2, $zero, wfb_faces
         nop
-        jal     0x80011D08              # 80010E50: light box overlap test (v1 = node)
+        jal     0x80011D08 + rc_code    # 80010E50: light box overlap test (v1 = node)
         nop
         sb      $v0, 0x3FE($s3)         # 80010E58
 wfb_faces:                              # 80010E5C
@@ -218,7 +221,7 @@ wfb_triangle:                           # 80010FF0: one triangle of the strip
         sltu    $t0, $t0, $a1
         beq     $t0, $zero, wfb_exit
         sh      $s6, 0x3FC($s3)
-        jal     0x80011424              # 80011000: per-face test
+        jal     face_test               # 80011000: per-face test
         nop
         bne     $v0, $zero, wfb_accepted # 80011008
         nop
@@ -261,10 +264,10 @@ wfb_light:                              # 80011078: lit only inside a light's bo
         nop
         bne     $t1, $zero, wfb_light_third
         addiu   $t1, $t1, -1
-        jal     0x800116C4              # 800110A4: vertex-pair lighting, once per record
+        jal     0x800116C4 + rc_code    # 800110A4: vertex-pair lighting, once per record
         sb      $t1, 0x3FF($s3)
 wfb_light_third:                        # 800110AC
-        jal     0x80011AC4              # third-vertex point light
+        jal     0x80011AC4 + rc_code    # third-vertex point light
         nop
 wfb_packet:                             # 800110B4
         lw      $t0, 0x2C($s3)
@@ -378,8 +381,8 @@ wfb_colour_2:                           # 800111F8
         lw      $t2, 0x39C($s3)
         sw      $t0, 0x3F8($s3)
         sh      $t1, 0x3FC($s3)
-        lui     $v1, 0x800B
-        lw      $v1, 0x747C($v1)        # subdivision depth + 1
+        lui     $v1, %hi(rc_subdiv_depth)
+        lw      $v1, %lo(rc_subdiv_depth)($v1)
         sw      $t2, 0x10($s3)
         beq     $t7, $zero, wfb_subdivide
         ori     $t7, $zero, 0x34
@@ -393,7 +396,7 @@ wfb_subdivide:                          # 80011264
         srl     $a2, $v0, 1             # near-vertex flags
         addiu   $a3, $v1, -1
         addiu   $sp, $s3, 0x384
-        jal     0x80010000              # triangle subdivider
+        jal     triangle_subdivider
         addiu   $a0, $s3, 0x14
         lw      $sp, 0x3E4($s3)         # 8001128C
         lw      $a1, 0x3A0($s3)
