@@ -17,6 +17,10 @@ void func_8001C14C(CPUState* cpu);
 void func_8001C15C(CPUState* cpu);
 void func_8001C200(CPUState* cpu);
 void func_8001C2D4(CPUState* cpu);
+void func_8001C300(CPUState* cpu);
+void func_8001C39C(CPUState* cpu);
+void func_8001C3CC(CPUState* cpu);
+void func_8001C400(CPUState* cpu);
 void func_8001C438(CPUState* cpu);
 void func_8001C4E8(CPUState* cpu);
 void func_8001C4F8(CPUState* cpu);
@@ -28,6 +32,18 @@ void func_8001C648(CPUState* cpu);
 void func_8001C758(CPUState* cpu);
 void func_8001C7D8(CPUState* cpu);
 void func_8001C7F8(CPUState* cpu);
+void func_8001CA98(CPUState* cpu);
+void func_8001CB48(CPUState* cpu);
+void func_8001CC48(CPUState* cpu);
+void func_8001CD18(CPUState* cpu);
+void func_8001CDE4(CPUState* cpu);
+void func_8001CE28(CPUState* cpu);
+void func_8001CEA4(CPUState* cpu);
+void func_8001CECC(CPUState* cpu);
+void func_8001CF98(CPUState* cpu);
+void func_8001D034(CPUState* cpu);
+void func_8001D08C(CPUState* cpu);
+void func_8001D0F8(CPUState* cpu);
 void func_8001D694(CPUState* cpu);
 void func_8001D948(CPUState* cpu);
 void func_8001D954(CPUState* cpu);
@@ -3924,6 +3940,473 @@ exit_:
 #undef REGS_OUT
 #undef REGS_IN
 
+// func_8001C300  0x8001C300-0x8001C398
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001C300(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001C310u: goto L_8001C310;
+        case 0x8001C318u: goto L_8001C318;
+        case 0x8001C33Cu: goto L_8001C33C;
+        case 0x8001C344u: goto L_8001C344;
+        case 0x8001C348u: goto L_8001C348;
+        case 0x8001C350u: goto L_8001C350;
+        case 0x8001C358u: goto L_8001C358;
+        case 0x8001C364u: goto L_8001C364;
+        case 0x8001C370u: goto L_8001C370;
+        case 0x8001C374u: goto L_8001C374;
+        case 0x8001C37Cu: goto L_8001C37C;
+        case 0x8001C380u: goto L_8001C380;
+        case 0x8001C394u: goto L_8001C394;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001C300u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C300u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001C300  3084FFFF  andi a0, a0, 0xFFFF
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3084FFFFu, r, a, b); }
+    // 8001C304  28820003  slti v0, a0, 0x3
+    { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820003u, r, a, b); }
+    // 8001C308  14400003  bne v0, zero, 0x8001C318
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001C30C  24080048  addiu t0, zero, 0x48
+        { const u32 a = 0u, b = 0x00000048u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080048u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001C318u); goto L_8001C318;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001C310u);
+    }
+L_8001C310:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C310u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001C310  10000020  beq zero, zero, 0x8001C394
+    {
+        // 8001C314  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001C394u); goto L_8001C394;
+    }
+L_8001C318:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C318u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001C318  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001C31C  8C63F7AC  lw v1, -0x854(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF7ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C31Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63F7ACu, ea, v);
+    }
+    // 8001C320  00042100  sll a0, a0, 4
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042100u, r, a, b); }
+    // 8001C324  00641821  addu v1, v1, a0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641821u, r, a, b); }
+    // 8001C328  A4600004  sh zero, 0x4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C328u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001C328u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4600004u, ea, v);
+    }
+    // 8001C32C  A4650008  sh a1, 0x8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C32Cu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x8001C32Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4650008u, ea, v);
+    }
+    // 8001C330  28820020  slti v0, a0, 0x20
+    { const u32 a = cpu->gpr[4], b = 0x00000020u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820020u, r, a, b); }
+    // 8001C334  10400008  beq v0, zero, 0x8001C358
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001C338  30C30010  andi v1, a2, 0x10
+        { const u32 a = cpu->gpr[6], b = 0x00000010u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30C30010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001C358u); goto L_8001C358;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001C33Cu);
+    }
+L_8001C33C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C33Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001C33C  10600002  beq v1, zero, 0x8001C348
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001C340  30C30001  andi v1, a2, 0x1
+        { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30C30001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001C348u); goto L_8001C348;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001C344u);
+    }
+L_8001C344:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C344u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001C344  24080049  addiu t0, zero, 0x49
+    { const u32 a = 0u, b = 0x00000049u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080049u, r, a, b); }
+L_8001C348:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C348u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001C348  1460000A  bne v1, zero, 0x8001C374
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8001C34C  30C31000  andi v1, a2, 0x1000
+        { const u32 a = cpu->gpr[6], b = 0x00001000u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30C31000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001C374u); goto L_8001C374;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001C350u);
+    }
+L_8001C350:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C350u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001C350  10000008  beq zero, zero, 0x8001C374
+    {
+        // 8001C354  35080100  ori t0, t0, 0x100
+        { const u32 a = cpu->gpr[8], b = 0x00000100u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x35080100u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001C374u); goto L_8001C374;
+    }
+L_8001C358:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C358u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001C358  24020020  addiu v0, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020020u, r, a, b); }
+    // 8001C35C  14820005  bne a0, v0, 0x8001C374
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[2];
+        // 8001C360  30C31000  andi v1, a2, 0x1000
+        { const u32 a = cpu->gpr[6], b = 0x00001000u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30C31000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001C374u); goto L_8001C374;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001C364u);
+    }
+L_8001C364:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C364u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001C364  30C20001  andi v0, a2, 0x1
+    { const u32 a = cpu->gpr[6], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30C20001u, r, a, b); }
+    // 8001C368  14400002  bne v0, zero, 0x8001C374
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001C36C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001C374u); goto L_8001C374;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001C370u);
+    }
+L_8001C370:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C370u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001C370  24080248  addiu t0, zero, 0x248
+    { const u32 a = 0u, b = 0x00000248u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080248u, r, a, b); }
+L_8001C374:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C374u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001C374  10600002  beq v1, zero, 0x8001C380
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001C378  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001C380u); goto L_8001C380;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001C37Cu);
+    }
+L_8001C37C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C37Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001C37C  35080010  ori t0, t0, 0x10
+    { const u32 a = cpu->gpr[8], b = 0x00000010u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x35080010u, r, a, b); }
+L_8001C380:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C380u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001C380  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001C384  8C63F7AC  lw v1, -0x854(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF7ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C384u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63F7ACu, ea, v);
+    }
+    // 8001C388  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8001C38C  00641821  addu v1, v1, a0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641821u, r, a, b); }
+    // 8001C390  A4680004  sh t0, 0x4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C390u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x8001C390u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4680004u, ea, v);
+    }
+L_8001C394:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C394u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001C394  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001C398  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001C39C  0x8001C39C-0x8001C3C8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001C39C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001C39Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C39Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
+    // 8001C39C  3084FFFF  andi a0, a0, 0xFFFF
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3084FFFFu, r, a, b); }
+    // 8001C3A0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001C3A4  8C43F7A8  lw v1, -0x858(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF7A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C3A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C43F7A8u, ea, v);
+    }
+    // 8001C3A8  00042880  sll a1, a0, 2
+    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00042880u, r, a, b); }
+    // 8001C3AC  00A22821  addu a1, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A22821u, r, a, b); }
+    // 8001C3B0  8CA5F7B0  lw a1, -0x850(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0xFFFFF7B0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C3B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8CA5F7B0u, ea, v);
+    }
+    // 8001C3B4  8C620004  lw v0, 0x4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C3B4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620004u, ea, v);
+    }
+    // 8001C3B8  28840003  slti a0, a0, 0x3
+    { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x28840003u, r, a, b); }
+    // 8001C3BC  00452825  or a1, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00452825u, r, a, b); }
+    // 8001C3C0  00801025  or v0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801025u, r, a, b); }
+    // 8001C3C4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001C3C8  AC650004  sw a1, 0x4(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x00000004u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C3C8u); goto exit_; }
+            const u32 v = cpu->gpr[5];
+            g_debug_last_store_pc = 0x8001C3C8u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC650004u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001C3CC  0x8001C3CC-0x8001C3FC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001C3CC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001C3CCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C3CCu, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
+    // 8001C3CC  3084FFFF  andi a0, a0, 0xFFFF
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3084FFFFu, r, a, b); }
+    // 8001C3D0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001C3D4  8C43F7A8  lw v1, -0x858(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF7A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C3D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C43F7A8u, ea, v);
+    }
+    // 8001C3D8  00042880  sll a1, a0, 2
+    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00042880u, r, a, b); }
+    // 8001C3DC  00A22821  addu a1, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A22821u, r, a, b); }
+    // 8001C3E0  8CA5F7B0  lw a1, -0x850(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0xFFFFF7B0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C3E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8CA5F7B0u, ea, v);
+    }
+    // 8001C3E4  8C620004  lw v0, 0x4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C3E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620004u, ea, v);
+    }
+    // 8001C3E8  00A02827  nor a1, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = ~(a | b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A02827u, r, a, b); }
+    // 8001C3EC  00452824  and a1, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00452824u, r, a, b); }
+    // 8001C3F0  00000000  nop
+    // 8001C3F4  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8001C3F8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001C3FC  AC650004  sw a1, 0x4(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x00000004u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C3FCu); goto exit_; }
+            const u32 v = cpu->gpr[5];
+            g_debug_last_store_pc = 0x8001C3FCu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC650004u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001C400  0x8001C400-0x8001C430
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001C400(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001C410u: goto L_8001C410;
+        case 0x8001C428u: goto L_8001C428;
+        case 0x8001C42Cu: goto L_8001C42C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001C400u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C400u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001C400  3084FFFF  andi a0, a0, 0xFFFF
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3084FFFFu, r, a, b); }
+    // 8001C404  28830003  slti v1, a0, 0x3
+    { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28830003u, r, a, b); }
+    // 8001C408  10600007  beq v1, zero, 0x8001C428
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8001C40C  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001C428u); goto L_8001C428;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001C410u);
+    }
+L_8001C410:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C410u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001C410  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001C414  8C63F7AC  lw v1, -0x854(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF7ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C414u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63F7ACu, ea, v);
+    }
+    // 8001C418  00042100  sll a0, a0, 4
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042100u, r, a, b); }
+    // 8001C41C  00641821  addu v1, v1, a0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641821u, r, a, b); }
+    // 8001C420  10000002  beq zero, zero, 0x8001C42C
+    {
+        // 8001C424  A4600000  sh zero, 0x0(v1)
+        {
+            const u32 ea = cpu->gpr[3];
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C424u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x8001C424u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA4600000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001C42Cu); goto L_8001C42C;
+    }
+L_8001C428:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C428u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001C428  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+L_8001C42C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C42Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001C42C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001C430  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
 // func_8001C438  0x8001C438-0x8001C4D8
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
@@ -5170,6 +5653,2626 @@ void func_8001C7F8(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 8001C804  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001CA98  0x8001CA98-0x8001CB44
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8001CA98(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001CAC4u: goto L_8001CAC4;
+        case 0x8001CAE4u: goto L_8001CAE4;
+        case 0x8001CB04u: goto L_8001CB04;
+        case 0x8001CB14u: goto L_8001CB14;
+        case 0x8001CB28u: goto L_8001CB28;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001CA98u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CA98u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    // 8001CA98  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 8001CA9C  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CA9Cu); goto exit_; }
+        const u32 v = r16;
+        g_debug_last_store_pc = 0x8001CA9Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001CAA0  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAA0u); goto exit_; }
+        const u32 v = r17;
+        g_debug_last_store_pc = 0x8001CAA0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 8001CAA4  AFBF0018  sw ra, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAA4u); goto exit_; }
+        const u32 v = r31;
+        g_debug_last_store_pc = 0x8001CAA4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
+    }
+    // 8001CAA8  00808025  or s0, a0, zero
+    { const u32 a = r4, b = 0u; const u32 r = a | b; r16 = r; psx_pgxp_alu(cpu, 0x00808025u, r, a, b); }
+    // 8001CAAC  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001CAB0  AC405DEC  sw zero, 0x5DEC(v0)
+    {
+        const u32 ea = r2 + 0x00005DECu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAB0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001CAB0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC405DECu, ea, v);
+    }
+    // 8001CAB4  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001CAB8  AC605E00  sw zero, 0x5E00(v1)
+    {
+        const u32 ea = r3 + 0x00005E00u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAB8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001CAB8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC605E00u, ea, v);
+    }
+    // 8001CABC  0C009C6B  jal 0x800271AC
+    {
+        r31 = 0x8001CAC4u;
+        // 8001CAC0  00A08825  or s1, a1, zero
+        { const u32 a = r5, b = 0u; const u32 r = a | b; r17 = r; psx_pgxp_alu(cpu, 0x00A08825u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800271ACu); REGS_IN } cpu->pc = 0x800271ACu;
+        { REGS_OUT goto exit_; }
+    }
+L_8001CAC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CAC4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    // 8001CAC4  00003825  or a3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; r7 = r; psx_pgxp_alu(cpu, 0x00003825u, r, a, b); }
+    // 8001CAC8  3C068003  lui a2, 0x8003
+    r6 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C068003u, 0x80030000u, 0u, 0u);
+    // 8001CACC  8CC65DE8  lw a2, 0x5DE8(a2)
+    {
+        const u32 ea = r6 + 0x00005DE8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CACCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r6 = v;
+        psx_pgxp_load(cpu, 0x8CC65DE8u, ea, v);
+    }
+    // 8001CAD0  240800FF  addiu t0, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x240800FFu, r, a, b); }
+    // 8001CAD4  24C50030  addiu a1, a2, 0x30
+    { const u32 a = r6, b = 0x00000030u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24C50030u, r, a, b); }
+    // 8001CAD8  ACD00030  sw s0, 0x30(a2)
+    {
+        const u32 ea = r6 + 0x00000030u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAD8u); goto exit_; }
+        const u32 v = r16;
+        g_debug_last_store_pc = 0x8001CAD8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xACD00030u, ea, v);
+    }
+    // 8001CADC  ACD10120  sw s1, 0x120(a2)
+    {
+        const u32 ea = r6 + 0x00000120u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CADCu); goto exit_; }
+        const u32 v = r17;
+        g_debug_last_store_pc = 0x8001CADCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xACD10120u, ea, v);
+    }
+    // 8001CAE0  00000000  nop
+L_8001CAE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CAE4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    // 8001CAE4  8CA20000  lw v0, 0x0(a1)
+    {
+        const u32 ea = r5;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAE4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8CA20000u, ea, v);
+    }
+    // 8001CAE8  24C4005D  addiu a0, a2, 0x5D
+    { const u32 a = r6, b = 0x0000005Du; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24C4005Du, r, a, b); }
+    // 8001CAEC  ACC0000C  sw zero, 0xC(a2)
+    {
+        const u32 ea = r6 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAECu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001CAECu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xACC0000Cu, ea, v);
+    }
+    // 8001CAF0  ACC60010  sw a2, 0x10(a2)
+    {
+        const u32 ea = r6 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAF0u); goto exit_; }
+        const u32 v = r6;
+        g_debug_last_store_pc = 0x8001CAF0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xACC60010u, ea, v);
+    }
+    // 8001CAF4  A0480000  sb t0, 0x0(v0)
+    {
+        const u32 ea = r2;
+        const u32 v = r8;
+        g_debug_last_store_pc = 0x8001CAF4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA0480000u, ea, v);
+    }
+    // 8001CAF8  8CA20000  lw v0, 0x0(a1)
+    {
+        const u32 ea = r5;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CAF8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8CA20000u, ea, v);
+    }
+    // 8001CAFC  24030005  addiu v1, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24030005u, r, a, b); }
+    // 8001CB00  A0400001  sb zero, 0x1(v0)
+    {
+        const u32 ea = r2 + 0x00000001u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001CB00u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA0400001u, ea, v);
+    }
+L_8001CB04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CB04u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 8001CB04  A0880000  sb t0, 0x0(a0)
+    {
+        const u32 ea = r4;
+        const u32 v = r8;
+        g_debug_last_store_pc = 0x8001CB04u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA0880000u, ea, v);
+    }
+    // 8001CB08  2463FFFF  addiu v1, v1, -0x1
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    // 8001CB0C  0461FFFD  bgez v1, 0x8001CB04
+    {
+        const bool taken = static_cast<i32>(r3) >= 0;
+        // 8001CB10  24840001  addiu a0, a0, 0x1
+        { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CB04u); REGS_IN } goto L_8001CB04;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CB14u); REGS_IN }
+    }
+L_8001CB14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CB14u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    // 8001CB14  24E70001  addiu a3, a3, 0x1
+    { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+    // 8001CB18  24A500F0  addiu a1, a1, 0xF0
+    { const u32 a = r5, b = 0x000000F0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A500F0u, r, a, b); }
+    // 8001CB1C  28E20002  slti v0, a3, 0x2
+    { const u32 a = r7, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x28E20002u, r, a, b); }
+    // 8001CB20  1440FFF0  bne v0, zero, 0x8001CAE4
+    {
+        const bool taken = r2 != 0u;
+        // 8001CB24  24C600F0  addiu a2, a2, 0xF0
+        { const u32 a = r6, b = 0x000000F0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C600F0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CAE4u); REGS_IN } goto L_8001CAE4;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CB28u); REGS_IN }
+    }
+L_8001CB28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CB28u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    // 8001CB28  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8001CB2C  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001CB30  AC625DEC  sw v0, 0x5DEC(v1)
+    {
+        const u32 ea = r3 + 0x00005DECu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CB30u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x8001CB30u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC625DECu, ea, v);
+    }
+    // 8001CB34  8FBF0018  lw ra, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CB34u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+    }
+    // 8001CB38  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CB38u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 8001CB3C  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CB3Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001CB40  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 8001CB44  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001CB48  0x8001CB48-0x8001CC3C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001CB48(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001CB6Cu: goto L_8001CB6C;
+        case 0x8001CB7Cu: goto L_8001CB7C;
+        case 0x8001CB84u: goto L_8001CB84;
+        case 0x8001CB8Cu: goto L_8001CB8C;
+        case 0x8001CB94u: goto L_8001CB94;
+        case 0x8001CB9Cu: goto L_8001CB9C;
+        case 0x8001CBA8u: goto L_8001CBA8;
+        case 0x8001CBB0u: goto L_8001CBB0;
+        case 0x8001CBB8u: goto L_8001CBB8;
+        case 0x8001CBC4u: goto L_8001CBC4;
+        case 0x8001CBD0u: goto L_8001CBD0;
+        case 0x8001CBDCu: goto L_8001CBDC;
+        case 0x8001CBE4u: goto L_8001CBE4;
+        case 0x8001CBF0u: goto L_8001CBF0;
+        case 0x8001CC04u: goto L_8001CC04;
+        case 0x8001CC1Cu: goto L_8001CC1C;
+        case 0x8001CC28u: goto L_8001CC28;
+        case 0x8001CC2Cu: goto L_8001CC2C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001CB48u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CB48u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001CB48  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001CB4C  8C425DC8  lw v0, 0x5DC8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DC8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CB4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DC8u, ea, v);
+    }
+    // 8001CB50  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 8001CB54  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CB54u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001CB54u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001CB58  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CB58u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8001CB58u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 8001CB5C  AFBF0018  sw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CB5Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001CB5Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
+    }
+    // 8001CB60  00A08025  or s0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08025u, r, a, b); }
+    // 8001CB64  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8001CB6Cu;
+        // 8001CB68  00C08825  or s1, a2, zero
+        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00C08825u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001CB6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CB6Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001CB6C  00401825  or v1, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00401825u, r, a, b); }
+    // 8001CB70  24020003  addiu v0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    // 8001CB74  12020016  beq s0, v0, 0x8001CBD0
+    {
+        const bool taken = cpu->gpr[16] == cpu->gpr[2];
+        // 8001CB78  2A020004  slti v0, s0, 0x4
+        { const u32 a = cpu->gpr[16], b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A020004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001CBD0u); goto L_8001CBD0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001CB7Cu);
+    }
+L_8001CB7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CB7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001CB7C  10400007  beq v0, zero, 0x8001CB9C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001CB80  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001CB9Cu); goto L_8001CB9C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001CB84u);
+    }
+L_8001CB84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CB84u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001CB84  1202000C  beq s0, v0, 0x8001CBB8
+    {
+        const bool taken = cpu->gpr[16] == cpu->gpr[2];
+        // 8001CB88  24020002  addiu v0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001CBB8u); goto L_8001CBB8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001CB8Cu);
+    }
+L_8001CB8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CB8Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001CB8C  1202000D  beq s0, v0, 0x8001CBC4
+    {
+        const bool taken = cpu->gpr[16] == cpu->gpr[2];
+        // 8001CB90  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001CBC4u); goto L_8001CBC4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001CB94u);
+    }
+L_8001CB94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CB94u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001CB94  10000025  beq zero, zero, 0x8001CC2C
+    {
+        // 8001CB98  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001CC2Cu); goto L_8001CC2C;
+    }
+L_8001CB9C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CB9Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001CB9C  24020004  addiu v0, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+    // 8001CBA0  1202000E  beq s0, v0, 0x8001CBDC
+    {
+        const bool taken = cpu->gpr[16] == cpu->gpr[2];
+        // 8001CBA4  24020064  addiu v0, zero, 0x64
+        { const u32 a = 0u, b = 0x00000064u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020064u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001CBDCu); goto L_8001CBDC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001CBA8u);
+    }
+L_8001CBA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CBA8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001CBA8  1202001C  beq s0, v0, 0x8001CC1C
+    {
+        const bool taken = cpu->gpr[16] == cpu->gpr[2];
+        // 8001CBAC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001CC1Cu); goto L_8001CC1C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001CBB0u);
+    }
+L_8001CBB0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CBB0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001CBB0  1000001E  beq zero, zero, 0x8001CC2C
+    {
+        // 8001CBB4  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001CC2Cu); goto L_8001CC2C;
+    }
+L_8001CBB8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CBB8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001CBB8  906200E8  lbu v0, 0xE8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000000E8u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x906200E8u, ea, v);
+    }
+    // 8001CBBC  1000001B  beq zero, zero, 0x8001CC2C
+    {
+        // 8001CBC0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001CC2Cu); goto L_8001CC2C;
+    }
+L_8001CBC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CBC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001CBC4  946200E6  lhu v0, 0xE6(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000000E6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001CBC4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x946200E6u, ea, v);
+    }
+    // 8001CBC8  10000018  beq zero, zero, 0x8001CC2C
+    {
+        // 8001CBCC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001CC2Cu); goto L_8001CC2C;
+    }
+L_8001CBD0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CBD0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001CBD0  906200E4  lbu v0, 0xE4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000000E4u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x906200E4u, ea, v);
+    }
+    // 8001CBD4  10000015  beq zero, zero, 0x8001CC2C
+    {
+        // 8001CBD8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001CC2Cu); goto L_8001CC2C;
+    }
+L_8001CBDC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CBDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001CBDC  06210004  bgez s1, 0x8001CBF0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[17]) >= 0;
+        // 8001CBE0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001CBF0u); goto L_8001CBF0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001CBE4u);
+    }
+L_8001CBE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CBE4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001CBE4  906200E3  lbu v0, 0xE3(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000000E3u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x906200E3u, ea, v);
+    }
+    // 8001CBE8  10000010  beq zero, zero, 0x8001CC2C
+    {
+        // 8001CBEC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001CC2Cu); goto L_8001CC2C;
+    }
+L_8001CBF0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CBF0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001CBF0  906200E3  lbu v0, 0xE3(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000000E3u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x906200E3u, ea, v);
+    }
+    // 8001CBF4  00000000  nop
+    // 8001CBF8  0222102A  slt v0, s1, v0
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0222102Au, r, a, b); }
+    // 8001CBFC  1040000A  beq v0, zero, 0x8001CC28
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001CC00  00111040  sll v0, s1, 1
+        { const u32 a = cpu->gpr[17], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00111040u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001CC28u); goto L_8001CC28;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001CC04u);
+    }
+L_8001CC04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CC04u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8001CC04  8C630000  lw v1, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CC04u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C630000u, ea, v);
+    }
+    // 8001CC08  00000000  nop
+    // 8001CC0C  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8001CC10  94620000  lhu v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001CC10u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94620000u, ea, v);
+    }
+    // 8001CC14  10000005  beq zero, zero, 0x8001CC2C
+    {
+        // 8001CC18  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001CC2Cu); goto L_8001CC2C;
+    }
+L_8001CC1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CC1Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001CC1C  8C62004C  lw v0, 0x4C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000004Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CC1Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C62004Cu, ea, v);
+    }
+    // 8001CC20  10000002  beq zero, zero, 0x8001CC2C
+    {
+        // 8001CC24  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001CC2Cu); goto L_8001CC2C;
+    }
+L_8001CC28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CC28u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001CC28  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+L_8001CC2C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CC2Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001CC2C  8FBF0018  lw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CC2Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+    }
+    // 8001CC30  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CC30u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 8001CC34  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CC34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001CC38  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001CC3C  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001CC48  0x8001CC48-0x8001CD10
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001CC48(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001CC60u: goto L_8001CC60;
+        case 0x8001CC74u: goto L_8001CC74;
+        case 0x8001CC84u: goto L_8001CC84;
+        case 0x8001CC94u: goto L_8001CC94;
+        case 0x8001CCA4u: goto L_8001CCA4;
+        case 0x8001CCBCu: goto L_8001CCBC;
+        case 0x8001CCCCu: goto L_8001CCCC;
+        case 0x8001CCD4u: goto L_8001CCD4;
+        case 0x8001CCDCu: goto L_8001CCDC;
+        case 0x8001CCE4u: goto L_8001CCE4;
+        case 0x8001CCF0u: goto L_8001CCF0;
+        case 0x8001CCF8u: goto L_8001CCF8;
+        case 0x8001CD00u: goto L_8001CD00;
+        case 0x8001CD04u: goto L_8001CD04;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001CC48u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CC48u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001CC48  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001CC4C  8C425DC8  lw v0, 0x5DC8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DC8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CC4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DC8u, ea, v);
+    }
+    // 8001CC50  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001CC54  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CC54u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001CC54u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8001CC58  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8001CC60u;
+        // 8001CC5C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001CC60:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CC60u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001CC60  00401825  or v1, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00401825u, r, a, b); }
+    // 8001CC64  90620037  lbu v0, 0x37(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000037u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90620037u, ea, v);
+    }
+    // 8001CC68  00000000  nop
+    // 8001CC6C  14400013  bne v0, zero, 0x8001CCBC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001CC70  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001CCBCu); goto L_8001CCBC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001CC74u);
+    }
+L_8001CC74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CC74u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001CC74  90620038  lbu v0, 0x38(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000038u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90620038u, ea, v);
+    }
+    // 8001CC78  00000000  nop
+    // 8001CC7C  1440000F  bne v0, zero, 0x8001CCBC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001CC80  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001CCBCu); goto L_8001CCBC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001CC84u);
+    }
+L_8001CC84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CC84u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001CC84  8C620010  lw v0, 0x10(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CC84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620010u, ea, v);
+    }
+    // 8001CC88  00000000  nop
+    // 8001CC8C  10430005  beq v0, v1, 0x8001CCA4
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 8001CC90  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001CCA4u); goto L_8001CCA4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001CC94u);
+    }
+L_8001CC94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CC94u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001CC94  90620039  lbu v0, 0x39(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000039u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90620039u, ea, v);
+    }
+    // 8001CC98  00000000  nop
+    // 8001CC9C  14400007  bne v0, zero, 0x8001CCBC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001CCA0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001CCBCu); goto L_8001CCBC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001CCA4u);
+    }
+L_8001CCA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CCA4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8001CCA4  8C620030  lw v0, 0x30(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CCA4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620030u, ea, v);
+    }
+    // 8001CCA8  00000000  nop
+    // 8001CCAC  90420000  lbu v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+    }
+    // 8001CCB0  00000000  nop
+    // 8001CCB4  10400012  beq v0, zero, 0x8001CD00
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001CCB8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001CD00u); goto L_8001CD00;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001CCBCu);
+    }
+L_8001CCBC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CCBCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001CCBC  90620049  lbu v0, 0x49(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000049u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90620049u, ea, v);
+    }
+    // 8001CCC0  24040003  addiu a0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+    // 8001CCC4  1044000C  beq v0, a0, 0x8001CCF8
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[4];
+        // 8001CCC8  28440004  slti a0, v0, 0x4
+        { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x28440004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001CCF8u); goto L_8001CCF8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001CCCCu);
+    }
+L_8001CCCC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CCCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001CCCC  10800005  beq a0, zero, 0x8001CCE4
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 8001CCD0  24040002  addiu a0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001CCE4u); goto L_8001CCE4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001CCD4u);
+    }
+L_8001CCD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CCD4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001CCD4  10440008  beq v0, a0, 0x8001CCF8
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[4];
+        // 8001CCD8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001CCF8u); goto L_8001CCF8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001CCDCu);
+    }
+L_8001CCDC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CCDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001CCDC  10000009  beq zero, zero, 0x8001CD04
+    {
+        // 8001CCE0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001CD04u); goto L_8001CD04;
+    }
+L_8001CCE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CCE4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001CCE4  24040006  addiu a0, zero, 0x6
+    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040006u, r, a, b); }
+    // 8001CCE8  14440006  bne v0, a0, 0x8001CD04
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[4];
+        // 8001CCEC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001CD04u); goto L_8001CD04;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001CCF0u);
+    }
+L_8001CCF0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CCF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001CCF0  10000004  beq zero, zero, 0x8001CD04
+    {
+        // 8001CCF4  24020004  addiu v0, zero, 0x4
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001CD04u); goto L_8001CD04;
+    }
+L_8001CCF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CCF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001CCF8  10000002  beq zero, zero, 0x8001CD04
+    {
+        // 8001CCFC  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001CD04u); goto L_8001CD04;
+    }
+L_8001CD00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CD00u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001CD00  90620049  lbu v0, 0x49(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000049u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90620049u, ea, v);
+    }
+L_8001CD04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CD04u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001CD04  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CD04u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001CD08  00000000  nop
+    // 8001CD0C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001CD10  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001CD18  0x8001CD18-0x8001CDE0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001CD18(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001CD30u: goto L_8001CD30;
+        case 0x8001CD44u: goto L_8001CD44;
+        case 0x8001CD50u: goto L_8001CD50;
+        case 0x8001CD78u: goto L_8001CD78;
+        case 0x8001CD80u: goto L_8001CD80;
+        case 0x8001CD9Cu: goto L_8001CD9C;
+        case 0x8001CDB8u: goto L_8001CDB8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001CD18u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CD18u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001CD18  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001CD1C  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CD1Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001CD1Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001CD20  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CD20u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001CD20u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 8001CD24  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001CD28  0C0071FE  jal 0x8001C7F8
+    {
+        cpu->gpr[31] = 0x8001CD30u;
+        // 8001CD2C  AC405DEC  sw zero, 0x5DEC(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x00005DECu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CD2Cu); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x8001CD2Cu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC405DECu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C7F8u); cpu->pc = 0x8001C7F8u;
+        goto exit_;
+    }
+L_8001CD30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CD30u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001CD30  3C108003  lui s0, 0x8003
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    // 8001CD34  26105E14  addiu s0, s0, 0x5E14
+    { const u32 a = cpu->gpr[16], b = 0x00005E14u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26105E14u, r, a, b); }
+    // 8001CD38  24040002  addiu a0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+    // 8001CD3C  0C009EFB  jal 0x80027BEC
+    {
+        cpu->gpr[31] = 0x8001CD44u;
+        // 8001CD40  02002825  or a1, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002825u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80027BECu); cpu->pc = 0x80027BECu;
+        goto exit_;
+    }
+L_8001CD44:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CD44u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001CD44  24040002  addiu a0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+    // 8001CD48  0C009EFF  jal 0x80027BFC
+    {
+        cpu->gpr[31] = 0x8001CD50u;
+        // 8001CD4C  02002825  or a1, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002825u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80027BFCu); cpu->pc = 0x80027BFCu;
+        goto exit_;
+    }
+L_8001CD50:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CD50u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 8001CD50  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001CD54  8C42F7C8  lw v0, -0x838(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF7C8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CD54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F7C8u, ea, v);
+    }
+    // 8001CD58  2403FFFE  addiu v1, zero, -0x2
+    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFEu, r, a, b); }
+    // 8001CD5C  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CD5Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001CD5Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // 8001CD60  8C430004  lw v1, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CD60u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C430004u, ea, v);
+    }
+    // 8001CD64  24040003  addiu a0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+    // 8001CD68  00002825  or a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+    // 8001CD6C  34630001  ori v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630001u, r, a, b); }
+    // 8001CD70  0C008ED4  jal 0x80023B50
+    {
+        cpu->gpr[31] = 0x8001CD78u;
+        // 8001CD74  AC430004  sw v1, 0x4(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x00000004u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CD74u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x8001CD74u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC430004u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80023B50u); cpu->pc = 0x80023B50u;
+        goto exit_;
+    }
+L_8001CD78:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CD78u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001CD78  0C00716A  jal 0x8001C5A8
+    {
+        cpu->gpr[31] = 0x8001CD80u;
+        // 8001CD7C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C5A8u); cpu->pc = 0x8001C5A8u;
+        goto exit_;
+    }
+L_8001CD80:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CD80u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001CD80  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001CD84  8C425DB8  lw v0, 0x5DB8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DB8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CD84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DB8u, ea, v);
+    }
+    // 8001CD88  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 8001CD8C  8C845DE8  lw a0, 0x5DE8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00005DE8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CD8Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C845DE8u, ea, v);
+    }
+    // 8001CD90  00000000  nop
+    // 8001CD94  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8001CD9Cu;
+        // 8001CD98  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001CD9C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CD9Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001CD9C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001CDA0  8C425DB8  lw v0, 0x5DB8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DB8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CDA0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DB8u, ea, v);
+    }
+    // 8001CDA4  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 8001CDA8  8C845DE8  lw a0, 0x5DE8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00005DE8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CDA8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C845DE8u, ea, v);
+    }
+    // 8001CDAC  00000000  nop
+    // 8001CDB0  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8001CDB8u;
+        // 8001CDB4  248400F0  addiu a0, a0, 0xF0
+        { const u32 a = cpu->gpr[4], b = 0x000000F0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248400F0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001CDB8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CDB8u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 8001CDB8  3C03800D  lui v1, 0x800D
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    // 8001CDBC  AC60B658  sw zero, -0x49A8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFB658u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CDBCu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001CDBCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC60B658u, ea, v);
+    }
+    // 8001CDC0  AC60B654  sw zero, -0x49AC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFB654u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CDC0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001CDC0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC60B654u, ea, v);
+    }
+    // 8001CDC4  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8001CDC8  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001CDCC  AC625DEC  sw v0, 0x5DEC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005DECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CDCCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001CDCCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC625DECu, ea, v);
+    }
+    // 8001CDD0  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CDD0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 8001CDD4  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CDD4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001CDD8  00000000  nop
+    // 8001CDDC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001CDE0  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001CDE4  0x8001CDE4-0x8001CE24
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001CDE4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001CDF4u: goto L_8001CDF4;
+        case 0x8001CE00u: goto L_8001CE00;
+        case 0x8001CE10u: goto L_8001CE10;
+        case 0x8001CE18u: goto L_8001CE18;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001CDE4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CDE4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001CDE4  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001CDE8  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CDE8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001CDE8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8001CDEC  0C0071FE  jal 0x8001C7F8
+    {
+        cpu->gpr[31] = 0x8001CDF4u;
+        // 8001CDF0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C7F8u); cpu->pc = 0x8001C7F8u;
+        goto exit_;
+    }
+L_8001CDF4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CDF4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001CDF4  24040003  addiu a0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+    // 8001CDF8  0C008ED4  jal 0x80023B50
+    {
+        cpu->gpr[31] = 0x8001CE00u;
+        // 8001CDFC  24050001  addiu a1, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80023B50u); cpu->pc = 0x80023B50u;
+        goto exit_;
+    }
+L_8001CE00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CE00u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001CE00  3C058003  lui a1, 0x8003
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    // 8001CE04  24A55E14  addiu a1, a1, 0x5E14
+    { const u32 a = cpu->gpr[5], b = 0x00005E14u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A55E14u, r, a, b); }
+    // 8001CE08  0C009EFB  jal 0x80027BEC
+    {
+        cpu->gpr[31] = 0x8001CE10u;
+        // 8001CE0C  24040002  addiu a0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80027BECu); cpu->pc = 0x80027BECu;
+        goto exit_;
+    }
+L_8001CE10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CE10u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001CE10  0C00716A  jal 0x8001C5A8
+    {
+        cpu->gpr[31] = 0x8001CE18u;
+        // 8001CE14  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C5A8u); cpu->pc = 0x8001C5A8u;
+        goto exit_;
+    }
+L_8001CE18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CE18u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001CE18  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CE18u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001CE1C  00000000  nop
+    // 8001CE20  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001CE24  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001CE28  0x8001CE28-0x8001CEA0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001CE28(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001CE48u: goto L_8001CE48;
+        case 0x8001CE60u: goto L_8001CE60;
+        case 0x8001CE68u: goto L_8001CE68;
+        case 0x8001CE90u: goto L_8001CE90;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001CE28u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CE28u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8001CE28  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001CE2C  8C425DC8  lw v0, 0x5DC8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DC8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CE2Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DC8u, ea, v);
+    }
+    // 8001CE30  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 8001CE34  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CE34u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001CE34u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001CE38  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CE38u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8001CE38u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 8001CE3C  AFBF0018  sw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CE3Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001CE3Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
+    }
+    // 8001CE40  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8001CE48u;
+        // 8001CE44  00A08825  or s1, a1, zero
+        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08825u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001CE48:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CE48u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001CE48  00408025  or s0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408025u, r, a, b); }
+    // 8001CE4C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001CE50  8C425DD0  lw v0, 0x5DD0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DD0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CE50u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DD0u, ea, v);
+    }
+    // 8001CE54  02002025  or a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+    // 8001CE58  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8001CE60u;
+        // 8001CE5C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001CE60:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CE60u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001CE60  1440000B  bne v0, zero, 0x8001CE90
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001CE64  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001CE90u); goto L_8001CE90;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001CE68u);
+    }
+L_8001CE68:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CE68u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8001CE68  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8001CE6C  A2020046  sb v0, 0x46(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000046u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001CE6Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2020046u, ea, v);
+    }
+    // 8001CE70  3C038002  lui v1, 0x8002
+    cpu->gpr[3] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C038002u, 0x80020000u, 0u, 0u);
+    // 8001CE74  2463CEA4  addiu v1, v1, -0x315C
+    { const u32 a = cpu->gpr[3], b = 0xFFFFCEA4u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463CEA4u, r, a, b); }
+    // 8001CE78  AE030014  sw v1, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CE78u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001CE78u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE030014u, ea, v);
+    }
+    // 8001CE7C  AE110020  sw s1, 0x20(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CE7Cu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8001CE7Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE110020u, ea, v);
+    }
+    // 8001CE80  3C038002  lui v1, 0x8002
+    cpu->gpr[3] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C038002u, 0x80020000u, 0u, 0u);
+    // 8001CE84  2463CECC  addiu v1, v1, -0x3134
+    { const u32 a = cpu->gpr[3], b = 0xFFFFCECCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463CECCu, r, a, b); }
+    // 8001CE88  AE030018  sw v1, 0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CE88u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001CE88u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE030018u, ea, v);
+    }
+    // 8001CE8C  00000000  nop
+L_8001CE90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CE90u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001CE90  8FBF0018  lw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CE90u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+    }
+    // 8001CE94  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CE94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 8001CE98  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CE98u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001CE9C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001CEA0  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001CEA4  0x8001CEA4-0x8001CEC8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001CEA4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001CEBCu: goto L_8001CEBC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001CEA4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CEA4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001CEA4  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001CEA8  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CEA8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001CEA8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8001CEAC  8C860020  lw a2, 0x20(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CEACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8C860020u, ea, v);
+    }
+    // 8001CEB0  2405004D  addiu a1, zero, 0x4D
+    { const u32 a = 0u, b = 0x0000004Du; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405004Du, r, a, b); }
+    // 8001CEB4  0C0097AC  jal 0x80025EB0
+    {
+        cpu->gpr[31] = 0x8001CEBCu;
+        // 8001CEB8  24070006  addiu a3, zero, 0x6
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070006u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80025EB0u); cpu->pc = 0x80025EB0u;
+        goto exit_;
+    }
+L_8001CEBC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CEBCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001CEBC  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CEBCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001CEC0  00000000  nop
+    // 8001CEC4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001CEC8  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001CECC  0x8001CECC-0x8001CF90
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8001CECC(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001CEDCu: goto L_8001CEDC;
+        case 0x8001CEE4u: goto L_8001CEE4;
+        case 0x8001CEF0u: goto L_8001CEF0;
+        case 0x8001CF00u: goto L_8001CF00;
+        case 0x8001CF04u: goto L_8001CF04;
+        case 0x8001CF10u: goto L_8001CF10;
+        case 0x8001CF2Cu: goto L_8001CF2C;
+        case 0x8001CF30u: goto L_8001CF30;
+        case 0x8001CF34u: goto L_8001CF34;
+        case 0x8001CF44u: goto L_8001CF44;
+        case 0x8001CF50u: goto L_8001CF50;
+        case 0x8001CF5Cu: goto L_8001CF5C;
+        case 0x8001CF60u: goto L_8001CF60;
+        case 0x8001CF70u: goto L_8001CF70;
+        case 0x8001CF84u: goto L_8001CF84;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001CECCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CECCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 8001CECC  908200E9  lbu v0, 0xE9(a0)
+    {
+        const u32 ea = r4 + 0x000000E9u;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x908200E9u, ea, v);
+    }
+    // 8001CED0  00004025  or t0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; r8 = r; psx_pgxp_alu(cpu, 0x00004025u, r, a, b); }
+    // 8001CED4  1040002B  beq v0, zero, 0x8001CF84
+    {
+        const bool taken = r2 == 0u;
+        // 8001CED8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF84u); REGS_IN } goto L_8001CF84;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CEDCu); REGS_IN }
+    }
+L_8001CEDC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CEDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001CEDC  240B00FF  addiu t3, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; r11 = r; psx_pgxp_alu(cpu, 0x240B00FFu, r, a, b); }
+    // 8001CEE0  00005025  or t2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; r10 = r; psx_pgxp_alu(cpu, 0x00005025u, r, a, b); }
+L_8001CEE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CEE4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    // 8001CEE4  8C850020  lw a1, 0x20(a0)
+    {
+        const u32 ea = r4 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CEE4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load(cpu, 0x8C850020u, ea, v);
+    }
+    // 8001CEE8  00003825  or a3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; r7 = r; psx_pgxp_alu(cpu, 0x00003825u, r, a, b); }
+    // 8001CEEC  24030005  addiu v1, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24030005u, r, a, b); }
+L_8001CEF0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CEF0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 8001CEF0  90A20000  lbu v0, 0x0(a1)
+    {
+        const u32 ea = r5;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x90A20000u, ea, v);
+    }
+    // 8001CEF4  00000000  nop
+    // 8001CEF8  14480002  bne v0, t0, 0x8001CF04
+    {
+        const bool taken = r2 != r8;
+        // 8001CEFC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF04u); REGS_IN } goto L_8001CF04;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF00u); REGS_IN }
+    }
+L_8001CF00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF00u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8001CF00  24E70001  addiu a3, a3, 0x1
+    { const u32 a = r7, b = 0x00000001u; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+L_8001CF04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF04u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8001CF04  2463FFFF  addiu v1, v1, -0x1
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    // 8001CF08  0461FFF9  bgez v1, 0x8001CEF0
+    {
+        const bool taken = static_cast<i32>(r3) >= 0;
+        // 8001CF0C  24A50001  addiu a1, a1, 0x1
+        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CEF0u); REGS_IN } goto L_8001CEF0;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF10u); REGS_IN }
+    }
+L_8001CF10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF10u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    // 8001CF10  8C820004  lw v0, 0x4(a0)
+    {
+        const u32 ea = r4 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CF10u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C820004u, ea, v);
+    }
+    // 8001CF14  00000000  nop
+    // 8001CF18  004A1021  addu v0, v0, t2
+    { const u32 a = r2, b = r10; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x004A1021u, r, a, b); }
+    // 8001CF1C  90490002  lbu t1, 0x2(v0)
+    {
+        const u32 ea = r2 + 0x00000002u;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
+        psx_pgxp_load(cpu, 0x90490002u, ea, v);
+    }
+    // 8001CF20  8C850020  lw a1, 0x20(a0)
+    {
+        const u32 ea = r4 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001CF20u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load(cpu, 0x8C850020u, ea, v);
+    }
+    // 8001CF24  15200002  bne t1, zero, 0x8001CF30
+    {
+        const bool taken = r9 != 0u;
+        // 8001CF28  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF30u); REGS_IN } goto L_8001CF30;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF2Cu); REGS_IN }
+    }
+L_8001CF2C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF2Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8001CF2C  24090001  addiu t1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r9 = r; psx_pgxp_alu(cpu, 0x24090001u, r, a, b); }
+L_8001CF30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF30u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8001CF30  00001825  or v1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x00001825u, r, a, b); }
+L_8001CF34:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF34u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 8001CF34  90A20000  lbu v0, 0x0(a1)
+    {
+        const u32 ea = r5;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x90A20000u, ea, v);
+    }
+    // 8001CF38  00833021  addu a2, a0, v1
+    { const u32 a = r4, b = r3; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x00833021u, r, a, b); }
+    // 8001CF3C  14480008  bne v0, t0, 0x8001CF60
+    {
+        const bool taken = r2 != r8;
+        // 8001CF40  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF60u); REGS_IN } goto L_8001CF60;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF44u); REGS_IN }
+    }
+L_8001CF44:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF44u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8001CF44  00E9102A  slt v0, a3, t1
+    { const u32 a = r7, b = r9; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x00E9102Au, r, a, b); }
+    // 8001CF48  10400004  beq v0, zero, 0x8001CF5C
+    {
+        const bool taken = r2 == 0u;
+        // 8001CF4C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF5Cu); REGS_IN } goto L_8001CF5C;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF50u); REGS_IN }
+    }
+L_8001CF50:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF50u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8001CF50  A0CB005D  sb t3, 0x5D(a2)
+    {
+        const u32 ea = r6 + 0x0000005Du;
+        const u32 v = r11;
+        g_debug_last_store_pc = 0x8001CF50u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA0CB005Du, ea, v);
+    }
+    // 8001CF54  10000002  beq zero, zero, 0x8001CF60
+    {
+        // 8001CF58  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = r7, b = 0xFFFFFFFFu; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF60u); REGS_IN } goto L_8001CF60;
+    }
+L_8001CF5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF5Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8001CF5C  A0C8005D  sb t0, 0x5D(a2)
+    {
+        const u32 ea = r6 + 0x0000005Du;
+        const u32 v = r8;
+        g_debug_last_store_pc = 0x8001CF5Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA0C8005Du, ea, v);
+    }
+L_8001CF60:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF60u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 8001CF60  24630001  addiu v1, v1, 0x1
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // 8001CF64  28620006  slti v0, v1, 0x6
+    { const u32 a = r3, b = 0x00000006u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x28620006u, r, a, b); }
+    // 8001CF68  1440FFF2  bne v0, zero, 0x8001CF34
+    {
+        const bool taken = r2 != 0u;
+        // 8001CF6C  24A50001  addiu a1, a1, 0x1
+        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF34u); REGS_IN } goto L_8001CF34;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF70u); REGS_IN }
+    }
+L_8001CF70:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF70u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 8001CF70  908200E9  lbu v0, 0xE9(a0)
+    {
+        const u32 ea = r4 + 0x000000E9u;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x908200E9u, ea, v);
+    }
+    // 8001CF74  25080001  addiu t0, t0, 0x1
+    { const u32 a = r8, b = 0x00000001u; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    // 8001CF78  0102102A  slt v0, t0, v0
+    { const u32 a = r8, b = r2; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0102102Au, r, a, b); }
+    // 8001CF7C  1440FFD9  bne v0, zero, 0x8001CEE4
+    {
+        const bool taken = r2 != 0u;
+        // 8001CF80  254A0005  addiu t2, t2, 0x5
+        { const u32 a = r10, b = 0x00000005u; const u32 r = a + b; r10 = r; psx_pgxp_alu(cpu, 0x254A0005u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CEE4u); REGS_IN } goto L_8001CEE4;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001CF84u); REGS_IN }
+    }
+L_8001CF84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF84u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 8001CF84  240200FE  addiu v0, zero, 0xFE
+    { const u32 a = 0u, b = 0x000000FEu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x240200FEu, r, a, b); }
+    // 8001CF88  A0820046  sb v0, 0x46(a0)
+    {
+        const u32 ea = r4 + 0x00000046u;
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x8001CF88u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA0820046u, ea, v);
+    }
+    // 8001CF8C  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 8001CF90  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001CF98  0x8001CF98-0x8001D030
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001CF98(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001CFC0u: goto L_8001CFC0;
+        case 0x8001CFD8u: goto L_8001CFD8;
+        case 0x8001CFE0u: goto L_8001CFE0;
+        case 0x8001D01Cu: goto L_8001D01C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001CF98u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CF98u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001CF98  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001CF9C  8C425DC8  lw v0, 0x5DC8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DC8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CF9Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DC8u, ea, v);
+    }
+    // 8001CFA0  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 8001CFA4  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CFA4u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001CFA4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001CFA8  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CFA8u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8001CFA8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 8001CFAC  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CFACu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8001CFACu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 8001CFB0  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CFB0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001CFB0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // 8001CFB4  00A09025  or s2, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00A09025u, r, a, b); }
+    // 8001CFB8  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8001CFC0u;
+        // 8001CFBC  00C08825  or s1, a2, zero
+        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00C08825u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001CFC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CFC0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001CFC0  00408025  or s0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408025u, r, a, b); }
+    // 8001CFC4  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001CFC8  8C425DD0  lw v0, 0x5DD0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DD0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CFC8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DD0u, ea, v);
+    }
+    // 8001CFCC  02002025  or a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002025u, r, a, b); }
+    // 8001CFD0  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8001CFD8u;
+        // 8001CFD4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001CFD8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CFD8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001CFD8  14400010  bne v0, zero, 0x8001D01C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001CFDC  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D01Cu); goto L_8001D01C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001CFE0u);
+    }
+L_8001CFE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001CFE0u, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    // 8001CFE0  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8001CFE4  A2020046  sb v0, 0x46(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000046u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001CFE4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2020046u, ea, v);
+    }
+    // 8001CFE8  3C038002  lui v1, 0x8002
+    cpu->gpr[3] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C038002u, 0x80020000u, 0u, 0u);
+    // 8001CFEC  2463D034  addiu v1, v1, -0x2FCC
+    { const u32 a = cpu->gpr[3], b = 0xFFFFD034u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463D034u, r, a, b); }
+    // 8001CFF0  AE030014  sw v1, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001CFF0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001CFF0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE030014u, ea, v);
+    }
+    // 8001CFF4  920300E4  lbu v1, 0xE4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E4u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x920300E4u, ea, v);
+    }
+    // 8001CFF8  00000000  nop
+    // 8001CFFC  A2120051  sb s2, 0x51(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000051u;
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8001CFFCu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2120051u, ea, v);
+    }
+    // 8001D000  A2110052  sb s1, 0x52(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000052u;
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8001D000u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2110052u, ea, v);
+    }
+    // 8001D004  3C048002  lui a0, 0x8002
+    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
+    // 8001D008  2484D08C  addiu a0, a0, -0x2F74
+    { const u32 a = cpu->gpr[4], b = 0xFFFFD08Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484D08Cu, r, a, b); }
+    // 8001D00C  AE040018  sw a0, 0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D00Cu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001D00Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE040018u, ea, v);
+    }
+    // 8001D010  02431826  xor v1, s2, v1
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[3]; const u32 r = a ^ b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02431826u, r, a, b); }
+    // 8001D014  2C630001  sltiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C630001u, r, a, b); }
+    // 8001D018  A2030053  sb v1, 0x53(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000053u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001D018u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2030053u, ea, v);
+    }
+L_8001D01C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D01Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 8001D01C  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D01Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // 8001D020  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D020u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 8001D024  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D024u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 8001D028  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D028u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001D02C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001D030  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001D034  0x8001D034-0x8001D088
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001D034(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001D04Cu: goto L_8001D04C;
+        case 0x8001D054u: goto L_8001D054;
+        case 0x8001D05Cu: goto L_8001D05C;
+        case 0x8001D06Cu: goto L_8001D06C;
+        case 0x8001D074u: goto L_8001D074;
+        case 0x8001D07Cu: goto L_8001D07C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001D034u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D034u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001D034  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001D038  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D038u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001D038u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8001D03C  90830046  lbu v1, 0x46(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000046u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90830046u, ea, v);
+    }
+    // 8001D040  24050002  addiu a1, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050002u, r, a, b); }
+    // 8001D044  10650005  beq v1, a1, 0x8001D05C
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[5];
+        // 8001D048  24020003  addiu v0, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D05Cu); goto L_8001D05C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D04Cu);
+    }
+L_8001D04C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D04Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001D04C  1462000B  bne v1, v0, 0x8001D07C
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 8001D050  2405004D  addiu a1, zero, 0x4D
+        { const u32 a = 0u, b = 0x0000004Du; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405004Du, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D07Cu); goto L_8001D07C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D054u);
+    }
+L_8001D054:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D054u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001D054  10000007  beq zero, zero, 0x8001D074
+    {
+        // 8001D058  2486005D  addiu a2, a0, 0x5D
+        { const u32 a = cpu->gpr[4], b = 0x0000005Du; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2486005Du, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001D074u); goto L_8001D074;
+    }
+L_8001D05C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D05Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001D05C  24050044  addiu a1, zero, 0x44
+    { const u32 a = 0u, b = 0x00000044u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050044u, r, a, b); }
+    // 8001D060  24860051  addiu a2, a0, 0x51
+    { const u32 a = cpu->gpr[4], b = 0x00000051u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24860051u, r, a, b); }
+    // 8001D064  0C0097AC  jal 0x80025EB0
+    {
+        cpu->gpr[31] = 0x8001D06Cu;
+        // 8001D068  24070002  addiu a3, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80025EB0u); cpu->pc = 0x80025EB0u;
+        goto exit_;
+    }
+L_8001D06C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D06Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001D06C  10000003  beq zero, zero, 0x8001D07C
+    {
+        // 8001D070  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001D07Cu); goto L_8001D07C;
+    }
+L_8001D074:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D074u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001D074  0C0097AC  jal 0x80025EB0
+    {
+        cpu->gpr[31] = 0x8001D07Cu;
+        // 8001D078  24070006  addiu a3, zero, 0x6
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070006u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80025EB0u); cpu->pc = 0x80025EB0u;
+        goto exit_;
+    }
+L_8001D07C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D07Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001D07C  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D07Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001D080  00000000  nop
+    // 8001D084  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001D088  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001D08C  0x8001D08C-0x8001D0E8
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8001D08C(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001D0A4u: goto L_8001D0A4;
+        case 0x8001D0B4u: goto L_8001D0B4;
+        case 0x8001D0BCu: goto L_8001D0BC;
+        case 0x8001D0C4u: goto L_8001D0C4;
+        case 0x8001D0D8u: goto L_8001D0D8;
+        case 0x8001D0DCu: goto L_8001D0DC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001D08Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D08Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    // 8001D08C  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001D090  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D090u); goto exit_; }
+        const u32 v = r31;
+        g_debug_last_store_pc = 0x8001D090u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8001D094  90820053  lbu v0, 0x53(a0)
+    {
+        const u32 ea = r4 + 0x00000053u;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x90820053u, ea, v);
+    }
+    // 8001D098  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001D09C  14400009  bne v0, zero, 0x8001D0C4
+    {
+        const bool taken = r2 != 0u;
+        // 8001D0A0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0C4u); REGS_IN } goto L_8001D0C4;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0A4u); REGS_IN }
+    }
+L_8001D0A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0A4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 8001D0A4  8C625DB8  lw v0, 0x5DB8(v1)
+    {
+        const u32 ea = r3 + 0x00005DB8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D0A4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C625DB8u, ea, v);
+    }
+    // 8001D0A8  00000000  nop
+    // 8001D0AC  0040F809  jalr v0
+    {
+        const u32 target = r2;
+        r31 = 0x8001D0B4u;
+        // 8001D0B0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+L_8001D0B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001D0B4  10000009  beq zero, zero, 0x8001D0DC
+    {
+        // 8001D0B8  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0DCu); REGS_IN } goto L_8001D0DC;
+    }
+L_8001D0BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8001D0BC  10000007  beq zero, zero, 0x8001D0DC
+    {
+        // 8001D0C0  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0DCu); REGS_IN } goto L_8001D0DC;
+    }
+L_8001D0C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0C4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 8001D0C4  90830046  lbu v1, 0x46(a0)
+    {
+        const u32 ea = r4 + 0x00000046u;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x90830046u, ea, v);
+    }
+    // 8001D0C8  240500FE  addiu a1, zero, 0xFE
+    { const u32 a = 0u, b = 0x000000FEu; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x240500FEu, r, a, b); }
+    // 8001D0CC  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 8001D0D0  1062FFFA  beq v1, v0, 0x8001D0BC
+    {
+        const bool taken = r3 == r2;
+        // 8001D0D4  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0BCu); REGS_IN } goto L_8001D0BC;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001D0D8u); REGS_IN }
+    }
+L_8001D0D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8001D0D8  A0850046  sb a1, 0x46(a0)
+    {
+        const u32 ea = r4 + 0x00000046u;
+        const u32 v = r5;
+        g_debug_last_store_pc = 0x8001D0D8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA0850046u, ea, v);
+    }
+L_8001D0DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 8001D0DC  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001D0DCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001D0E0  00000000  nop
+    // 8001D0E4  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 8001D0E8  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001D0F8  0x8001D0F8-0x8001D134
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001D0F8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001D11Cu: goto L_8001D11C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001D0F8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D0F8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001D0F8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001D0FC  8C425DC8  lw v0, 0x5DC8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DC8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D0FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DC8u, ea, v);
+    }
+    // 8001D100  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 8001D104  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D104u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001D104u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001D108  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D108u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8001D108u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 8001D10C  AFBF0018  sw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D10Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001D10Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
+    }
+    // 8001D110  00A08025  or s0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08025u, r, a, b); }
+    // 8001D114  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8001D11Cu;
+        // 8001D118  00C08825  or s1, a2, zero
+        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00C08825u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001D11C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D11Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 8001D11C  AC500028  sw s0, 0x28(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D11Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001D11Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC500028u, ea, v);
+    }
+    // 8001D120  A0510034  sb s1, 0x34(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000034u;
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8001D120u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0510034u, ea, v);
+    }
+    // 8001D124  8FBF0018  lw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D124u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+    }
+    // 8001D128  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D128u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 8001D12C  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D12Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001D130  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001D134  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;

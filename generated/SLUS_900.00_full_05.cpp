@@ -24,6 +24,12 @@ void func_8001E824(CPUState* cpu);
 void func_8001E8C4(CPUState* cpu);
 void func_8001E93C(CPUState* cpu);
 void func_8001E960(CPUState* cpu);
+void func_8001E990(CPUState* cpu);
+void func_8001E9B0(CPUState* cpu);
+void func_8001E9D0(CPUState* cpu);
+void func_8001E9F0(CPUState* cpu);
+void func_8001EA10(CPUState* cpu);
+void func_8001EA20(CPUState* cpu);
 void func_8001EA48(CPUState* cpu);
 void func_8001EA60(CPUState* cpu);
 void func_8001EBB0(CPUState* cpu);
@@ -41,6 +47,11 @@ void func_8001F3B0(CPUState* cpu);
 void func_8001F3D0(CPUState* cpu);
 void func_8001F3F0(CPUState* cpu);
 void func_8001F400(CPUState* cpu);
+void func_8001F5C0(CPUState* cpu);
+void func_8001F5F0(CPUState* cpu);
+void func_8001F730(CPUState* cpu);
+void func_8001F7B0(CPUState* cpu);
+void func_8001F7E0(CPUState* cpu);
 void func_8001F820(CPUState* cpu);
 void func_8001F844(CPUState* cpu);
 void func_8001F8EC(CPUState* cpu);
@@ -49,7 +60,13 @@ void func_8001F974(CPUState* cpu);
 void func_8001F97C(CPUState* cpu);
 void func_8001F98C(CPUState* cpu);
 void func_8001FB1C(CPUState* cpu);
+void func_8001FB5C(CPUState* cpu);
 void func_8001FC6C(CPUState* cpu);
+void func_8001FC9C(CPUState* cpu);
+void func_8001FD2C(CPUState* cpu);
+void func_8001FD3C(CPUState* cpu);
+void func_8001FD4C(CPUState* cpu);
+void func_8001FD9C(CPUState* cpu);
 void func_8001FEBC(CPUState* cpu);
 
 // func_8001E2E8  0x8001E2E8-0x8001E314
@@ -2781,6 +2798,314 @@ L_8001E974:
     {
         const u32 target = cpu->gpr[31];
         // 8001E980  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E990  0x8001E990-0x8001E9A8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E990(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001E990u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E990u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001E990  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001E994  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E994u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8001E998  00042100  sll a0, a0, 4
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042100u, r, a, b); }
+    // 8001E99C  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 8001E9A0  94820004  lhu v0, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E9A0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94820004u, ea, v);
+    }
+    // 8001E9A4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E9A8  A4A20000  sh v0, 0x0(a1)
+        {
+            const u32 ea = cpu->gpr[5];
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E9A8u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001E9A8u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA4A20000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E9B0  0x8001E9B0-0x8001E9C0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E9B0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001E9B0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E9B0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001E9B0  3C03800D  lui v1, 0x800D
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    // 8001E9B4  8C62B638  lw v0, -0x49C8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFB638u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E9B4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C62B638u, ea, v);
+    }
+    // 8001E9B8  2463B638  addiu v1, v1, -0x49C8
+    { const u32 a = cpu->gpr[3], b = 0xFFFFB638u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463B638u, r, a, b); }
+    // 8001E9BC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E9C0  AC640000  sw a0, 0x0(v1)
+        {
+            const u32 ea = cpu->gpr[3];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E9C0u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0x8001E9C0u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC640000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E9D0  0x8001E9D0-0x8001E9EC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E9D0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E9E0u: goto L_8001E9E0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E9D0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E9D0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001E9D0  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001E9D4  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E9D4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001E9D4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8001E9D8  0C00A042  jal 0x80028108
+    {
+        cpu->gpr[31] = 0x8001E9E0u;
+        // 8001E9DC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80028108u); cpu->pc = 0x80028108u;
+        goto exit_;
+    }
+L_8001E9E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E9E0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001E9E0  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E9E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001E9E4  00000000  nop
+    // 8001E9E8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E9EC  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E9F0  0x8001E9F0-0x8001EA0C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E9F0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001EA00u: goto L_8001EA00;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E9F0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E9F0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001E9F0  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001E9F4  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E9F4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001E9F4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8001E9F8  0C0090D9  jal 0x80024364
+    {
+        cpu->gpr[31] = 0x8001EA00u;
+        // 8001E9FC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80024364u); cpu->pc = 0x80024364u;
+        goto exit_;
+    }
+L_8001EA00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EA00u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001EA00  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EA00u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001EA04  00000000  nop
+    // 8001EA08  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001EA0C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001EA10  0x8001EA10-0x8001EA1C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001EA10(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001EA1Cu: goto L_8001EA1C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001EA10u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EA10u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001EA10  240A00B0  addiu t2, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00B0u, r, a, b); }
+    // 8001EA14  01400008  jr t2
+    {
+        const u32 target = cpu->gpr[10];
+        // 8001EA18  2409000D  addiu t1, zero, 0xD
+        { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409000Du, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001EA1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EA1Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001EA1C  00000000  nop
+    if (psx_game_text_native_ok(0x8001EA20u)) func_8001EA20(cpu); else cpu->pc = 0x8001EA20u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001EA20  0x8001EA20-0x8001EA30
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001EA20(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001EA20u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001EA20u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001EA20  3C03800D  lui v1, 0x800D
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    // 8001EA24  8C62B63C  lw v0, -0x49C4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFB63Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EA24u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C62B63Cu, ea, v);
+    }
+    // 8001EA28  2463B63C  addiu v1, v1, -0x49C4
+    { const u32 a = cpu->gpr[3], b = 0xFFFFB63Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463B63Cu, r, a, b); }
+    // 8001EA2C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001EA30  AC640000  sw a0, 0x0(v1)
+        {
+            const u32 ea = cpu->gpr[3];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001EA30u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0x8001EA30u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC640000u, ea, v);
+        }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -5996,6 +6321,860 @@ exit_:
 #undef REGS_OUT
 #undef REGS_IN
 
+// func_8001F5C0  0x8001F5C0-0x8001F5EC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001F5C0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001F5C8u: goto L_8001F5C8;
+        case 0x8001F5D0u: goto L_8001F5D0;
+        case 0x8001F5D8u: goto L_8001F5D8;
+        case 0x8001F5DCu: goto L_8001F5DC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001F5C0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F5C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001F5C0  14800003  bne a0, zero, 0x8001F5D0
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // 8001F5C4  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F5D0u); goto L_8001F5D0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F5C8u);
+    }
+L_8001F5C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F5C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001F5C8  10000004  beq zero, zero, 0x8001F5DC
+    {
+        // 8001F5CC  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F5DCu); goto L_8001F5DC;
+    }
+L_8001F5D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F5D0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001F5D0  10820002  beq a0, v0, 0x8001F5DC
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[2];
+        // 8001F5D4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F5DCu); goto L_8001F5DC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F5D8u);
+    }
+L_8001F5D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F5D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001F5D8  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+L_8001F5DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F5DCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001F5DC  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001F5E0  AC6419DC  sw a0, 0x19DC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000019DCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F5E0u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001F5E0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC6419DCu, ea, v);
+    }
+    // 8001F5E4  AC621958  sw v0, 0x1958(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001958u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F5E4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001F5E4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC621958u, ea, v);
+    }
+    // 8001F5E8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001F5EC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001F5F0  0x8001F5F0-0x8001F728
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001F5F0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001F5FCu: goto L_8001F5FC;
+        case 0x8001F608u: goto L_8001F608;
+        case 0x8001F638u: goto L_8001F638;
+        case 0x8001F63Cu: goto L_8001F63C;
+        case 0x8001F648u: goto L_8001F648;
+        case 0x8001F65Cu: goto L_8001F65C;
+        case 0x8001F67Cu: goto L_8001F67C;
+        case 0x8001F680u: goto L_8001F680;
+        case 0x8001F684u: goto L_8001F684;
+        case 0x8001F68Cu: goto L_8001F68C;
+        case 0x8001F694u: goto L_8001F694;
+        case 0x8001F6C4u: goto L_8001F6C4;
+        case 0x8001F6C8u: goto L_8001F6C8;
+        case 0x8001F6D4u: goto L_8001F6D4;
+        case 0x8001F6E4u: goto L_8001F6E4;
+        case 0x8001F6ECu: goto L_8001F6EC;
+        case 0x8001F6F4u: goto L_8001F6F4;
+        case 0x8001F714u: goto L_8001F714;
+        case 0x8001F718u: goto L_8001F718;
+        case 0x8001F71Cu: goto L_8001F71C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001F5F0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F5F0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001F5F0  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001F5F4  10800004  beq a0, zero, 0x8001F608
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 8001F5F8  AFBF0010  sw ra, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F5F8u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x8001F5F8u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F608u); goto L_8001F608;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F5FCu);
+    }
+L_8001F5FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F5FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001F5FC  24030003  addiu v1, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
+    // 8001F600  14830020  bne a0, v1, 0x8001F684
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[3];
+        // 8001F604  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F684u); goto L_8001F684;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F608u);
+    }
+L_8001F608:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F608u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
+    // 8001F608  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001F60C  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F60Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8001F610  00000000  nop
+    // 8001F614  946201AA  lhu v0, 0x1AA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001F614u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x946201AAu, ea, v);
+    }
+    // 8001F618  00000000  nop
+    // 8001F61C  3042FFBF  andi v0, v0, 0xFFBF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFBFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFBFu, r, a, b); }
+    // 8001F620  A46201AA  sh v0, 0x1AA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001F620u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001F620u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA46201AAu, ea, v);
+    }
+    // 8001F624  946201AA  lhu v0, 0x1AA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001F624u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x946201AAu, ea, v);
+    }
+    // 8001F628  00000000  nop
+    // 8001F62C  30420040  andi v0, v0, 0x40
+    { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420040u, r, a, b); }
+    // 8001F630  10400013  beq v0, zero, 0x8001F680
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001F634  00002825  or a1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F680u); goto L_8001F680;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F638u);
+    }
+L_8001F638:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F638u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001F638  24A50001  addiu a1, a1, 0x1
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+L_8001F63C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F63Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001F63C  2CA20F01  sltiu v0, a1, 0xF01
+    { const u32 a = cpu->gpr[5], b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2CA20F01u, r, a, b); }
+    // 8001F640  14400006  bne v0, zero, 0x8001F65C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001F644  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F65Cu); goto L_8001F65C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F648u);
+    }
+L_8001F648:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F648u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001F648  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 8001F64C  248463FC  addiu a0, a0, 0x63FC
+    { const u32 a = cpu->gpr[4], b = 0x000063FCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248463FCu, r, a, b); }
+    // 8001F650  3C058001  lui a1, 0x8001
+    cpu->gpr[5] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C058001u, 0x80010000u, 0u, 0u);
+    // 8001F654  10000023  beq zero, zero, 0x8001F6E4
+    {
+        // 8001F658  24A5640C  addiu a1, a1, 0x640C
+        { const u32 a = cpu->gpr[5], b = 0x0000640Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5640Cu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F6E4u); goto L_8001F6E4;
+    }
+L_8001F65C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F65Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001F65C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001F660  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F660u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8001F664  00000000  nop
+    // 8001F668  946201AA  lhu v0, 0x1AA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001F668u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x946201AAu, ea, v);
+    }
+    // 8001F66C  00000000  nop
+    // 8001F670  30420040  andi v0, v0, 0x40
+    { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420040u, r, a, b); }
+    // 8001F674  1440FFF1  bne v0, zero, 0x8001F63C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001F678  24A50001  addiu a1, a1, 0x1
+        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F63Cu); goto L_8001F63C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F67Cu);
+    }
+L_8001F67C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F67Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001F67C  00000000  nop
+L_8001F680:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F680u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001F680  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+L_8001F684:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F684u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001F684  10820003  beq a0, v0, 0x8001F694
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[2];
+        // 8001F688  24030003  addiu v1, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F694u); goto L_8001F694;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F68Cu);
+    }
+L_8001F68C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F68Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001F68C  14830023  bne a0, v1, 0x8001F71C
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[3];
+        // 8001F690  00801025  or v0, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F71Cu); goto L_8001F71C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F694u);
+    }
+L_8001F694:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F694u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
+    // 8001F694  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001F698  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F698u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8001F69C  00000000  nop
+    // 8001F6A0  946201AA  lhu v0, 0x1AA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001F6A0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x946201AAu, ea, v);
+    }
+    // 8001F6A4  00000000  nop
+    // 8001F6A8  34420040  ori v0, v0, 0x40
+    { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420040u, r, a, b); }
+    // 8001F6AC  A46201AA  sh v0, 0x1AA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001F6ACu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001F6ACu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA46201AAu, ea, v);
+    }
+    // 8001F6B0  946201AA  lhu v0, 0x1AA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001F6B0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x946201AAu, ea, v);
+    }
+    // 8001F6B4  00000000  nop
+    // 8001F6B8  30420040  andi v0, v0, 0x40
+    { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420040u, r, a, b); }
+    // 8001F6BC  14400016  bne v0, zero, 0x8001F718
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001F6C0  00002825  or a1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002825u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F718u); goto L_8001F718;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F6C4u);
+    }
+L_8001F6C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F6C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001F6C4  24A50001  addiu a1, a1, 0x1
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+L_8001F6C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F6C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001F6C8  2CA20F01  sltiu v0, a1, 0xF01
+    { const u32 a = cpu->gpr[5], b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2CA20F01u, r, a, b); }
+    // 8001F6CC  14400009  bne v0, zero, 0x8001F6F4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001F6D0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F6F4u); goto L_8001F6F4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F6D4u);
+    }
+L_8001F6D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F6D4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001F6D4  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 8001F6D8  248463FC  addiu a0, a0, 0x63FC
+    { const u32 a = cpu->gpr[4], b = 0x000063FCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248463FCu, r, a, b); }
+    // 8001F6DC  3C058001  lui a1, 0x8001
+    cpu->gpr[5] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C058001u, 0x80010000u, 0u, 0u);
+    // 8001F6E0  24A5641C  addiu a1, a1, 0x641C
+    { const u32 a = cpu->gpr[5], b = 0x0000641Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5641Cu, r, a, b); }
+L_8001F6E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F6E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001F6E4  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x8001F6ECu;
+        // 8001F6E8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_8001F6EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F6ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001F6EC  1000000B  beq zero, zero, 0x8001F71C
+    {
+        // 8001F6F0  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F71Cu); goto L_8001F71C;
+    }
+L_8001F6F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F6F4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001F6F4  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001F6F8  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F6F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8001F6FC  00000000  nop
+    // 8001F700  946201AA  lhu v0, 0x1AA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001F700u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x946201AAu, ea, v);
+    }
+    // 8001F704  00000000  nop
+    // 8001F708  30420040  andi v0, v0, 0x40
+    { const u32 a = cpu->gpr[2], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420040u, r, a, b); }
+    // 8001F70C  1040FFEE  beq v0, zero, 0x8001F6C8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001F710  24A50001  addiu a1, a1, 0x1
+        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F6C8u); goto L_8001F6C8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F714u);
+    }
+L_8001F714:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F714u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001F714  00000000  nop
+L_8001F718:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F718u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001F718  00801025  or v0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801025u, r, a, b); }
+L_8001F71C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F71Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001F71C  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F71Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001F720  00000000  nop
+    // 8001F724  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001F728  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001F730  0x8001F730-0x8001F7A0
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8001F730(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001F744u: goto L_8001F744;
+        case 0x8001F754u: goto L_8001F754;
+        case 0x8001F780u: goto L_8001F780;
+        case 0x8001F794u: goto L_8001F794;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001F730u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F730u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    // 8001F730  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 8001F734  AFBF0018  sw ra, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F734u); goto exit_; }
+        const u32 v = r31;
+        g_debug_last_store_pc = 0x8001F734u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
+    }
+    // 8001F738  000420C0  sll a0, a0, 3
+    { const u32 a = r4, b = 3u; const u32 r = a << b; r4 = r; psx_pgxp_alu(cpu, 0x000420C0u, r, a, b); }
+    // 8001F73C  0C008B6F  jal 0x80022DBC
+    {
+        r31 = 0x8001F744u;
+        // 8001F740  34840007  ori a0, a0, 0x7
+        { const u32 a = r4, b = 0x00000007u; const u32 r = a | b; r4 = r; psx_pgxp_alu(cpu, 0x34840007u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022DBCu); REGS_IN } cpu->pc = 0x80022DBCu;
+        { REGS_OUT goto exit_; }
+    }
+L_8001F744:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F744u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 8001F744  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8001F748  AFA20014  sw v0, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F748u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x8001F748u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFA20014u, ea, v);
+    }
+    // 8001F74C  1000000C  beq zero, zero, 0x8001F780
+    {
+        // 8001F750  AFA00010  sw zero, 0x10(sp)
+        {
+            const u32 ea = r29 + 0x00000010u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F750u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x8001F750u;
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store(cpu, 0xAFA00010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F780u); REGS_IN } goto L_8001F780;
+    }
+L_8001F754:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F754u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    // 8001F754  8FA30014  lw v1, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F754u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8FA30014u, ea, v);
+    }
+    // 8001F758  00000000  nop
+    // 8001F75C  00031040  sll v0, v1, 1
+    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00031040u, r, a, b); }
+    // 8001F760  00431021  addu v0, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 8001F764  00021080  sll v0, v0, 2
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 8001F768  00431021  addu v0, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 8001F76C  AFA20014  sw v0, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F76Cu); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x8001F76Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFA20014u, ea, v);
+    }
+    // 8001F770  8FA20010  lw v0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F770u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8FA20010u, ea, v);
+    }
+    // 8001F774  00000000  nop
+    // 8001F778  24420001  addiu v0, v0, 0x1
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 8001F77C  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F77Cu); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x8001F77Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+L_8001F780:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F780u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 8001F780  8FA20010  lw v0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F780u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8FA20010u, ea, v);
+    }
+    // 8001F784  00000000  nop
+    // 8001F788  28420002  slti v0, v0, 0x2
+    { const u32 a = r2, b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x28420002u, r, a, b); }
+    // 8001F78C  1440FFF1  bne v0, zero, 0x8001F754
+    {
+        const bool taken = r2 != 0u;
+        // 8001F790  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F754u); REGS_IN } goto L_8001F754;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001F794u); REGS_IN }
+    }
+L_8001F794:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F794u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 8001F794  8FBF0018  lw ra, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8001F794u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+    }
+    // 8001F798  00000000  nop
+    // 8001F79C  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 8001F7A0  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001F7B0  0x8001F7B0-0x8001F7D0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001F7B0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001F7C4u: goto L_8001F7C4;
+        case 0x8001F7CCu: goto L_8001F7CC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001F7B0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F7B0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001F7B0  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8001F7B4  8C621974  lw v0, 0x1974(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001974u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F7B4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C621974u, ea, v);
+    }
+    // 8001F7B8  00000000  nop
+    // 8001F7BC  10440003  beq v0, a0, 0x8001F7CC
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[4];
+        // 8001F7C0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F7CCu); goto L_8001F7CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F7C4u);
+    }
+L_8001F7C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F7C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001F7C4  24631974  addiu v1, v1, 0x1974
+    { const u32 a = cpu->gpr[3], b = 0x00001974u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24631974u, r, a, b); }
+    // 8001F7C8  AC640000  sw a0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F7C8u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001F7C8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC640000u, ea, v);
+    }
+L_8001F7CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F7CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001F7CC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001F7D0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001F7E0  0x8001F7E0-0x8001F81C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001F7E0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001F7FCu: goto L_8001F7FC;
+        case 0x8001F804u: goto L_8001F804;
+        case 0x8001F80Cu: goto L_8001F80C;
+        case 0x8001F810u: goto L_8001F810;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001F7E0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F7E0u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001F7E0  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001F7E4  3C020007  lui v0, 0x7
+    cpu->gpr[2] = 0x00070000u; psx_pgxp_alu(cpu, 0x3C020007u, 0x00070000u, 0u, 0u);
+    // 8001F7E8  3442FFF8  ori v0, v0, 0xFFF8
+    { const u32 a = cpu->gpr[2], b = 0x0000FFF8u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442FFF8u, r, a, b); }
+    // 8001F7EC  0044102B  sltu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0044102Bu, r, a, b); }
+    // 8001F7F0  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F7F0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001F7F0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8001F7F4  14400005  bne v0, zero, 0x8001F80C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001F7F8  00802825  or a1, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802825u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F80Cu); goto L_8001F80C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F7FCu);
+    }
+L_8001F7FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F7FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001F7FC  0C008B6F  jal 0x80022DBC
+    {
+        cpu->gpr[31] = 0x8001F804u;
+        // 8001F800  240400D2  addiu a0, zero, 0xD2
+        { const u32 a = 0u, b = 0x000000D2u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x240400D2u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022DBCu); cpu->pc = 0x80022DBCu;
+        goto exit_;
+    }
+L_8001F804:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F804u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001F804  10000002  beq zero, zero, 0x8001F810
+    {
+        // 8001F808  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F810u); goto L_8001F810;
+    }
+L_8001F80C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F80Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001F80C  00001025  or v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+L_8001F810:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F810u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001F810  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F810u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001F814  00000000  nop
+    // 8001F818  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001F81C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
 // func_8001F820  0x8001F820-0x8001F840
 #define REGS_OUT
 #define REGS_IN irq_again = false;
@@ -6836,6 +8015,312 @@ exit_:
 #undef REGS_OUT
 #undef REGS_IN
 
+// func_8001FB5C  0x8001FB5C-0x8001FC5C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001FB5C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001FB78u: goto L_8001FB78;
+        case 0x8001FB94u: goto L_8001FB94;
+        case 0x8001FB98u: goto L_8001FB98;
+        case 0x8001FBA8u: goto L_8001FBA8;
+        case 0x8001FBACu: goto L_8001FBAC;
+        case 0x8001FBD8u: goto L_8001FBD8;
+        case 0x8001FBECu: goto L_8001FBEC;
+        case 0x8001FC04u: goto L_8001FC04;
+        case 0x8001FC08u: goto L_8001FC08;
+        case 0x8001FC18u: goto L_8001FC18;
+        case 0x8001FC1Cu: goto L_8001FC1C;
+        case 0x8001FC48u: goto L_8001FC48;
+        case 0x8001FC50u: goto L_8001FC50;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001FB5Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FB5Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001FB5C  27BDFFC0  addiu sp, sp, -0x40
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC0u, r, a, b); }
+    // 8001FB60  00A04025  or t0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00A04025u, r, a, b); }
+    // 8001FB64  00C04825  or t1, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00C04825u, r, a, b); }
+    // 8001FB68  308200FF  andi v0, a0, 0xFF
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x308200FFu, r, a, b); }
+    // 8001FB6C  AFBF0038  sw ra, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FB6Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001FB6Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0038u, ea, v);
+    }
+    // 8001FB70  14400019  bne v0, zero, 0x8001FBD8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001FB74  00805025  or t2, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00805025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001FBD8u); goto L_8001FBD8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001FB78u);
+    }
+L_8001FB78:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FB78u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001FB78  240200C0  addiu v0, zero, 0xC0
+    { const u32 a = 0u, b = 0x000000C0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200C0u, r, a, b); }
+    // 8001FB7C  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FB7Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001FB7Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+    // 8001FB80  00081400  sll v0, t0, 16
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00081400u, r, a, b); }
+    // 8001FB84  00021403  sra v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021403u, r, a, b); }
+    // 8001FB88  28420080  slti v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420080u, r, a, b); }
+    // 8001FB8C  14400002  bne v0, zero, 0x8001FB98
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001FB90  00094C00  sll t1, t1, 16
+        { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C00u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001FB98u); goto L_8001FB98;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001FB94u);
+    }
+L_8001FB94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FB94u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001FB94  2408007F  addiu t0, zero, 0x7F
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2408007Fu, r, a, b); }
+L_8001FB98:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FB98u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001FB98  00094C03  sra t1, t1, 16
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C03u, r, a, b); }
+    // 8001FB9C  29220080  slti v0, t1, 0x80
+    { const u32 a = cpu->gpr[9], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x29220080u, r, a, b); }
+    // 8001FBA0  14400002  bne v0, zero, 0x8001FBAC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001FBA4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001FBACu); goto L_8001FBAC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001FBA8u);
+    }
+L_8001FBA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FBA8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001FBA8  2409007F  addiu t1, zero, 0x7F
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409007Fu, r, a, b); }
+L_8001FBAC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FBACu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001FBAC  00081400  sll v0, t0, 16
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00081400u, r, a, b); }
+    // 8001FBB0  00021403  sra v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021403u, r, a, b); }
+    // 8001FBB4  000219C0  sll v1, v0, 7
+    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000219C0u, r, a, b); }
+    // 8001FBB8  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8001FBBC  00031840  sll v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+    // 8001FBC0  A7A30020  sh v1, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FBC0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001FBC0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A30020u, ea, v);
+    }
+    // 8001FBC4  000911C0  sll v0, t1, 7
+    { const u32 a = cpu->gpr[9], b = 7u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000911C0u, r, a, b); }
+    // 8001FBC8  00491021  addu v0, v0, t1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00491021u, r, a, b); }
+    // 8001FBCC  00021040  sll v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    // 8001FBD0  A7A20022  sh v0, 0x22(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000022u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FBD0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001FBD0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A20022u, ea, v);
+    }
+    // 8001FBD4  00000000  nop
+L_8001FBD8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FBD8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001FBD8  000A1600  sll v0, t2, 24
+    { const u32 a = cpu->gpr[10], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000A1600u, r, a, b); }
+    // 8001FBDC  00021603  sra v0, v0, 24
+    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021603u, r, a, b); }
+    // 8001FBE0  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 8001FBE4  14430018  bne v0, v1, 0x8001FC48
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 8001FBE8  24020C00  addiu v0, zero, 0xC00
+        { const u32 a = 0u, b = 0x00000C00u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020C00u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001FC48u); goto L_8001FC48;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001FBECu);
+    }
+L_8001FBEC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FBECu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001FBEC  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FBECu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001FBECu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+    // 8001FBF0  00081400  sll v0, t0, 16
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00081400u, r, a, b); }
+    // 8001FBF4  00021403  sra v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021403u, r, a, b); }
+    // 8001FBF8  28420080  slti v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420080u, r, a, b); }
+    // 8001FBFC  14400002  bne v0, zero, 0x8001FC08
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001FC00  00094C00  sll t1, t1, 16
+        { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C00u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001FC08u); goto L_8001FC08;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001FC04u);
+    }
+L_8001FC04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FC04u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001FC04  2408007F  addiu t0, zero, 0x7F
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2408007Fu, r, a, b); }
+L_8001FC08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FC08u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001FC08  00094C03  sra t1, t1, 16
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C03u, r, a, b); }
+    // 8001FC0C  29220080  slti v0, t1, 0x80
+    { const u32 a = cpu->gpr[9], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x29220080u, r, a, b); }
+    // 8001FC10  14400002  bne v0, zero, 0x8001FC1C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001FC14  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001FC1Cu); goto L_8001FC1C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001FC18u);
+    }
+L_8001FC18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FC18u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001FC18  2409007F  addiu t1, zero, 0x7F
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409007Fu, r, a, b); }
+L_8001FC1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FC1Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001FC1C  00081400  sll v0, t0, 16
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00081400u, r, a, b); }
+    // 8001FC20  00021403  sra v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021403u, r, a, b); }
+    // 8001FC24  000219C0  sll v1, v0, 7
+    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000219C0u, r, a, b); }
+    // 8001FC28  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8001FC2C  00031840  sll v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+    // 8001FC30  A7A3002C  sh v1, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FC30u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001FC30u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A3002Cu, ea, v);
+    }
+    // 8001FC34  000911C0  sll v0, t1, 7
+    { const u32 a = cpu->gpr[9], b = 7u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000911C0u, r, a, b); }
+    // 8001FC38  00491021  addu v0, v0, t1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00491021u, r, a, b); }
+    // 8001FC3C  00021040  sll v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    // 8001FC40  A7A2002E  sh v0, 0x2E(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FC40u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001FC40u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A2002Eu, ea, v);
+    }
+    // 8001FC44  00000000  nop
+L_8001FC48:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FC48u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001FC48  0C00A579  jal 0x800295E4
+    {
+        cpu->gpr[31] = 0x8001FC50u;
+        // 8001FC4C  27A40010  addiu a0, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800295E4u); cpu->pc = 0x800295E4u;
+        goto exit_;
+    }
+L_8001FC50:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FC50u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001FC50  8FBF0038  lw ra, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FC50u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0038u, ea, v);
+    }
+    // 8001FC54  00000000  nop
+    // 8001FC58  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001FC5C  27BD0040  addiu sp, sp, 0x40
+        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0040u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
 // func_8001FC6C  0x8001FC6C-0x8001FC98
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[4] = r4; cpu->gpr[5] = r5;
 #define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r31 = cpu->gpr[31]; irq_again = false;
@@ -6924,6 +8409,434 @@ L_8001FC94:
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001FC9C  0x8001FC9C-0x8001FD1C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001FC9C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001FCB0u: goto L_8001FCB0;
+        case 0x8001FCB8u: goto L_8001FCB8;
+        case 0x8001FD18u: goto L_8001FD18;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001FC9Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FC9Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001FC9C  3083FFFF  andi v1, a0, 0xFFFF
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3083FFFFu, r, a, b); }
+    // 8001FCA0  2C630018  sltiu v1, v1, 0x18
+    { const u32 a = cpu->gpr[3], b = 0x00000018u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C630018u, r, a, b); }
+    // 8001FCA4  00042400  sll a0, a0, 16
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042400u, r, a, b); }
+    // 8001FCA8  14600003  bne v1, zero, 0x8001FCB8
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8001FCAC  00001025  or v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001FCB8u); goto L_8001FCB8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001FCB0u);
+    }
+L_8001FCB0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FCB0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001FCB0  10000019  beq zero, zero, 0x8001FD18
+    {
+        // 8001FCB4  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001FD18u); goto L_8001FD18;
+    }
+L_8001FCB8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FCB8u, 24u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(26u, false)) { psx_cpu_charge(26u); }
+    // 8001FCB8  00042403  sra a0, a0, 16
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+    // 8001FCBC  00061C00  sll v1, a2, 16
+    { const u32 a = cpu->gpr[6], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00061C00u, r, a, b); }
+    // 8001FCC0  00031C03  sra v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C03u, r, a, b); }
+    // 8001FCC4  000331C0  sll a2, v1, 7
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x000331C0u, r, a, b); }
+    // 8001FCC8  00C33021  addu a2, a2, v1
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C33021u, r, a, b); }
+    // 8001FCCC  00044100  sll t0, a0, 4
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00044100u, r, a, b); }
+    // 8001FCD0  3C09800D  lui t1, 0x800D
+    cpu->gpr[9] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
+    // 8001FCD4  2529B942  addiu t1, t1, -0x46BE
+    { const u32 a = cpu->gpr[9], b = 0xFFFFB942u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2529B942u, r, a, b); }
+    // 8001FCD8  01094821  addu t1, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01094821u, r, a, b); }
+    // 8001FCDC  A5260000  sh a2, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FCDCu); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x8001FCDCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA5260000u, ea, v);
+    }
+    // 8001FCE0  3C0A800D  lui t2, 0x800D
+    cpu->gpr[10] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C0A800Du, 0x800D0000u, 0u, 0u);
+    // 8001FCE4  254ABAC4  addiu t2, t2, -0x453C
+    { const u32 a = cpu->gpr[10], b = 0xFFFFBAC4u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x254ABAC4u, r, a, b); }
+    // 8001FCE8  008A5021  addu t2, a0, t2
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x008A5021u, r, a, b); }
+    // 8001FCEC  914B0000  lbu t3, 0x0(t2)
+    {
+        const u32 ea = cpu->gpr[10];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x914B0000u, ea, v);
+    }
+    // 8001FCF0  00051C00  sll v1, a1, 16
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051C00u, r, a, b); }
+    // 8001FCF4  00031C03  sra v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C03u, r, a, b); }
+    // 8001FCF8  000329C0  sll a1, v1, 7
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x000329C0u, r, a, b); }
+    // 8001FCFC  00A32821  addu a1, a1, v1
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A32821u, r, a, b); }
+    // 8001FD00  3C09800D  lui t1, 0x800D
+    cpu->gpr[9] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
+    // 8001FD04  2529B940  addiu t1, t1, -0x46C0
+    { const u32 a = cpu->gpr[9], b = 0xFFFFB940u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2529B940u, r, a, b); }
+    // 8001FD08  01094821  addu t1, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01094821u, r, a, b); }
+    // 8001FD0C  A5250000  sh a1, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FD0Cu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x8001FD0Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA5250000u, ea, v);
+    }
+    // 8001FD10  356B0003  ori t3, t3, 0x3
+    { const u32 a = cpu->gpr[11], b = 0x00000003u; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x356B0003u, r, a, b); }
+    // 8001FD14  A14B0000  sb t3, 0x0(t2)
+    {
+        const u32 ea = cpu->gpr[10];
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x8001FD14u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA14B0000u, ea, v);
+    }
+L_8001FD18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FD18u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001FD18  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001FD1C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001FD2C  0x8001FD2C-0x8001FD38
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001FD2C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001FD2Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FD2Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001FD2C  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8001FD30  3C03800D  lui v1, 0x800D
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    // 8001FD34  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001FD38  A462C144  sh v0, -0x3EBC(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0xFFFFC144u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FD38u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001FD38u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA462C144u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001FD3C  0x8001FD3C-0x8001FD44
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001FD3C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001FD3Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FD3Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001FD3C  3C03800D  lui v1, 0x800D
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    // 8001FD40  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001FD44  A460C144  sh zero, -0x3EBC(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0xFFFFC144u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FD44u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x8001FD44u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA460C144u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001FD4C  0x8001FD4C-0x8001FD98
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001FD4C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001FD8Cu: goto L_8001FD8C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001FD4Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FD4Cu, 16u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    // 8001FD4C  27BDFFC0  addiu sp, sp, -0x40
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC0u, r, a, b); }
+    // 8001FD50  24020003  addiu v0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    // 8001FD54  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FD54u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001FD54u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+    // 8001FD58  00041C00  sll v1, a0, 16
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00041C00u, r, a, b); }
+    // 8001FD5C  00031C03  sra v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C03u, r, a, b); }
+    // 8001FD60  000311C0  sll v0, v1, 7
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000311C0u, r, a, b); }
+    // 8001FD64  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 8001FD68  A7A20014  sh v0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FD68u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001FD68u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A20014u, ea, v);
+    }
+    // 8001FD6C  00051C00  sll v1, a1, 16
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051C00u, r, a, b); }
+    // 8001FD70  00031C03  sra v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C03u, r, a, b); }
+    // 8001FD74  000311C0  sll v0, v1, 7
+    { const u32 a = cpu->gpr[3], b = 7u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000311C0u, r, a, b); }
+    // 8001FD78  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 8001FD7C  AFBF0038  sw ra, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FD7Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001FD7Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0038u, ea, v);
+    }
+    // 8001FD80  27A40010  addiu a0, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+    // 8001FD84  0C00A579  jal 0x800295E4
+    {
+        cpu->gpr[31] = 0x8001FD8Cu;
+        // 8001FD88  A7A20016  sh v0, 0x16(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000016u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FD88u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001FD88u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA7A20016u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800295E4u); cpu->pc = 0x800295E4u;
+        goto exit_;
+    }
+L_8001FD8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FD8Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001FD8C  8FBF0038  lw ra, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FD8Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0038u, ea, v);
+    }
+    // 8001FD90  00000000  nop
+    // 8001FD94  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001FD98  27BD0040  addiu sp, sp, 0x40
+        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0040u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001FD9C  0x8001FD9C-0x8001FDDC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001FD9C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001FDB0u: goto L_8001FDB0;
+        case 0x8001FDBCu: goto L_8001FDBC;
+        case 0x8001FDC4u: goto L_8001FDC4;
+        case 0x8001FDC8u: goto L_8001FDC8;
+        case 0x8001FDD0u: goto L_8001FDD0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001FD9Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FD9Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001FD9C  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001FDA0  00041600  sll v0, a0, 24
+    { const u32 a = cpu->gpr[4], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041600u, r, a, b); }
+    // 8001FDA4  00022603  sra a0, v0, 24
+    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022603u, r, a, b); }
+    // 8001FDA8  10800006  beq a0, zero, 0x8001FDC4
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 8001FDAC  AFBF0010  sw ra, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FDACu); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x8001FDACu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001FDC4u); goto L_8001FDC4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001FDB0u);
+    }
+L_8001FDB0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FDB0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001FDB0  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8001FDB4  10820004  beq a0, v0, 0x8001FDC8
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[2];
+        // 8001FDB8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001FDC8u); goto L_8001FDC8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001FDBCu);
+    }
+L_8001FDBC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FDBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001FDBC  10000004  beq zero, zero, 0x8001FDD0
+    {
+        // 8001FDC0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001FDD0u); goto L_8001FDD0;
+    }
+L_8001FDC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FDC4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001FDC4  00002025  or a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002025u, r, a, b); }
+L_8001FDC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FDC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001FDC8  0C00A855  jal 0x8002A154
+    {
+        cpu->gpr[31] = 0x8001FDD0u;
+        // 8001FDCC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002A154u); cpu->pc = 0x8002A154u;
+        goto exit_;
+    }
+L_8001FDD0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FDD0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001FDD0  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FDD0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001FDD4  00000000  nop
+    // 8001FDD8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001FDDC  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
