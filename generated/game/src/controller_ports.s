@@ -512,8 +512,8 @@ pad_setting_send_exit:                  # 8001D07C
         jr      $ra
         addiu   $sp, $sp, 24
 
-# 8001D08C: the setting's step callback: no change asked resets the record; state 2 goes on
-# (1); any other state ends the request.
+# 8001D08C: the setting's step callback: a value other than the kept one (+83 = 0) resets the
+# record; else state 2 goes on (1) and any other state ends the request.
 pad_setting_step:
         addiu   $sp, $sp, -24
         sw      $ra, 16($sp)
