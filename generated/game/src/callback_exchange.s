@@ -8,6 +8,27 @@
         .endif
         .endm
 
+# Calls the routine with the caller's arguments and returns its v0; \back is its return address.
+        .macro  pass_through routine, back
+        addiu   $sp, $sp, -24
+        sw      $ra, 16($sp)
+        jal     \routine
+        nop
+        cx_at   \back
+        lw      $ra, 16($sp)
+        nop
+        jr      $ra
+        addiu   $sp, $sp, 24
+        .endm
+# v0 = the word at 0x800D0000 + \offset, a0 stored there; v1 left holding its address.
+        .macro  exchange offset
+        lui     $v1, 0x800D
+        lw      $v0, \offset($v1)
+        addiu   $v1, $v1, \offset
+        jr      $ra
+        sw      $a0, 0($v1)
+        .endm
+
         .org    0x8001E990 - 0x80010000
         .set    cx_base, .
         .set    cx_base_at, 0x8001E990
@@ -25,36 +46,16 @@ voice_register_read:
         .set    cx_base, .
         .set    cx_base_at, 0x8001E9B0
 completion_client_exchange:             # 8001E9B0
-        lui     $v1, 0x800D
-        lw      $v0, -0x49C8($v1)       # 0x800CB638
-        addiu   $v1, $v1, -0x49C8
-        jr      $ra
-        sw      $a0, 0($v1)
+        exchange -0x49C8                 # 0x800CB638
 
         .org    0x8001E9D0 - 0x80010000
         .set    cx_base, .
         .set    cx_base_at, 0x8001E9D0
 sound_stop_call:                        # 8001E9D0
-        addiu   $sp, $sp, -24
-        sw      $ra, 16($sp)
-        jal     0x80028108
-        nop
-        cx_at   0x8001E9E0
-        lw      $ra, 16($sp)
-        nop
-        jr      $ra
-        addiu   $sp, $sp, 24
+        pass_through 0x80028108, 0x8001E9E0
 
 device_layer_off_call:                  # 8001E9F0
-        addiu   $sp, $sp, -24
-        sw      $ra, 16($sp)
-        jal     0x80024364
-        nop
-        cx_at   0x8001EA00
-        lw      $ra, 16($sp)
-        nop
-        jr      $ra
-        addiu   $sp, $sp, 24
+        pass_through 0x80024364, 0x8001EA00
 
 kernel_b0d:                             # 8001EA10: B-function 0x0D
         addiu   $t2, $zero, 0xB0
@@ -62,9 +63,5 @@ kernel_b0d:                             # 8001EA10: B-function 0x0D
         addiu   $t1, $zero, 0x0D
         nop                             # 8001EA1C
 event_client_exchange:                  # 8001EA20
-        lui     $v1, 0x800D
-        lw      $v0, -0x49C4($v1)       # 0x800CB63C
-        addiu   $v1, $v1, -0x49C4
-        jr      $ra
-        sw      $a0, 0($v1)
+        exchange -0x49C4                 # 0x800CB63C
         cx_at   0x8001EA34

@@ -12,6 +12,23 @@
         .endif
         .endm
 
+# The 32-byte frame (s0, s1, ra) of the routines that look a port's record up: v0 = the lookup.
+        .macro  port_lookup_frame
+        lui     $v0, 0x8003
+        lw      $v0, 0x5DC8($v0)        # record lookup
+        addiu   $sp, $sp, -32
+        sw      $s0, 16($sp)
+        sw      $s1, 20($sp)
+        sw      $ra, 24($sp)
+        .endm
+        .macro  port_frame_close
+        lw      $ra, 24($sp)
+        lw      $s1, 20($sp)
+        lw      $s0, 16($sp)
+        jr      $ra
+        addiu   $sp, $sp, 32
+        .endm
+
 # ---- 8001CA98: set-up; a0, a1 = the ports' receive buffers ----
         .org    0x8001CA98 - 0x80010000
         .set    cp_base, .
@@ -61,20 +78,11 @@ pad_setup_bytes:                        # 8001CB04: command 0x4D's six bytes, no
         addiu   $v0, $zero, 1
         lui     $v1, 0x8003
         sw      $v0, 0x5DEC($v1)        # ready
-        lw      $ra, 24($sp)
-        lw      $s1, 20($sp)
-        lw      $s0, 16($sp)
-        jr      $ra
-        addiu   $sp, $sp, 32
+        port_frame_close
 
 # ---- 8001CB48: information query; a0 = port, a1 = query, a2 = index (query 4) ----
 pad_info:
-        lui     $v0, 0x8003
-        lw      $v0, 0x5DC8($v0)        # record lookup
-        addiu   $sp, $sp, -32
-        sw      $s0, 16($sp)
-        sw      $s1, 20($sp)
-        sw      $ra, 24($sp)
+        port_lookup_frame
         or      $s0, $a1, $zero
         jalr    $v0
         or      $s1, $a2, $zero
@@ -144,11 +152,7 @@ pad_info_100:                           # 8001CC1C
 pad_info_none:                          # 8001CC28
         or      $v0, $zero, $zero
 pad_info_exit:                          # 8001CC2C
-        lw      $ra, 24($sp)
-        lw      $s1, 20($sp)
-        lw      $s0, 16($sp)
-        jr      $ra
-        addiu   $sp, $sp, 32
+        port_frame_close
 
 # ---- 8001CC48: port status; a0 = port ----
         .org    0x8001CC48 - 0x80010000
@@ -312,12 +316,7 @@ pad_stop:
 
 # ---- 8001CE28: six-value assignment request; a0 = port, a1 = six request bytes ----
 pad_assign:
-        lui     $v0, 0x8003
-        lw      $v0, 0x5DC8($v0)
-        addiu   $sp, $sp, -32
-        sw      $s0, 16($sp)
-        sw      $s1, 20($sp)
-        sw      $ra, 24($sp)
+        port_lookup_frame
         jalr    $v0
         or      $s1, $a1, $zero
         cp_at   0x8001CE48
@@ -342,11 +341,7 @@ pad_assign:
         sw      $v1, 24($s0)
         nop
 pad_assign_exit:                        # 8001CE90
-        lw      $ra, 24($sp)
-        lw      $s1, 20($sp)
-        lw      $s0, 16($sp)
-        jr      $ra
-        addiu   $sp, $sp, 32
+        port_frame_close
 
 # 8001CEA4: the assignment's send callback: command 0x4D with the six request bytes.
 pad_assign_send:
@@ -551,21 +546,12 @@ pad_setting_step_exit:                  # 8001D0DC
         .set    cp_base, .
         .set    cp_base_at, 0x8001D0F8
 pad_transmit:
-        lui     $v0, 0x8003
-        lw      $v0, 0x5DC8($v0)
-        addiu   $sp, $sp, -32
-        sw      $s0, 16($sp)
-        sw      $s1, 20($sp)
-        sw      $ra, 24($sp)
+        port_lookup_frame
         or      $s0, $a1, $zero
         jalr    $v0
         or      $s1, $a2, $zero
         cp_at   0x8001D11C
         sw      $s0, 40($v0)
         sb      $s1, 52($v0)
-        lw      $ra, 24($sp)
-        lw      $s1, 20($sp)
-        lw      $s0, 16($sp)
-        jr      $ra
-        addiu   $sp, $sp, 32
+        port_frame_close
         cp_at   0x8001D138

@@ -8,6 +8,34 @@
         .endif
         .endm
 
+# The clamp of left (t0) and right (t1) to at most 127 and their stores x 258 at \off and \off+2.
+        .macro  input_pair right, store, off
+        sll     $v0, $t0, 16
+        sra     $v0, $v0, 16
+        slti    $v0, $v0, 128
+        bne     $v0, $zero, \right
+        sll     $t1, $t1, 16
+        addiu   $t0, $zero, 127
+\right:
+        sra     $t1, $t1, 16
+        slti    $v0, $t1, 128
+        bne     $v0, $zero, \store
+        nop
+        addiu   $t1, $zero, 127
+\store:
+        sll     $v0, $t0, 16
+        sra     $v0, $v0, 16
+        sll     $v1, $v0, 7
+        addu    $v1, $v1, $v0
+        sll     $v1, $v1, 1
+        sh      $v1, \off($sp)
+        sll     $v0, $t1, 7
+        addu    $v0, $v0, $t1
+        sll     $v0, $v0, 1
+        sh      $v0, \off+2($sp)
+        nop
+        .endm
+
         .org    0x8001FB5C - 0x80010000
         .set    iv_base, .
         .set    iv_base_at, 0x8001FB5C
@@ -22,32 +50,7 @@ input_volume:
         iv_at   0x8001FB78
         addiu   $v0, $zero, 0xC0        # CD left and right
         sw      $v0, 16($sp)
-        sll     $v0, $t0, 16
-        sra     $v0, $v0, 16
-        slti    $v0, $v0, 128
-        bne     $v0, $zero, input_volume_cd_right
-        sll     $t1, $t1, 16
-        iv_at   0x8001FB94
-        addiu   $t0, $zero, 127
-input_volume_cd_right:                  # 8001FB98
-        sra     $t1, $t1, 16
-        slti    $v0, $t1, 128
-        bne     $v0, $zero, input_volume_cd_store
-        nop
-        iv_at   0x8001FBA8
-        addiu   $t1, $zero, 127
-input_volume_cd_store:                  # 8001FBAC
-        sll     $v0, $t0, 16
-        sra     $v0, $v0, 16
-        sll     $v1, $v0, 7
-        addu    $v1, $v1, $v0
-        sll     $v1, $v1, 1
-        sh      $v1, 32($sp)            # record +16
-        sll     $v0, $t1, 7
-        addu    $v0, $v0, $t1
-        sll     $v0, $v0, 1
-        sh      $v0, 34($sp)            # record +18
-        nop
+        input_pair input_volume_cd_right, input_volume_cd_store, 32   # 8001FB80-8001FBD7
 input_volume_external:                  # 8001FBD8: the selector sign-extended
         sll     $v0, $t2, 24
         sra     $v0, $v0, 24
@@ -56,32 +59,7 @@ input_volume_external:                  # 8001FBD8: the selector sign-extended
         addiu   $v0, $zero, 0xC00       # external left and right
         iv_at   0x8001FBEC
         sw      $v0, 16($sp)
-        sll     $v0, $t0, 16
-        sra     $v0, $v0, 16
-        slti    $v0, $v0, 128
-        bne     $v0, $zero, input_volume_ext_right
-        sll     $t1, $t1, 16
-        iv_at   0x8001FC04
-        addiu   $t0, $zero, 127
-input_volume_ext_right:                 # 8001FC08
-        sra     $t1, $t1, 16
-        slti    $v0, $t1, 128
-        bne     $v0, $zero, input_volume_ext_store
-        nop
-        iv_at   0x8001FC18
-        addiu   $t1, $zero, 127
-input_volume_ext_store:                 # 8001FC1C
-        sll     $v0, $t0, 16
-        sra     $v0, $v0, 16
-        sll     $v1, $v0, 7
-        addu    $v1, $v1, $v0
-        sll     $v1, $v1, 1
-        sh      $v1, 44($sp)            # record +28
-        sll     $v0, $t1, 7
-        addu    $v0, $v0, $t1
-        sll     $v0, $v0, 1
-        sh      $v0, 46($sp)            # record +30
-        nop
+        input_pair input_volume_ext_right, input_volume_ext_store, 44   # 8001FBF0-8001FC47
 input_volume_apply:                     # 8001FC48
         jal     0x800295E4              # the attribute writer
         addiu   $a0, $sp, 16

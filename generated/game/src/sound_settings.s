@@ -9,6 +9,15 @@
         .endif
         .endm
 
+# v1 = the register base, v0 = the control register.
+        .macro  control_read
+        lui     $v1, 0x8003
+        lw      $v1, 0x193C($v1)
+        nop
+        lhu     $v0, 0x1AA($v1)
+        nop
+        .endm
+
         .org    0x8001F5C0 - 0x80010000
         .set    ss_base, .
         .set    ss_base_at, 0x8001F5C0
@@ -43,11 +52,7 @@ control_bit6:
         bne     $a0, $v1, control_bit6_after_clear
         addiu   $v0, $zero, 1
 control_bit6_clear:                     # 8001F608
-        lui     $v1, 0x8003
-        lw      $v1, 0x193C($v1)
-        nop
-        lhu     $v0, 0x1AA($v1)
-        nop
+        control_read
         andi    $v0, $v0, 0xFFBF
         sh      $v0, 0x1AA($v1)
         lhu     $v0, 0x1AA($v1)
@@ -68,11 +73,7 @@ control_bit6_clear_limit:               # 8001F63C
         beq     $zero, $zero, control_bit6_timeout
         addiu   $a1, $a1, 0x640C        # the clear phase's text
 control_bit6_clear_read:                # 8001F65C
-        lui     $v1, 0x8003
-        lw      $v1, 0x193C($v1)
-        nop
-        lhu     $v0, 0x1AA($v1)
-        nop
+        control_read
         andi    $v0, $v0, 0x40
         bne     $v0, $zero, control_bit6_clear_limit
         addiu   $a1, $a1, 1
@@ -87,11 +88,7 @@ control_bit6_after_clear:               # 8001F684: v0 = 1
         bne     $a0, $v1, control_bit6_exit
         or      $v0, $a0, $zero
 control_bit6_set:                       # 8001F694
-        lui     $v1, 0x8003
-        lw      $v1, 0x193C($v1)
-        nop
-        lhu     $v0, 0x1AA($v1)
-        nop
+        control_read
         ori     $v0, $v0, 0x40
         sh      $v0, 0x1AA($v1)
         lhu     $v0, 0x1AA($v1)
@@ -117,11 +114,7 @@ control_bit6_timeout:                   # 8001F6E4
         beq     $zero, $zero, control_bit6_exit
         addiu   $v0, $zero, -1
 control_bit6_set_read:                  # 8001F6F4
-        lui     $v1, 0x8003
-        lw      $v1, 0x193C($v1)
-        nop
-        lhu     $v0, 0x1AA($v1)
-        nop
+        control_read
         andi    $v0, $v0, 0x40
         beq     $v0, $zero, control_bit6_set_limit
         addiu   $a1, $a1, 1
