@@ -36,7 +36,8 @@ void driver_init() {
     psx_write_word(k_rec1 + 300, 0x800CB85Fu);
     psx_write_word(k_rec1 + 304, 0x800CB8A7u);
     const u32 hooks[] = {0x80027304u, k_reset, 0x80027408u, 0x800274C4u, 0, k_lookup, 0x80027760u, k_busy, 0x80027870u, 0x800273F8u};
-    for (u32 i = 0; i < 10; ++i) psx_write_word(k_hooks + 4 * i, hooks[i]);
+    for (u32 i = 0; i < 10; ++i)
+        if (hooks[i]) psx_write_word(k_hooks + 4 * i, hooks[i]);  // 0x80035DC4 is not the driver's
     psx_write_word(k_base, k_rec1);
 }
 
