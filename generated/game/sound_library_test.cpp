@@ -729,4 +729,62 @@ TEST_F(StartUp, ASecondEventSetUpMakesNoCall) {
     EXPECT_EQ(word(first.s, k_event), 0xF1000004u);
 }
 
+// ---- End to end ----
+
+// Sound RAM written by DMA (the write with transfer mode 0) and through the data port (mode 1),
+// then read back into main RAM by commands 2, 0 and 3 of the transfer control: the routines run
+// one after another on the real SPU and DMA controller, each DMA's completion reaching the
+// interrupt controller before the completion routine runs and signals it.
+TEST_F(SoundLibrary, DmaAndPortWritesReadBackThroughCommandZero) {
+    constexpr u32 dma_data = 0x80100000u, port_data = 0x80100400u;
+    constexpr u32 dma_back = 0x80110000u, port_back = 0x80110400u;
+    std::vector<std::pair<u32, u32>> events;
+    stand_in(k_deliver, [&](CPUState& c) { events.emplace_back(c.gpr[4], c.gpr[5]); });
+    for (bool generated : {true, false}) {
+        SCOPED_TRACE(generated ? "generated" : "interpreted");
+        spu_init();
+        dma_init();
+        fresh({});
+        events.clear();
+        for (u32 i = 0; i < 256; ++i) psx_write_byte(dma_data + i, static_cast<u8>(i * 7 + 1));
+        for (u32 i = 0; i < 100; ++i) psx_write_byte(port_data + i, static_cast<u8>(0xA0 ^ i));
+        auto call = [&](u32 start, std::initializer_list<u32> args) {
+            base_registers();
+            u32 n = 4;
+            for (u32 a : args) cpu.gpr[n++] = a;
+            const Snapshot s = run(generated, start);
+            EXPECT_EQ(s.cpu.pc, k_return) << std::hex << start;
+            return s.cpu.gpr[2];
+        };
+        // The DMA's completion: the channel's interrupt flag, then the routine the game installs.
+        auto complete = [&] {
+            dma_advance(1u << 20);
+            EXPECT_NE(i_stat & (1u << 3), 0u) << "the DMA interrupt is raised";
+            i_stat = 0;
+            dma_write(DMA_REG_DICR, dma_read(DMA_REG_DICR));  // acknowledge the channel's flag
+            call(k_done, {});
+        };
+        call(k_init, {0});
+        dma_write(DMA_REG_DICR, 0x00800000u | (1u << 20));
+        EXPECT_EQ(call(k_control, {2, 0x2000}), 0u);
+        EXPECT_EQ(call(k_write, {dma_data, 256}), 256u);
+        complete();
+        psx_write_word(k_xfer_mode, 1);
+        call(k_control, {2, 0x3000});
+        EXPECT_EQ(call(k_write, {port_data, 100}), 100u);
+        psx_write_word(k_xfer_mode, 0);
+        for (auto [at, into, bytes] : {std::array<u32, 3>{0x2000, dma_back, 256},
+                                       std::array<u32, 3>{0x3000, port_back, 128}}) {
+            EXPECT_EQ(call(k_control, {2, at}), 0u);
+            EXPECT_EQ(call(k_control, {0}), 0u);
+            EXPECT_EQ(call(k_control, {3, into, bytes}), 0u);
+            complete();
+        }
+        for (u32 i = 0; i < 256; ++i) ASSERT_EQ(psx_read_byte(dma_back + i), psx_read_byte(dma_data + i)) << i;
+        for (u32 i = 0; i < 100; ++i) ASSERT_EQ(psx_read_byte(port_back + i), psx_read_byte(port_data + i)) << i;
+        EXPECT_EQ(events, (std::vector<std::pair<u32, u32>>(3, {0xF0000009u, 0x20u})));
+        EXPECT_EQ(spu_read(k_spu + 0x1AA) & 0x30, 0u) << "transfer mode stop after the last";
+    }
+}
+
 }  // namespace
