@@ -73,31 +73,27 @@ spu_dma_priority:                       # 80022E60: a0 = 0 for priority 5, else 
         jr      $ra
         sw      $v1, 0($v0)
 
-        .globl  spu_bus_to_spu
-spu_bus_to_spu:                         # 80022EB8: before a transfer into sound RAM
+        # Bits 24-27 of the bus register cleared and \high's set, written in the return's delay slot.
+        .macro  bus_setting high
         lui     $a0, 0x8003
         lw      $a0, 0x1950($a0)
         lui     $v1, 0xF0FF
         lw      $v0, 0($a0)
         ori     $v1, $v1, 0xFFFF
         and     $v0, $v0, $v1
-        lui     $v1, 0x2000
+        lui     $v1, \high
         or      $v0, $v0, $v1
         jr      $ra
         sw      $v0, 0($a0)
+        .endm
+
+        .globl  spu_bus_to_spu
+spu_bus_to_spu:                         # 80022EB8: before a transfer into sound RAM
+        bus_setting 0x2000
 
         .globl  spu_bus_from_spu
 spu_bus_from_spu:                       # 80022EE0: before a transfer out of sound RAM
-        lui     $a0, 0x8003
-        lw      $a0, 0x1950($a0)
-        lui     $v1, 0xF0FF
-        lw      $v0, 0($a0)
-        ori     $v1, $v1, 0xFFFF
-        and     $v0, $v0, $v1
-        lui     $v1, 0x2200
-        or      $v0, $v0, $v1
-        jr      $ra
-        sw      $v0, 0($a0)
+        bus_setting 0x2200
 
         .globl  spu_delay
 spu_delay:                              # 80022F08: 60 passes on two stack words

@@ -4,6 +4,34 @@
 # mode 0x80031958, the conversion words 0x80031960-0x8003196C. Hardware waits give up after
 # 3,841 reads of the register, print their message through 0x80017398 and carry on.
 
+        # The rest of a bounded wait on the SPU status, after a first read that failed: up to
+        # 3,840 more reads, each reloading the register base, until (status AND \mask) equals
+        # \other; a timeout prints the message with argument \arg and goes on at \out, with
+        # \slot in the jump's delay slot.
+        .macro  status_retries mask, other, arg, out, slot
+        addiu   $v1, $v1, 1
+.Ltest\@:
+        sltiu   $v0, $v1, 0xF01
+        bne     $v0, $zero, .Lpoll\@
+        nop
+        lui     $a0, 0x8001
+        addiu   $a0, $a0, 0x658C
+        lui     $a1, 0x8001
+        jal     0x80017398
+        addiu   $a1, $a1, \arg
+        j       \out
+        \slot
+.Lpoll\@:
+        lui     $v0, 0x8003
+        lw      $v0, 0x193C($v0)
+        nop
+        lhu     $v0, 0x1AE($v0)
+        nop
+        andi    $v0, $v0, \mask
+        bne     $v0, \other, .Ltest\@
+        addiu   $v1, $v1, 1
+        .endm
+
         .org    0x12578
         .globl  spu_init
 spu_init:                               # 80022578: a0 = 0 for the voices too
@@ -40,25 +68,7 @@ spu_init:                               # 80022578: a0 = 0 for the voices too
         andi    $v0, $v0, 0x7FF
         beq     $v0, $zero, 3f
         addu    $v1, $zero, $zero
-        addiu   $v1, $v1, 1             # 800225FC
-1:      sltiu   $v0, $v1, 0xF01         # 80022600
-        bne     $v0, $zero, 2f
-        nop
-        lui     $a0, 0x8001             # 8002260C: the status never settled
-        addiu   $a0, $a0, 0x658C
-        lui     $a1, 0x8001
-        jal     0x80017398
-        addiu   $a1, $a1, 0x659C
-        j       4f                      # 80022620
-        addu    $a0, $zero, $zero
-2:      lui     $v0, 0x8003             # 80022628
-        lw      $v0, 0x193C($v0)
-        nop
-        lhu     $v0, 0x1AE($v0)
-        nop
-        andi    $v0, $v0, 0x7FF
-        bne     $v0, $zero, 1b
-        addiu   $v1, $v1, 1
+        status_retries 0x7FF, $zero, 0x659C, 4f, "addu $a0, $zero, $zero"  # 800225FC-80022647
 3:      addu    $a0, $zero, $zero       # 80022648
 4:      lui     $a1, 0x800D             # 8002264C: the transfer constants
         addiu   $a1, $a1, -0x5314       # 0x800CACEC, ten halfwords
@@ -219,25 +229,7 @@ spu_port_write:                         # 800227F8: a0 source (halfwords), a1 by
         andi    $v0, $v0, 0x400
         beq     $v0, $zero, 5f
         addu    $v1, $zero, $zero
-        addiu   $v1, $v1, 1             # 800228BC
-7:      sltiu   $v0, $v1, 0xF01         # 800228C0
-        bne     $v0, $zero, 8f
-        nop
-        lui     $a0, 0x8001             # 800228CC
-        addiu   $a0, $a0, 0x658C
-        lui     $a1, 0x8001
-        jal     0x80017398
-        addiu   $a1, $a1, 0x65AC
-        j       5f                      # 800228E0
-        nop
-8:      lui     $v0, 0x8003             # 800228E8
-        lw      $v0, 0x193C($v0)
-        nop
-        lhu     $v0, 0x1AE($v0)
-        nop
-        andi    $v0, $v0, 0x400
-        bne     $v0, $zero, 7b
-        addiu   $v1, $v1, 1
+        status_retries 0x400, $zero, 0x65AC, 5f, nop  # 800228BC-80022907
 5:      jal     0x80022F08              # 80022908
         subu    $s1, $s1, $s0
         jal     0x80022F08              # 80022910
@@ -256,25 +248,7 @@ spu_port_write:                         # 800227F8: a0 source (halfwords), a1 by
         andi    $v0, $v0, 0x7FF
         beq     $v0, $a1, 9f
         addu    $v1, $zero, $zero
-        addiu   $v1, $v1, 1             # 80022950
-10:     sltiu   $v0, $v1, 0xF01         # 80022954
-        bne     $v0, $zero, 11f
-        nop
-        lui     $a0, 0x8001             # 80022960
-        addiu   $a0, $a0, 0x658C
-        lui     $a1, 0x8001
-        jal     0x80017398
-        addiu   $a1, $a1, 0x65C0
-        j       9f                      # 80022974
-        nop
-11:     lui     $v0, 0x8003             # 8002297C
-        lw      $v0, 0x193C($v0)
-        nop
-        lhu     $v0, 0x1AE($v0)
-        nop
-        andi    $v0, $v0, 0x7FF
-        bne     $v0, $a1, 10b
-        addiu   $v1, $v1, 1
+        status_retries 0x7FF, $a1, 0x65C0, 9f, nop  # 80022950-8002299B
 9:      lw      $ra, 32($sp)            # 8002299C
         lw      $s3, 28($sp)
         lw      $s2, 24($sp)
