@@ -45,6 +45,7 @@ constexpr Area k_areas[] = {
     {"multi_command_table.s", 0x8001620Cu, 0x8001BC5Cu, 0x8001626Cu, 0x8001BC5Cu},
     {"format_print_tables.s", 0x8001627Cu, 0x33323130u, 0x80016354u, 0x8001DC24u},
     {"stream_print_table.s", 0x80016464u, 0x80021234u, 0x800164E4u, 0x80021234u},
+    {"sound_texts.s", 0x8001658Cu, 0x20555053u, 0x800165CCu, 0x00000064u},
     {"formatter_data.s", 0x800165DCu, 0x33323130u, 0x800167ECu, 0x80023684u},
     {"console_texts.s", 0x800167FCu, 0x6C756E28u, 0x80016800u, 0x0000296Cu},
     {"drive_response_table.s", 0x8001680Cu, 0x80024C0Cu, 0x80016870u, 0x80024C48u},

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -406,6 +407,9 @@ TEST_F(SoundLibrary, PortWriteWithAStuckBusyBitPrintsAndCarriesOn) {
         cpu.gpr[5] = 100;
     });
     EXPECT_EQ(r.printed, (std::vector<u32>{0x800165ACu, 0x800165ACu})) << "one per chunk";
+    const auto text = [&](u32 address) { return std::string(reinterpret_cast<const char*>(r.s.ram.data() + (address & g_psx_ram_mask))); };
+    EXPECT_EQ(text(0x8001658Cu), "SPU %s timeout\n");
+    EXPECT_EQ(text(0x800165ACu), "data port chunk");
     EXPECT_EQ(half(r.s, k_fake_regs + 0x1AA), 0x8000u) << "stopped, other bits kept";
     EXPECT_EQ(r.s.cpu.gpr[2], 0x400u) << "the final wait matched the entry status";
     EXPECT_EQ(r.s.cpu.gpr[29], k_sp);

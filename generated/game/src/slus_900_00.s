@@ -26,6 +26,7 @@
         .include "multi_command_table.s"
         .include "format_print_tables.s"
         .include "stream_print_table.s"
+        .include "sound_texts.s"
         .include "formatter_data.s"
         .include "console_texts.s"
         .include "drive_response_table.s"
