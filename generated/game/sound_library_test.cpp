@@ -531,7 +531,7 @@ struct Chunk {
     bool operator==(const Chunk&) const = default;
 };
 
-class ReverbClear : public SoundLibrary {
+class SoundReverbClear : public SoundLibrary {
 protected:
     void SetUp() override {
         SoundLibrary::SetUp();
@@ -563,7 +563,7 @@ protected:
     u32 in_use_ = 0;
 };
 
-TEST_F(ReverbClear, ModeZeroClearsTheLast128Bytes) {
+TEST_F(SoundReverbClear, ModeZeroClearsTheLast128Bytes) {
     const Run r = clear(0, [] { dma_write(DMA_REG_DPCR, 0x000B0000u); });
     EXPECT_EQ(chunks_, (std::vector<Chunk>{{0xFFF0, 128, 0, 0}}));
     EXPECT_EQ(checked_, std::vector<u32>{0xFFF0});
@@ -574,7 +574,7 @@ TEST_F(ReverbClear, ModeZeroClearsTheLast128Bytes) {
     for (u32 n = 16; n <= 21; ++n) EXPECT_EQ(r.s.cpu.gpr[n], 0x00100000u + 0x100u * n) << n;
 }
 
-TEST_F(ReverbClear, ChunksOf1024AndTheRest) {
+TEST_F(SoundReverbClear, ChunksOf1024AndTheRest) {
     struct Case {
         const char* what;
         u32 start, shift;
@@ -608,7 +608,7 @@ TEST_F(ReverbClear, ChunksOf1024AndTheRest) {
     }
 }
 
-TEST_F(ReverbClear, ModeAndCallbackAreHeldAsideAndRestored) {
+TEST_F(SoundReverbClear, ModeAndCallbackAreHeldAsideAndRestored) {
     struct Case {
         u32 mode, callback, mode_during;
     };
@@ -627,7 +627,7 @@ TEST_F(ReverbClear, ModeAndCallbackAreHeldAsideAndRestored) {
     }
 }
 
-TEST_F(ReverbClear, RefusesABadModeOrAnAreaInUse) {
+TEST_F(SoundReverbClear, RefusesABadModeOrAnAreaInUse) {
     Run r = clear(10);
     EXPECT_EQ(r.s.cpu.gpr[2], 0xFFFFFFFFu);
     EXPECT_TRUE(checked_.empty());
@@ -675,7 +675,7 @@ TEST_F(SoundLibrary, ControlRegisterDefaultsInAscendingOrder) {
 }
 
 // The start-up with the SPU initialisation run as it is, the BIOS and service calls stood in.
-class StartUp : public SoundLibrary {
+class SoundStartUp : public SoundLibrary {
 protected:
     void SetUp() override {
         SoundLibrary::SetUp();
@@ -693,7 +693,7 @@ protected:
     std::array<u32, 4> opened_{};
 };
 
-TEST_F(StartUp, FullStartUpPresetsTheVoicesAndOpensTheEventOnce) {
+TEST_F(SoundStartUp, FullStartUpPresetsTheVoicesAndOpensTheEventOnce) {
     const std::vector<u32> state = {0x800319E0u, 0x800319E4u, 0x800319F0u, 0x800319F8u, 0x800319FCu,
                                     0x80036F5Cu, 0x80036F60u, 0x80036F64u, 0x800319DCu, 0x80031958u,
                                     0x800319D8u, 0x80031A04u, 0x80031A00u, 0x80031A38u};
@@ -723,7 +723,7 @@ TEST_F(StartUp, FullStartUpPresetsTheVoicesAndOpensTheEventOnce) {
     }
 }
 
-TEST_F(StartUp, ASecondEventSetUpMakesNoCall) {
+TEST_F(SoundStartUp, ASecondEventSetUpMakesNoCall) {
     const Run r = both_hw(k_event_setup, [&] { psx_write_word(k_event_flag, 1); });
     EXPECT_TRUE(r.s.calls.empty());
     EXPECT_EQ(r.s.cpu.gpr[2], 1u);
