@@ -20,6 +20,22 @@ void func_80022318(CPUState* cpu);
 void func_80022428(CPUState* cpu);
 void func_80022448(CPUState* cpu);
 void func_80022558(CPUState* cpu);
+void func_80022578(CPUState* cpu);
+void func_800227F8(CPUState* cpu);
+void func_800229B8(CPUState* cpu);
+void func_80022A74(CPUState* cpu);
+void func_80022A84(CPUState* cpu);
+void func_80022CF4(CPUState* cpu);
+void func_80022D78(CPUState* cpu);
+void func_80022DBC(CPUState* cpu);
+void func_80022E60(CPUState* cpu);
+void func_80022EB8(CPUState* cpu);
+void func_80022EE0(CPUState* cpu);
+void func_80022F08(CPUState* cpu);
+void func_80022F70(CPUState* cpu);
+void func_80023110(CPUState* cpu);
+void func_800231B0(CPUState* cpu);
+void func_80023298(CPUState* cpu);
 void psx_alias_body_8002101C(CPUState* cpu, u32 entry);
 
 [[noreturn]] static void alias_entry_unknown(u32 body, u32 entry) {
@@ -3405,6 +3421,5060 @@ L_80022568:
     {
         const u32 target = cpu->gpr[31];
         // 80022574  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80022578  0x80022578-0x800227F4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80022578(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800225D4u: goto L_800225D4;
+        case 0x800225FCu: goto L_800225FC;
+        case 0x80022600u: goto L_80022600;
+        case 0x8002260Cu: goto L_8002260C;
+        case 0x80022620u: goto L_80022620;
+        case 0x80022628u: goto L_80022628;
+        case 0x80022648u: goto L_80022648;
+        case 0x8002264Cu: goto L_8002264C;
+        case 0x800226B0u: goto L_800226B0;
+        case 0x800226C4u: goto L_800226C4;
+        case 0x800226CCu: goto L_800226CC;
+        case 0x80022710u: goto L_80022710;
+        case 0x80022728u: goto L_80022728;
+        case 0x80022750u: goto L_80022750;
+        case 0x8002276Cu: goto L_8002276C;
+        case 0x80022774u: goto L_80022774;
+        case 0x8002277Cu: goto L_8002277C;
+        case 0x80022784u: goto L_80022784;
+        case 0x8002279Cu: goto L_8002279C;
+        case 0x800227A4u: goto L_800227A4;
+        case 0x800227ACu: goto L_800227AC;
+        case 0x800227B4u: goto L_800227B4;
+        case 0x800227B8u: goto L_800227B8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80022578u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022578u, 23u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(29u, false)) { psx_cpu_charge(29u); }
+    // 80022578  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 8002257C  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002257Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8002257Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80022580  00808021  addu s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 80022584  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80022588  8C84194C  lw a0, 0x194C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000194Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022588u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C84194Cu, ea, v);
+    }
+    // 8002258C  AFBF0018  sw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002258Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8002258Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
+    }
+    // 80022590  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022590u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80022590u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 80022594  8C820000  lw v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022594u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C820000u, ea, v);
+    }
+    // 80022598  3C03000B  lui v1, 0xB
+    cpu->gpr[3] = 0x000B0000u; psx_pgxp_alu(cpu, 0x3C03000Bu, 0x000B0000u, 0u, 0u);
+    // 8002259C  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 800225A0  AC820000  sw v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800225A0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800225A0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC820000u, ea, v);
+    }
+    // 800225A4  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800225A8  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800225A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 800225AC  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 800225B0  AC201958  sw zero, 0x1958(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001958u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800225B0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800225B0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC201958u, ea, v);
+    }
+    // 800225B4  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 800225B8  AC20195C  sw zero, 0x195C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x0000195Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800225B8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800225B8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC20195Cu, ea, v);
+    }
+    // 800225BC  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 800225C0  A4201954  sh zero, 0x1954(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001954u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800225C0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800225C0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4201954u, ea, v);
+    }
+    // 800225C4  A4400180  sh zero, 0x180(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000180u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800225C4u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800225C4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4400180u, ea, v);
+    }
+    // 800225C8  A4400182  sh zero, 0x182(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000182u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800225C8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800225C8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4400182u, ea, v);
+    }
+    // 800225CC  0C008BC2  jal 0x80022F08
+    {
+        cpu->gpr[31] = 0x800225D4u;
+        // 800225D0  A44001AA  sh zero, 0x1AA(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x000001AAu;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800225D0u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x800225D0u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA44001AAu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022F08u); cpu->pc = 0x80022F08u;
+        goto exit_;
+    }
+L_800225D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800225D4u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 800225D4  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800225D8  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800225D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 800225DC  00000000  nop
+    // 800225E0  A4400180  sh zero, 0x180(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000180u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800225E0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800225E0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4400180u, ea, v);
+    }
+    // 800225E4  A4400182  sh zero, 0x182(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000182u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800225E4u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800225E4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4400182u, ea, v);
+    }
+    // 800225E8  944201AE  lhu v0, 0x1AE(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800225E8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x944201AEu, ea, v);
+    }
+    // 800225EC  00000000  nop
+    // 800225F0  304207FF  andi v0, v0, 0x7FF
+    { const u32 a = cpu->gpr[2], b = 0x000007FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304207FFu, r, a, b); }
+    // 800225F4  10400014  beq v0, zero, 0x80022648
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800225F8  00001821  addu v1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022648u); goto L_80022648;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800225FCu);
+    }
+L_800225FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800225FCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800225FC  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+L_80022600:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022600u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80022600  2C620F01  sltiu v0, v1, 0xF01
+    { const u32 a = cpu->gpr[3], b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620F01u, r, a, b); }
+    // 80022604  14400008  bne v0, zero, 0x80022628
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80022608  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022628u); goto L_80022628;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002260Cu);
+    }
+L_8002260C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002260Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002260C  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 80022610  2484658C  addiu a0, a0, 0x658C
+    { const u32 a = cpu->gpr[4], b = 0x0000658Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484658Cu, r, a, b); }
+    // 80022614  3C058001  lui a1, 0x8001
+    cpu->gpr[5] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C058001u, 0x80010000u, 0u, 0u);
+    // 80022618  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x80022620u;
+        // 8002261C  24A5659C  addiu a1, a1, 0x659C
+        { const u32 a = cpu->gpr[5], b = 0x0000659Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5659Cu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_80022620:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022620u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80022620  08008993  j 0x8002264C
+    {
+        // 80022624  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002264Cu); goto L_8002264C;
+    }
+L_80022628:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022628u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80022628  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002262C  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002262Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 80022630  00000000  nop
+    // 80022634  944201AE  lhu v0, 0x1AE(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022634u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x944201AEu, ea, v);
+    }
+    // 80022638  00000000  nop
+    // 8002263C  304207FF  andi v0, v0, 0x7FF
+    { const u32 a = cpu->gpr[2], b = 0x000007FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304207FFu, r, a, b); }
+    // 80022640  1440FFEF  bne v0, zero, 0x80022600
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80022644  24630001  addiu v1, v1, 0x1
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022600u); goto L_80022600;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022648u);
+    }
+L_80022648:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022648u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80022648  00002021  addu a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+L_8002264C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002264Cu, 25u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(27u, false)) { psx_cpu_charge(27u); }
+    // 8002264C  3C05800D  lui a1, 0x800D
+    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
+    // 80022650  24A5ACEC  addiu a1, a1, -0x5314
+    { const u32 a = cpu->gpr[5], b = 0xFFFFACECu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5ACECu, r, a, b); }
+    // 80022654  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 80022658  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8002265C  AC221960  sw v0, 0x1960(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001960u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002265Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002265Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC221960u, ea, v);
+    }
+    // 80022660  24020003  addiu v0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    // 80022664  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80022668  AC221964  sw v0, 0x1964(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001964u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022668u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80022668u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC221964u, ea, v);
+    }
+    // 8002266C  24020008  addiu v0, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020008u, r, a, b); }
+    // 80022670  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80022674  AC221968  sw v0, 0x1968(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001968u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022674u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80022674u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC221968u, ea, v);
+    }
+    // 80022678  24020007  addiu v0, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020007u, r, a, b); }
+    // 8002267C  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80022680  AC22196C  sw v0, 0x196C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x0000196Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022680u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80022680u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC22196Cu, ea, v);
+    }
+    // 80022684  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80022688  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022688u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002268C  24030004  addiu v1, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030004u, r, a, b); }
+    // 80022690  A44301AC  sh v1, 0x1AC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001ACu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022690u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80022690u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301ACu, ea, v);
+    }
+    // 80022694  3403FFFF  ori v1, zero, 0xFFFF
+    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3403FFFFu, r, a, b); }
+    // 80022698  A4400184  sh zero, 0x184(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000184u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022698u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80022698u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4400184u, ea, v);
+    }
+    // 8002269C  A4400186  sh zero, 0x186(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000186u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002269Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002269Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4400186u, ea, v);
+    }
+    // 800226A0  A443018C  sh v1, 0x18C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000018Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800226A0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800226A0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA443018Cu, ea, v);
+    }
+    // 800226A4  A443018E  sh v1, 0x18E(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000018Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800226A4u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800226A4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA443018Eu, ea, v);
+    }
+    // 800226A8  A4400198  sh zero, 0x198(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000198u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800226A8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800226A8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4400198u, ea, v);
+    }
+    // 800226AC  A440019A  sh zero, 0x19A(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000019Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800226ACu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800226ACu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA440019Au, ea, v);
+    }
+L_800226B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800226B0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 800226B0  A4A00000  sh zero, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800226B0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800226B0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4A00000u, ea, v);
+    }
+    // 800226B4  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 800226B8  2882000A  slti v0, a0, 0xA
+    { const u32 a = cpu->gpr[4], b = 0x0000000Au; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2882000Au, r, a, b); }
+    // 800226BC  1440FFFC  bne v0, zero, 0x800226B0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800226C0  24A50002  addiu a1, a1, 0x2
+        { const u32 a = cpu->gpr[5], b = 0x00000002u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800226B0u); goto L_800226B0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800226C4u);
+    }
+L_800226C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800226C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800226C4  1600003C  bne s0, zero, 0x800227B8
+    {
+        const bool taken = cpu->gpr[16] != 0u;
+        // 800226C8  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800227B8u); goto L_800227B8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800226CCu);
+    }
+L_800226CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800226CCu, 17u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
+    // 800226CC  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 800226D0  2484197C  addiu a0, a0, 0x197C
+    { const u32 a = cpu->gpr[4], b = 0x0000197Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484197Cu, r, a, b); }
+    // 800226D4  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800226D8  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800226D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 800226DC  24030200  addiu v1, zero, 0x200
+    { const u32 a = 0u, b = 0x00000200u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030200u, r, a, b); }
+    // 800226E0  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 800226E4  A4231954  sh v1, 0x1954(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001954u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800226E4u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800226E4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4231954u, ea, v);
+    }
+    // 800226E8  A4400190  sh zero, 0x190(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000190u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800226E8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800226E8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4400190u, ea, v);
+    }
+    // 800226EC  A4400192  sh zero, 0x192(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000192u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800226ECu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800226ECu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4400192u, ea, v);
+    }
+    // 800226F0  A4400194  sh zero, 0x194(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000194u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800226F0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800226F0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4400194u, ea, v);
+    }
+    // 800226F4  A4400196  sh zero, 0x196(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000196u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800226F4u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800226F4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4400196u, ea, v);
+    }
+    // 800226F8  A44001B0  sh zero, 0x1B0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001B0u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800226F8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800226F8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44001B0u, ea, v);
+    }
+    // 800226FC  A44001B2  sh zero, 0x1B2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001B2u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800226FCu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800226FCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44001B2u, ea, v);
+    }
+    // 80022700  A44001B4  sh zero, 0x1B4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001B4u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022700u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80022700u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44001B4u, ea, v);
+    }
+    // 80022704  A44001B6  sh zero, 0x1B6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001B6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022704u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80022704u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44001B6u, ea, v);
+    }
+    // 80022708  0C0089FE  jal 0x800227F8
+    {
+        cpu->gpr[31] = 0x80022710u;
+        // 8002270C  24050010  addiu a1, zero, 0x10
+        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800227F8u); cpu->pc = 0x800227F8u;
+        goto exit_;
+    }
+L_80022710:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022710u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80022710  00002021  addu a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    // 80022714  24063FFF  addiu a2, zero, 0x3FFF
+    { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24063FFFu, r, a, b); }
+    // 80022718  24050200  addiu a1, zero, 0x200
+    { const u32 a = 0u, b = 0x00000200u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050200u, r, a, b); }
+    // 8002271C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80022720  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022720u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 80022724  00000000  nop
+L_80022728:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022728u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80022728  A4600000  sh zero, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022728u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80022728u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4600000u, ea, v);
+    }
+    // 8002272C  A4600002  sh zero, 0x2(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002272Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002272Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4600002u, ea, v);
+    }
+    // 80022730  A4660004  sh a2, 0x4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022730u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x80022730u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4660004u, ea, v);
+    }
+    // 80022734  A4650006  sh a1, 0x6(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022734u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x80022734u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4650006u, ea, v);
+    }
+    // 80022738  A4600008  sh zero, 0x8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022738u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80022738u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4600008u, ea, v);
+    }
+    // 8002273C  A460000A  sh zero, 0xA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002273Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002273Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA460000Au, ea, v);
+    }
+    // 80022740  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 80022744  28820018  slti v0, a0, 0x18
+    { const u32 a = cpu->gpr[4], b = 0x00000018u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820018u, r, a, b); }
+    // 80022748  1440FFF7  bne v0, zero, 0x80022728
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002274C  24630010  addiu v1, v1, 0x10
+        { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022728u); goto L_80022728;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022750u);
+    }
+L_80022750:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022750u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80022750  3411FFFF  ori s1, zero, 0xFFFF
+    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x3411FFFFu, r, a, b); }
+    // 80022754  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80022758  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022758u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002275C  241000FF  addiu s0, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x241000FFu, r, a, b); }
+    // 80022760  A4510188  sh s1, 0x188(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000188u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022760u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80022760u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4510188u, ea, v);
+    }
+    // 80022764  0C008BC2  jal 0x80022F08
+    {
+        cpu->gpr[31] = 0x8002276Cu;
+        // 80022768  A450018A  sh s0, 0x18A(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x0000018Au;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022768u); goto exit_; }
+            const u32 v = cpu->gpr[16];
+            g_debug_last_store_pc = 0x80022768u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA450018Au, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022F08u); cpu->pc = 0x80022F08u;
+        goto exit_;
+    }
+L_8002276C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002276Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002276C  0C008BC2  jal 0x80022F08
+    {
+        cpu->gpr[31] = 0x80022774u;
+        // 80022770  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022F08u); cpu->pc = 0x80022F08u;
+        goto exit_;
+    }
+L_80022774:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022774u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80022774  0C008BC2  jal 0x80022F08
+    {
+        cpu->gpr[31] = 0x8002277Cu;
+        // 80022778  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022F08u); cpu->pc = 0x80022F08u;
+        goto exit_;
+    }
+L_8002277C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002277Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002277C  0C008BC2  jal 0x80022F08
+    {
+        cpu->gpr[31] = 0x80022784u;
+        // 80022780  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022F08u); cpu->pc = 0x80022F08u;
+        goto exit_;
+    }
+L_80022784:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022784u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80022784  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80022788  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022788u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002278C  00000000  nop
+    // 80022790  A451018C  sh s1, 0x18C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000018Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022790u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80022790u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA451018Cu, ea, v);
+    }
+    // 80022794  0C008BC2  jal 0x80022F08
+    {
+        cpu->gpr[31] = 0x8002279Cu;
+        // 80022798  A450018E  sh s0, 0x18E(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x0000018Eu;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022798u); goto exit_; }
+            const u32 v = cpu->gpr[16];
+            g_debug_last_store_pc = 0x80022798u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA450018Eu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022F08u); cpu->pc = 0x80022F08u;
+        goto exit_;
+    }
+L_8002279C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002279Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002279C  0C008BC2  jal 0x80022F08
+    {
+        cpu->gpr[31] = 0x800227A4u;
+        // 800227A0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022F08u); cpu->pc = 0x80022F08u;
+        goto exit_;
+    }
+L_800227A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800227A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800227A4  0C008BC2  jal 0x80022F08
+    {
+        cpu->gpr[31] = 0x800227ACu;
+        // 800227A8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022F08u); cpu->pc = 0x80022F08u;
+        goto exit_;
+    }
+L_800227AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800227ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800227AC  0C008BC2  jal 0x80022F08
+    {
+        cpu->gpr[31] = 0x800227B4u;
+        // 800227B0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022F08u); cpu->pc = 0x80022F08u;
+        goto exit_;
+    }
+L_800227B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800227B4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800227B4  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_800227B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800227B8u, 16u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(24u, false)) { psx_cpu_charge(24u); }
+    // 800227B8  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 800227BC  8C84193C  lw a0, 0x193C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800227BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C84193Cu, ea, v);
+    }
+    // 800227C0  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 800227C4  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 800227C8  AC231970  sw v1, 0x1970(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001970u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800227C8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800227C8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC231970u, ea, v);
+    }
+    // 800227CC  3403C000  ori v1, zero, 0xC000
+    { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3403C000u, r, a, b); }
+    // 800227D0  A48301AA  sh v1, 0x1AA(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800227D0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800227D0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA48301AAu, ea, v);
+    }
+    // 800227D4  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 800227D8  AC201974  sw zero, 0x1974(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001974u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800227D8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800227D8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC201974u, ea, v);
+    }
+    // 800227DC  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 800227E0  AC201978  sw zero, 0x1978(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001978u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800227E0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800227E0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC201978u, ea, v);
+    }
+    // 800227E4  8FBF0018  lw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800227E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+    }
+    // 800227E8  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800227E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 800227EC  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800227ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 800227F0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800227F4  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800227F8  0x800227F8-0x800229B4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800227F8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80022838u: goto L_80022838;
+        case 0x80022840u: goto L_80022840;
+        case 0x80022848u: goto L_80022848;
+        case 0x8002284Cu: goto L_8002284C;
+        case 0x80022854u: goto L_80022854;
+        case 0x8002285Cu: goto L_8002285C;
+        case 0x80022878u: goto L_80022878;
+        case 0x8002289Cu: goto L_8002289C;
+        case 0x800228BCu: goto L_800228BC;
+        case 0x800228C0u: goto L_800228C0;
+        case 0x800228CCu: goto L_800228CC;
+        case 0x800228E0u: goto L_800228E0;
+        case 0x800228E8u: goto L_800228E8;
+        case 0x80022908u: goto L_80022908;
+        case 0x80022910u: goto L_80022910;
+        case 0x80022918u: goto L_80022918;
+        case 0x80022920u: goto L_80022920;
+        case 0x80022950u: goto L_80022950;
+        case 0x80022954u: goto L_80022954;
+        case 0x80022960u: goto L_80022960;
+        case 0x80022974u: goto L_80022974;
+        case 0x8002297Cu: goto L_8002297C;
+        case 0x8002299Cu: goto L_8002299C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800227F8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800227F8u, 16u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(22u, false)) { psx_cpu_charge(22u); }
+    // 800227F8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800227FC  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800227FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 80022800  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80022804  94631954  lhu v1, 0x1954(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001954u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022804u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94631954u, ea, v);
+    }
+    // 80022808  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // 8002280C  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002280Cu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8002280Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 80022810  00A08821  addu s1, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08821u, r, a, b); }
+    // 80022814  AFBF0020  sw ra, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022814u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80022814u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0020u, ea, v);
+    }
+    // 80022818  AFB3001C  sw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022818u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80022818u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+    }
+    // 8002281C  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002281Cu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8002281Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 80022820  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022820u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80022820u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80022824  944501AE  lhu a1, 0x1AE(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022824u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x944501AEu, ea, v);
+    }
+    // 80022828  00809021  addu s2, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00809021u, r, a, b); }
+    // 8002282C  A44301A6  sh v1, 0x1A6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001A6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002282Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002282Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301A6u, ea, v);
+    }
+    // 80022830  0C008BC2  jal 0x80022F08
+    {
+        cpu->gpr[31] = 0x80022838u;
+        // 80022834  30B307FF  andi s3, a1, 0x7FF
+        { const u32 a = cpu->gpr[5], b = 0x000007FFu; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x30B307FFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022F08u); cpu->pc = 0x80022F08u;
+        goto exit_;
+    }
+L_80022838:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022838u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80022838  12200039  beq s1, zero, 0x80022920
+    {
+        const bool taken = cpu->gpr[17] == 0u;
+        // 8002283C  2E220041  sltiu v0, s1, 0x41
+        { const u32 a = cpu->gpr[17], b = 0x00000041u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2E220041u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022920u); goto L_80022920;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022840u);
+    }
+L_80022840:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022840u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80022840  10400002  beq v0, zero, 0x8002284C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80022844  24100040  addiu s0, zero, 0x40
+        { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x24100040u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002284Cu); goto L_8002284C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022848u);
+    }
+L_80022848:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022848u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80022848  02208021  addu s0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02208021u, r, a, b); }
+L_8002284C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002284Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002284C  1A00000A  blez s0, 0x80022878
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[16]) <= 0;
+        // 80022850  00001821  addu v1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022878u); goto L_80022878;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022854u);
+    }
+L_80022854:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022854u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80022854  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80022858  8C84193C  lw a0, 0x193C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022858u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C84193Cu, ea, v);
+    }
+L_8002285C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002285Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002285C  96420000  lhu v0, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002285Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96420000u, ea, v);
+    }
+    // 80022860  26520002  addiu s2, s2, 0x2
+    { const u32 a = cpu->gpr[18], b = 0x00000002u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520002u, r, a, b); }
+    // 80022864  24630002  addiu v1, v1, 0x2
+    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630002u, r, a, b); }
+    // 80022868  A48201A8  sh v0, 0x1A8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000001A8u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022868u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80022868u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA48201A8u, ea, v);
+    }
+    // 8002286C  0070102A  slt v0, v1, s0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[16]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0070102Au, r, a, b); }
+    // 80022870  1440FFFA  bne v0, zero, 0x8002285C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80022874  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002285Cu); goto L_8002285C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022878u);
+    }
+L_80022878:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022878u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80022878  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002287C  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002287Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 80022880  00000000  nop
+    // 80022884  946401AA  lhu a0, 0x1AA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022884u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x946401AAu, ea, v);
+    }
+    // 80022888  00000000  nop
+    // 8002288C  3082FFCF  andi v0, a0, 0xFFCF
+    { const u32 a = cpu->gpr[4], b = 0x0000FFCFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3082FFCFu, r, a, b); }
+    // 80022890  34420010  ori v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420010u, r, a, b); }
+    // 80022894  0C008BC2  jal 0x80022F08
+    {
+        cpu->gpr[31] = 0x8002289Cu;
+        // 80022898  A46201AA  sh v0, 0x1AA(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x000001AAu;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022898u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80022898u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA46201AAu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022F08u); cpu->pc = 0x80022F08u;
+        goto exit_;
+    }
+L_8002289C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002289Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8002289C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800228A0  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800228A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 800228A4  00000000  nop
+    // 800228A8  944201AE  lhu v0, 0x1AE(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800228A8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x944201AEu, ea, v);
+    }
+    // 800228AC  00000000  nop
+    // 800228B0  30420400  andi v0, v0, 0x400
+    { const u32 a = cpu->gpr[2], b = 0x00000400u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420400u, r, a, b); }
+    // 800228B4  10400014  beq v0, zero, 0x80022908
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800228B8  00001821  addu v1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022908u); goto L_80022908;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800228BCu);
+    }
+L_800228BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800228BCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800228BC  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+L_800228C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800228C0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800228C0  2C620F01  sltiu v0, v1, 0xF01
+    { const u32 a = cpu->gpr[3], b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620F01u, r, a, b); }
+    // 800228C4  14400008  bne v0, zero, 0x800228E8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800228C8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800228E8u); goto L_800228E8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800228CCu);
+    }
+L_800228CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800228CCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 800228CC  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 800228D0  2484658C  addiu a0, a0, 0x658C
+    { const u32 a = cpu->gpr[4], b = 0x0000658Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484658Cu, r, a, b); }
+    // 800228D4  3C058001  lui a1, 0x8001
+    cpu->gpr[5] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C058001u, 0x80010000u, 0u, 0u);
+    // 800228D8  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x800228E0u;
+        // 800228DC  24A565AC  addiu a1, a1, 0x65AC
+        { const u32 a = cpu->gpr[5], b = 0x000065ACu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A565ACu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_800228E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800228E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800228E0  08008A42  j 0x80022908
+    {
+        // 800228E4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022908u); goto L_80022908;
+    }
+L_800228E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800228E8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 800228E8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800228EC  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800228ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 800228F0  00000000  nop
+    // 800228F4  944201AE  lhu v0, 0x1AE(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800228F4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x944201AEu, ea, v);
+    }
+    // 800228F8  00000000  nop
+    // 800228FC  30420400  andi v0, v0, 0x400
+    { const u32 a = cpu->gpr[2], b = 0x00000400u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420400u, r, a, b); }
+    // 80022900  1440FFEF  bne v0, zero, 0x800228C0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80022904  24630001  addiu v1, v1, 0x1
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800228C0u); goto L_800228C0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022908u);
+    }
+L_80022908:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022908u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80022908  0C008BC2  jal 0x80022F08
+    {
+        cpu->gpr[31] = 0x80022910u;
+        // 8002290C  02308823  subu s1, s1, s0
+        { const u32 a = cpu->gpr[17], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02308823u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022F08u); cpu->pc = 0x80022F08u;
+        goto exit_;
+    }
+L_80022910:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022910u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80022910  0C008BC2  jal 0x80022F08
+    {
+        cpu->gpr[31] = 0x80022918u;
+        // 80022914  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022F08u); cpu->pc = 0x80022F08u;
+        goto exit_;
+    }
+L_80022918:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022918u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80022918  1620FFC9  bne s1, zero, 0x80022840
+    {
+        const bool taken = cpu->gpr[17] != 0u;
+        // 8002291C  2E220041  sltiu v0, s1, 0x41
+        { const u32 a = cpu->gpr[17], b = 0x00000041u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2E220041u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022840u); goto L_80022840;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022920u);
+    }
+L_80022920:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022920u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
+    // 80022920  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80022924  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022924u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 80022928  3265FFFF  andi a1, s3, 0xFFFF
+    { const u32 a = cpu->gpr[19], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3265FFFFu, r, a, b); }
+    // 8002292C  944401AA  lhu a0, 0x1AA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002292Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x944401AAu, ea, v);
+    }
+    // 80022930  00000000  nop
+    // 80022934  3083FFCF  andi v1, a0, 0xFFCF
+    { const u32 a = cpu->gpr[4], b = 0x0000FFCFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3083FFCFu, r, a, b); }
+    // 80022938  A44301AA  sh v1, 0x1AA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022938u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80022938u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301AAu, ea, v);
+    }
+    // 8002293C  944201AE  lhu v0, 0x1AE(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002293Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x944201AEu, ea, v);
+    }
+    // 80022940  00000000  nop
+    // 80022944  304207FF  andi v0, v0, 0x7FF
+    { const u32 a = cpu->gpr[2], b = 0x000007FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304207FFu, r, a, b); }
+    // 80022948  10450014  beq v0, a1, 0x8002299C
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[5];
+        // 8002294C  00001821  addu v1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002299Cu); goto L_8002299C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022950u);
+    }
+L_80022950:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022950u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80022950  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+L_80022954:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022954u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80022954  2C620F01  sltiu v0, v1, 0xF01
+    { const u32 a = cpu->gpr[3], b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620F01u, r, a, b); }
+    // 80022958  14400008  bne v0, zero, 0x8002297C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002295C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002297Cu); goto L_8002297C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022960u);
+    }
+L_80022960:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022960u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80022960  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 80022964  2484658C  addiu a0, a0, 0x658C
+    { const u32 a = cpu->gpr[4], b = 0x0000658Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484658Cu, r, a, b); }
+    // 80022968  3C058001  lui a1, 0x8001
+    cpu->gpr[5] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C058001u, 0x80010000u, 0u, 0u);
+    // 8002296C  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x80022974u;
+        // 80022970  24A565C0  addiu a1, a1, 0x65C0
+        { const u32 a = cpu->gpr[5], b = 0x000065C0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A565C0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_80022974:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022974u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80022974  08008A67  j 0x8002299C
+    {
+        // 80022978  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002299Cu); goto L_8002299C;
+    }
+L_8002297C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002297Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8002297C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80022980  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022980u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 80022984  00000000  nop
+    // 80022988  944201AE  lhu v0, 0x1AE(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022988u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x944201AEu, ea, v);
+    }
+    // 8002298C  00000000  nop
+    // 80022990  304207FF  andi v0, v0, 0x7FF
+    { const u32 a = cpu->gpr[2], b = 0x000007FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304207FFu, r, a, b); }
+    // 80022994  1445FFEF  bne v0, a1, 0x80022954
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[5];
+        // 80022998  24630001  addiu v1, v1, 0x1
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022954u); goto L_80022954;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002299Cu);
+    }
+L_8002299C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002299Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    // 8002299C  8FBF0020  lw ra, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002299Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0020u, ea, v);
+    }
+    // 800229A0  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800229A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    // 800229A4  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800229A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 800229A8  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800229A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 800229AC  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800229ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 800229B0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800229B4  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800229B8  0x800229B8-0x80022A70
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_800229B8(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800229CCu: goto L_800229CC;
+        case 0x800229D4u: goto L_800229D4;
+        case 0x80022A04u: goto L_80022A04;
+        case 0x80022A08u: goto L_80022A08;
+        case 0x80022A14u: goto L_80022A14;
+        case 0x80022A28u: goto L_80022A28;
+        case 0x80022A3Cu: goto L_80022A3C;
+        case 0x80022A50u: goto L_80022A50;
+        case 0x80022A58u: goto L_80022A58;
+        case 0x80022A64u: goto L_80022A64;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800229B8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800229B8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 800229B8  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800229BC  8C42198C  lw v0, 0x198C(v0)
+    {
+        const u32 ea = r2 + 0x0000198Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800229BCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C42198Cu, ea, v);
+    }
+    // 800229C0  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 800229C4  14400003  bne v0, zero, 0x800229D4
+    {
+        const bool taken = r2 != 0u;
+        // 800229C8  AFBF0010  sw ra, 0x10(sp)
+        {
+            const u32 ea = r29 + 0x00000010u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800229C8u); goto exit_; }
+            const u32 v = r31;
+            g_debug_last_store_pc = 0x800229C8u;
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800229D4u); REGS_IN } goto L_800229D4;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800229CCu); REGS_IN }
+    }
+L_800229CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800229CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 800229CC  0C008BC2  jal 0x80022F08
+    {
+        r31 = 0x800229D4u;
+        // 800229D0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022F08u); REGS_IN } cpu->pc = 0x80022F08u;
+        { REGS_OUT goto exit_; }
+    }
+L_800229D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800229D4u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
+    // 800229D4  3C048003  lui a0, 0x8003
+    r4 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 800229D8  8C84193C  lw a0, 0x193C(a0)
+    {
+        const u32 ea = r4 + 0x0000193Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800229D8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load(cpu, 0x8C84193Cu, ea, v);
+    }
+    // 800229DC  00001821  addu v1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+    // 800229E0  948201AA  lhu v0, 0x1AA(a0)
+    {
+        const u32 ea = r4 + 0x000001AAu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800229E0u); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x948201AAu, ea, v);
+    }
+    // 800229E4  00000000  nop
+    // 800229E8  3042FFCF  andi v0, v0, 0xFFCF
+    { const u32 a = r2, b = 0x0000FFCFu; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x3042FFCFu, r, a, b); }
+    // 800229EC  A48201AA  sh v0, 0x1AA(a0)
+    {
+        const u32 ea = r4 + 0x000001AAu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800229ECu); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x800229ECu;
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA48201AAu, ea, v);
+    }
+    // 800229F0  948201AA  lhu v0, 0x1AA(a0)
+    {
+        const u32 ea = r4 + 0x000001AAu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800229F0u); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x948201AAu, ea, v);
+    }
+    // 800229F4  00000000  nop
+    // 800229F8  30420030  andi v0, v0, 0x30
+    { const u32 a = r2, b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x30420030u, r, a, b); }
+    // 800229FC  1040000A  beq v0, zero, 0x80022A28
+    {
+        const bool taken = r2 == 0u;
+        // 80022A00  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022A28u); REGS_IN } goto L_80022A28;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022A04u); REGS_IN }
+    }
+L_80022A04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A04u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 80022A04  24630001  addiu v1, v1, 0x1
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+L_80022A08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A08u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 80022A08  2C620F01  sltiu v0, v1, 0xF01
+    { const u32 a = r3, b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2C620F01u, r, a, b); }
+    // 80022A0C  10400006  beq v0, zero, 0x80022A28
+    {
+        const bool taken = r2 == 0u;
+        // 80022A10  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022A28u); REGS_IN } goto L_80022A28;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022A14u); REGS_IN }
+    }
+L_80022A14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A14u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 80022A14  948201AA  lhu v0, 0x1AA(a0)
+    {
+        const u32 ea = r4 + 0x000001AAu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022A14u); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x948201AAu, ea, v);
+    }
+    // 80022A18  00000000  nop
+    // 80022A1C  30420030  andi v0, v0, 0x30
+    { const u32 a = r2, b = 0x00000030u; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x30420030u, r, a, b); }
+    // 80022A20  1440FFF9  bne v0, zero, 0x80022A08
+    {
+        const bool taken = r2 != 0u;
+        // 80022A24  24630001  addiu v1, v1, 0x1
+        { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022A08u); REGS_IN } goto L_80022A08;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022A28u); REGS_IN }
+    }
+L_80022A28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A28u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 80022A28  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80022A2C  8C421974  lw v0, 0x1974(v0)
+    {
+        const u32 ea = r2 + 0x00001974u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022A2Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C421974u, ea, v);
+    }
+    // 80022A30  00000000  nop
+    // 80022A34  10400008  beq v0, zero, 0x80022A58
+    {
+        const bool taken = r2 == 0u;
+        // 80022A38  3C04F000  lui a0, 0xF000
+        r4 = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022A58u); REGS_IN } goto L_80022A58;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022A3Cu); REGS_IN }
+    }
+L_80022A3C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A3Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 80022A3C  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80022A40  8C421974  lw v0, 0x1974(v0)
+    {
+        const u32 ea = r2 + 0x00001974u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022A40u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C421974u, ea, v);
+    }
+    // 80022A44  00000000  nop
+    // 80022A48  0040F809  jalr v0
+    {
+        const u32 target = r2;
+        r31 = 0x80022A50u;
+        // 80022A4C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+L_80022A50:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A50u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80022A50  08008A99  j 0x80022A64
+    {
+        // 80022A54  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022A64u); REGS_IN } goto L_80022A64;
+    }
+L_80022A58:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A58u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 80022A58  34840009  ori a0, a0, 0x9
+    { const u32 a = r4, b = 0x00000009u; const u32 r = a | b; r4 = r; psx_pgxp_alu(cpu, 0x34840009u, r, a, b); }
+    // 80022A5C  0C00AFD8  jal 0x8002BF60
+    {
+        r31 = 0x80022A64u;
+        // 80022A60  24050020  addiu a1, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24050020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BF60u); REGS_IN } cpu->pc = 0x8002BF60u;
+        { REGS_OUT goto exit_; }
+    }
+L_80022A64:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A64u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 80022A64  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022A64u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 80022A68  00000000  nop
+    // 80022A6C  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80022A70  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80022A74  0x80022A74-0x80022A80
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80022A74(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80022A74u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A74u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80022A74  AFA40000  sw a0, 0x0(sp)
+    {
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022A74u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80022A74u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA40000u, ea, v);
+    }
+    // 80022A78  AFA50004  sw a1, 0x4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022A78u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x80022A78u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA50004u, ea, v);
+    }
+    // 80022A7C  AFA60008  sw a2, 0x8(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022A7Cu); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x80022A7Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA60008u, ea, v);
+    }
+    // 80022A80  AFA7000C  sw a3, 0xC(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022A80u); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x80022A80u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA7000Cu, ea, v);
+    }
+    if (psx_game_text_native_ok(0x80022A84u)) func_80022A84(cpu); else cpu->pc = 0x80022A84u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80022A84  0x80022A84-0x80022CF0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80022A84(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80022AA0u: goto L_80022AA0;
+        case 0x80022AACu: goto L_80022AAC;
+        case 0x80022AB4u: goto L_80022AB4;
+        case 0x80022ABCu: goto L_80022ABC;
+        case 0x80022AC4u: goto L_80022AC4;
+        case 0x80022ACCu: goto L_80022ACC;
+        case 0x80022AD4u: goto L_80022AD4;
+        case 0x80022B00u: goto L_80022B00;
+        case 0x80022B24u: goto L_80022B24;
+        case 0x80022B28u: goto L_80022B28;
+        case 0x80022B34u: goto L_80022B34;
+        case 0x80022B44u: goto L_80022B44;
+        case 0x80022B6Cu: goto L_80022B6C;
+        case 0x80022B90u: goto L_80022B90;
+        case 0x80022B94u: goto L_80022B94;
+        case 0x80022BA0u: goto L_80022BA0;
+        case 0x80022BB0u: goto L_80022BB0;
+        case 0x80022BD4u: goto L_80022BD4;
+        case 0x80022BE8u: goto L_80022BE8;
+        case 0x80022BECu: goto L_80022BEC;
+        case 0x80022C0Cu: goto L_80022C0C;
+        case 0x80022C18u: goto L_80022C18;
+        case 0x80022C2Cu: goto L_80022C2C;
+        case 0x80022C40u: goto L_80022C40;
+        case 0x80022C48u: goto L_80022C48;
+        case 0x80022C50u: goto L_80022C50;
+        case 0x80022C58u: goto L_80022C58;
+        case 0x80022C5Cu: goto L_80022C5C;
+        case 0x80022CC8u: goto L_80022CC8;
+        case 0x80022CD0u: goto L_80022CD0;
+        case 0x80022CE4u: goto L_80022CE4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80022A84u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022A84u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80022A84  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80022A88  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022A88u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80022A88u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80022A8C  27B0001C  addiu s0, sp, 0x1C
+    { const u32 a = cpu->gpr[29], b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x27B0001Cu, r, a, b); }
+    // 80022A90  24060001  addiu a2, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060001u, r, a, b); }
+    // 80022A94  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022A94u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80022A94u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 80022A98  10860019  beq a0, a2, 0x80022B00
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[6];
+        // 80022A9C  AFA40018  sw a0, 0x18(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000018u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022A9Cu); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0x80022A9Cu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFA40018u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022B00u); goto L_80022B00;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022AA0u);
+    }
+L_80022AA0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022AA0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80022AA0  28820002  slti v0, a0, 0x2
+    { const u32 a = cpu->gpr[4], b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820002u, r, a, b); }
+    // 80022AA4  10400005  beq v0, zero, 0x80022ABC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80022AA8  24020002  addiu v0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022ABCu); goto L_80022ABC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022AACu);
+    }
+L_80022AAC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022AACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80022AAC  1080002F  beq a0, zero, 0x80022B6C
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 80022AB0  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022B6Cu); goto L_80022B6C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022AB4u);
+    }
+L_80022AB4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022AB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80022AB4  08008B39  j 0x80022CE4
+    {
+        // 80022AB8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022CE4u); goto L_80022CE4;
+    }
+L_80022ABC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022ABCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80022ABC  10820005  beq a0, v0, 0x80022AD4
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[2];
+        // 80022AC0  24020003  addiu v0, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022AD4u); goto L_80022AD4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022AC4u);
+    }
+L_80022AC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022AC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80022AC4  10820043  beq a0, v0, 0x80022BD4
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[2];
+        // 80022AC8  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022BD4u); goto L_80022BD4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022ACCu);
+    }
+L_80022ACC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022ACCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80022ACC  08008B39  j 0x80022CE4
+    {
+        // 80022AD0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022CE4u); goto L_80022CE4;
+    }
+L_80022AD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022AD4u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    // 80022AD4  8FA4001C  lw a0, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022AD4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA4001Cu, ea, v);
+    }
+    // 80022AD8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80022ADC  8C421964  lw v0, 0x1964(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001964u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022ADCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421964u, ea, v);
+    }
+    // 80022AE0  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80022AE4  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022AE4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 80022AE8  00441006  srlv v0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a >> (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441006u, r, a, b); }
+    // 80022AEC  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80022AF0  A4221954  sh v0, 0x1954(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001954u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022AF0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80022AF0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4221954u, ea, v);
+    }
+    // 80022AF4  A46201A6  sh v0, 0x1A6(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001A6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022AF4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80022AF4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA46201A6u, ea, v);
+    }
+    // 80022AF8  08008B39  j 0x80022CE4
+    {
+        // 80022AFC  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022CE4u); goto L_80022CE4;
+    }
+L_80022B00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B00u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 80022B00  3C058003  lui a1, 0x8003
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    // 80022B04  8CA5193C  lw a1, 0x193C(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022B04u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8CA5193Cu, ea, v);
+    }
+    // 80022B08  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80022B0C  94841954  lhu a0, 0x1954(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001954u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022B0Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x94841954u, ea, v);
+    }
+    // 80022B10  94A201A6  lhu v0, 0x1A6(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x000001A6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022B10u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94A201A6u, ea, v);
+    }
+    // 80022B14  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80022B18  AC20198C  sw zero, 0x198C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x0000198Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022B18u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80022B18u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC20198Cu, ea, v);
+    }
+    // 80022B1C  10440009  beq v0, a0, 0x80022B44
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[4];
+        // 80022B20  00001821  addu v1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022B44u); goto L_80022B44;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022B24u);
+    }
+L_80022B24:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B24u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80022B24  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+L_80022B28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B28u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80022B28  2C620F01  sltiu v0, v1, 0xF01
+    { const u32 a = cpu->gpr[3], b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620F01u, r, a, b); }
+    // 80022B2C  1040006D  beq v0, zero, 0x80022CE4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80022B30  2402FFFE  addiu v0, zero, -0x2
+        { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFEu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022CE4u); goto L_80022CE4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022B34u);
+    }
+L_80022B34:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B34u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80022B34  94A201A6  lhu v0, 0x1A6(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x000001A6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022B34u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94A201A6u, ea, v);
+    }
+    // 80022B38  00000000  nop
+    // 80022B3C  1444FFFA  bne v0, a0, 0x80022B28
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[4];
+        // 80022B40  24630001  addiu v1, v1, 0x1
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022B28u); goto L_80022B28;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022B44u);
+    }
+L_80022B44:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B44u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80022B44  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80022B48  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022B48u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 80022B4C  00000000  nop
+    // 80022B50  946201AA  lhu v0, 0x1AA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022B50u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x946201AAu, ea, v);
+    }
+    // 80022B54  00000000  nop
+    // 80022B58  3042FFCF  andi v0, v0, 0xFFCF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFCFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFCFu, r, a, b); }
+    // 80022B5C  34420020  ori v0, v0, 0x20
+    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420020u, r, a, b); }
+    // 80022B60  A46201AA  sh v0, 0x1AA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022B60u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80022B60u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA46201AAu, ea, v);
+    }
+    // 80022B64  08008B39  j 0x80022CE4
+    {
+        // 80022B68  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022CE4u); goto L_80022CE4;
+    }
+L_80022B6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B6Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 80022B6C  3C058003  lui a1, 0x8003
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    // 80022B70  8CA5193C  lw a1, 0x193C(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022B70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8CA5193Cu, ea, v);
+    }
+    // 80022B74  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80022B78  94841954  lhu a0, 0x1954(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001954u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022B78u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x94841954u, ea, v);
+    }
+    // 80022B7C  94A201A6  lhu v0, 0x1A6(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x000001A6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022B7Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94A201A6u, ea, v);
+    }
+    // 80022B80  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80022B84  AC26198C  sw a2, 0x198C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x0000198Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022B84u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x80022B84u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC26198Cu, ea, v);
+    }
+    // 80022B88  10440009  beq v0, a0, 0x80022BB0
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[4];
+        // 80022B8C  00001821  addu v1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022BB0u); goto L_80022BB0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022B90u);
+    }
+L_80022B90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B90u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80022B90  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+L_80022B94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022B94u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80022B94  2C620F01  sltiu v0, v1, 0xF01
+    { const u32 a = cpu->gpr[3], b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620F01u, r, a, b); }
+    // 80022B98  10400052  beq v0, zero, 0x80022CE4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80022B9C  2402FFFE  addiu v0, zero, -0x2
+        { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFEu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022CE4u); goto L_80022CE4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022BA0u);
+    }
+L_80022BA0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022BA0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80022BA0  94A201A6  lhu v0, 0x1A6(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x000001A6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022BA0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94A201A6u, ea, v);
+    }
+    // 80022BA4  00000000  nop
+    // 80022BA8  1444FFFA  bne v0, a0, 0x80022B94
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[4];
+        // 80022BAC  24630001  addiu v1, v1, 0x1
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022B94u); goto L_80022B94;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022BB0u);
+    }
+L_80022BB0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022BB0u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80022BB0  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80022BB4  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022BB4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 80022BB8  00000000  nop
+    // 80022BBC  946201AA  lhu v0, 0x1AA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022BBCu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x946201AAu, ea, v);
+    }
+    // 80022BC0  00000000  nop
+    // 80022BC4  34420030  ori v0, v0, 0x30
+    { const u32 a = cpu->gpr[2], b = 0x00000030u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420030u, r, a, b); }
+    // 80022BC8  A46201AA  sh v0, 0x1AA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022BC8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80022BC8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA46201AAu, ea, v);
+    }
+    // 80022BCC  08008B39  j 0x80022CE4
+    {
+        // 80022BD0  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022CE4u); goto L_80022CE4;
+    }
+L_80022BD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022BD4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80022BD4  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80022BD8  8C42198C  lw v0, 0x198C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000198Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022BD8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42198Cu, ea, v);
+    }
+    // 80022BDC  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 80022BE0  14430002  bne v0, v1, 0x80022BEC
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 80022BE4  24040020  addiu a0, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022BECu); goto L_80022BEC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022BE8u);
+    }
+L_80022BE8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022BE8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80022BE8  24040030  addiu a0, zero, 0x30
+    { const u32 a = 0u, b = 0x00000030u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040030u, r, a, b); }
+L_80022BEC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022BECu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80022BEC  3C058003  lui a1, 0x8003
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    // 80022BF0  8CA5193C  lw a1, 0x193C(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022BF0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8CA5193Cu, ea, v);
+    }
+    // 80022BF4  00001821  addu v1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+    // 80022BF8  94A201AA  lhu v0, 0x1AA(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022BF8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94A201AAu, ea, v);
+    }
+    // 80022BFC  3084FFFF  andi a0, a0, 0xFFFF
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3084FFFFu, r, a, b); }
+    // 80022C00  30420030  andi v0, v0, 0x30
+    { const u32 a = cpu->gpr[2], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420030u, r, a, b); }
+    // 80022C04  10440009  beq v0, a0, 0x80022C2C
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[4];
+        // 80022C08  24630001  addiu v1, v1, 0x1
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022C2Cu); goto L_80022C2C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022C0Cu);
+    }
+L_80022C0C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C0Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80022C0C  2C620F01  sltiu v0, v1, 0xF01
+    { const u32 a = cpu->gpr[3], b = 0x00000F01u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620F01u, r, a, b); }
+    // 80022C10  10400034  beq v0, zero, 0x80022CE4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80022C14  2402FFFE  addiu v0, zero, -0x2
+        { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFEu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022CE4u); goto L_80022CE4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022C18u);
+    }
+L_80022C18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C18u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80022C18  94A201AA  lhu v0, 0x1AA(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022C18u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94A201AAu, ea, v);
+    }
+    // 80022C1C  00000000  nop
+    // 80022C20  30420030  andi v0, v0, 0x30
+    { const u32 a = cpu->gpr[2], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420030u, r, a, b); }
+    // 80022C24  1444FFF9  bne v0, a0, 0x80022C0C
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[4];
+        // 80022C28  24630001  addiu v1, v1, 0x1
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022C0Cu); goto L_80022C0C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022C2Cu);
+    }
+L_80022C2C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C2Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80022C2C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80022C30  8C63198C  lw v1, 0x198C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000198Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022C30u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63198Cu, ea, v);
+    }
+    // 80022C34  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80022C38  14620005  bne v1, v0, 0x80022C50
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 80022C3C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022C50u); goto L_80022C50;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022C40u);
+    }
+L_80022C40:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C40u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80022C40  0C008BB8  jal 0x80022EE0
+    {
+        cpu->gpr[31] = 0x80022C48u;
+        // 80022C44  26100004  addiu s0, s0, 0x4
+        { const u32 a = cpu->gpr[16], b = 0x00000004u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022EE0u); cpu->pc = 0x80022EE0u;
+        goto exit_;
+    }
+L_80022C48:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C48u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80022C48  08008B17  j 0x80022C5C
+    {
+        // 80022C4C  3C060100  lui a2, 0x100
+        cpu->gpr[6] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C060100u, 0x01000000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022C5Cu); goto L_80022C5C;
+    }
+L_80022C50:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C50u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80022C50  0C008BAE  jal 0x80022EB8
+    {
+        cpu->gpr[31] = 0x80022C58u;
+        // 80022C54  26100004  addiu s0, s0, 0x4
+        { const u32 a = cpu->gpr[16], b = 0x00000004u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022EB8u); cpu->pc = 0x80022EB8u;
+        goto exit_;
+    }
+L_80022C58:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C58u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80022C58  3C060100  lui a2, 0x100
+    cpu->gpr[6] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C060100u, 0x01000000u, 0u, 0u);
+L_80022C5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022C5Cu, 27u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(41u, false)) { psx_cpu_charge(41u); }
+    // 80022C5C  8E04FFFC  lw a0, -0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022C5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E04FFFCu, ea, v);
+    }
+    // 80022C60  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80022C64  AC241990  sw a0, 0x1990(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001990u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022C64u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80022C64u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC241990u, ea, v);
+    }
+    // 80022C68  8E040000  lw a0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022C68u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E040000u, ea, v);
+    }
+    // 80022C6C  3C058003  lui a1, 0x8003
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    // 80022C70  8CA51940  lw a1, 0x1940(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00001940u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022C70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8CA51940u, ea, v);
+    }
+    // 80022C74  00041982  srl v1, a0, 6
+    { const u32 a = cpu->gpr[4], b = 6u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00041982u, r, a, b); }
+    // 80022C78  3082003F  andi v0, a0, 0x3F
+    { const u32 a = cpu->gpr[4], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3082003Fu, r, a, b); }
+    // 80022C7C  0002102B  sltu v0, zero, v0
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0002102Bu, r, a, b); }
+    // 80022C80  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80022C84  8C841990  lw a0, 0x1990(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001990u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022C84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C841990u, ea, v);
+    }
+    // 80022C88  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 80022C8C  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80022C90  AC231994  sw v1, 0x1994(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001994u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022C90u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80022C90u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC231994u, ea, v);
+    }
+    // 80022C94  ACA40000  sw a0, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022C94u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80022C94u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACA40000u, ea, v);
+    }
+    // 80022C98  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80022C9C  8C421994  lw v0, 0x1994(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001994u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022C9Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421994u, ea, v);
+    }
+    // 80022CA0  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80022CA4  8C631944  lw v1, 0x1944(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001944u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022CA4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C631944u, ea, v);
+    }
+    // 80022CA8  00021400  sll v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    // 80022CAC  34420010  ori v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420010u, r, a, b); }
+    // 80022CB0  AC620000  sw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022CB0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80022CB0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+    }
+    // 80022CB4  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80022CB8  8C63198C  lw v1, 0x198C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000198Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022CB8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63198Cu, ea, v);
+    }
+    // 80022CBC  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80022CC0  14620003  bne v1, v0, 0x80022CD0
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 80022CC4  34C60201  ori a2, a2, 0x201
+        { const u32 a = cpu->gpr[6], b = 0x00000201u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x34C60201u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022CD0u); goto L_80022CD0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022CC8u);
+    }
+L_80022CC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022CC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80022CC8  3C060100  lui a2, 0x100
+    cpu->gpr[6] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C060100u, 0x01000000u, 0u, 0u);
+    // 80022CCC  34C60200  ori a2, a2, 0x200
+    { const u32 a = cpu->gpr[6], b = 0x00000200u; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x34C60200u, r, a, b); }
+L_80022CD0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022CD0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80022CD0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80022CD4  8C421948  lw v0, 0x1948(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001948u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022CD4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421948u, ea, v);
+    }
+    // 80022CD8  00000000  nop
+    // 80022CDC  AC460000  sw a2, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022CDCu); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x80022CDCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC460000u, ea, v);
+    }
+    // 80022CE0  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_80022CE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022CE4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80022CE4  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022CE4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 80022CE8  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022CE8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80022CEC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80022CF0  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80022CF4  0x80022CF4-0x80022D74
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80022CF4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80022D18u: goto L_80022D18;
+        case 0x80022D34u: goto L_80022D34;
+        case 0x80022D3Cu: goto L_80022D3C;
+        case 0x80022D4Cu: goto L_80022D4C;
+        case 0x80022D54u: goto L_80022D54;
+        case 0x80022D60u: goto L_80022D60;
+        case 0x80022D64u: goto L_80022D64;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80022CF4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022CF4u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80022CF4  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80022CF8  8C421958  lw v0, 0x1958(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001958u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022CF8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421958u, ea, v);
+    }
+    // 80022CFC  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 80022D00  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022D00u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80022D00u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 80022D04  00808821  addu s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    // 80022D08  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022D08u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80022D08u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80022D0C  00A08021  addu s0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08021u, r, a, b); }
+    // 80022D10  14400010  bne v0, zero, 0x80022D54
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80022D14  AFBF0018  sw ra, 0x18(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000018u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022D14u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x80022D14u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022D54u); goto L_80022D54;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022D18u);
+    }
+L_80022D18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022D18u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80022D18  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80022D1C  94421954  lhu v0, 0x1954(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001954u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022D1Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94421954u, ea, v);
+    }
+    // 80022D20  3C058003  lui a1, 0x8003
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    // 80022D24  8CA51964  lw a1, 0x1964(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00001964u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022D24u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8CA51964u, ea, v);
+    }
+    // 80022D28  24040002  addiu a0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+    // 80022D2C  0C008A9D  jal 0x80022A74
+    {
+        cpu->gpr[31] = 0x80022D34u;
+        // 80022D30  00A22804  sllv a1, v0, a1
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a << (b & 31u); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A22804u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022A74u); cpu->pc = 0x80022A74u;
+        goto exit_;
+    }
+L_80022D34:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022D34u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80022D34  0C008A9D  jal 0x80022A74
+    {
+        cpu->gpr[31] = 0x80022D3Cu;
+        // 80022D38  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022A74u); cpu->pc = 0x80022A74u;
+        goto exit_;
+    }
+L_80022D3C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022D3Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80022D3C  24040003  addiu a0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+    // 80022D40  02202821  addu a1, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+    // 80022D44  0C008A9D  jal 0x80022A74
+    {
+        cpu->gpr[31] = 0x80022D4Cu;
+        // 80022D48  02003021  addu a2, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02003021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022A74u); cpu->pc = 0x80022A74u;
+        goto exit_;
+    }
+L_80022D4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022D4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80022D4C  08008B59  j 0x80022D64
+    {
+        // 80022D50  02001021  addu v0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022D64u); goto L_80022D64;
+    }
+L_80022D54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022D54u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80022D54  02202021  addu a0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+    // 80022D58  0C0089FE  jal 0x800227F8
+    {
+        cpu->gpr[31] = 0x80022D60u;
+        // 80022D5C  02002821  addu a1, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800227F8u); cpu->pc = 0x800227F8u;
+        goto exit_;
+    }
+L_80022D60:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022D60u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80022D60  02001021  addu v0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+L_80022D64:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022D64u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80022D64  8FBF0018  lw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022D64u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+    }
+    // 80022D68  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022D68u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 80022D6C  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022D6Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80022D70  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80022D74  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80022D78  0x80022D78-0x80022DB8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80022D78(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80022D80u: goto L_80022D80;
+        case 0x80022D98u: goto L_80022D98;
+        case 0x80022DB4u: goto L_80022DB4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80022D78u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022D78u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80022D78  14C00007  bne a2, zero, 0x80022D98
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 80022D7C  00041040  sll v0, a0, 1
+        { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041040u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022D98u); goto L_80022D98;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022D80u);
+    }
+L_80022D80:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022D80u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80022D80  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80022D84  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022D84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 80022D88  00000000  nop
+    // 80022D8C  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80022D90  08008B6D  j 0x80022DB4
+    {
+        // 80022D94  A4450000  sh a1, 0x0(v0)
+        {
+            const u32 ea = cpu->gpr[2];
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022D94u); goto exit_; }
+            const u32 v = cpu->gpr[5];
+            g_debug_last_store_pc = 0x80022D94u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA4450000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022DB4u); goto L_80022DB4;
+    }
+L_80022D98:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022D98u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80022D98  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80022D9C  8C84193C  lw a0, 0x193C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022D9Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C84193Cu, ea, v);
+    }
+    // 80022DA0  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80022DA4  8C631964  lw v1, 0x1964(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001964u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022DA4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C631964u, ea, v);
+    }
+    // 80022DA8  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 80022DAC  00651806  srlv v1, a1, v1
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a >> (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00651806u, r, a, b); }
+    // 80022DB0  A4430000  sh v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022DB0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80022DB0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4430000u, ea, v);
+    }
+L_80022DB4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022DB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80022DB4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80022DB8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80022DBC  0x80022DBC-0x80022E5C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80022DBC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80022DD0u: goto L_80022DD0;
+        case 0x80022DE8u: goto L_80022DE8;
+        case 0x80022DECu: goto L_80022DEC;
+        case 0x80022DF8u: goto L_80022DF8;
+        case 0x80022E0Cu: goto L_80022E0C;
+        case 0x80022E28u: goto L_80022E28;
+        case 0x80022E34u: goto L_80022E34;
+        case 0x80022E3Cu: goto L_80022E3C;
+        case 0x80022E44u: goto L_80022E44;
+        case 0x80022E58u: goto L_80022E58;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80022DBCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022DBCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80022DBC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80022DC0  8C421960  lw v0, 0x1960(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001960u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022DC0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421960u, ea, v);
+    }
+    // 80022DC4  00803021  addu a2, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00803021u, r, a, b); }
+    // 80022DC8  10400010  beq v0, zero, 0x80022E0C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80022DCC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022E0Cu); goto L_80022E0C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022DD0u);
+    }
+L_80022DD0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022DD0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80022DD0  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80022DD4  8C841968  lw a0, 0x1968(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001968u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022DD4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C841968u, ea, v);
+    }
+    // 80022DD8  00000000  nop
+    // 80022DDC  00A4001B  divu a1, a0
+    {
+        const u32 a = cpu->gpr[5], b = cpu->gpr[4];
+        if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
+        psx_muldiv_set(cpu, 37u);
+        psx_pgxp_muldiv(cpu, 0x00A4001Bu, cpu->hi, cpu->lo, a, b);
+    }
+    // 80022DE0  14800002  bne a0, zero, 0x80022DEC
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // 80022DE4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022DECu); goto L_80022DEC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022DE8u);
+    }
+L_80022DE8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022DE8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80022DE8  0007000D  break 0x1C00
+L_80022DEC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022DECu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80022DEC  00001010  mfhi v0
+    { const u32 v = cpu->hi; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001010u, v, v, 0u); }
+    // 80022DF0  10400006  beq v0, zero, 0x80022E0C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80022DF4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022E0Cu); goto L_80022E0C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022DF8u);
+    }
+L_80022DF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022DF8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80022DF8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80022DFC  8C42196C  lw v0, 0x196C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000196Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022DFCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42196Cu, ea, v);
+    }
+    // 80022E00  00A42821  addu a1, a1, a0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A42821u, r, a, b); }
+    // 80022E04  00401027  nor v0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = ~(a | b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00401027u, r, a, b); }
+    // 80022E08  00A22824  and a1, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A22824u, r, a, b); }
+L_80022E0C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022E0Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80022E0C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80022E10  8C421964  lw v0, 0x1964(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001964u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022E10u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421964u, ea, v);
+    }
+    // 80022E14  00000000  nop
+    // 80022E18  00453806  srlv a3, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a >> (b & 31u); cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00453806u, r, a, b); }
+    // 80022E1C  2402FFFE  addiu v0, zero, -0x2
+    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFEu, r, a, b); }
+    // 80022E20  10C20006  beq a2, v0, 0x80022E3C
+    {
+        const bool taken = cpu->gpr[6] == cpu->gpr[2];
+        // 80022E24  00E01821  addu v1, a3, zero
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00E01821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022E3Cu); goto L_80022E3C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022E28u);
+    }
+L_80022E28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022E28u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80022E28  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    // 80022E2C  14C20005  bne a2, v0, 0x80022E44
+    {
+        const bool taken = cpu->gpr[6] != cpu->gpr[2];
+        // 80022E30  00A01021  addu v0, a1, zero
+        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022E44u); goto L_80022E44;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022E34u);
+    }
+L_80022E34:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022E34u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80022E34  08008B96  j 0x80022E58
+    {
+        // 80022E38  3062FFFF  andi v0, v1, 0xFFFF
+        { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3062FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022E58u); goto L_80022E58;
+    }
+L_80022E3C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022E3Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80022E3C  08008B96  j 0x80022E58
+    {
+        // 80022E40  00A01021  addu v0, a1, zero
+        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022E58u); goto L_80022E58;
+    }
+L_80022E44:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022E44u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80022E44  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80022E48  8C84193C  lw a0, 0x193C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022E48u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C84193Cu, ea, v);
+    }
+    // 80022E4C  00061840  sll v1, a2, 1
+    { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00061840u, r, a, b); }
+    // 80022E50  00641821  addu v1, v1, a0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641821u, r, a, b); }
+    // 80022E54  A4670000  sh a3, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80022E54u); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x80022E54u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4670000u, ea, v);
+    }
+L_80022E58:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022E58u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80022E58  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80022E5C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80022E60  0x80022E60-0x80022EB4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80022E60(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80022E80u: goto L_80022E80;
+        case 0x80022E98u: goto L_80022E98;
+        case 0x80022EACu: goto L_80022EAC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80022E60u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022E60u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80022E60  3C058003  lui a1, 0x8003
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    // 80022E64  8CA5194C  lw a1, 0x194C(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000194Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022E64u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8CA5194Cu, ea, v);
+    }
+    // 80022E68  3C03FFF8  lui v1, 0xFFF8
+    cpu->gpr[3] = 0xFFF80000u; psx_pgxp_alu(cpu, 0x3C03FFF8u, 0xFFF80000u, 0u, 0u);
+    // 80022E6C  8CA20000  lw v0, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022E6Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8CA20000u, ea, v);
+    }
+    // 80022E70  3463FFFF  ori v1, v1, 0xFFFF
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    // 80022E74  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 80022E78  10800007  beq a0, zero, 0x80022E98
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 80022E7C  ACA20000  sw v0, 0x0(a1)
+        {
+            const u32 ea = cpu->gpr[5];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022E7Cu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80022E7Cu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xACA20000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022E98u); goto L_80022E98;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022E80u);
+    }
+L_80022E80:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022E80u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80022E80  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80022E84  8C42194C  lw v0, 0x194C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000194Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022E84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42194Cu, ea, v);
+    }
+    // 80022E88  3C040003  lui a0, 0x3
+    cpu->gpr[4] = 0x00030000u; psx_pgxp_alu(cpu, 0x3C040003u, 0x00030000u, 0u, 0u);
+    // 80022E8C  8C430000  lw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022E8Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C430000u, ea, v);
+    }
+    // 80022E90  08008BAB  j 0x80022EAC
+    {
+        // 80022E94  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80022EACu); goto L_80022EAC;
+    }
+L_80022E98:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022E98u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80022E98  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80022E9C  8C42194C  lw v0, 0x194C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000194Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022E9Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42194Cu, ea, v);
+    }
+    // 80022EA0  3C040005  lui a0, 0x5
+    cpu->gpr[4] = 0x00050000u; psx_pgxp_alu(cpu, 0x3C040005u, 0x00050000u, 0u, 0u);
+    // 80022EA4  8C430000  lw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022EA4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C430000u, ea, v);
+    }
+    // 80022EA8  00000000  nop
+L_80022EAC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022EACu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80022EAC  00641825  or v1, v1, a0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641825u, r, a, b); }
+    // 80022EB0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80022EB4  AC430000  sw v1, 0x0(v0)
+        {
+            const u32 ea = cpu->gpr[2];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022EB4u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x80022EB4u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80022EB8  0x80022EB8-0x80022EDC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80022EB8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80022EB8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022EB8u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80022EB8  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80022EBC  8C841950  lw a0, 0x1950(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001950u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022EBCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C841950u, ea, v);
+    }
+    // 80022EC0  3C03F0FF  lui v1, 0xF0FF
+    cpu->gpr[3] = 0xF0FF0000u; psx_pgxp_alu(cpu, 0x3C03F0FFu, 0xF0FF0000u, 0u, 0u);
+    // 80022EC4  8C820000  lw v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022EC4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C820000u, ea, v);
+    }
+    // 80022EC8  3463FFFF  ori v1, v1, 0xFFFF
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    // 80022ECC  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 80022ED0  3C032000  lui v1, 0x2000
+    cpu->gpr[3] = 0x20000000u; psx_pgxp_alu(cpu, 0x3C032000u, 0x20000000u, 0u, 0u);
+    // 80022ED4  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80022ED8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80022EDC  AC820000  sw v0, 0x0(a0)
+        {
+            const u32 ea = cpu->gpr[4];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022EDCu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80022EDCu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC820000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80022EE0  0x80022EE0-0x80022F04
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80022EE0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80022EE0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022EE0u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80022EE0  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80022EE4  8C841950  lw a0, 0x1950(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00001950u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022EE4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C841950u, ea, v);
+    }
+    // 80022EE8  3C03F0FF  lui v1, 0xF0FF
+    cpu->gpr[3] = 0xF0FF0000u; psx_pgxp_alu(cpu, 0x3C03F0FFu, 0xF0FF0000u, 0u, 0u);
+    // 80022EEC  8C820000  lw v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022EECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C820000u, ea, v);
+    }
+    // 80022EF0  3463FFFF  ori v1, v1, 0xFFFF
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    // 80022EF4  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 80022EF8  3C032200  lui v1, 0x2200
+    cpu->gpr[3] = 0x22000000u; psx_pgxp_alu(cpu, 0x3C032200u, 0x22000000u, 0u, 0u);
+    // 80022EFC  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80022F00  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80022F04  AC820000  sw v0, 0x0(a0)
+        {
+            const u32 ea = cpu->gpr[4];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022F04u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80022F04u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC820000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80022F08  0x80022F08-0x80022F60
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[29] = r29;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_80022F08(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80022F1Cu: goto L_80022F1C;
+        case 0x80022F48u: goto L_80022F48;
+        case 0x80022F5Cu: goto L_80022F5C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80022F08u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022F08u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    // 80022F08  27BDFFF8  addiu sp, sp, -0x8
+    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFF8u, r, a, b); }
+    // 80022F0C  2402000D  addiu v0, zero, 0xD
+    { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2402000Du, r, a, b); }
+    // 80022F10  AFA20004  sw v0, 0x4(sp)
+    {
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F10u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x80022F10u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFA20004u, ea, v);
+    }
+    // 80022F14  08008BD2  j 0x80022F48
+    {
+        // 80022F18  AFA00000  sw zero, 0x0(sp)
+        {
+            const u32 ea = r29;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F18u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x80022F18u;
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store(cpu, 0xAFA00000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022F48u); REGS_IN } goto L_80022F48;
+    }
+L_80022F1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022F1Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    // 80022F1C  8FA30004  lw v1, 0x4(sp)
+    {
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F1Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8FA30004u, ea, v);
+    }
+    // 80022F20  00000000  nop
+    // 80022F24  00031040  sll v0, v1, 1
+    { const u32 a = r3, b = 1u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00031040u, r, a, b); }
+    // 80022F28  00431021  addu v0, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80022F2C  00021080  sll v0, v0, 2
+    { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 80022F30  00431021  addu v0, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80022F34  AFA20004  sw v0, 0x4(sp)
+    {
+        const u32 ea = r29 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F34u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x80022F34u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFA20004u, ea, v);
+    }
+    // 80022F38  8FA20000  lw v0, 0x0(sp)
+    {
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F38u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8FA20000u, ea, v);
+    }
+    // 80022F3C  00000000  nop
+    // 80022F40  24420001  addiu v0, v0, 0x1
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 80022F44  AFA20000  sw v0, 0x0(sp)
+    {
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F44u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x80022F44u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFA20000u, ea, v);
+    }
+L_80022F48:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022F48u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 80022F48  8FA20000  lw v0, 0x0(sp)
+    {
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80022F48u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8FA20000u, ea, v);
+    }
+    // 80022F4C  00000000  nop
+    // 80022F50  2842003C  slti v0, v0, 0x3C
+    { const u32 a = r2, b = 0x0000003Cu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2842003Cu, r, a, b); }
+    // 80022F54  1440FFF1  bne v0, zero, 0x80022F1C
+    {
+        const bool taken = r2 != 0u;
+        // 80022F58  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022F1Cu); REGS_IN } goto L_80022F1C;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022F5Cu); REGS_IN }
+    }
+L_80022F5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022F5Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80022F5C  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80022F60  27BD0008  addiu sp, sp, 0x8
+        { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80022F70  0x80022F70-0x80023100
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80022F70(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80022FA4u: goto L_80022FA4;
+        case 0x80022FC0u: goto L_80022FC0;
+        case 0x80022FC8u: goto L_80022FC8;
+        case 0x80022FD0u: goto L_80022FD0;
+        case 0x80022FD8u: goto L_80022FD8;
+        case 0x80022FF4u: goto L_80022FF4;
+        case 0x8002300Cu: goto L_8002300C;
+        case 0x80023020u: goto L_80023020;
+        case 0x8002302Cu: goto L_8002302C;
+        case 0x80023040u: goto L_80023040;
+        case 0x80023058u: goto L_80023058;
+        case 0x8002305Cu: goto L_8002305C;
+        case 0x80023064u: goto L_80023064;
+        case 0x8002306Cu: goto L_8002306C;
+        case 0x80023078u: goto L_80023078;
+        case 0x80023080u: goto L_80023080;
+        case 0x80023094u: goto L_80023094;
+        case 0x800230A8u: goto L_800230A8;
+        case 0x800230B0u: goto L_800230B0;
+        case 0x800230B8u: goto L_800230B8;
+        case 0x800230C0u: goto L_800230C0;
+        case 0x800230D0u: goto L_800230D0;
+        case 0x800230E0u: goto L_800230E0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80022F70u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022F70u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80022F70  27BDFFC8  addiu sp, sp, -0x38
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC8u, r, a, b); }
+    // 80022F74  AFB00018  sw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022F74u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80022F74u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+    }
+    // 80022F78  00808021  addu s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 80022F7C  AFB5002C  sw s5, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022F7Cu); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x80022F7Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB5002Cu, ea, v);
+    }
+    // 80022F80  0000A821  addu s5, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x0000A821u, r, a, b); }
+    // 80022F84  AFBF0030  sw ra, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022F84u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80022F84u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0030u, ea, v);
+    }
+    // 80022F88  AFB40028  sw s4, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022F88u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x80022F88u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB40028u, ea, v);
+    }
+    // 80022F8C  AFB30024  sw s3, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022F8Cu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80022F8Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB30024u, ea, v);
+    }
+    // 80022F90  AFB20020  sw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022F90u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80022F90u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20020u, ea, v);
+    }
+    // 80022F94  AFB1001C  sw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022F94u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80022F94u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
+    }
+    // 80022F98  2E02000A  sltiu v0, s0, 0xA
+    { const u32 a = cpu->gpr[16], b = 0x0000000Au; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2E02000Au, r, a, b); }
+    // 80022F9C  1040000C  beq v0, zero, 0x80022FD0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80022FA0  AFA00010  sw zero, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022FA0u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x80022FA0u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFA00010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022FD0u); goto L_80022FD0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022FA4u);
+    }
+L_80022FA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022FA4u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80022FA4  00101080  sll v0, s0, 2
+    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00101080u, r, a, b); }
+    // 80022FA8  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80022FAC  24636F2C  addiu v1, v1, 0x6F2C
+    { const u32 a = cpu->gpr[3], b = 0x00006F2Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24636F2Cu, r, a, b); }
+    // 80022FB0  00438821  addu s1, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00438821u, r, a, b); }
+    // 80022FB4  8E240000  lw a0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022FB4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E240000u, ea, v);
+    }
+    // 80022FB8  0C00AFDC  jal 0x8002BF70
+    {
+        cpu->gpr[31] = 0x80022FC0u;
+        // 80022FBC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002BF70u); cpu->pc = 0x8002BF70u;
+        goto exit_;
+    }
+L_80022FC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022FC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80022FC0  10400005  beq v0, zero, 0x80022FD8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80022FC4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80022FD8u); goto L_80022FD8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022FC8u);
+    }
+L_80022FC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022FC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80022FC8  08008C38  j 0x800230E0
+    {
+        // 80022FCC  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800230E0u); goto L_800230E0;
+    }
+L_80022FD0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022FD0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80022FD0  08008C38  j 0x800230E0
+    {
+        // 80022FD4  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800230E0u); goto L_800230E0;
+    }
+L_80022FD8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022FD8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80022FD8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80022FDC  8C421964  lw v0, 0x1964(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001964u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022FDCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421964u, ea, v);
+    }
+    // 80022FE0  3C148003  lui s4, 0x8003
+    cpu->gpr[20] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C148003u, 0x80030000u, 0u, 0u);
+    // 80022FE4  8E941958  lw s4, 0x1958(s4)
+    {
+        const u32 ea = cpu->gpr[20] + 0x00001958u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022FE4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8E941958u, ea, v);
+    }
+    // 80022FE8  24040010  addiu a0, zero, 0x10
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040010u, r, a, b); }
+    // 80022FEC  12000007  beq s0, zero, 0x8002300C
+    {
+        const bool taken = cpu->gpr[16] == 0u;
+        // 80022FF0  3405FFF0  ori a1, zero, 0xFFF0
+        { const u32 a = 0u, b = 0x0000FFF0u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405FFF0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002300Cu); goto L_8002300C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80022FF4u);
+    }
+L_80022FF4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80022FF4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80022FF4  8E250000  lw a1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80022FF4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E250000u, ea, v);
+    }
+    // 80022FF8  3C040001  lui a0, 0x1
+    cpu->gpr[4] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C040001u, 0x00010000u, 0u, 0u);
+    // 80022FFC  00852023  subu a0, a0, a1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00852023u, r, a, b); }
+    // 80023000  00000000  nop
+    // 80023004  00000000  nop
+    // 80023008  00000000  nop
+L_8002300C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002300Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002300C  00448804  sllv s1, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00448804u, r, a, b); }
+    // 80023010  00459004  sllv s2, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00459004u, r, a, b); }
+    // 80023014  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80023018  16820004  bne s4, v0, 0x8002302C
+    {
+        const bool taken = cpu->gpr[20] != cpu->gpr[2];
+        // 8002301C  24130001  addiu s3, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x24130001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002302Cu); goto L_8002302C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023020u);
+    }
+L_80023020:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023020u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80023020  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80023024  AC201958  sw zero, 0x1958(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001958u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023024u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80023024u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC201958u, ea, v);
+    }
+    // 80023028  24150001  addiu s5, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x24150001u, r, a, b); }
+L_8002302C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002302Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002302C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80023030  8C631974  lw v1, 0x1974(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001974u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023030u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C631974u, ea, v);
+    }
+    // 80023034  00000000  nop
+    // 80023038  10600007  beq v1, zero, 0x80023058
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8002303C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023058u); goto L_80023058;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023040u);
+    }
+L_80023040:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023040u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80023040  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80023044  8C421974  lw v0, 0x1974(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001974u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023044u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421974u, ea, v);
+    }
+    // 80023048  00000000  nop
+    // 8002304C  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002304Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002304Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+    // 80023050  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80023054  AC201974  sw zero, 0x1974(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001974u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023054u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80023054u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC201974u, ea, v);
+    }
+L_80023058:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023058u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80023058  2E220401  sltiu v0, s1, 0x401
+    { const u32 a = cpu->gpr[17], b = 0x00000401u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2E220401u, r, a, b); }
+L_8002305C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002305Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002305C  10400003  beq v0, zero, 0x8002306C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023060  24100400  addiu s0, zero, 0x400
+        { const u32 a = 0u, b = 0x00000400u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x24100400u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002306Cu); goto L_8002306C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023064u);
+    }
+L_80023064:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023064u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80023064  02208021  addu s0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02208021u, r, a, b); }
+    // 80023068  00009821  addu s3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009821u, r, a, b); }
+L_8002306C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002306Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002306C  24040002  addiu a0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+    // 80023070  0C008A9D  jal 0x80022A74
+    {
+        cpu->gpr[31] = 0x80023078u;
+        // 80023074  02402821  addu a1, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022A74u); cpu->pc = 0x80022A74u;
+        goto exit_;
+    }
+L_80023078:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023078u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80023078  0C008A9D  jal 0x80022A74
+    {
+        cpu->gpr[31] = 0x80023080u;
+        // 8002307C  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022A74u); cpu->pc = 0x80022A74u;
+        goto exit_;
+    }
+L_80023080:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023080u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80023080  24040003  addiu a0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+    // 80023084  3C058003  lui a1, 0x8003
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    // 80023088  24A56A0C  addiu a1, a1, 0x6A0C
+    { const u32 a = cpu->gpr[5], b = 0x00006A0Cu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A56A0Cu, r, a, b); }
+    // 8002308C  0C008A9D  jal 0x80022A74
+    {
+        cpu->gpr[31] = 0x80023094u;
+        // 80023090  02003021  addu a2, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02003021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022A74u); cpu->pc = 0x80022A74u;
+        goto exit_;
+    }
+L_80023094:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023094u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80023094  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80023098  8C8419D4  lw a0, 0x19D4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000019D4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023098u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C8419D4u, ea, v);
+    }
+    // 8002309C  2631FC00  addiu s1, s1, -0x400
+    { const u32 a = cpu->gpr[17], b = 0xFFFFFC00u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2631FC00u, r, a, b); }
+    // 800230A0  0C00AD68  jal 0x8002B5A0
+    {
+        cpu->gpr[31] = 0x800230A8u;
+        // 800230A4  26520400  addiu s2, s2, 0x400
+        { const u32 a = cpu->gpr[18], b = 0x00000400u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26520400u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002B5A0u); cpu->pc = 0x8002B5A0u;
+        goto exit_;
+    }
+L_800230A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800230A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800230A8  1660FFEC  bne s3, zero, 0x8002305C
+    {
+        const bool taken = cpu->gpr[19] != 0u;
+        // 800230AC  2E220401  sltiu v0, s1, 0x401
+        { const u32 a = cpu->gpr[17], b = 0x00000401u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2E220401u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002305Cu); goto L_8002305C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800230B0u);
+    }
+L_800230B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800230B0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800230B0  12A00003  beq s5, zero, 0x800230C0
+    {
+        const bool taken = cpu->gpr[21] == 0u;
+        // 800230B4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800230C0u); goto L_800230C0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800230B8u);
+    }
+L_800230B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800230B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800230B8  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 800230BC  AC341958  sw s4, 0x1958(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001958u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800230BCu); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x800230BCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC341958u, ea, v);
+    }
+L_800230C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800230C0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800230C0  8FA30010  lw v1, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800230C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30010u, ea, v);
+    }
+    // 800230C4  00000000  nop
+    // 800230C8  10600005  beq v1, zero, 0x800230E0
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 800230CC  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800230E0u); goto L_800230E0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800230D0u);
+    }
+L_800230D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800230D0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800230D0  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 800230D4  AC231974  sw v1, 0x1974(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001974u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800230D4u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800230D4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC231974u, ea, v);
+    }
+    // 800230D8  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    // 800230DC  00000000  nop
+L_800230E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800230E0u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
+    // 800230E0  8FBF0030  lw ra, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800230E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0030u, ea, v);
+    }
+    // 800230E4  8FB5002C  lw s5, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800230E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB5002Cu, ea, v);
+    }
+    // 800230E8  8FB40028  lw s4, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800230E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40028u, ea, v);
+    }
+    // 800230EC  8FB30024  lw s3, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800230ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30024u, ea, v);
+    }
+    // 800230F0  8FB20020  lw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800230F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20020u, ea, v);
+    }
+    // 800230F4  8FB1001C  lw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800230F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
+    }
+    // 800230F8  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800230F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // 800230FC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80023100  27BD0038  addiu sp, sp, 0x38
+        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0038u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80023110  0x80023110-0x800231AC
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_80023110(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002312Cu: goto L_8002312C;
+        case 0x80023148u: goto L_80023148;
+        case 0x80023150u: goto L_80023150;
+        case 0x8002315Cu: goto L_8002315C;
+        case 0x80023164u: goto L_80023164;
+        case 0x80023174u: goto L_80023174;
+        case 0x80023184u: goto L_80023184;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80023110u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023110u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 80023110  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80023114  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023114u); goto exit_; }
+        const u32 v = r31;
+        g_debug_last_store_pc = 0x80023114u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 80023118  00001821  addu v1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+    // 8002311C  3C058003  lui a1, 0x8003
+    r5 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    // 80023120  24A519A8  addiu a1, a1, 0x19A8
+    { const u32 a = r5, b = 0x000019A8u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A519A8u, r, a, b); }
+    // 80023124  3C041F80  lui a0, 0x1F80
+    r4 = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C041F80u, 0x1F800000u, 0u, 0u);
+    // 80023128  34841D80  ori a0, a0, 0x1D80
+    { const u32 a = r4, b = 0x00001D80u; const u32 r = a | b; r4 = r; psx_pgxp_alu(cpu, 0x34841D80u, r, a, b); }
+L_8002312C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002312Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    // 8002312C  94A20000  lhu v0, 0x0(a1)
+    {
+        const u32 ea = r5;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002312Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x94A20000u, ea, v);
+    }
+    // 80023130  24630001  addiu v1, v1, 0x1
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // 80023134  24A50002  addiu a1, a1, 0x2
+    { const u32 a = r5, b = 0x00000002u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50002u, r, a, b); }
+    // 80023138  A4820000  sh v0, 0x0(a0)
+    {
+        const u32 ea = r4;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023138u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x80023138u;
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA4820000u, ea, v);
+    }
+    // 8002313C  28620010  slti v0, v1, 0x10
+    { const u32 a = r3, b = 0x00000010u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x28620010u, r, a, b); }
+    // 80023140  1440FFFA  bne v0, zero, 0x8002312C
+    {
+        const bool taken = r2 != 0u;
+        // 80023144  24840002  addiu a0, a0, 0x2
+        { const u32 a = r4, b = 0x00000002u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002312Cu); REGS_IN } goto L_8002312C;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023148u); REGS_IN }
+    }
+L_80023148:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023148u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80023148  0C00B000  jal 0x8002C000
+    {
+        r31 = 0x80023150u;
+        // 8002314C  24040018  addiu a0, zero, 0x18
+        { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24040018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C000u); REGS_IN } cpu->pc = 0x8002C000u;
+        { REGS_OUT goto exit_; }
+    }
+L_80023150:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023150u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 80023150  3C04800D  lui a0, 0x800D
+    r4 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 80023154  2484AD04  addiu a0, a0, -0x52FC
+    { const u32 a = r4, b = 0xFFFFAD04u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x2484AD04u, r, a, b); }
+    // 80023158  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+L_8002315C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002315Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8002315C  2403000F  addiu v1, zero, 0xF
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2403000Fu, r, a, b); }
+    // 80023160  2482003C  addiu v0, a0, 0x3C
+    { const u32 a = r4, b = 0x0000003Cu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2482003Cu, r, a, b); }
+L_80023164:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023164u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 80023164  AC400000  sw zero, 0x0(v0)
+    {
+        const u32 ea = r2;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023164u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80023164u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC400000u, ea, v);
+    }
+    // 80023168  2463FFFF  addiu v1, v1, -0x1
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    // 8002316C  0461FFFD  bgez v1, 0x80023164
+    {
+        const bool taken = static_cast<i32>(r3) >= 0;
+        // 80023170  2442FFFC  addiu v0, v0, -0x4
+        { const u32 a = r2, b = 0xFFFFFFFCu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2442FFFCu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023164u); REGS_IN } goto L_80023164;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023174u); REGS_IN }
+    }
+L_80023174:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023174u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 80023174  24A50001  addiu a1, a1, 0x1
+    { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    // 80023178  28A20020  slti v0, a1, 0x20
+    { const u32 a = r5, b = 0x00000020u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x28A20020u, r, a, b); }
+    // 8002317C  1440FFF7  bne v0, zero, 0x8002315C
+    {
+        const bool taken = r2 != 0u;
+        // 80023180  24840040  addiu a0, a0, 0x40
+        { const u32 a = r4, b = 0x00000040u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840040u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002315Cu); REGS_IN } goto L_8002315C;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023184u); REGS_IN }
+    }
+L_80023184:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023184u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    // 80023184  2402003C  addiu v0, zero, 0x3C
+    { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2402003Cu, r, a, b); }
+    // 80023188  3C01800D  lui at, 0x800D
+    r1 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002318C  AC22B504  sw v0, -0x4AFC(at)
+    {
+        const u32 ea = r1 + 0xFFFFB504u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002318Cu); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x8002318Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC22B504u, ea, v);
+    }
+    // 80023190  3C01800D  lui at, 0x800D
+    r1 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 80023194  AC20B508  sw zero, -0x4AF8(at)
+    {
+        const u32 ea = r1 + 0xFFFFB508u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023194u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80023194u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC20B508u, ea, v);
+    }
+    // 80023198  3C01800D  lui at, 0x800D
+    r1 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002319C  AC20AD00  sw zero, -0x5300(at)
+    {
+        const u32 ea = r1 + 0xFFFFAD00u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002319Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002319Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC20AD00u, ea, v);
+    }
+    // 800231A0  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800231A0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 800231A4  00000000  nop
+    // 800231A8  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 800231AC  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800231B0  0x800231B0-0x80023294
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_800231B0(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r16 = cpu->gpr[16], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800231C4u: goto L_800231C4;
+        case 0x800231CCu: goto L_800231CC;
+        case 0x800231D4u: goto L_800231D4;
+        case 0x800231E0u: goto L_800231E0;
+        case 0x800231F0u: goto L_800231F0;
+        case 0x800231F8u: goto L_800231F8;
+        case 0x80023240u: goto L_80023240;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800231B0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231B0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    // 800231B0  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 800231B4  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800231B4u); goto exit_; }
+        const u32 v = r16;
+        g_debug_last_store_pc = 0x800231B4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 800231B8  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800231B8u); goto exit_; }
+        const u32 v = r31;
+        g_debug_last_store_pc = 0x800231B8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 800231BC  0C0078BA  jal 0x8001E2E8
+    {
+        r31 = 0x800231C4u;
+        // 800231C0  00808021  addu s0, a0, zero
+        { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001E2E8u); REGS_IN } cpu->pc = 0x8001E2E8u;
+        { REGS_OUT goto exit_; }
+    }
+L_800231C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 800231C4  0C00895E  jal 0x80022578
+    {
+        r31 = 0x800231CCu;
+        // 800231C8  02002021  addu a0, s0, zero
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022578u); REGS_IN } cpu->pc = 0x80022578u;
+        { REGS_OUT goto exit_; }
+    }
+L_800231CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 800231CC  16000008  bne s0, zero, 0x800231F0
+    {
+        const bool taken = r16 != 0u;
+        // 800231D0  3404C000  ori a0, zero, 0xC000
+        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; r4 = r; psx_pgxp_alu(cpu, 0x3404C000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800231F0u); REGS_IN } goto L_800231F0;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800231D4u); REGS_IN }
+    }
+L_800231D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231D4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 800231D4  24030017  addiu v1, zero, 0x17
+    { const u32 a = 0u, b = 0x00000017u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24030017u, r, a, b); }
+    // 800231D8  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800231DC  24421A36  addiu v0, v0, 0x1A36
+    { const u32 a = r2, b = 0x00001A36u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24421A36u, r, a, b); }
+L_800231E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231E0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 800231E0  A4440000  sh a0, 0x0(v0)
+    {
+        const u32 ea = r2;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800231E0u); goto exit_; }
+        const u32 v = r4;
+        g_debug_last_store_pc = 0x800231E0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA4440000u, ea, v);
+    }
+    // 800231E4  2463FFFF  addiu v1, v1, -0x1
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    // 800231E8  0461FFFD  bgez v1, 0x800231E0
+    {
+        const bool taken = static_cast<i32>(r3) >= 0;
+        // 800231EC  2442FFFE  addiu v0, v0, -0x2
+        { const u32 a = r2, b = 0xFFFFFFFEu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2442FFFEu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800231E0u); REGS_IN } goto L_800231E0;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800231F0u); REGS_IN }
+    }
+L_800231F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 800231F0  0C008CA6  jal 0x80023298
+    {
+        r31 = 0x800231F8u;
+        // 800231F4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80023298u); REGS_IN } cpu->pc = 0x80023298u;
+        { REGS_OUT goto exit_; }
+    }
+L_800231F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800231F8u, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+    // 800231F8  240400D1  addiu a0, zero, 0xD1
+    { const u32 a = 0u, b = 0x000000D1u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x240400D1u, r, a, b); }
+    // 800231FC  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80023200  244219F0  addiu v0, v0, 0x19F0
+    { const u32 a = r2, b = 0x000019F0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x244219F0u, r, a, b); }
+    // 80023204  3C058003  lui a1, 0x8003
+    r5 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    // 80023208  8CA56F2C  lw a1, 0x6F2C(a1)
+    {
+        const u32 ea = r5 + 0x00006F2Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023208u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load(cpu, 0x8CA56F2Cu, ea, v);
+    }
+    // 8002320C  3C018003  lui at, 0x8003
+    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80023210  AC2019E0  sw zero, 0x19E0(at)
+    {
+        const u32 ea = r1 + 0x000019E0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023210u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80023210u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC2019E0u, ea, v);
+    }
+    // 80023214  3C018003  lui at, 0x8003
+    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80023218  AC2019E4  sw zero, 0x19E4(at)
+    {
+        const u32 ea = r1 + 0x000019E4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023218u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80023218u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC2019E4u, ea, v);
+    }
+    // 8002321C  AC400000  sw zero, 0x0(v0)
+    {
+        const u32 ea = r2;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002321Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002321Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC400000u, ea, v);
+    }
+    // 80023220  A4400004  sh zero, 0x4(v0)
+    {
+        const u32 ea = r2 + 0x00000004u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023220u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80023220u;
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA4400004u, ea, v);
+    }
+    // 80023224  A4400006  sh zero, 0x6(v0)
+    {
+        const u32 ea = r2 + 0x00000006u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023224u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80023224u;
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA4400006u, ea, v);
+    }
+    // 80023228  AC400008  sw zero, 0x8(v0)
+    {
+        const u32 ea = r2 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023228u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80023228u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC400008u, ea, v);
+    }
+    // 8002322C  AC40000C  sw zero, 0xC(v0)
+    {
+        const u32 ea = r2 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002322Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002322Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC40000Cu, ea, v);
+    }
+    // 80023230  3C018003  lui at, 0x8003
+    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80023234  AC2519E8  sw a1, 0x19E8(at)
+    {
+        const u32 ea = r1 + 0x000019E8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023234u); goto exit_; }
+        const u32 v = r5;
+        g_debug_last_store_pc = 0x80023234u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC2519E8u, ea, v);
+    }
+    // 80023238  0C008B5E  jal 0x80022D78
+    {
+        r31 = 0x80023240u;
+        // 8002323C  00003021  addu a2, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80022D78u); REGS_IN } cpu->pc = 0x80022D78u;
+        { REGS_OUT goto exit_; }
+    }
+L_80023240:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023240u, 22u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(26u, irq_again)) { REGS_OUT psx_cpu_charge(26u); REGS_IN }
+    // 80023240  3C018003  lui at, 0x8003
+    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80023244  AC206F5C  sw zero, 0x6F5C(at)
+    {
+        const u32 ea = r1 + 0x00006F5Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023244u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80023244u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC206F5Cu, ea, v);
+    }
+    // 80023248  3C018003  lui at, 0x8003
+    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8002324C  AC206F60  sw zero, 0x6F60(at)
+    {
+        const u32 ea = r1 + 0x00006F60u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002324Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002324Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC206F60u, ea, v);
+    }
+    // 80023250  3C018003  lui at, 0x8003
+    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80023254  AC206F64  sw zero, 0x6F64(at)
+    {
+        const u32 ea = r1 + 0x00006F64u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023254u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80023254u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC206F64u, ea, v);
+    }
+    // 80023258  3C018003  lui at, 0x8003
+    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8002325C  AC2019DC  sw zero, 0x19DC(at)
+    {
+        const u32 ea = r1 + 0x000019DCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002325Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002325Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC2019DCu, ea, v);
+    }
+    // 80023260  3C018003  lui at, 0x8003
+    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80023264  AC201958  sw zero, 0x1958(at)
+    {
+        const u32 ea = r1 + 0x00001958u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023264u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80023264u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC201958u, ea, v);
+    }
+    // 80023268  3C018003  lui at, 0x8003
+    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8002326C  AC2019D8  sw zero, 0x19D8(at)
+    {
+        const u32 ea = r1 + 0x000019D8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002326Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002326Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC2019D8u, ea, v);
+    }
+    // 80023270  3C018003  lui at, 0x8003
+    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80023274  AC201A04  sw zero, 0x1A04(at)
+    {
+        const u32 ea = r1 + 0x00001A04u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023274u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80023274u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC201A04u, ea, v);
+    }
+    // 80023278  3C018003  lui at, 0x8003
+    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8002327C  AC201A00  sw zero, 0x1A00(at)
+    {
+        const u32 ea = r1 + 0x00001A00u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002327Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002327Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC201A00u, ea, v);
+    }
+    // 80023280  3C018003  lui at, 0x8003
+    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80023284  AC201A38  sw zero, 0x1A38(at)
+    {
+        const u32 ea = r1 + 0x00001A38u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023284u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80023284u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC201A38u, ea, v);
+    }
+    // 80023288  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80023288u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 8002328C  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002328Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80023290  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80023294  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80023298  0x80023298-0x80023304
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80023298(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800232ACu: goto L_800232AC;
+        case 0x800232BCu: goto L_800232BC;
+        case 0x800232C8u: goto L_800232C8;
+        case 0x800232E0u: goto L_800232E0;
+        case 0x800232F0u: goto L_800232F0;
+        case 0x800232F8u: goto L_800232F8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80023298u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023298u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80023298  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002329C  8C421A3C  lw v0, 0x1A3C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001A3Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002329Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421A3Cu, ea, v);
+    }
+    // 800232A0  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 800232A4  14400014  bne v0, zero, 0x800232F8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800232A8  AFBF0010  sw ra, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800232A8u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x800232A8u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800232F8u); goto L_800232F8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800232ACu);
+    }
+L_800232AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800232ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800232AC  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 800232B0  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 800232B4  0C0071FE  jal 0x8001C7F8
+    {
+        cpu->gpr[31] = 0x800232BCu;
+        // 800232B8  AC221A3C  sw v0, 0x1A3C(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x00001A3Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800232B8u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x800232B8u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC221A3Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C7F8u); cpu->pc = 0x8001C7F8u;
+        goto exit_;
+    }
+L_800232BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800232BCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800232BC  3C048002  lui a0, 0x8002
+    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
+    // 800232C0  0C00B0D4  jal 0x8002C350
+    {
+        cpu->gpr[31] = 0x800232C8u;
+        // 800232C4  248429B8  addiu a0, a0, 0x29B8
+        { const u32 a = cpu->gpr[4], b = 0x000029B8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248429B8u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002C350u); cpu->pc = 0x8002C350u;
+        goto exit_;
+    }
+L_800232C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800232C8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800232C8  3C04F000  lui a0, 0xF000
+    cpu->gpr[4] = 0xF0000000u; psx_pgxp_alu(cpu, 0x3C04F000u, 0xF0000000u, 0u, 0u);
+    // 800232CC  34840009  ori a0, a0, 0x9
+    { const u32 a = cpu->gpr[4], b = 0x00000009u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840009u, r, a, b); }
+    // 800232D0  24050020  addiu a1, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050020u, r, a, b); }
+    // 800232D4  24062000  addiu a2, zero, 0x2000
+    { const u32 a = 0u, b = 0x00002000u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24062000u, r, a, b); }
+    // 800232D8  0C00713A  jal 0x8001C4E8
+    {
+        cpu->gpr[31] = 0x800232E0u;
+        // 800232DC  00003821  addu a3, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C4E8u); cpu->pc = 0x8001C4E8u;
+        goto exit_;
+    }
+L_800232E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800232E0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800232E0  00402021  addu a0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+    // 800232E4  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 800232E8  0C006BE8  jal 0x8001AFA0
+    {
+        cpu->gpr[31] = 0x800232F0u;
+        // 800232EC  AC2219D4  sw v0, 0x19D4(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x000019D4u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800232ECu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x800232ECu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC2219D4u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001AFA0u); cpu->pc = 0x8001AFA0u;
+        goto exit_;
+    }
+L_800232F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800232F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800232F0  0C00716A  jal 0x8001C5A8
+    {
+        cpu->gpr[31] = 0x800232F8u;
+        // 800232F4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C5A8u); cpu->pc = 0x8001C5A8u;
+        goto exit_;
+    }
+L_800232F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800232F8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800232F8  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800232F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 800232FC  00000000  nop
+    // 80023300  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80023304  27BD0018  addiu sp, sp, 0x18
         { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
