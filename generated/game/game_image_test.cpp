@@ -109,6 +109,11 @@ constexpr Area k_areas[] = {
     {"drive_command.s", 0x800243A4u, 0x27BDFFE8u, 0x800246A8u, 0x27BD0020u},
     {"drive_tick.s", 0x800246ACu, 0x27BDFFE0u, 0x80024A00u, 0x27BD0018u},
     {"drive_response.s", 0x80024A04u, 0x27BDFFE0u, 0x800250FCu, 0x27BD0020u},
+    {"exception_patch.s", 0x80027BECu, 0x240A00C0u, 0x80027CE8u, 0x00000000u},
+    {"resume_buffer.s", 0x80027DFCu, 0xAC9F0000u, 0x80027E44u, 0x00000000u},
+    {"exception_return_stubs.s", 0x800280E8u, 0x240A00B0u, 0x80028104u, 0x00000000u},
+    {"file_call_stubs.s", 0x80029964u, 0x240A00B0u, 0x80029C4Cu, 0x27BD0030u},
+    {"card_call_stubs.s", 0x80029C54u, 0x240A00B0u, 0x80029C80u, 0x00000000u},
     // The tables: sin 0 and cos 1.0 first, the root table's last word (also a branch word) last.
     {"geometry_tables.s", 0x8002EB78u, 0x00010000u, 0x8002F378u, 0x00000200u},
     {"vsync_words.s", 0x8002F390u, 0x1F801814u, 0x8002F39Cu, 0x00000000u},
