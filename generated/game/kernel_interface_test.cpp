@@ -287,7 +287,7 @@ protected:
 
 TEST_F(DirectoryHook, TheNamedDeviceIsHookedAndTheSearchStarted) {
     struct Case {
-        const char* path;
+        std::string path;
         std::vector<const char*> names;
         u32 size;
         std::string device;
@@ -303,6 +303,7 @@ TEST_F(DirectoryHook, TheNamedDeviceIsHookedAndTheSearchStarted) {
         {"cdrom:", {"bu", "tty", "cdrom"}, 240, "cdrom", 2},
         {"cdrom:", {"cdrom"}, 0, "cdrom", -1},  // an empty table
         {"\xC1xyz", {""}, ~0u, "", 0},          // a byte of 0x80 and up ends the name
+        {std::string(300, 'q') + ":x", {"bu"}, ~0u, std::string(300, 'q'), -1},  // no bound on the copy
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.path);
