@@ -134,6 +134,8 @@ TEST_F(KernelInterface, RunOnWordsCallTheNextRoutineDirectlyOnlyWhileItsCodeIsIn
             EXPECT_EQ(g_psx_last_fn_entry == r.next, direct) << "the next routine entered from its start";
             if (!direct) {
                 EXPECT_EQ(cpu.pc, r.next) << "the resume word";
+                // Entered at its resume row, the stub's function writes no last entry of its own.
+                EXPECT_EQ(g_psx_last_fn_entry, r.slot == 0x80027CB8u ? 0x80027CB8u : 0u);
             }
             EXPECT_EQ(get(k_log), 0u) << "the run-on word runs no service";
             EXPECT_EQ(g_psx_cyc_bb_defer, 0);
