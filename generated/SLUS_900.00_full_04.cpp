@@ -28,6 +28,15 @@ void func_8001C648(CPUState* cpu);
 void func_8001C758(CPUState* cpu);
 void func_8001C7D8(CPUState* cpu);
 void func_8001C7F8(CPUState* cpu);
+void func_8001D138(CPUState* cpu);
+void func_8001D1D8(CPUState* cpu);
+void func_8001D218(CPUState* cpu);
+void func_8001D238(CPUState* cpu);
+void func_8001D268(CPUState* cpu);
+void func_8001D288(CPUState* cpu);
+void func_8001D2A8(CPUState* cpu);
+void func_8001D398(CPUState* cpu);
+void func_8001D458(CPUState* cpu);
 void func_8001D694(CPUState* cpu);
 void func_8001D948(CPUState* cpu);
 void func_8001D954(CPUState* cpu);
@@ -5170,6 +5179,1037 @@ void func_8001C7F8(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 8001C804  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001D138  0x8001D138-0x8001D1C8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001D138(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001D150u: goto L_8001D150;
+        case 0x8001D154u: goto L_8001D154;
+        case 0x8001D15Cu: goto L_8001D15C;
+        case 0x8001D160u: goto L_8001D160;
+        case 0x8001D16Cu: goto L_8001D16C;
+        case 0x8001D1C0u: goto L_8001D1C0;
+        case 0x8001D1C4u: goto L_8001D1C4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001D138u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D138u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001D138  00804021  addu t0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00804021u, r, a, b); }
+    // 8001D13C  3C03E100  lui v1, 0xE100
+    cpu->gpr[3] = 0xE1000000u; psx_pgxp_alu(cpu, 0x3C03E100u, 0xE1000000u, 0u, 0u);
+    // 8001D140  8FA90010  lw t1, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D140u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8FA90010u, ea, v);
+    }
+    // 8001D144  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 8001D148  10C00002  beq a2, zero, 0x8001D154
+    {
+        const bool taken = cpu->gpr[6] == 0u;
+        // 8001D14C  A1020003  sb v0, 0x3(t0)
+        {
+            const u32 ea = cpu->gpr[8] + 0x00000003u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001D14Cu;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA1020003u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D154u); goto L_8001D154;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D150u);
+    }
+L_8001D150:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D150u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001D150  34630200  ori v1, v1, 0x200
+    { const u32 a = cpu->gpr[3], b = 0x00000200u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630200u, r, a, b); }
+L_8001D154:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D154u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001D154  10A00002  beq a1, zero, 0x8001D160
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // 8001D158  30E209FF  andi v0, a3, 0x9FF
+        { const u32 a = cpu->gpr[7], b = 0x000009FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30E209FFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D160u); goto L_8001D160;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D15Cu);
+    }
+L_8001D15C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D15Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001D15C  34420400  ori v0, v0, 0x400
+    { const u32 a = cpu->gpr[2], b = 0x00000400u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420400u, r, a, b); }
+L_8001D160:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D160u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001D160  00621025  or v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621025u, r, a, b); }
+    // 8001D164  11200016  beq t1, zero, 0x8001D1C0
+    {
+        const bool taken = cpu->gpr[9] == 0u;
+        // 8001D168  AD020004  sw v0, 0x4(t0)
+        {
+            const u32 ea = cpu->gpr[8] + 0x00000004u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D168u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001D168u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAD020004u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D1C0u); goto L_8001D1C0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D16Cu);
+    }
+L_8001D16C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D16Cu, 21u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(29u, false)) { psx_cpu_charge(29u); }
+    // 8001D16C  91220002  lbu v0, 0x2(t1)
+    {
+        const u32 ea = cpu->gpr[9] + 0x00000002u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x91220002u, ea, v);
+    }
+    // 8001D170  91230000  lbu v1, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x91230000u, ea, v);
+    }
+    // 8001D174  000210C2  srl v0, v0, 3
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C2u, r, a, b); }
+    // 8001D178  000223C0  sll a0, v0, 15
+    { const u32 a = cpu->gpr[2], b = 15u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x000223C0u, r, a, b); }
+    // 8001D17C  000318C2  srl v1, v1, 3
+    { const u32 a = cpu->gpr[3], b = 3u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000318C2u, r, a, b); }
+    // 8001D180  00031A80  sll v1, v1, 10
+    { const u32 a = cpu->gpr[3], b = 10u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A80u, r, a, b); }
+    // 8001D184  3C02E200  lui v0, 0xE200
+    cpu->gpr[2] = 0xE2000000u; psx_pgxp_alu(cpu, 0x3C02E200u, 0xE2000000u, 0u, 0u);
+    // 8001D188  00621025  or v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621025u, r, a, b); }
+    // 8001D18C  00822025  or a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822025u, r, a, b); }
+    // 8001D190  85230006  lh v1, 0x6(t1)
+    {
+        const u32 ea = cpu->gpr[9] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D190u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x85230006u, ea, v);
+    }
+    // 8001D194  85220004  lh v0, 0x4(t1)
+    {
+        const u32 ea = cpu->gpr[9] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D194u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x85220004u, ea, v);
+    }
+    // 8001D198  00031823  subu v1, zero, v1
+    { const u32 a = 0u, b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031823u, r, a, b); }
+    // 8001D19C  00031880  sll v1, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    // 8001D1A0  306303E0  andi v1, v1, 0x3E0
+    { const u32 a = cpu->gpr[3], b = 0x000003E0u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306303E0u, r, a, b); }
+    // 8001D1A4  00832025  or a0, a0, v1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832025u, r, a, b); }
+    // 8001D1A8  00021023  subu v0, zero, v0
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+    // 8001D1AC  304200FF  andi v0, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
+    // 8001D1B0  000210C2  srl v0, v0, 3
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C2u, r, a, b); }
+    // 8001D1B4  00822025  or a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822025u, r, a, b); }
+    // 8001D1B8  08007471  j 0x8001D1C4
+    {
+        // 8001D1BC  AD040008  sw a0, 0x8(t0)
+        {
+            const u32 ea = cpu->gpr[8] + 0x00000008u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D1BCu); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0x8001D1BCu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAD040008u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001D1C4u); goto L_8001D1C4;
+    }
+L_8001D1C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D1C0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001D1C0  AD000008  sw zero, 0x8(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D1C0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D1C0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD000008u, ea, v);
+    }
+L_8001D1C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D1C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001D1C4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001D1C8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001D1D8  0x8001D1D8-0x8001D210
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001D1D8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001D1D8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D1D8u, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 8001D1D8  30820003  andi v0, a0, 0x3
+    { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30820003u, r, a, b); }
+    // 8001D1DC  000211C0  sll v0, v0, 7
+    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000211C0u, r, a, b); }
+    // 8001D1E0  30A50003  andi a1, a1, 0x3
+    { const u32 a = cpu->gpr[5], b = 0x00000003u; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A50003u, r, a, b); }
+    // 8001D1E4  00052940  sll a1, a1, 5
+    { const u32 a = cpu->gpr[5], b = 5u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052940u, r, a, b); }
+    // 8001D1E8  00451025  or v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    // 8001D1EC  30E30100  andi v1, a3, 0x100
+    { const u32 a = cpu->gpr[7], b = 0x00000100u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30E30100u, r, a, b); }
+    // 8001D1F0  00031903  sra v1, v1, 4
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031903u, r, a, b); }
+    // 8001D1F4  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 8001D1F8  30C603FF  andi a2, a2, 0x3FF
+    { const u32 a = cpu->gpr[6], b = 0x000003FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30C603FFu, r, a, b); }
+    // 8001D1FC  00063183  sra a2, a2, 6
+    { const u32 a = cpu->gpr[6], b = 6u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063183u, r, a, b); }
+    // 8001D200  00461025  or v0, v0, a2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00461025u, r, a, b); }
+    // 8001D204  30E70200  andi a3, a3, 0x200
+    { const u32 a = cpu->gpr[7], b = 0x00000200u; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x30E70200u, r, a, b); }
+    // 8001D208  00073880  sll a3, a3, 2
+    { const u32 a = cpu->gpr[7], b = 2u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073880u, r, a, b); }
+    // 8001D20C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001D210  00471025  or v0, v0, a3
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00471025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001D218  0x8001D218-0x8001D228
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001D218(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001D218u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D218u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001D218  24020005  addiu v0, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+    // 8001D21C  A0820003  sb v0, 0x3(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000003u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001D21Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0820003u, ea, v);
+    }
+    // 8001D220  24020028  addiu v0, zero, 0x28
+    { const u32 a = 0u, b = 0x00000028u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020028u, r, a, b); }
+    // 8001D224  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001D228  A0820007  sb v0, 0x7(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000007u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001D228u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA0820007u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001D238  0x8001D238-0x8001D260
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001D238(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001D248u: goto L_8001D248;
+        case 0x8001D24Cu: goto L_8001D24C;
+        case 0x8001D254u: goto L_8001D254;
+        case 0x8001D258u: goto L_8001D258;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001D238u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D238u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001D238  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8001D23C  A0820003  sb v0, 0x3(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000003u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001D23Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0820003u, ea, v);
+    }
+    // 8001D240  10C00002  beq a2, zero, 0x8001D24C
+    {
+        const bool taken = cpu->gpr[6] == 0u;
+        // 8001D244  3C03E100  lui v1, 0xE100
+        cpu->gpr[3] = 0xE1000000u; psx_pgxp_alu(cpu, 0x3C03E100u, 0xE1000000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D24Cu); goto L_8001D24C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D248u);
+    }
+L_8001D248:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D248u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001D248  34630200  ori v1, v1, 0x200
+    { const u32 a = cpu->gpr[3], b = 0x00000200u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630200u, r, a, b); }
+L_8001D24C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D24Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001D24C  10A00002  beq a1, zero, 0x8001D258
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // 8001D250  30E209FF  andi v0, a3, 0x9FF
+        { const u32 a = cpu->gpr[7], b = 0x000009FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30E209FFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D258u); goto L_8001D258;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D254u);
+    }
+L_8001D254:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D254u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001D254  34420400  ori v0, v0, 0x400
+    { const u32 a = cpu->gpr[2], b = 0x00000400u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420400u, r, a, b); }
+L_8001D258:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D258u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001D258  00621025  or v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621025u, r, a, b); }
+    // 8001D25C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001D260  AC820004  sw v0, 0x4(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000004u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D260u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001D260u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC820004u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001D268  0x8001D268-0x8001D278
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001D268(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001D268u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D268u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001D268  24020009  addiu v0, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020009u, r, a, b); }
+    // 8001D26C  A0820003  sb v0, 0x3(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000003u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001D26Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0820003u, ea, v);
+    }
+    // 8001D270  2402002C  addiu v0, zero, 0x2C
+    { const u32 a = 0u, b = 0x0000002Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402002Cu, r, a, b); }
+    // 8001D274  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001D278  A0820007  sb v0, 0x7(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000007u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001D278u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA0820007u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001D288  0x8001D288-0x8001D29C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001D288(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001D288u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D288u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001D288  00051180  sll v0, a1, 6
+    { const u32 a = cpu->gpr[5], b = 6u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051180u, r, a, b); }
+    // 8001D28C  00042103  sra a0, a0, 4
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042103u, r, a, b); }
+    // 8001D290  3084003F  andi a0, a0, 0x3F
+    { const u32 a = cpu->gpr[4], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3084003Fu, r, a, b); }
+    // 8001D294  00441025  or v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441025u, r, a, b); }
+    // 8001D298  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001D29C  3042FFFF  andi v0, v0, 0xFFFF
+        { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001D2A8  0x8001D2A8-0x8001D2CC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001D2A8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001D2B0u: goto L_8001D2B0;
+        case 0x8001D2BCu: goto L_8001D2BC;
+        case 0x8001D2C8u: goto L_8001D2C8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001D2A8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D2A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001D2A8  10A00004  beq a1, zero, 0x8001D2BC
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // 8001D2AC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D2BCu); goto L_8001D2BC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D2B0u);
+    }
+L_8001D2B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D2B0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001D2B0  90820007  lbu v0, 0x7(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000007u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820007u, ea, v);
+    }
+    // 8001D2B4  080074B2  j 0x8001D2C8
+    {
+        // 8001D2B8  34420002  ori v0, v0, 0x2
+        { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001D2C8u); goto L_8001D2C8;
+    }
+L_8001D2BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D2BCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001D2BC  90820007  lbu v0, 0x7(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000007u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820007u, ea, v);
+    }
+    // 8001D2C0  00000000  nop
+    // 8001D2C4  304200FD  andi v0, v0, 0xFD
+    { const u32 a = cpu->gpr[2], b = 0x000000FDu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200FDu, r, a, b); }
+L_8001D2C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D2C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001D2C8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001D2CC  A0820007  sb v0, 0x7(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000007u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001D2CCu;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA0820007u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001D398  0x8001D398-0x8001D448
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001D398(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001D3CCu: goto L_8001D3CC;
+        case 0x8001D404u: goto L_8001D404;
+        case 0x8001D40Cu: goto L_8001D40C;
+        case 0x8001D410u: goto L_8001D410;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001D398u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D398u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 8001D398  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // 8001D39C  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D39Cu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8001D39Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 8001D3A0  8FB20038  lw s2, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D3A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20038u, ea, v);
+    }
+    // 8001D3A4  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D3A4u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8001D3A4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 8001D3A8  00808821  addu s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    // 8001D3AC  AFB3001C  sw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D3ACu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x8001D3ACu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+    }
+    // 8001D3B0  00A09821  addu s3, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00A09821u, r, a, b); }
+    // 8001D3B4  AFB40020  sw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D3B4u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x8001D3B4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB40020u, ea, v);
+    }
+    // 8001D3B8  00C0A021  addu s4, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x00C0A021u, r, a, b); }
+    // 8001D3BC  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D3BCu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001D3BCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001D3C0  AFBF0024  sw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D3C0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001D3C0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0024u, ea, v);
+    }
+    // 8001D3C4  0C008EE4  jal 0x80023B90
+    {
+        cpu->gpr[31] = 0x8001D3CCu;
+        // 8001D3C8  00E08021  addu s0, a3, zero
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00E08021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80023B90u); cpu->pc = 0x80023B90u;
+        goto exit_;
+    }
+L_8001D3CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D3CCu, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 8001D3CC  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 8001D3D0  A6330000  sh s3, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D3D0u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x8001D3D0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6330000u, ea, v);
+    }
+    // 8001D3D4  A6340002  sh s4, 0x2(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D3D4u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x8001D3D4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6340002u, ea, v);
+    }
+    // 8001D3D8  A6300004  sh s0, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D3D8u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001D3D8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6300004u, ea, v);
+    }
+    // 8001D3DC  A620000C  sh zero, 0xC(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D3DCu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D3DCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA620000Cu, ea, v);
+    }
+    // 8001D3E0  A620000E  sh zero, 0xE(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D3E0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D3E0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA620000Eu, ea, v);
+    }
+    // 8001D3E4  A6200010  sh zero, 0x10(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D3E4u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D3E4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6200010u, ea, v);
+    }
+    // 8001D3E8  A6200012  sh zero, 0x12(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000012u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D3E8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D3E8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6200012u, ea, v);
+    }
+    // 8001D3EC  A2200019  sb zero, 0x19(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000019u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D3ECu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2200019u, ea, v);
+    }
+    // 8001D3F0  A220001A  sb zero, 0x1A(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000001Au;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D3F0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA220001Au, ea, v);
+    }
+    // 8001D3F4  A220001B  sb zero, 0x1B(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000001Bu;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D3F4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA220001Bu, ea, v);
+    }
+    // 8001D3F8  A2230016  sb v1, 0x16(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000016u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001D3F8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2230016u, ea, v);
+    }
+    // 8001D3FC  10400003  beq v0, zero, 0x8001D40C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001D400  A6320006  sh s2, 0x6(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0x00000006u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D400u); goto exit_; }
+            const u32 v = cpu->gpr[18];
+            g_debug_last_store_pc = 0x8001D400u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA6320006u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D40Cu); goto L_8001D40C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D404u);
+    }
+L_8001D404:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D404u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001D404  08007504  j 0x8001D410
+    {
+        // 8001D408  2A420121  slti v0, s2, 0x121
+        { const u32 a = cpu->gpr[18], b = 0x00000121u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A420121u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001D410u); goto L_8001D410;
+    }
+L_8001D40C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D40Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001D40C  2A420101  slti v0, s2, 0x101
+    { const u32 a = cpu->gpr[18], b = 0x00000101u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A420101u, r, a, b); }
+L_8001D410:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D410u, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(27u, false)) { psx_cpu_charge(27u); }
+    // 8001D410  A2220017  sb v0, 0x17(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000017u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001D410u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2220017u, ea, v);
+    }
+    // 8001D414  02201021  addu v0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+    // 8001D418  2403000A  addiu v1, zero, 0xA
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Au, r, a, b); }
+    // 8001D41C  A6330008  sh s3, 0x8(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D41Cu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x8001D41Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6330008u, ea, v);
+    }
+    // 8001D420  A634000A  sh s4, 0xA(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D420u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x8001D420u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA634000Au, ea, v);
+    }
+    // 8001D424  A6230014  sh v1, 0x14(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000014u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D424u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001D424u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6230014u, ea, v);
+    }
+    // 8001D428  A2200018  sb zero, 0x18(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000018u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D428u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2200018u, ea, v);
+    }
+    // 8001D42C  8FBF0024  lw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D42Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0024u, ea, v);
+    }
+    // 8001D430  8FB40020  lw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D430u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40020u, ea, v);
+    }
+    // 8001D434  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D434u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    // 8001D438  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D438u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 8001D43C  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D43Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 8001D440  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D440u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001D444  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001D448  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001D458  0x8001D458-0x8001D490
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001D458(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001D458u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D458u, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    // 8001D458  8FA30010  lw v1, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D458u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30010u, ea, v);
+    }
+    // 8001D45C  00801021  addu v0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+    // 8001D460  A4850000  sh a1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D460u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x8001D460u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4850000u, ea, v);
+    }
+    // 8001D464  A4860002  sh a2, 0x2(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D464u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x8001D464u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4860002u, ea, v);
+    }
+    // 8001D468  A4870004  sh a3, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D468u); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x8001D468u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4870004u, ea, v);
+    }
+    // 8001D46C  A4800008  sh zero, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D46Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D46Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4800008u, ea, v);
+    }
+    // 8001D470  A480000A  sh zero, 0xA(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D470u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D470u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA480000Au, ea, v);
+    }
+    // 8001D474  A480000C  sh zero, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D474u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D474u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA480000Cu, ea, v);
+    }
+    // 8001D478  A480000E  sh zero, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D478u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D478u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA480000Eu, ea, v);
+    }
+    // 8001D47C  A0800011  sb zero, 0x11(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000011u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D47Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0800011u, ea, v);
+    }
+    // 8001D480  A0800010  sb zero, 0x10(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000010u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D480u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0800010u, ea, v);
+    }
+    // 8001D484  A0800013  sb zero, 0x13(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000013u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D484u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0800013u, ea, v);
+    }
+    // 8001D488  A0800012  sb zero, 0x12(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000012u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D488u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0800012u, ea, v);
+    }
+    // 8001D48C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001D490  A4830006  sh v1, 0x6(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000006u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D490u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x8001D490u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA4830006u, ea, v);
+        }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
