@@ -7,6 +7,9 @@
 
 // clang-format off
 
+void func_8001E178(CPUState* cpu);
+void func_8001E218(CPUState* cpu);
+void func_8001E254(CPUState* cpu);
 void func_8001E2E8(CPUState* cpu);
 void func_8001E318(CPUState* cpu);
 void func_8001E348(CPUState* cpu);
@@ -56,7 +59,506 @@ void func_8001FB04(CPUState* cpu);
 void func_8001FB1C(CPUState* cpu);
 void func_8001FC6C(CPUState* cpu);
 void func_8001FDEC(CPUState* cpu);
+void func_8001FE5C(CPUState* cpu);
+void func_8001FE8C(CPUState* cpu);
 void func_8001FEBC(CPUState* cpu);
+
+// func_8001E178  0x8001E178-0x8001E214
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E178(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E180u: goto L_8001E180;
+        case 0x8001E184u: goto L_8001E184;
+        case 0x8001E194u: goto L_8001E194;
+        case 0x8001E19Cu: goto L_8001E19C;
+        case 0x8001E1B8u: goto L_8001E1B8;
+        case 0x8001E1D0u: goto L_8001E1D0;
+        case 0x8001E1DCu: goto L_8001E1DC;
+        case 0x8001E1F4u: goto L_8001E1F4;
+        case 0x8001E210u: goto L_8001E210;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E178u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E178u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001E178  04810002  bgez a0, 0x8001E184
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
+        // 8001E17C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E184u); goto L_8001E184;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E180u);
+    }
+L_8001E180:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E180u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001E180  00042023  subu a0, zero, a0
+    { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042023u, r, a, b); }
+L_8001E184:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E184u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001E184  30840FFF  andi a0, a0, 0xFFF
+    { const u32 a = cpu->gpr[4], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x30840FFFu, r, a, b); }
+    // 8001E188  28810401  slti at, a0, 0x401
+    { const u32 a = cpu->gpr[4], b = 0x00000401u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x28810401u, r, a, b); }
+    // 8001E18C  10200003  beq at, zero, 0x8001E19C
+    {
+        const bool taken = cpu->gpr[1] == 0u;
+        // 8001E190  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E19Cu); goto L_8001E19C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E194u);
+    }
+L_8001E194:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E194u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001E194  0800787D  j 0x8001E1F4
+    {
+        // 8001E198  24020400  addiu v0, zero, 0x400
+        { const u32 a = 0u, b = 0x00000400u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020400u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001E1F4u); goto L_8001E1F4;
+    }
+L_8001E19C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E19Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001E19C  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001E1A0  00240823  subu at, at, a0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00240823u, r, a, b); }
+    // 8001E1A4  00240823  subu at, at, a0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00240823u, r, a, b); }
+    // 8001E1A8  24211800  addiu at, at, 0x1800
+    { const u32 a = cpu->gpr[1], b = 0x00001800u; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x24211800u, r, a, b); }
+    // 8001E1AC  28820801  slti v0, a0, 0x801
+    { const u32 a = cpu->gpr[4], b = 0x00000801u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820801u, r, a, b); }
+    // 8001E1B0  10400007  beq v0, zero, 0x8001E1D0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001E1B4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E1D0u); goto L_8001E1D0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E1B8u);
+    }
+L_8001E1B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E1B8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001E1B8  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001E1BC  00240821  addu at, at, a0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00240821u, r, a, b); }
+    // 8001E1C0  00240821  addu at, at, a0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00240821u, r, a, b); }
+    // 8001E1C4  8422566C  lh v0, 0x566C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x0000566Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E1C4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8422566Cu, ea, v);
+    }
+    // 8001E1C8  08007884  j 0x8001E210
+    {
+        // 8001E1CC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001E210u); goto L_8001E210;
+    }
+L_8001E1D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E1D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001E1D0  28820C01  slti v0, a0, 0xC01
+    { const u32 a = cpu->gpr[4], b = 0x00000C01u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820C01u, r, a, b); }
+    // 8001E1D4  1440000E  bne v0, zero, 0x8001E210
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001E1D8  84225E6C  lh v0, 0x5E6C(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x00005E6Cu;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E1D8u); goto exit_; }
+            const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+            cpu->gpr[2] = v;
+            psx_pgxp_load(cpu, 0x84225E6Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E210u); goto L_8001E210;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E1DCu);
+    }
+L_8001E1DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E1DCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001E1DC  00041040  sll v0, a0, 1
+    { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041040u, r, a, b); }
+    // 8001E1E0  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001E1E4  00220821  addu at, at, v0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    // 8001E1E8  8422466C  lh v0, 0x466C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x0000466Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E1E8u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8422466Cu, ea, v);
+    }
+    // 8001E1EC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E1F0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001E1F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E1F4u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8001E1F4  00441023  subu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441023u, r, a, b); }
+    // 8001E1F8  00021040  sll v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    // 8001E1FC  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001E200  00220821  addu at, at, v0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    // 8001E204  84225E6C  lh v0, 0x5E6C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00005E6Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E204u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x84225E6Cu, ea, v);
+    }
+    // 8001E208  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E20C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001E210:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E210u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001E210  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E214  00021023  subu v0, zero, v0
+        { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E218  0x8001E218-0x8001E250
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E218(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E224u: goto L_8001E224;
+        case 0x8001E22Cu: goto L_8001E22C;
+        case 0x8001E234u: goto L_8001E234;
+        case 0x8001E240u: goto L_8001E240;
+        case 0x8001E244u: goto L_8001E244;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E218u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E218u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001E218  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001E21C  04800005  bltz a0, 0x8001E234
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
+        // 8001E220  AFBF0010  sw ra, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E220u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x8001E220u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E234u); goto L_8001E234;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E224u);
+    }
+L_8001E224:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E224u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001E224  0C007895  jal 0x8001E254
+    {
+        cpu->gpr[31] = 0x8001E22Cu;
+        // 8001E228  30840FFF  andi a0, a0, 0xFFF
+        { const u32 a = cpu->gpr[4], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x30840FFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E254u); cpu->pc = 0x8001E254u;
+        goto exit_;
+    }
+L_8001E22C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E22Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001E22C  08007891  j 0x8001E244
+    {
+        // 8001E230  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001E244u); goto L_8001E244;
+    }
+L_8001E234:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E234u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001E234  00042023  subu a0, zero, a0
+    { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042023u, r, a, b); }
+    // 8001E238  0C007895  jal 0x8001E254
+    {
+        cpu->gpr[31] = 0x8001E240u;
+        // 8001E23C  30840FFF  andi a0, a0, 0xFFF
+        { const u32 a = cpu->gpr[4], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x30840FFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E254u); cpu->pc = 0x8001E254u;
+        goto exit_;
+    }
+L_8001E240:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E240u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001E240  00021023  subu v0, zero, v0
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+L_8001E244:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E244u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001E244  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E244u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001E248  00000000  nop
+    // 8001E24C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E250  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E254  0x8001E254-0x8001E2E4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E254(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E260u: goto L_8001E260;
+        case 0x8001E268u: goto L_8001E268;
+        case 0x8001E27Cu: goto L_8001E27C;
+        case 0x8001E29Cu: goto L_8001E29C;
+        case 0x8001E2A8u: goto L_8001E2A8;
+        case 0x8001E2C8u: goto L_8001E2C8;
+        case 0x8001E2DCu: goto L_8001E2DC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E254u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E254u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001E254  28810401  slti at, a0, 0x401
+    { const u32 a = cpu->gpr[4], b = 0x00000401u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x28810401u, r, a, b); }
+    // 8001E258  10200003  beq at, zero, 0x8001E268
+    {
+        const bool taken = cpu->gpr[1] == 0u;
+        // 8001E25C  00041040  sll v0, a0, 1
+        { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041040u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E268u); goto L_8001E268;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E260u);
+    }
+L_8001E260:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E260u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001E260  080078B2  j 0x8001E2C8
+    {
+        // 8001E264  3C018003  lui at, 0x8003
+        cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001E2C8u); goto L_8001E2C8;
+    }
+L_8001E268:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E268u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001E268  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001E26C  00240821  addu at, at, a0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00240821u, r, a, b); }
+    // 8001E270  28820801  slti v0, a0, 0x801
+    { const u32 a = cpu->gpr[4], b = 0x00000801u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820801u, r, a, b); }
+    // 8001E274  10400009  beq v0, zero, 0x8001E29C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001E278  00240821  addu at, at, a0
+        { const u32 a = cpu->gpr[1], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00240821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E29Cu); goto L_8001E29C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E27Cu);
+    }
+L_8001E27C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E27Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8001E27C  24020800  addiu v0, zero, 0x800
+    { const u32 a = 0u, b = 0x00000800u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020800u, r, a, b); }
+    // 8001E280  00441023  subu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441023u, r, a, b); }
+    // 8001E284  00021040  sll v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    // 8001E288  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001E28C  00220821  addu at, at, v0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    // 8001E290  84225E6C  lh v0, 0x5E6C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00005E6Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E290u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x84225E6Cu, ea, v);
+    }
+    // 8001E294  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E298  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001E29C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E29Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001E29C  28820C01  slti v0, a0, 0xC01
+    { const u32 a = cpu->gpr[4], b = 0x00000C01u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820C01u, r, a, b); }
+    // 8001E2A0  1440000E  bne v0, zero, 0x8001E2DC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001E2A4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E2DCu); goto L_8001E2DC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E2A8u);
+    }
+L_8001E2A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E2A8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8001E2A8  24021000  addiu v0, zero, 0x1000
+    { const u32 a = 0u, b = 0x00001000u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24021000u, r, a, b); }
+    // 8001E2AC  00441023  subu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441023u, r, a, b); }
+    // 8001E2B0  00021040  sll v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    // 8001E2B4  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001E2B8  00220821  addu at, at, v0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    // 8001E2BC  84225E6C  lh v0, 0x5E6C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00005E6Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E2BCu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x84225E6Cu, ea, v);
+    }
+    // 8001E2C0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E2C4  00021023  subu v0, zero, v0
+        { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001E2C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E2C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001E2C8  00220821  addu at, at, v0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    // 8001E2CC  84225E6C  lh v0, 0x5E6C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00005E6Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E2CCu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x84225E6Cu, ea, v);
+    }
+    // 8001E2D0  00000000  nop
+    // 8001E2D4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E2D8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001E2DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E2DCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001E2DC  84224E6C  lh v0, 0x4E6C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00004E6Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E2DCu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x84224E6Cu, ea, v);
+    }
+    // 8001E2E0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E2E4  00021023  subu v0, zero, v0
+        { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
 
 // func_8001E2E8  0x8001E2E8-0x8001E314
 #define REGS_OUT
@@ -7929,6 +8431,159 @@ L_8001FE54:
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
             psx_pgxp_store(cpu, 0xAC800008u, ea, v);
         }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001FE5C  0x8001FE5C-0x8001FE88
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001FE5C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001FE5Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FE5Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(22u, false)) { psx_cpu_charge(22u); }
+    // 8001FE5C  8C880000  lw t0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C880000u, ea, v);
+    }
+    // 8001FE60  8C890004  lw t1, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE60u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8C890004u, ea, v);
+    }
+    // 8001FE64  8C8A0008  lw t2, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE64u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8C8A0008u, ea, v);
+    }
+    // 8001FE68  8C8B000C  lw t3, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE68u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8C8B000Cu, ea, v);
+    }
+    // 8001FE6C  8C8C0010  lw t4, 0x10(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE6Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x8C8C0010u, ea, v);
+    }
+    // 8001FE70  48C80000  ctc2 t0, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
+    // 8001FE74  48C90800  ctc2 t1, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
+    // 8001FE78  48CA1000  ctc2 t2, $2
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
+    // 8001FE7C  48CB1800  ctc2 t3, $3
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
+    // 8001FE80  00000000  nop
+    // 8001FE84  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001FE88  48CC2000  ctc2 t4, $4
+        { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001FE8C  0x8001FE8C-0x8001FEB4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001FE8C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001FE8Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FE8Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 8001FE8C  C8800000  lwc2 $0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE8Cu); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        psx_pgxp_cop2(cpu, 0xC8800000u, v, ea);
+    }
+    // 8001FE90  C8810004  lwc2 $1, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE90u); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
+        psx_pgxp_cop2(cpu, 0xC8810004u, v, ea);
+    }
+    // 8001FE94  00000000  nop
+    // 8001FE98  4A180001  cop2 0x0180001
+    gte_execute(cpu, 0x00180001u);
+    // 8001FE9C  E8AE0000  swc2 $14, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE9Cu); goto exit_; }
+        psx_gte_stall(cpu);
+        const u32 v = gte_read_data(cpu, 14u);
+        g_debug_last_store_pc = 0x8001FE9Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xE8AE0000u, ea, v);
+        gte_precision_store_word(ea, 14u);
+        psx_pgxp_cop2(cpu, 0xE8AE0000u, v, ea);
+    }
+    // 8001FEA0  E8C80000  swc2 $8, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FEA0u); goto exit_; }
+        psx_gte_stall(cpu);
+        const u32 v = gte_read_data(cpu, 8u);
+        g_debug_last_store_pc = 0x8001FEA0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xE8C80000u, ea, v);
+        gte_precision_store_word(ea, 8u);
+        psx_pgxp_cop2(cpu, 0xE8C80000u, v, ea);
+    }
+    // 8001FEA4  4843F800  cfc2 v1, $31
+    { psx_gte_read(cpu, 3u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x4843F800u, v, 0u); }
+    // 8001FEA8  48029800  mfc2 v0, $19
+    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48029800u, v, 0u); }
+    // 8001FEAC  ACE30000  sw v1, 0x0(a3)
+    {
+        const u32 ea = cpu->gpr[7];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FEACu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001FEACu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACE30000u, ea, v);
+    }
+    // 8001FEB0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001FEB4  00021083  sra v0, v0, 2
+        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021083u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
