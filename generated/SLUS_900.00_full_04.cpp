@@ -32,6 +32,7 @@ void func_8001C648(CPUState* cpu);
 void func_8001C758(CPUState* cpu);
 void func_8001C7D8(CPUState* cpu);
 void func_8001C7F8(CPUState* cpu);
+void func_8001C808(CPUState* cpu);
 void func_8001CA98(CPUState* cpu);
 void func_8001CB48(CPUState* cpu);
 void func_8001CC48(CPUState* cpu);
@@ -44,6 +45,23 @@ void func_8001CF98(CPUState* cpu);
 void func_8001D034(CPUState* cpu);
 void func_8001D08C(CPUState* cpu);
 void func_8001D0F8(CPUState* cpu);
+void func_8001D138(CPUState* cpu);
+void func_8001D1D8(CPUState* cpu);
+void func_8001D218(CPUState* cpu);
+void func_8001D238(CPUState* cpu);
+void func_8001D268(CPUState* cpu);
+void func_8001D288(CPUState* cpu);
+void func_8001D2A8(CPUState* cpu);
+void func_8001D2D8(CPUState* cpu);
+void func_8001D2E8(CPUState* cpu);
+void func_8001D308(CPUState* cpu);
+void func_8001D398(CPUState* cpu);
+void func_8001D458(CPUState* cpu);
+void func_8001D498(CPUState* cpu);
+void func_8001D4D8(CPUState* cpu);
+void func_8001D558(CPUState* cpu);
+void func_8001D564(CPUState* cpu);
+void func_8001D578(CPUState* cpu);
 void func_8001D694(CPUState* cpu);
 void func_8001D948(CPUState* cpu);
 void func_8001D954(CPUState* cpu);
@@ -58,6 +76,10 @@ void func_8001DD30(CPUState* cpu);
 void func_8001DD50(CPUState* cpu);
 void func_8001DDDC(CPUState* cpu);
 void func_8001DE10(CPUState* cpu);
+void func_8001DF08(CPUState* cpu);
+void func_8001DF84(CPUState* cpu);
+void func_8001DFB8(CPUState* cpu);
+void func_8001DFD8(CPUState* cpu);
 void psx_alias_body_8001BB58(CPUState* cpu, u32 entry);
 void psx_alias_body_8001D694(CPUState* cpu, u32 entry);
 
@@ -5664,6 +5686,598 @@ exit_:
 #undef REGS_OUT
 #undef REGS_IN
 
+// func_8001C808  0x8001C808-0x8001CA90
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001C808(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001C818u: goto L_8001C818;
+        case 0x8001C824u: goto L_8001C824;
+        case 0x8001C84Cu: goto L_8001C84C;
+        case 0x8001C870u: goto L_8001C870;
+        case 0x8001C880u: goto L_8001C880;
+        case 0x8001C88Cu: goto L_8001C88C;
+        case 0x8001C8B4u: goto L_8001C8B4;
+        case 0x8001C8D4u: goto L_8001C8D4;
+        case 0x8001C8FCu: goto L_8001C8FC;
+        case 0x8001C914u: goto L_8001C914;
+        case 0x8001C93Cu: goto L_8001C93C;
+        case 0x8001C968u: goto L_8001C968;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001C808u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C808u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001C808  84990000  lh t9, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C808u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x84990000u, ea, v);
+    }
+    // 8001C80C  00A01021  addu v0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+    // 8001C810  0721000E  bgez t9, 0x8001C84C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[25]) >= 0;
+        // 8001C814  33380FFF  andi t8, t9, 0xFFF
+        { const u32 a = cpu->gpr[25], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x33380FFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001C84Cu); goto L_8001C84C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001C818u);
+    }
+L_8001C818:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C818u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001C818  0019C823  subu t9, zero, t9
+    { const u32 a = 0u, b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C823u, r, a, b); }
+    // 8001C81C  08007209  j 0x8001C824
+    {
+        // 8001C820  33390FFF  andi t9, t9, 0xFFF
+        { const u32 a = cpu->gpr[25], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x33390FFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001C824u);
+    }
+L_8001C824:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C824u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001C824  0019C880  sll t9, t9, 2
+    { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C880u, r, a, b); }
+    // 8001C828  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001C82C  00390821  addu at, at, t9
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00390821u, r, a, b); }
+    // 8001C830  8C391A8C  lw t9, 0x1A8C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001A8Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C830u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8C391A8Cu, ea, v);
+    }
+    // 8001C834  00000000  nop
+    // 8001C838  00194C03  sra t1, t9, 16
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00194C03u, r, a, b); }
+    // 8001C83C  00194400  sll t0, t9, 16
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00194400u, r, a, b); }
+    // 8001C840  00084403  sra t0, t0, 16
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084403u, r, a, b); }
+    // 8001C844  0800721C  j 0x8001C870
+    {
+        // 8001C848  00084023  subu t0, zero, t0
+        { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084023u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001C870u); goto L_8001C870;
+    }
+L_8001C84C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C84Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001C84C  0018C080  sll t8, t8, 2
+    { const u32 a = cpu->gpr[24], b = 2u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C080u, r, a, b); }
+    // 8001C850  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001C854  00380821  addu at, at, t8
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00380821u, r, a, b); }
+    // 8001C858  8C381A8C  lw t8, 0x1A8C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001A8Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C858u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8C381A8Cu, ea, v);
+    }
+    // 8001C85C  00000000  nop
+    // 8001C860  00184400  sll t0, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00184400u, r, a, b); }
+    // 8001C864  00084403  sra t0, t0, 16
+    { const u32 a = cpu->gpr[8], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084403u, r, a, b); }
+    // 8001C868  00184C03  sra t1, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00184C03u, r, a, b); }
+    // 8001C86C  00000000  nop
+L_8001C870:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C870u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001C870  84990002  lh t9, 0x2(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C870u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x84990002u, ea, v);
+    }
+    // 8001C874  00000000  nop
+    // 8001C878  0721000E  bgez t9, 0x8001C8B4
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[25]) >= 0;
+        // 8001C87C  33380FFF  andi t8, t9, 0xFFF
+        { const u32 a = cpu->gpr[25], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x33380FFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001C8B4u); goto L_8001C8B4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001C880u);
+    }
+L_8001C880:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C880u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001C880  0019C823  subu t9, zero, t9
+    { const u32 a = 0u, b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C823u, r, a, b); }
+    // 8001C884  08007223  j 0x8001C88C
+    {
+        // 8001C888  33390FFF  andi t9, t9, 0xFFF
+        { const u32 a = cpu->gpr[25], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x33390FFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001C88Cu);
+    }
+L_8001C88C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C88Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001C88C  0019C880  sll t9, t9, 2
+    { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C880u, r, a, b); }
+    // 8001C890  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001C894  00390821  addu at, at, t9
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00390821u, r, a, b); }
+    // 8001C898  8C391A8C  lw t9, 0x1A8C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001A8Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C898u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8C391A8Cu, ea, v);
+    }
+    // 8001C89C  00000000  nop
+    // 8001C8A0  00195C03  sra t3, t9, 16
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00195C03u, r, a, b); }
+    // 8001C8A4  00195400  sll t2, t9, 16
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00195400u, r, a, b); }
+    // 8001C8A8  000A5403  sra t2, t2, 16
+    { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5403u, r, a, b); }
+    // 8001C8AC  08007235  j 0x8001C8D4
+    {
+        // 8001C8B0  000A5023  subu t2, zero, t2
+        { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5023u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001C8D4u); goto L_8001C8D4;
+    }
+L_8001C8B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C8B4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8001C8B4  0018C080  sll t8, t8, 2
+    { const u32 a = cpu->gpr[24], b = 2u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C080u, r, a, b); }
+    // 8001C8B8  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001C8BC  00380821  addu at, at, t8
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00380821u, r, a, b); }
+    // 8001C8C0  8C381A8C  lw t8, 0x1A8C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001A8Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C8C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8C381A8Cu, ea, v);
+    }
+    // 8001C8C4  00000000  nop
+    // 8001C8C8  00185400  sll t2, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00185400u, r, a, b); }
+    // 8001C8CC  000A5403  sra t2, t2, 16
+    { const u32 a = cpu->gpr[10], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5403u, r, a, b); }
+    // 8001C8D0  00185C03  sra t3, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00185C03u, r, a, b); }
+L_8001C8D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C8D4u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001C8D4  01490019  multu t2, t1
+    {
+        const u32 a = cpu->gpr[10], b = cpu->gpr[9];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x01490019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001C8D8  84990004  lh t9, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C8D8u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x84990004u, ea, v);
+    }
+    // 8001C8DC  00080823  subu at, zero, t0
+    { const u32 a = 0u, b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00080823u, r, a, b); }
+    // 8001C8E0  A4A1000A  sh at, 0xA(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C8E0u); goto exit_; }
+        const u32 v = cpu->gpr[1];
+        g_debug_last_store_pc = 0x8001C8E0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4A1000Au, ea, v);
+    }
+    // 8001C8E4  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // 8001C8E8  00031B03  sra v1, v1, 12
+    { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031B03u, r, a, b); }
+    // 8001C8EC  01690019  multu t3, t1
+    {
+        const u32 a = cpu->gpr[11], b = cpu->gpr[9];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x01690019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001C8F0  A4A30004  sh v1, 0x4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C8F0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001C8F0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4A30004u, ea, v);
+    }
+    // 8001C8F4  07210011  bgez t9, 0x8001C93C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[25]) >= 0;
+        // 8001C8F8  33380FFF  andi t8, t9, 0xFFF
+        { const u32 a = cpu->gpr[25], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x33380FFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001C93Cu); goto L_8001C93C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001C8FCu);
+    }
+L_8001C8FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C8FCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001C8FC  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // 8001C900  00031B03  sra v1, v1, 12
+    { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031B03u, r, a, b); }
+    // 8001C904  A4A30010  sh v1, 0x10(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C904u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001C904u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4A30010u, ea, v);
+    }
+    // 8001C908  0019C823  subu t9, zero, t9
+    { const u32 a = 0u, b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C823u, r, a, b); }
+    // 8001C90C  08007245  j 0x8001C914
+    {
+        // 8001C910  33390FFF  andi t9, t9, 0xFFF
+        { const u32 a = cpu->gpr[25], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x33390FFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001C914u);
+    }
+L_8001C914:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C914u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001C914  0019C880  sll t9, t9, 2
+    { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C880u, r, a, b); }
+    // 8001C918  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001C91C  00390821  addu at, at, t9
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00390821u, r, a, b); }
+    // 8001C920  8C391A8C  lw t9, 0x1A8C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001A8Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C920u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8C391A8Cu, ea, v);
+    }
+    // 8001C924  00000000  nop
+    // 8001C928  00196C03  sra t5, t9, 16
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x00196C03u, r, a, b); }
+    // 8001C92C  00196400  sll t4, t9, 16
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00196400u, r, a, b); }
+    // 8001C930  000C6403  sra t4, t4, 16
+    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6403u, r, a, b); }
+    // 8001C934  0800725A  j 0x8001C968
+    {
+        // 8001C938  000C6023  subu t4, zero, t4
+        { const u32 a = 0u, b = cpu->gpr[12]; const u32 r = a - b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6023u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001C968u); goto L_8001C968;
+    }
+L_8001C93C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C93Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 8001C93C  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // 8001C940  00031B03  sra v1, v1, 12
+    { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031B03u, r, a, b); }
+    // 8001C944  A4A30010  sh v1, 0x10(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C944u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001C944u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4A30010u, ea, v);
+    }
+    // 8001C948  0018C080  sll t8, t8, 2
+    { const u32 a = cpu->gpr[24], b = 2u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C080u, r, a, b); }
+    // 8001C94C  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001C950  00380821  addu at, at, t8
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00380821u, r, a, b); }
+    // 8001C954  8C381A8C  lw t8, 0x1A8C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001A8Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001C954u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8C381A8Cu, ea, v);
+    }
+    // 8001C958  00000000  nop
+    // 8001C95C  00186400  sll t4, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00186400u, r, a, b); }
+    // 8001C960  000C6403  sra t4, t4, 16
+    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6403u, r, a, b); }
+    // 8001C964  00186C03  sra t5, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x00186C03u, r, a, b); }
+L_8001C968:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001C968u, 75u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(75u, false)) { psx_cpu_charge(75u); }
+    // 8001C968  01890019  multu t4, t1
+    {
+        const u32 a = cpu->gpr[12], b = cpu->gpr[9];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x01890019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001C96C  00000000  nop
+    // 8001C970  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // 8001C974  00031B03  sra v1, v1, 12
+    { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031B03u, r, a, b); }
+    // 8001C978  A4A30006  sh v1, 0x6(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C978u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001C978u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4A30006u, ea, v);
+    }
+    // 8001C97C  01A90019  multu t5, t1
+    {
+        const u32 a = cpu->gpr[13], b = cpu->gpr[9];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x01A90019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001C980  00000000  nop
+    // 8001C984  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // 8001C988  00031B03  sra v1, v1, 12
+    { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031B03u, r, a, b); }
+    // 8001C98C  A4A30008  sh v1, 0x8(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C98Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001C98Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4A30008u, ea, v);
+    }
+    // 8001C990  01480019  multu t2, t0
+    {
+        const u32 a = cpu->gpr[10], b = cpu->gpr[8];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x01480019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001C994  00000000  nop
+    // 8001C998  00003012  mflo a2
+    { const u32 v = cpu->lo; cpu->gpr[6] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00003012u, v, v, 0u); }
+    // 8001C99C  00063303  sra a2, a2, 12
+    { const u32 a = cpu->gpr[6], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063303u, r, a, b); }
+    // 8001C9A0  00000000  nop
+    // 8001C9A4  016D0019  multu t3, t5
+    {
+        const u32 a = cpu->gpr[11], b = cpu->gpr[13];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x016D0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001C9A8  00000000  nop
+    // 8001C9AC  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // 8001C9B0  00031B03  sra v1, v1, 12
+    { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031B03u, r, a, b); }
+    // 8001C9B4  00000000  nop
+    // 8001C9B8  00CC0019  multu a2, t4
+    {
+        const u32 a = cpu->gpr[6], b = cpu->gpr[12];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x00CC0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001C9BC  00000000  nop
+    // 8001C9C0  00003812  mflo a3
+    { const u32 v = cpu->lo; cpu->gpr[7] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00003812u, v, v, 0u); }
+    // 8001C9C4  00073B03  sra a3, a3, 12
+    { const u32 a = cpu->gpr[7], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073B03u, r, a, b); }
+    // 8001C9C8  00671821  addu v1, v1, a3
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00671821u, r, a, b); }
+    // 8001C9CC  A4A30000  sh v1, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C9CCu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001C9CCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4A30000u, ea, v);
+    }
+    // 8001C9D0  016C0019  multu t3, t4
+    {
+        const u32 a = cpu->gpr[11], b = cpu->gpr[12];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x016C0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001C9D4  00000000  nop
+    // 8001C9D8  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // 8001C9DC  00031B03  sra v1, v1, 12
+    { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031B03u, r, a, b); }
+    // 8001C9E0  00000000  nop
+    // 8001C9E4  00CD0019  multu a2, t5
+    {
+        const u32 a = cpu->gpr[6], b = cpu->gpr[13];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x00CD0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001C9E8  00000000  nop
+    // 8001C9EC  00003812  mflo a3
+    { const u32 v = cpu->lo; cpu->gpr[7] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00003812u, v, v, 0u); }
+    // 8001C9F0  00073B03  sra a3, a3, 12
+    { const u32 a = cpu->gpr[7], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073B03u, r, a, b); }
+    // 8001C9F4  00E31823  subu v1, a3, v1
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00E31823u, r, a, b); }
+    // 8001C9F8  A4A30002  sh v1, 0x2(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001C9F8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001C9F8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4A30002u, ea, v);
+    }
+    // 8001C9FC  01680019  multu t3, t0
+    {
+        const u32 a = cpu->gpr[11], b = cpu->gpr[8];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x01680019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001CA00  00000000  nop
+    // 8001CA04  00003012  mflo a2
+    { const u32 v = cpu->lo; cpu->gpr[6] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00003012u, v, v, 0u); }
+    // 8001CA08  00063303  sra a2, a2, 12
+    { const u32 a = cpu->gpr[6], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063303u, r, a, b); }
+    // 8001CA0C  00000000  nop
+    // 8001CA10  014C0019  multu t2, t4
+    {
+        const u32 a = cpu->gpr[10], b = cpu->gpr[12];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x014C0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001CA14  00000000  nop
+    // 8001CA18  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // 8001CA1C  00031B03  sra v1, v1, 12
+    { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031B03u, r, a, b); }
+    // 8001CA20  00000000  nop
+    // 8001CA24  00CD0019  multu a2, t5
+    {
+        const u32 a = cpu->gpr[6], b = cpu->gpr[13];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x00CD0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001CA28  00000000  nop
+    // 8001CA2C  00003812  mflo a3
+    { const u32 v = cpu->lo; cpu->gpr[7] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00003812u, v, v, 0u); }
+    // 8001CA30  00073B03  sra a3, a3, 12
+    { const u32 a = cpu->gpr[7], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073B03u, r, a, b); }
+    // 8001CA34  00671821  addu v1, v1, a3
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00671821u, r, a, b); }
+    // 8001CA38  A4A3000E  sh v1, 0xE(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001CA38u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001CA38u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4A3000Eu, ea, v);
+    }
+    // 8001CA3C  014D0019  multu t2, t5
+    {
+        const u32 a = cpu->gpr[10], b = cpu->gpr[13];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x014D0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001CA40  00000000  nop
+    // 8001CA44  00001812  mflo v1
+    { const u32 v = cpu->lo; cpu->gpr[3] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001812u, v, v, 0u); }
+    // 8001CA48  00031B03  sra v1, v1, 12
+    { const u32 a = cpu->gpr[3], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031B03u, r, a, b); }
+    // 8001CA4C  00000000  nop
+    // 8001CA50  00CC0019  multu a2, t4
+    {
+        const u32 a = cpu->gpr[6], b = cpu->gpr[12];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x00CC0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001CA54  00000000  nop
+    // 8001CA58  00003812  mflo a3
+    { const u32 v = cpu->lo; cpu->gpr[7] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00003812u, v, v, 0u); }
+    // 8001CA5C  00073B03  sra a3, a3, 12
+    { const u32 a = cpu->gpr[7], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073B03u, r, a, b); }
+    // 8001CA60  00000000  nop
+    // 8001CA64  00000000  nop
+    // 8001CA68  00000000  nop
+    // 8001CA6C  00000000  nop
+    // 8001CA70  00000000  nop
+    // 8001CA74  00000000  nop
+    // 8001CA78  00000000  nop
+    // 8001CA7C  00000000  nop
+    // 8001CA80  00000000  nop
+    // 8001CA84  00000000  nop
+    // 8001CA88  00E31823  subu v1, a3, v1
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00E31823u, r, a, b); }
+    // 8001CA8C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001CA90  A4A3000C  sh v1, 0xC(a1)
+        {
+            const u32 ea = cpu->gpr[5] + 0x0000000Cu;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001CA90u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x8001CA90u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA4A3000Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
 // func_8001CA98  0x8001CA98-0x8001CB44
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
 #define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
@@ -8273,6 +8887,1816 @@ L_8001D11C:
         const u32 target = cpu->gpr[31];
         // 8001D134  27BD0020  addiu sp, sp, 0x20
         { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001D138  0x8001D138-0x8001D1C8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001D138(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001D150u: goto L_8001D150;
+        case 0x8001D154u: goto L_8001D154;
+        case 0x8001D15Cu: goto L_8001D15C;
+        case 0x8001D160u: goto L_8001D160;
+        case 0x8001D16Cu: goto L_8001D16C;
+        case 0x8001D1C0u: goto L_8001D1C0;
+        case 0x8001D1C4u: goto L_8001D1C4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001D138u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D138u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001D138  00804021  addu t0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00804021u, r, a, b); }
+    // 8001D13C  3C03E100  lui v1, 0xE100
+    cpu->gpr[3] = 0xE1000000u; psx_pgxp_alu(cpu, 0x3C03E100u, 0xE1000000u, 0u, 0u);
+    // 8001D140  8FA90010  lw t1, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D140u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8FA90010u, ea, v);
+    }
+    // 8001D144  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 8001D148  10C00002  beq a2, zero, 0x8001D154
+    {
+        const bool taken = cpu->gpr[6] == 0u;
+        // 8001D14C  A1020003  sb v0, 0x3(t0)
+        {
+            const u32 ea = cpu->gpr[8] + 0x00000003u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001D14Cu;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA1020003u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D154u); goto L_8001D154;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D150u);
+    }
+L_8001D150:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D150u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001D150  34630200  ori v1, v1, 0x200
+    { const u32 a = cpu->gpr[3], b = 0x00000200u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630200u, r, a, b); }
+L_8001D154:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D154u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001D154  10A00002  beq a1, zero, 0x8001D160
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // 8001D158  30E209FF  andi v0, a3, 0x9FF
+        { const u32 a = cpu->gpr[7], b = 0x000009FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30E209FFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D160u); goto L_8001D160;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D15Cu);
+    }
+L_8001D15C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D15Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001D15C  34420400  ori v0, v0, 0x400
+    { const u32 a = cpu->gpr[2], b = 0x00000400u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420400u, r, a, b); }
+L_8001D160:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D160u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001D160  00621025  or v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621025u, r, a, b); }
+    // 8001D164  11200016  beq t1, zero, 0x8001D1C0
+    {
+        const bool taken = cpu->gpr[9] == 0u;
+        // 8001D168  AD020004  sw v0, 0x4(t0)
+        {
+            const u32 ea = cpu->gpr[8] + 0x00000004u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D168u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001D168u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAD020004u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D1C0u); goto L_8001D1C0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D16Cu);
+    }
+L_8001D16C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D16Cu, 21u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(29u, false)) { psx_cpu_charge(29u); }
+    // 8001D16C  91220002  lbu v0, 0x2(t1)
+    {
+        const u32 ea = cpu->gpr[9] + 0x00000002u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x91220002u, ea, v);
+    }
+    // 8001D170  91230000  lbu v1, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x91230000u, ea, v);
+    }
+    // 8001D174  000210C2  srl v0, v0, 3
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C2u, r, a, b); }
+    // 8001D178  000223C0  sll a0, v0, 15
+    { const u32 a = cpu->gpr[2], b = 15u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x000223C0u, r, a, b); }
+    // 8001D17C  000318C2  srl v1, v1, 3
+    { const u32 a = cpu->gpr[3], b = 3u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000318C2u, r, a, b); }
+    // 8001D180  00031A80  sll v1, v1, 10
+    { const u32 a = cpu->gpr[3], b = 10u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A80u, r, a, b); }
+    // 8001D184  3C02E200  lui v0, 0xE200
+    cpu->gpr[2] = 0xE2000000u; psx_pgxp_alu(cpu, 0x3C02E200u, 0xE2000000u, 0u, 0u);
+    // 8001D188  00621025  or v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621025u, r, a, b); }
+    // 8001D18C  00822025  or a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822025u, r, a, b); }
+    // 8001D190  85230006  lh v1, 0x6(t1)
+    {
+        const u32 ea = cpu->gpr[9] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D190u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x85230006u, ea, v);
+    }
+    // 8001D194  85220004  lh v0, 0x4(t1)
+    {
+        const u32 ea = cpu->gpr[9] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D194u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x85220004u, ea, v);
+    }
+    // 8001D198  00031823  subu v1, zero, v1
+    { const u32 a = 0u, b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031823u, r, a, b); }
+    // 8001D19C  00031880  sll v1, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    // 8001D1A0  306303E0  andi v1, v1, 0x3E0
+    { const u32 a = cpu->gpr[3], b = 0x000003E0u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306303E0u, r, a, b); }
+    // 8001D1A4  00832025  or a0, a0, v1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832025u, r, a, b); }
+    // 8001D1A8  00021023  subu v0, zero, v0
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+    // 8001D1AC  304200FF  andi v0, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
+    // 8001D1B0  000210C2  srl v0, v0, 3
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C2u, r, a, b); }
+    // 8001D1B4  00822025  or a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822025u, r, a, b); }
+    // 8001D1B8  08007471  j 0x8001D1C4
+    {
+        // 8001D1BC  AD040008  sw a0, 0x8(t0)
+        {
+            const u32 ea = cpu->gpr[8] + 0x00000008u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D1BCu); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0x8001D1BCu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAD040008u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001D1C4u); goto L_8001D1C4;
+    }
+L_8001D1C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D1C0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001D1C0  AD000008  sw zero, 0x8(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D1C0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D1C0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD000008u, ea, v);
+    }
+L_8001D1C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D1C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001D1C4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001D1C8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001D1D8  0x8001D1D8-0x8001D210
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001D1D8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001D1D8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D1D8u, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 8001D1D8  30820003  andi v0, a0, 0x3
+    { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30820003u, r, a, b); }
+    // 8001D1DC  000211C0  sll v0, v0, 7
+    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000211C0u, r, a, b); }
+    // 8001D1E0  30A50003  andi a1, a1, 0x3
+    { const u32 a = cpu->gpr[5], b = 0x00000003u; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A50003u, r, a, b); }
+    // 8001D1E4  00052940  sll a1, a1, 5
+    { const u32 a = cpu->gpr[5], b = 5u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052940u, r, a, b); }
+    // 8001D1E8  00451025  or v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    // 8001D1EC  30E30100  andi v1, a3, 0x100
+    { const u32 a = cpu->gpr[7], b = 0x00000100u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30E30100u, r, a, b); }
+    // 8001D1F0  00031903  sra v1, v1, 4
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031903u, r, a, b); }
+    // 8001D1F4  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 8001D1F8  30C603FF  andi a2, a2, 0x3FF
+    { const u32 a = cpu->gpr[6], b = 0x000003FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30C603FFu, r, a, b); }
+    // 8001D1FC  00063183  sra a2, a2, 6
+    { const u32 a = cpu->gpr[6], b = 6u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063183u, r, a, b); }
+    // 8001D200  00461025  or v0, v0, a2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00461025u, r, a, b); }
+    // 8001D204  30E70200  andi a3, a3, 0x200
+    { const u32 a = cpu->gpr[7], b = 0x00000200u; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x30E70200u, r, a, b); }
+    // 8001D208  00073880  sll a3, a3, 2
+    { const u32 a = cpu->gpr[7], b = 2u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073880u, r, a, b); }
+    // 8001D20C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001D210  00471025  or v0, v0, a3
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00471025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001D218  0x8001D218-0x8001D228
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001D218(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001D218u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D218u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001D218  24020005  addiu v0, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+    // 8001D21C  A0820003  sb v0, 0x3(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000003u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001D21Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0820003u, ea, v);
+    }
+    // 8001D220  24020028  addiu v0, zero, 0x28
+    { const u32 a = 0u, b = 0x00000028u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020028u, r, a, b); }
+    // 8001D224  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001D228  A0820007  sb v0, 0x7(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000007u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001D228u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA0820007u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001D238  0x8001D238-0x8001D260
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001D238(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001D248u: goto L_8001D248;
+        case 0x8001D24Cu: goto L_8001D24C;
+        case 0x8001D254u: goto L_8001D254;
+        case 0x8001D258u: goto L_8001D258;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001D238u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D238u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001D238  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8001D23C  A0820003  sb v0, 0x3(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000003u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001D23Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0820003u, ea, v);
+    }
+    // 8001D240  10C00002  beq a2, zero, 0x8001D24C
+    {
+        const bool taken = cpu->gpr[6] == 0u;
+        // 8001D244  3C03E100  lui v1, 0xE100
+        cpu->gpr[3] = 0xE1000000u; psx_pgxp_alu(cpu, 0x3C03E100u, 0xE1000000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D24Cu); goto L_8001D24C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D248u);
+    }
+L_8001D248:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D248u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001D248  34630200  ori v1, v1, 0x200
+    { const u32 a = cpu->gpr[3], b = 0x00000200u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630200u, r, a, b); }
+L_8001D24C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D24Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001D24C  10A00002  beq a1, zero, 0x8001D258
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // 8001D250  30E209FF  andi v0, a3, 0x9FF
+        { const u32 a = cpu->gpr[7], b = 0x000009FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30E209FFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D258u); goto L_8001D258;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D254u);
+    }
+L_8001D254:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D254u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001D254  34420400  ori v0, v0, 0x400
+    { const u32 a = cpu->gpr[2], b = 0x00000400u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420400u, r, a, b); }
+L_8001D258:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D258u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001D258  00621025  or v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621025u, r, a, b); }
+    // 8001D25C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001D260  AC820004  sw v0, 0x4(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000004u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D260u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001D260u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC820004u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001D268  0x8001D268-0x8001D278
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001D268(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001D268u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D268u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001D268  24020009  addiu v0, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020009u, r, a, b); }
+    // 8001D26C  A0820003  sb v0, 0x3(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000003u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001D26Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0820003u, ea, v);
+    }
+    // 8001D270  2402002C  addiu v0, zero, 0x2C
+    { const u32 a = 0u, b = 0x0000002Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402002Cu, r, a, b); }
+    // 8001D274  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001D278  A0820007  sb v0, 0x7(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000007u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001D278u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA0820007u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001D288  0x8001D288-0x8001D29C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001D288(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001D288u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D288u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001D288  00051180  sll v0, a1, 6
+    { const u32 a = cpu->gpr[5], b = 6u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051180u, r, a, b); }
+    // 8001D28C  00042103  sra a0, a0, 4
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042103u, r, a, b); }
+    // 8001D290  3084003F  andi a0, a0, 0x3F
+    { const u32 a = cpu->gpr[4], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3084003Fu, r, a, b); }
+    // 8001D294  00441025  or v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441025u, r, a, b); }
+    // 8001D298  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001D29C  3042FFFF  andi v0, v0, 0xFFFF
+        { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001D2A8  0x8001D2A8-0x8001D2CC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001D2A8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001D2B0u: goto L_8001D2B0;
+        case 0x8001D2BCu: goto L_8001D2BC;
+        case 0x8001D2C8u: goto L_8001D2C8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001D2A8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D2A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001D2A8  10A00004  beq a1, zero, 0x8001D2BC
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // 8001D2AC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D2BCu); goto L_8001D2BC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D2B0u);
+    }
+L_8001D2B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D2B0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001D2B0  90820007  lbu v0, 0x7(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000007u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820007u, ea, v);
+    }
+    // 8001D2B4  080074B2  j 0x8001D2C8
+    {
+        // 8001D2B8  34420002  ori v0, v0, 0x2
+        { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001D2C8u); goto L_8001D2C8;
+    }
+L_8001D2BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D2BCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001D2BC  90820007  lbu v0, 0x7(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000007u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820007u, ea, v);
+    }
+    // 8001D2C0  00000000  nop
+    // 8001D2C4  304200FD  andi v0, v0, 0xFD
+    { const u32 a = cpu->gpr[2], b = 0x000000FDu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200FDu, r, a, b); }
+L_8001D2C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D2C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001D2C8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001D2CC  A0820007  sb v0, 0x7(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000007u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001D2CCu;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA0820007u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001D2D8  0x8001D2D8-0x8001D2E0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001D2D8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001D2D8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D2D8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001D2D8  48C4D000  ctc2 a0, $26
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_ctrl(cpu, 26u, v); psx_pgxp_cop2(cpu, 0x48C4D000u, v, 0u); }
+    // 8001D2DC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001D2E0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001D2E8  0x8001D2E8-0x8001D2FC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001D2E8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001D2E8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D2E8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001D2E8  00042400  sll a0, a0, 16
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042400u, r, a, b); }
+    // 8001D2EC  00052C00  sll a1, a1, 16
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C00u, r, a, b); }
+    // 8001D2F0  48C4C000  ctc2 a0, $24
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_ctrl(cpu, 24u, v); psx_pgxp_cop2(cpu, 0x48C4C000u, v, 0u); }
+    // 8001D2F4  48C5C800  ctc2 a1, $25
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[5]; gte_write_ctrl(cpu, 25u, v); psx_pgxp_cop2(cpu, 0x48C5C800u, v, 0u); }
+    // 8001D2F8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001D2FC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001D308  0x8001D308-0x8001D38C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001D308(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001D320u: goto L_8001D320;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001D308u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D308u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001D308  00000000  nop
+    // 8001D30C  00167350  mfhi t6
+    { const u32 v = cpu->hi; cpu->gpr[14] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00167350u, v, v, 0u); }
+    // 8001D310  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001D314  AC3FF7D8  sw ra, -0x828(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFF7D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D314u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001D314u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC3FF7D8u, ea, v);
+    }
+    // 8001D318  0C009F03  jal 0x80027C0C
+    {
+        cpu->gpr[31] = 0x8001D320u;
+        // 8001D31C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80027C0Cu); cpu->pc = 0x80027C0Cu;
+        goto exit_;
+    }
+L_8001D320:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D320u, 28u, 1); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(30u, false)) { psx_cpu_charge(30u); }
+    // 8001D320  3C1F8003  lui ra, 0x8003
+    cpu->gpr[31] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C1F8003u, 0x80030000u, 0u, 0u);
+    // 8001D324  8FFFF7D8  lw ra, -0x828(ra)
+    {
+        const u32 ea = cpu->gpr[31] + 0xFFFFF7D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D324u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FFFF7D8u, ea, v);
+    }
+    // 8001D328  00000000  nop
+    // 8001D32C  40026000  mfc0 v0, $12
+    { const u32 v = cpu->cop0[12]; cpu->gpr[2] = v; cpu->pending_load_reg = 2; cpu->pending_load_latency = 0; psx_pgxp_alu(cpu, 0x40026000u, v, 0u, 0u); }
+    // 8001D330  00000000  nop
+    // 8001D334  3C034000  lui v1, 0x4000
+    cpu->gpr[3] = 0x40000000u; psx_pgxp_alu(cpu, 0x3C034000u, 0x40000000u, 0u, 0u);
+    // 8001D338  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 8001D33C  40826000  mtc0 v0, $12
+    cpu->cop0[12] = cpu->gpr[2];
+    // 8001D340  00000000  nop
+    // 8001D344  00000000  nop
+    // 8001D348  24080155  addiu t0, zero, 0x155
+    { const u32 a = 0u, b = 0x00000155u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080155u, r, a, b); }
+    // 8001D34C  48C8E800  ctc2 t0, $29
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 29u, v); psx_pgxp_cop2(cpu, 0x48C8E800u, v, 0u); }
+    // 8001D350  24080100  addiu t0, zero, 0x100
+    { const u32 a = 0u, b = 0x00000100u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080100u, r, a, b); }
+    // 8001D354  48C8F000  ctc2 t0, $30
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 30u, v); psx_pgxp_cop2(cpu, 0x48C8F000u, v, 0u); }
+    // 8001D358  240803E8  addiu t0, zero, 0x3E8
+    { const u32 a = 0u, b = 0x000003E8u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x240803E8u, r, a, b); }
+    // 8001D35C  48C8D000  ctc2 t0, $26
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 26u, v); psx_pgxp_cop2(cpu, 0x48C8D000u, v, 0u); }
+    // 8001D360  2408EF9E  addiu t0, zero, -0x1062
+    { const u32 a = 0u, b = 0xFFFFEF9Eu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2408EF9Eu, r, a, b); }
+    // 8001D364  48C8D800  ctc2 t0, $27
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 27u, v); psx_pgxp_cop2(cpu, 0x48C8D800u, v, 0u); }
+    // 8001D368  3C080140  lui t0, 0x140
+    cpu->gpr[8] = 0x01400000u; psx_pgxp_alu(cpu, 0x3C080140u, 0x01400000u, 0u, 0u);
+    // 8001D36C  48C8E000  ctc2 t0, $28
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_ctrl(cpu, 28u, v); psx_pgxp_cop2(cpu, 0x48C8E000u, v, 0u); }
+    // 8001D370  48C0C000  ctc2 zero, $24
+    { psx_gte_stall(cpu); const u32 v = 0u; gte_write_ctrl(cpu, 24u, v); psx_pgxp_cop2(cpu, 0x48C0C000u, v, 0u); }
+    // 8001D374  48C0C800  ctc2 zero, $25
+    { psx_gte_stall(cpu); const u32 v = 0u; gte_write_ctrl(cpu, 25u, v); psx_pgxp_cop2(cpu, 0x48C0C800u, v, 0u); }
+    // 8001D378  00000000  nop
+    // 8001D37C  00000000  nop
+    // 8001D380  00000000  nop
+    // 8001D384  00000000  nop
+    // 8001D388  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001D38C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001D398  0x8001D398-0x8001D448
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001D398(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001D3CCu: goto L_8001D3CC;
+        case 0x8001D404u: goto L_8001D404;
+        case 0x8001D40Cu: goto L_8001D40C;
+        case 0x8001D410u: goto L_8001D410;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001D398u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D398u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 8001D398  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // 8001D39C  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D39Cu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8001D39Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 8001D3A0  8FB20038  lw s2, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D3A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20038u, ea, v);
+    }
+    // 8001D3A4  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D3A4u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8001D3A4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 8001D3A8  00808821  addu s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    // 8001D3AC  AFB3001C  sw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D3ACu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x8001D3ACu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+    }
+    // 8001D3B0  00A09821  addu s3, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00A09821u, r, a, b); }
+    // 8001D3B4  AFB40020  sw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D3B4u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x8001D3B4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB40020u, ea, v);
+    }
+    // 8001D3B8  00C0A021  addu s4, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x00C0A021u, r, a, b); }
+    // 8001D3BC  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D3BCu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001D3BCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001D3C0  AFBF0024  sw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D3C0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001D3C0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0024u, ea, v);
+    }
+    // 8001D3C4  0C008EE4  jal 0x80023B90
+    {
+        cpu->gpr[31] = 0x8001D3CCu;
+        // 8001D3C8  00E08021  addu s0, a3, zero
+        { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00E08021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80023B90u); cpu->pc = 0x80023B90u;
+        goto exit_;
+    }
+L_8001D3CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D3CCu, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 8001D3CC  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 8001D3D0  A6330000  sh s3, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D3D0u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x8001D3D0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6330000u, ea, v);
+    }
+    // 8001D3D4  A6340002  sh s4, 0x2(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D3D4u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x8001D3D4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6340002u, ea, v);
+    }
+    // 8001D3D8  A6300004  sh s0, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D3D8u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001D3D8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6300004u, ea, v);
+    }
+    // 8001D3DC  A620000C  sh zero, 0xC(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D3DCu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D3DCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA620000Cu, ea, v);
+    }
+    // 8001D3E0  A620000E  sh zero, 0xE(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D3E0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D3E0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA620000Eu, ea, v);
+    }
+    // 8001D3E4  A6200010  sh zero, 0x10(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D3E4u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D3E4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6200010u, ea, v);
+    }
+    // 8001D3E8  A6200012  sh zero, 0x12(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000012u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D3E8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D3E8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6200012u, ea, v);
+    }
+    // 8001D3EC  A2200019  sb zero, 0x19(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000019u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D3ECu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2200019u, ea, v);
+    }
+    // 8001D3F0  A220001A  sb zero, 0x1A(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000001Au;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D3F0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA220001Au, ea, v);
+    }
+    // 8001D3F4  A220001B  sb zero, 0x1B(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000001Bu;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D3F4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA220001Bu, ea, v);
+    }
+    // 8001D3F8  A2230016  sb v1, 0x16(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000016u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001D3F8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2230016u, ea, v);
+    }
+    // 8001D3FC  10400003  beq v0, zero, 0x8001D40C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001D400  A6320006  sh s2, 0x6(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0x00000006u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D400u); goto exit_; }
+            const u32 v = cpu->gpr[18];
+            g_debug_last_store_pc = 0x8001D400u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA6320006u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D40Cu); goto L_8001D40C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D404u);
+    }
+L_8001D404:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D404u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001D404  08007504  j 0x8001D410
+    {
+        // 8001D408  2A420121  slti v0, s2, 0x121
+        { const u32 a = cpu->gpr[18], b = 0x00000121u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A420121u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001D410u); goto L_8001D410;
+    }
+L_8001D40C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D40Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001D40C  2A420101  slti v0, s2, 0x101
+    { const u32 a = cpu->gpr[18], b = 0x00000101u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A420101u, r, a, b); }
+L_8001D410:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D410u, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(27u, false)) { psx_cpu_charge(27u); }
+    // 8001D410  A2220017  sb v0, 0x17(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000017u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001D410u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2220017u, ea, v);
+    }
+    // 8001D414  02201021  addu v0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+    // 8001D418  2403000A  addiu v1, zero, 0xA
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Au, r, a, b); }
+    // 8001D41C  A6330008  sh s3, 0x8(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D41Cu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x8001D41Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6330008u, ea, v);
+    }
+    // 8001D420  A634000A  sh s4, 0xA(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D420u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x8001D420u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA634000Au, ea, v);
+    }
+    // 8001D424  A6230014  sh v1, 0x14(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000014u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D424u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001D424u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6230014u, ea, v);
+    }
+    // 8001D428  A2200018  sb zero, 0x18(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000018u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D428u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2200018u, ea, v);
+    }
+    // 8001D42C  8FBF0024  lw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D42Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0024u, ea, v);
+    }
+    // 8001D430  8FB40020  lw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D430u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40020u, ea, v);
+    }
+    // 8001D434  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D434u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    // 8001D438  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D438u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 8001D43C  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D43Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 8001D440  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D440u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001D444  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001D448  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001D458  0x8001D458-0x8001D490
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001D458(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001D458u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D458u, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    // 8001D458  8FA30010  lw v1, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D458u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30010u, ea, v);
+    }
+    // 8001D45C  00801021  addu v0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+    // 8001D460  A4850000  sh a1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D460u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x8001D460u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4850000u, ea, v);
+    }
+    // 8001D464  A4860002  sh a2, 0x2(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D464u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x8001D464u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4860002u, ea, v);
+    }
+    // 8001D468  A4870004  sh a3, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D468u); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x8001D468u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4870004u, ea, v);
+    }
+    // 8001D46C  A4800008  sh zero, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D46Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D46Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4800008u, ea, v);
+    }
+    // 8001D470  A480000A  sh zero, 0xA(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D470u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D470u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA480000Au, ea, v);
+    }
+    // 8001D474  A480000C  sh zero, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D474u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D474u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA480000Cu, ea, v);
+    }
+    // 8001D478  A480000E  sh zero, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D478u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D478u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA480000Eu, ea, v);
+    }
+    // 8001D47C  A0800011  sb zero, 0x11(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000011u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D47Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0800011u, ea, v);
+    }
+    // 8001D480  A0800010  sb zero, 0x10(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000010u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D480u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0800010u, ea, v);
+    }
+    // 8001D484  A0800013  sb zero, 0x13(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000013u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D484u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0800013u, ea, v);
+    }
+    // 8001D488  A0800012  sb zero, 0x12(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000012u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001D488u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0800012u, ea, v);
+    }
+    // 8001D48C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001D490  A4830006  sh v1, 0x6(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000006u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D490u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x8001D490u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA4830006u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001D498  0x8001D498-0x8001D4D4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001D498(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001D498u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D498u, 16u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(26u, false)) { psx_cpu_charge(26u); }
+    // 8001D498  00A01021  addu v0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+    // 8001D49C  8C890000  lw t1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D49Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8C890000u, ea, v);
+    }
+    // 8001D4A0  8C8A0004  lw t2, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D4A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8C8A0004u, ea, v);
+    }
+    // 8001D4A4  ACA90004  sw t1, 0x4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D4A4u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x8001D4A4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACA90004u, ea, v);
+    }
+    // 8001D4A8  ACAA0000  sw t2, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D4A8u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x8001D4A8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACAA0000u, ea, v);
+    }
+    // 8001D4AC  A4A90000  sh t1, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D4ACu); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x8001D4ACu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4A90000u, ea, v);
+    }
+    // 8001D4B0  8C8B0008  lw t3, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D4B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8C8B0008u, ea, v);
+    }
+    // 8001D4B4  8C89000C  lw t1, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D4B4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8C89000Cu, ea, v);
+    }
+    // 8001D4B8  ACAB000C  sw t3, 0xC(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D4B8u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x8001D4B8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACAB000Cu, ea, v);
+    }
+    // 8001D4BC  ACA90008  sw t1, 0x8(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D4BCu); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x8001D4BCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACA90008u, ea, v);
+    }
+    // 8001D4C0  A4AA000C  sh t2, 0xC(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000000Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D4C0u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x8001D4C0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4AA000Cu, ea, v);
+    }
+    // 8001D4C4  A4AB0008  sh t3, 0x8(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D4C4u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x8001D4C4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4AB0008u, ea, v);
+    }
+    // 8001D4C8  848A0010  lh t2, 0x10(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D4C8u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x848A0010u, ea, v);
+    }
+    // 8001D4CC  A4A90004  sh t1, 0x4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D4CCu); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x8001D4CCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4A90004u, ea, v);
+    }
+    // 8001D4D0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001D4D4  A4AA0010  sh t2, 0x10(a1)
+        {
+            const u32 ea = cpu->gpr[5] + 0x00000010u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D4D4u); goto exit_; }
+            const u32 v = cpu->gpr[10];
+            g_debug_last_store_pc = 0x8001D4D4u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA4AA0010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001D4D8  0x8001D4D8-0x8001D554
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001D4D8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001D4F4u: goto L_8001D4F4;
+        case 0x8001D518u: goto L_8001D518;
+        case 0x8001D520u: goto L_8001D520;
+        case 0x8001D524u: goto L_8001D524;
+        case 0x8001D52Cu: goto L_8001D52C;
+        case 0x8001D54Cu: goto L_8001D54C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001D4D8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D4D8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001D4D8  4884F000  mtc2 a0, $30
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_data(cpu, 30u, v); psx_pgxp_cop2(cpu, 0x4884F000u, v, 0u); }
+    // 8001D4DC  00000000  nop
+    // 8001D4E0  00000000  nop
+    // 8001D4E4  4802F800  mfc2 v0, $31
+    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 31u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x4802F800u, v, 0u); }
+    // 8001D4E8  24010020  addiu at, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x24010020u, r, a, b); }
+    // 8001D4EC  1041001D  beq v0, at, 0x8001D564
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[1];
+        // 8001D4F0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D564u); cpu->pc = 0x8001D564u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D4F4u);
+    }
+L_8001D4F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D4F4u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8001D4F4  30480001  andi t0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30480001u, r, a, b); }
+    // 8001D4F8  2401FFFE  addiu at, zero, -0x2
+    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x2401FFFEu, r, a, b); }
+    // 8001D4FC  00415024  and t2, v0, at
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00415024u, r, a, b); }
+    // 8001D500  24090013  addiu t1, zero, 0x13
+    { const u32 a = 0u, b = 0x00000013u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090013u, r, a, b); }
+    // 8001D504  012A4822  sub t1, t1, t2
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x012A4822u, r, a, b); }
+    // 8001D508  00094843  sra t1, t1, 1
+    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094843u, r, a, b); }
+    // 8001D50C  214BFFE8  addi t3, t2, -0x18
+    { const u32 a = cpu->gpr[10], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x214BFFE8u, r, a, b); }
+    // 8001D510  05600003  bltz t3, 0x8001D520
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[11]) < 0;
+        // 8001D514  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D520u); goto L_8001D520;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D518u);
+    }
+L_8001D518:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D518u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001D518  01646004  sllv t4, a0, t3
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[11]; const u32 r = a << (b & 31u); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01646004u, r, a, b); }
+    // 8001D51C  05610003  bgez t3, 0x8001D52C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[11]) >= 0;
+        // 8001D520  240B0018  addiu t3, zero, 0x18
+        { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x240B0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D52Cu); goto L_8001D52C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D524u); goto L_8001D524;
+    }
+L_8001D520:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D520u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001D520  240B0018  addiu t3, zero, 0x18
+    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x240B0018u, r, a, b); }
+L_8001D524:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D524u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001D524  016A5822  sub t3, t3, t2
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016A5822u, r, a, b); }
+    // 8001D528  01646007  srav t4, a0, t3
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[11]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01646007u, r, a, b); }
+L_8001D52C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D52Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8001D52C  218CFFC0  addi t4, t4, -0x40
+    { const u32 a = cpu->gpr[12], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x218CFFC0u, r, a, b); }
+    // 8001D530  000C6040  sll t4, t4, 1
+    { const u32 a = cpu->gpr[12], b = 1u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6040u, r, a, b); }
+    // 8001D534  3C0D8003  lui t5, 0x8003
+    cpu->gpr[13] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C0D8003u, 0x80030000u, 0u, 0u);
+    // 8001D538  01AC6821  addu t5, t5, t4
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01AC6821u, r, a, b); }
+    // 8001D53C  85AD5A8C  lh t5, 0x5A8C(t5)
+    {
+        const u32 ea = cpu->gpr[13] + 0x00005A8Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D53Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x85AD5A8Cu, ea, v);
+    }
+    // 8001D540  00000000  nop
+    // 8001D544  05200004  bltz t1, 0x8001D558
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[9]) < 0;
+        // 8001D548  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001D558u); cpu->pc = 0x8001D558u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001D54Cu);
+    }
+L_8001D54C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D54Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001D54C  012D1004  sllv v0, t5, t1
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[9]; const u32 r = a << (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x012D1004u, r, a, b); }
+    // 8001D550  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001D554  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001D558  0x8001D558-0x8001D560
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001D558(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001D558u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D558u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001D558  00094822  sub t1, zero, t1
+    { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094822u, r, a, b); }
+    // 8001D55C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001D560  012D1006  srlv v0, t5, t1
+        { const u32 a = cpu->gpr[13], b = cpu->gpr[9]; const u32 r = a >> (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x012D1006u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001D564  0x8001D564-0x8001D568
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001D564(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001D564u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D564u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001D564  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001D568  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001D578  0x8001D578-0x8001D680
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001D578(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001D578u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001D578u, 67u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(95u, false)) { psx_cpu_charge(95u); }
+    // 8001D578  8C880000  lw t0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D578u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C880000u, ea, v);
+    }
+    // 8001D57C  8C890004  lw t1, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D57Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8C890004u, ea, v);
+    }
+    // 8001D580  8C8A0008  lw t2, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D580u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8C8A0008u, ea, v);
+    }
+    // 8001D584  8C8B000C  lw t3, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D584u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8C8B000Cu, ea, v);
+    }
+    // 8001D588  8C8C0010  lw t4, 0x10(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D588u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x8C8C0010u, ea, v);
+    }
+    // 8001D58C  48C80000  ctc2 t0, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
+    // 8001D590  48C90800  ctc2 t1, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
+    // 8001D594  48CA1000  ctc2 t2, $2
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
+    // 8001D598  48CB1800  ctc2 t3, $3
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
+    // 8001D59C  48CC2000  ctc2 t4, $4
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
+    // 8001D5A0  94A80000  lhu t0, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D5A0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x94A80000u, ea, v);
+    }
+    // 8001D5A4  8CA90004  lw t1, 0x4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D5A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8CA90004u, ea, v);
+    }
+    // 8001D5A8  8CAA000C  lw t2, 0xC(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D5A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8CAA000Cu, ea, v);
+    }
+    // 8001D5AC  3C01FFFF  lui at, 0xFFFF
+    cpu->gpr[1] = 0xFFFF0000u; psx_pgxp_alu(cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
+    // 8001D5B0  01214824  and t1, t1, at
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01214824u, r, a, b); }
+    // 8001D5B4  01094025  or t0, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094025u, r, a, b); }
+    // 8001D5B8  48880000  mtc2 t0, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    // 8001D5BC  488A0800  mtc2 t2, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
+    // 8001D5C0  00000000  nop
+    // 8001D5C4  4A486012  cop2 0x0486012
+    gte_execute(cpu, 0x00486012u);
+    // 8001D5C8  94A80002  lhu t0, 0x2(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D5C8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x94A80002u, ea, v);
+    }
+    // 8001D5CC  8CA90008  lw t1, 0x8(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D5CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8CA90008u, ea, v);
+    }
+    // 8001D5D0  84AA000E  lh t2, 0xE(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D5D0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x84AA000Eu, ea, v);
+    }
+    // 8001D5D4  00094C00  sll t1, t1, 16
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C00u, r, a, b); }
+    // 8001D5D8  01094025  or t0, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094025u, r, a, b); }
+    // 8001D5DC  480B4800  mfc2 t3, $9
+    { psx_gte_read(cpu, 11u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480B4800u, v, 0u); }
+    // 8001D5E0  480C5000  mfc2 t4, $10
+    { psx_gte_read(cpu, 12u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C5000u, v, 0u); }
+    // 8001D5E4  480D5800  mfc2 t5, $11
+    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D5800u, v, 0u); }
+    // 8001D5E8  48880000  mtc2 t0, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    // 8001D5EC  488A0800  mtc2 t2, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
+    // 8001D5F0  00000000  nop
+    // 8001D5F4  4A486012  cop2 0x0486012
+    gte_execute(cpu, 0x00486012u);
+    // 8001D5F8  94A80004  lhu t0, 0x4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001D5F8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x94A80004u, ea, v);
+    }
+    // 8001D5FC  8CA90008  lw t1, 0x8(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D5FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8CA90008u, ea, v);
+    }
+    // 8001D600  8CAA0010  lw t2, 0x10(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D600u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8CAA0010u, ea, v);
+    }
+    // 8001D604  3C01FFFF  lui at, 0xFFFF
+    cpu->gpr[1] = 0xFFFF0000u; psx_pgxp_alu(cpu, 0x3C01FFFFu, 0xFFFF0000u, 0u, 0u);
+    // 8001D608  01214824  and t1, t1, at
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[1]; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01214824u, r, a, b); }
+    // 8001D60C  01094025  or t0, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094025u, r, a, b); }
+    // 8001D610  480E4800  mfc2 t6, $9
+    { psx_gte_read(cpu, 14u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480E4800u, v, 0u); }
+    // 8001D614  480F5000  mfc2 t7, $10
+    { psx_gte_read(cpu, 15u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[15] = v; psx_pgxp_cop2(cpu, 0x480F5000u, v, 0u); }
+    // 8001D618  48185800  mfc2 t8, $11
+    { psx_gte_read(cpu, 24u); const u32 v = gte_read_data(cpu, 11u); cpu->gpr[24] = v; psx_pgxp_cop2(cpu, 0x48185800u, v, 0u); }
+    // 8001D61C  48880000  mtc2 t0, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48880000u, v, 0u); }
+    // 8001D620  488A0800  mtc2 t2, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x488A0800u, v, 0u); }
+    // 8001D624  00000000  nop
+    // 8001D628  4A486012  cop2 0x0486012
+    gte_execute(cpu, 0x00486012u);
+    // 8001D62C  316BFFFF  andi t3, t3, 0xFFFF
+    { const u32 a = cpu->gpr[11], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x316BFFFFu, r, a, b); }
+    // 8001D630  000E7400  sll t6, t6, 16
+    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x000E7400u, r, a, b); }
+    // 8001D634  016E5825  or t3, t3, t6
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016E5825u, r, a, b); }
+    // 8001D638  ACAB0000  sw t3, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D638u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x8001D638u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACAB0000u, ea, v);
+    }
+    // 8001D63C  31ADFFFF  andi t5, t5, 0xFFFF
+    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x31ADFFFFu, r, a, b); }
+    // 8001D640  0018C400  sll t8, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C400u, r, a, b); }
+    // 8001D644  01B86825  or t5, t5, t8
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[24]; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01B86825u, r, a, b); }
+    // 8001D648  ACAD000C  sw t5, 0xC(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D648u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x8001D648u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACAD000Cu, ea, v);
+    }
+    // 8001D64C  48084800  mfc2 t0, $9
+    { psx_gte_read(cpu, 8u); const u32 v = gte_read_data(cpu, 9u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x48084800u, v, 0u); }
+    // 8001D650  48095000  mfc2 t1, $10
+    { psx_gte_read(cpu, 9u); const u32 v = gte_read_data(cpu, 10u); cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48095000u, v, 0u); }
+    // 8001D654  3108FFFF  andi t0, t0, 0xFFFF
+    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x3108FFFFu, r, a, b); }
+    // 8001D658  000C6400  sll t4, t4, 16
+    { const u32 a = cpu->gpr[12], b = 16u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6400u, r, a, b); }
+    // 8001D65C  010C4025  or t0, t0, t4
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[12]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010C4025u, r, a, b); }
+    // 8001D660  ACA80004  sw t0, 0x4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D660u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x8001D660u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACA80004u, ea, v);
+    }
+    // 8001D664  31EFFFFF  andi t7, t7, 0xFFFF
+    { const u32 a = cpu->gpr[15], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EFFFFFu, r, a, b); }
+    // 8001D668  00094C00  sll t1, t1, 16
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C00u, r, a, b); }
+    // 8001D66C  01E97825  or t7, t7, t1
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01E97825u, r, a, b); }
+    // 8001D670  ACAF0008  sw t7, 0x8(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D670u); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x8001D670u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACAF0008u, ea, v);
+    }
+    // 8001D674  E8AB0010  swc2 $11, 0x10(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001D674u); goto exit_; }
+        psx_gte_stall(cpu);
+        const u32 v = gte_read_data(cpu, 11u);
+        g_debug_last_store_pc = 0x8001D674u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xE8AB0010u, ea, v);
+        gte_precision_store_word(ea, 11u);
+        psx_pgxp_cop2(cpu, 0xE8AB0010u, v, ea);
+    }
+    // 8001D678  00A01021  addu v0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+    // 8001D67C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001D680  00000000  nop
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -14281,4 +16705,616 @@ void func_8001DE10(CPUState* cpu) {
     g_psx_last_fn_entry = 0x8001DE10u;
     psx_alias_body_8001D694(cpu, 0x8001DE10u);
 }
+
+// func_8001DF08  0x8001DF08-0x8001DF40
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001DF08(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001DF24u: goto L_8001DF24;
+        case 0x8001DF30u: goto L_8001DF30;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001DF08u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DF08u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8001DF08  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001DF0C  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DF0Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001DF0Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001DF10  3C108003  lui s0, 0x8003
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    // 8001DF14  8E101978  lw s0, 0x1978(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00001978u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DF14u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8E101978u, ea, v);
+    }
+    // 8001DF18  00000000  nop
+    // 8001DF1C  12040004  beq s0, a0, 0x8001DF30
+    {
+        const bool taken = cpu->gpr[16] == cpu->gpr[4];
+        // 8001DF20  AFBF0014  sw ra, 0x14(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000014u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DF20u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x8001DF20u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001DF30u); goto L_8001DF30;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DF24u);
+    }
+L_8001DF24:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DF24u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001DF24  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001DF28  0C009F6B  jal 0x80027DAC
+    {
+        cpu->gpr[31] = 0x8001DF30u;
+        // 8001DF2C  AC241978  sw a0, 0x1978(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x00001978u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DF2Cu); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0x8001DF2Cu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC241978u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80027DACu); cpu->pc = 0x80027DACu;
+        goto exit_;
+    }
+L_8001DF30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DF30u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8001DF30  02001021  addu v0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+    // 8001DF34  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DF34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 8001DF38  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DF38u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001DF3C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001DF40  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001DF84  0x8001DF84-0x8001DFA8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001DF84(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001DF94u: goto L_8001DF94;
+        case 0x8001DF9Cu: goto L_8001DF9C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001DF84u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DF84u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001DF84  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001DF88  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DF88u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001DF88u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8001DF8C  0C009F77  jal 0x80027DDC
+    {
+        cpu->gpr[31] = 0x8001DF94u;
+        // 8001DF90  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80027DDCu); cpu->pc = 0x80027DDCu;
+        goto exit_;
+    }
+L_8001DF94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DF94u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001DF94  0C009F7B  jal 0x80027DEC
+    {
+        cpu->gpr[31] = 0x8001DF9Cu;
+        // 8001DF98  3C040140  lui a0, 0x140
+        cpu->gpr[4] = 0x01400000u; psx_pgxp_alu(cpu, 0x3C040140u, 0x01400000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80027DECu); cpu->pc = 0x80027DECu;
+        goto exit_;
+    }
+L_8001DF9C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DF9Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001DF9C  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001DF9Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001DFA0  00000000  nop
+    // 8001DFA4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001DFA8  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001DFB8  0x8001DFB8-0x8001DFC8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001DFB8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001DFB8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DFB8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001DFB8  24020004  addiu v0, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+    // 8001DFBC  A0820003  sb v0, 0x3(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000003u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001DFBCu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0820003u, ea, v);
+    }
+    // 8001DFC0  24020064  addiu v0, zero, 0x64
+    { const u32 a = 0u, b = 0x00000064u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020064u, r, a, b); }
+    // 8001DFC4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001DFC8  A0820007  sb v0, 0x7(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000007u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001DFC8u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA0820007u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001DFD8  0x8001DFD8-0x8001E16C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001DFD8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001DFE8u: goto L_8001DFE8;
+        case 0x8001DFF4u: goto L_8001DFF4;
+        case 0x8001E01Cu: goto L_8001E01C;
+        case 0x8001E03Cu: goto L_8001E03C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001DFD8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DFD8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001DFD8  00807821  addu t7, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x00807821u, r, a, b); }
+    // 8001DFDC  00A01021  addu v0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+    // 8001DFE0  05E1000E  bgez t7, 0x8001E01C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[15]) >= 0;
+        // 8001DFE4  31F90FFF  andi t9, t7, 0xFFF
+        { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x31F90FFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E01Cu); goto L_8001E01C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001DFE8u);
+    }
+L_8001DFE8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DFE8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001DFE8  000F7823  subu t7, zero, t7
+    { const u32 a = 0u, b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7823u, r, a, b); }
+    // 8001DFEC  080077FD  j 0x8001DFF4
+    {
+        // 8001DFF0  31EF0FFF  andi t7, t7, 0xFFF
+        { const u32 a = cpu->gpr[15], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF0FFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001DFF4u);
+    }
+L_8001DFF4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001DFF4u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001DFF4  000F7880  sll t7, t7, 2
+    { const u32 a = cpu->gpr[15], b = 2u; const u32 r = a << b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7880u, r, a, b); }
+    // 8001DFF8  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001DFFC  002F0821  addu at, at, t7
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x002F0821u, r, a, b); }
+    // 8001E000  8C381A8C  lw t8, 0x1A8C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001A8Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E000u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8C381A8Cu, ea, v);
+    }
+    // 8001E004  00000000  nop
+    // 8001E008  00184C00  sll t1, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00184C00u, r, a, b); }
+    // 8001E00C  00094C03  sra t1, t1, 16
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C03u, r, a, b); }
+    // 8001E010  00094823  subu t1, zero, t1
+    { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
+    // 8001E014  0800780F  j 0x8001E03C
+    {
+        // 8001E018  00184403  sra t0, t8, 16
+        { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00184403u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001E03Cu); goto L_8001E03C;
+    }
+L_8001E01C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E01Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8001E01C  0019C880  sll t9, t9, 2
+    { const u32 a = cpu->gpr[25], b = 2u; const u32 r = a << b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C880u, r, a, b); }
+    // 8001E020  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001E024  00390821  addu at, at, t9
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00390821u, r, a, b); }
+    // 8001E028  8C381A8C  lw t8, 0x1A8C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001A8Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E028u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8C381A8Cu, ea, v);
+    }
+    // 8001E02C  00000000  nop
+    // 8001E030  00184C00  sll t1, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00184C00u, r, a, b); }
+    // 8001E034  00094C03  sra t1, t1, 16
+    { const u32 a = cpu->gpr[9], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094C03u, r, a, b); }
+    // 8001E038  00184403  sra t0, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00184403u, r, a, b); }
+L_8001E03C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E03Cu, 77u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(89u, false)) { psx_cpu_charge(89u); }
+    // 8001E03C  84AA0000  lh t2, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E03Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x84AA0000u, ea, v);
+    }
+    // 8001E040  84AB0006  lh t3, 0x6(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E040u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x84AB0006u, ea, v);
+    }
+    // 8001E044  010A0019  multu t0, t2
+    {
+        const u32 a = cpu->gpr[8], b = cpu->gpr[10];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x010A0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001E048  84AC0002  lh t4, 0x2(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E048u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x84AC0002u, ea, v);
+    }
+    // 8001E04C  84AD0008  lh t5, 0x8(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E04Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x84AD0008u, ea, v);
+    }
+    // 8001E050  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 8001E054  84AE0004  lh t6, 0x4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E054u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x84AE0004u, ea, v);
+    }
+    // 8001E058  84AF000A  lh t7, 0xA(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E058u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x84AF000Au, ea, v);
+    }
+    // 8001E05C  012B0019  multu t1, t3
+    {
+        const u32 a = cpu->gpr[9], b = cpu->gpr[11];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x012B0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001E060  00000000  nop
+    // 8001E064  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 8001E068  0319C823  subu t9, t8, t9
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C823u, r, a, b); }
+    // 8001E06C  0019CB03  sra t9, t9, 12
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CB03u, r, a, b); }
+    // 8001E070  010C0019  multu t0, t4
+    {
+        const u32 a = cpu->gpr[8], b = cpu->gpr[12];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x010C0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001E074  00000000  nop
+    // 8001E078  A4B90000  sh t9, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E078u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x8001E078u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4B90000u, ea, v);
+    }
+    // 8001E07C  00000000  nop
+    // 8001E080  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 8001E084  00000000  nop
+    // 8001E088  00000000  nop
+    // 8001E08C  012D0019  multu t1, t5
+    {
+        const u32 a = cpu->gpr[9], b = cpu->gpr[13];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x012D0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001E090  00000000  nop
+    // 8001E094  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 8001E098  0319C823  subu t9, t8, t9
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C823u, r, a, b); }
+    // 8001E09C  0019CB03  sra t9, t9, 12
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CB03u, r, a, b); }
+    // 8001E0A0  010E0019  multu t0, t6
+    {
+        const u32 a = cpu->gpr[8], b = cpu->gpr[14];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x010E0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001E0A4  00000000  nop
+    // 8001E0A8  A4B90002  sh t9, 0x2(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E0A8u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x8001E0A8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4B90002u, ea, v);
+    }
+    // 8001E0AC  00000000  nop
+    // 8001E0B0  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 8001E0B4  00000000  nop
+    // 8001E0B8  00000000  nop
+    // 8001E0BC  012F0019  multu t1, t7
+    {
+        const u32 a = cpu->gpr[9], b = cpu->gpr[15];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x012F0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001E0C0  00000000  nop
+    // 8001E0C4  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 8001E0C8  0319C823  subu t9, t8, t9
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C823u, r, a, b); }
+    // 8001E0CC  0019CB03  sra t9, t9, 12
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CB03u, r, a, b); }
+    // 8001E0D0  012A0019  multu t1, t2
+    {
+        const u32 a = cpu->gpr[9], b = cpu->gpr[10];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x012A0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001E0D4  00000000  nop
+    // 8001E0D8  A4B90004  sh t9, 0x4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E0D8u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x8001E0D8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4B90004u, ea, v);
+    }
+    // 8001E0DC  00000000  nop
+    // 8001E0E0  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 8001E0E4  00000000  nop
+    // 8001E0E8  00000000  nop
+    // 8001E0EC  010B0019  multu t0, t3
+    {
+        const u32 a = cpu->gpr[8], b = cpu->gpr[11];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x010B0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001E0F0  00000000  nop
+    // 8001E0F4  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 8001E0F8  0319C821  addu t9, t8, t9
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C821u, r, a, b); }
+    // 8001E0FC  0019CB03  sra t9, t9, 12
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CB03u, r, a, b); }
+    // 8001E100  012C0019  multu t1, t4
+    {
+        const u32 a = cpu->gpr[9], b = cpu->gpr[12];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x012C0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001E104  00000000  nop
+    // 8001E108  A4B90006  sh t9, 0x6(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E108u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x8001E108u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4B90006u, ea, v);
+    }
+    // 8001E10C  00000000  nop
+    // 8001E110  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 8001E114  00000000  nop
+    // 8001E118  00000000  nop
+    // 8001E11C  010D0019  multu t0, t5
+    {
+        const u32 a = cpu->gpr[8], b = cpu->gpr[13];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x010D0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001E120  00000000  nop
+    // 8001E124  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 8001E128  0319C821  addu t9, t8, t9
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C821u, r, a, b); }
+    // 8001E12C  0019CB03  sra t9, t9, 12
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CB03u, r, a, b); }
+    // 8001E130  012E0019  multu t1, t6
+    {
+        const u32 a = cpu->gpr[9], b = cpu->gpr[14];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x012E0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001E134  00000000  nop
+    // 8001E138  A4B90008  sh t9, 0x8(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E138u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x8001E138u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4B90008u, ea, v);
+    }
+    // 8001E13C  00000000  nop
+    // 8001E140  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 8001E144  00000000  nop
+    // 8001E148  00000000  nop
+    // 8001E14C  010F0019  multu t0, t7
+    {
+        const u32 a = cpu->gpr[8], b = cpu->gpr[15];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x010F0019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001E150  00000000  nop
+    // 8001E154  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 8001E158  0319C821  addu t9, t8, t9
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0319C821u, r, a, b); }
+    // 8001E15C  0019CB03  sra t9, t9, 12
+    { const u32 a = cpu->gpr[25], b = 12u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CB03u, r, a, b); }
+    // 8001E160  00000000  nop
+    // 8001E164  00000000  nop
+    // 8001E168  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E16C  A4B9000A  sh t9, 0xA(a1)
+        {
+            const u32 ea = cpu->gpr[5] + 0x0000000Au;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E16Cu); goto exit_; }
+            const u32 v = cpu->gpr[25];
+            g_debug_last_store_pc = 0x8001E16Cu;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA4B9000Au, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
 

@@ -7,6 +7,9 @@
 
 // clang-format off
 
+void func_8001E178(CPUState* cpu);
+void func_8001E218(CPUState* cpu);
+void func_8001E254(CPUState* cpu);
 void func_8001E2E8(CPUState* cpu);
 void func_8001E318(CPUState* cpu);
 void func_8001E348(CPUState* cpu);
@@ -47,6 +50,8 @@ void func_8001F3B0(CPUState* cpu);
 void func_8001F3D0(CPUState* cpu);
 void func_8001F3F0(CPUState* cpu);
 void func_8001F400(CPUState* cpu);
+void func_8001F464(CPUState* cpu);
+void func_8001F580(CPUState* cpu);
 void func_8001F5C0(CPUState* cpu);
 void func_8001F5F0(CPUState* cpu);
 void func_8001F730(CPUState* cpu);
@@ -59,6 +64,9 @@ void func_8001F95C(CPUState* cpu);
 void func_8001F974(CPUState* cpu);
 void func_8001F97C(CPUState* cpu);
 void func_8001F98C(CPUState* cpu);
+void func_8001FA3C(CPUState* cpu);
+void func_8001FAAC(CPUState* cpu);
+void func_8001FB04(CPUState* cpu);
 void func_8001FB1C(CPUState* cpu);
 void func_8001FB5C(CPUState* cpu);
 void func_8001FC6C(CPUState* cpu);
@@ -67,7 +75,507 @@ void func_8001FD2C(CPUState* cpu);
 void func_8001FD3C(CPUState* cpu);
 void func_8001FD4C(CPUState* cpu);
 void func_8001FD9C(CPUState* cpu);
+void func_8001FDEC(CPUState* cpu);
+void func_8001FE5C(CPUState* cpu);
+void func_8001FE8C(CPUState* cpu);
 void func_8001FEBC(CPUState* cpu);
+
+// func_8001E178  0x8001E178-0x8001E214
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E178(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E180u: goto L_8001E180;
+        case 0x8001E184u: goto L_8001E184;
+        case 0x8001E194u: goto L_8001E194;
+        case 0x8001E19Cu: goto L_8001E19C;
+        case 0x8001E1B8u: goto L_8001E1B8;
+        case 0x8001E1D0u: goto L_8001E1D0;
+        case 0x8001E1DCu: goto L_8001E1DC;
+        case 0x8001E1F4u: goto L_8001E1F4;
+        case 0x8001E210u: goto L_8001E210;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E178u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E178u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001E178  04810002  bgez a0, 0x8001E184
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) >= 0;
+        // 8001E17C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E184u); goto L_8001E184;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E180u);
+    }
+L_8001E180:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E180u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001E180  00042023  subu a0, zero, a0
+    { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042023u, r, a, b); }
+L_8001E184:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E184u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001E184  30840FFF  andi a0, a0, 0xFFF
+    { const u32 a = cpu->gpr[4], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x30840FFFu, r, a, b); }
+    // 8001E188  28810401  slti at, a0, 0x401
+    { const u32 a = cpu->gpr[4], b = 0x00000401u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x28810401u, r, a, b); }
+    // 8001E18C  10200003  beq at, zero, 0x8001E19C
+    {
+        const bool taken = cpu->gpr[1] == 0u;
+        // 8001E190  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E19Cu); goto L_8001E19C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E194u);
+    }
+L_8001E194:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E194u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001E194  0800787D  j 0x8001E1F4
+    {
+        // 8001E198  24020400  addiu v0, zero, 0x400
+        { const u32 a = 0u, b = 0x00000400u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020400u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001E1F4u); goto L_8001E1F4;
+    }
+L_8001E19C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E19Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001E19C  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001E1A0  00240823  subu at, at, a0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00240823u, r, a, b); }
+    // 8001E1A4  00240823  subu at, at, a0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00240823u, r, a, b); }
+    // 8001E1A8  24211800  addiu at, at, 0x1800
+    { const u32 a = cpu->gpr[1], b = 0x00001800u; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x24211800u, r, a, b); }
+    // 8001E1AC  28820801  slti v0, a0, 0x801
+    { const u32 a = cpu->gpr[4], b = 0x00000801u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820801u, r, a, b); }
+    // 8001E1B0  10400007  beq v0, zero, 0x8001E1D0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001E1B4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E1D0u); goto L_8001E1D0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E1B8u);
+    }
+L_8001E1B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E1B8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001E1B8  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001E1BC  00240821  addu at, at, a0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00240821u, r, a, b); }
+    // 8001E1C0  00240821  addu at, at, a0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00240821u, r, a, b); }
+    // 8001E1C4  8422566C  lh v0, 0x566C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x0000566Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E1C4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8422566Cu, ea, v);
+    }
+    // 8001E1C8  08007884  j 0x8001E210
+    {
+        // 8001E1CC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001E210u); goto L_8001E210;
+    }
+L_8001E1D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E1D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001E1D0  28820C01  slti v0, a0, 0xC01
+    { const u32 a = cpu->gpr[4], b = 0x00000C01u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820C01u, r, a, b); }
+    // 8001E1D4  1440000E  bne v0, zero, 0x8001E210
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001E1D8  84225E6C  lh v0, 0x5E6C(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x00005E6Cu;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E1D8u); goto exit_; }
+            const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+            cpu->gpr[2] = v;
+            psx_pgxp_load(cpu, 0x84225E6Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E210u); goto L_8001E210;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E1DCu);
+    }
+L_8001E1DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E1DCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001E1DC  00041040  sll v0, a0, 1
+    { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041040u, r, a, b); }
+    // 8001E1E0  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001E1E4  00220821  addu at, at, v0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    // 8001E1E8  8422466C  lh v0, 0x466C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x0000466Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E1E8u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8422466Cu, ea, v);
+    }
+    // 8001E1EC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E1F0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001E1F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E1F4u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8001E1F4  00441023  subu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441023u, r, a, b); }
+    // 8001E1F8  00021040  sll v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    // 8001E1FC  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001E200  00220821  addu at, at, v0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    // 8001E204  84225E6C  lh v0, 0x5E6C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00005E6Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E204u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x84225E6Cu, ea, v);
+    }
+    // 8001E208  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E20C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001E210:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E210u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001E210  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E214  00021023  subu v0, zero, v0
+        { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E218  0x8001E218-0x8001E250
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E218(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E224u: goto L_8001E224;
+        case 0x8001E22Cu: goto L_8001E22C;
+        case 0x8001E234u: goto L_8001E234;
+        case 0x8001E240u: goto L_8001E240;
+        case 0x8001E244u: goto L_8001E244;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E218u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E218u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001E218  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8001E21C  04800005  bltz a0, 0x8001E234
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
+        // 8001E220  AFBF0010  sw ra, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E220u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x8001E220u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E234u); goto L_8001E234;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E224u);
+    }
+L_8001E224:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E224u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001E224  0C007895  jal 0x8001E254
+    {
+        cpu->gpr[31] = 0x8001E22Cu;
+        // 8001E228  30840FFF  andi a0, a0, 0xFFF
+        { const u32 a = cpu->gpr[4], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x30840FFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E254u); cpu->pc = 0x8001E254u;
+        goto exit_;
+    }
+L_8001E22C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E22Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001E22C  08007891  j 0x8001E244
+    {
+        // 8001E230  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001E244u); goto L_8001E244;
+    }
+L_8001E234:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E234u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001E234  00042023  subu a0, zero, a0
+    { const u32 a = 0u, b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042023u, r, a, b); }
+    // 8001E238  0C007895  jal 0x8001E254
+    {
+        cpu->gpr[31] = 0x8001E240u;
+        // 8001E23C  30840FFF  andi a0, a0, 0xFFF
+        { const u32 a = cpu->gpr[4], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x30840FFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E254u); cpu->pc = 0x8001E254u;
+        goto exit_;
+    }
+L_8001E240:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E240u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001E240  00021023  subu v0, zero, v0
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+L_8001E244:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E244u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001E244  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001E244u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8001E248  00000000  nop
+    // 8001E24C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E250  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001E254  0x8001E254-0x8001E2E4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001E254(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001E260u: goto L_8001E260;
+        case 0x8001E268u: goto L_8001E268;
+        case 0x8001E27Cu: goto L_8001E27C;
+        case 0x8001E29Cu: goto L_8001E29C;
+        case 0x8001E2A8u: goto L_8001E2A8;
+        case 0x8001E2C8u: goto L_8001E2C8;
+        case 0x8001E2DCu: goto L_8001E2DC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001E254u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E254u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001E254  28810401  slti at, a0, 0x401
+    { const u32 a = cpu->gpr[4], b = 0x00000401u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x28810401u, r, a, b); }
+    // 8001E258  10200003  beq at, zero, 0x8001E268
+    {
+        const bool taken = cpu->gpr[1] == 0u;
+        // 8001E25C  00041040  sll v0, a0, 1
+        { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041040u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E268u); goto L_8001E268;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E260u);
+    }
+L_8001E260:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E260u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001E260  080078B2  j 0x8001E2C8
+    {
+        // 8001E264  3C018003  lui at, 0x8003
+        cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001E2C8u); goto L_8001E2C8;
+    }
+L_8001E268:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E268u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001E268  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001E26C  00240821  addu at, at, a0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00240821u, r, a, b); }
+    // 8001E270  28820801  slti v0, a0, 0x801
+    { const u32 a = cpu->gpr[4], b = 0x00000801u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820801u, r, a, b); }
+    // 8001E274  10400009  beq v0, zero, 0x8001E29C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001E278  00240821  addu at, at, a0
+        { const u32 a = cpu->gpr[1], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00240821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E29Cu); goto L_8001E29C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E27Cu);
+    }
+L_8001E27C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E27Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8001E27C  24020800  addiu v0, zero, 0x800
+    { const u32 a = 0u, b = 0x00000800u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020800u, r, a, b); }
+    // 8001E280  00441023  subu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441023u, r, a, b); }
+    // 8001E284  00021040  sll v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    // 8001E288  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001E28C  00220821  addu at, at, v0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    // 8001E290  84225E6C  lh v0, 0x5E6C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00005E6Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E290u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x84225E6Cu, ea, v);
+    }
+    // 8001E294  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E298  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001E29C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E29Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001E29C  28820C01  slti v0, a0, 0xC01
+    { const u32 a = cpu->gpr[4], b = 0x00000C01u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820C01u, r, a, b); }
+    // 8001E2A0  1440000E  bne v0, zero, 0x8001E2DC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001E2A4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001E2DCu); goto L_8001E2DC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001E2A8u);
+    }
+L_8001E2A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E2A8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8001E2A8  24021000  addiu v0, zero, 0x1000
+    { const u32 a = 0u, b = 0x00001000u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24021000u, r, a, b); }
+    // 8001E2AC  00441023  subu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441023u, r, a, b); }
+    // 8001E2B0  00021040  sll v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    // 8001E2B4  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001E2B8  00220821  addu at, at, v0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    // 8001E2BC  84225E6C  lh v0, 0x5E6C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00005E6Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E2BCu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x84225E6Cu, ea, v);
+    }
+    // 8001E2C0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E2C4  00021023  subu v0, zero, v0
+        { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001E2C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E2C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001E2C8  00220821  addu at, at, v0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    // 8001E2CC  84225E6C  lh v0, 0x5E6C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00005E6Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E2CCu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x84225E6Cu, ea, v);
+    }
+    // 8001E2D0  00000000  nop
+    // 8001E2D4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E2D8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8001E2DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001E2DCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001E2DC  84224E6C  lh v0, 0x4E6C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00004E6Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001E2DCu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x84224E6Cu, ea, v);
+    }
+    // 8001E2E0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001E2E4  00021023  subu v0, zero, v0
+        { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021023u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
 
 // func_8001E2E8  0x8001E2E8-0x8001E314
 #define REGS_OUT
@@ -6321,6 +6829,516 @@ exit_:
 #undef REGS_OUT
 #undef REGS_IN
 
+// func_8001F464  0x8001F464-0x8001F578
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001F464(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001F490u: goto L_8001F490;
+        case 0x8001F498u: goto L_8001F498;
+        case 0x8001F4A8u: goto L_8001F4A8;
+        case 0x8001F4B4u: goto L_8001F4B4;
+        case 0x8001F4C4u: goto L_8001F4C4;
+        case 0x8001F4CCu: goto L_8001F4CC;
+        case 0x8001F4D4u: goto L_8001F4D4;
+        case 0x8001F4E4u: goto L_8001F4E4;
+        case 0x8001F4ECu: goto L_8001F4EC;
+        case 0x8001F4F4u: goto L_8001F4F4;
+        case 0x8001F504u: goto L_8001F504;
+        case 0x8001F518u: goto L_8001F518;
+        case 0x8001F538u: goto L_8001F538;
+        case 0x8001F544u: goto L_8001F544;
+        case 0x8001F564u: goto L_8001F564;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001F464u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F464u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 8001F464  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 8001F468  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F468u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001F468u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8001F46C  00808021  addu s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 8001F470  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F470u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8001F470u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 8001F474  00A08821  addu s1, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08821u, r, a, b); }
+    // 8001F478  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F478u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001F478u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // 8001F47C  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F47Cu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8001F47Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 8001F480  8E030000  lw v1, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F480u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030000u, ea, v);
+    }
+    // 8001F484  24020010  addiu v0, zero, 0x10
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020010u, r, a, b); }
+    // 8001F488  10620003  beq v1, v0, 0x8001F498
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 8001F48C  26100004  addiu s0, s0, 0x4
+        { const u32 a = cpu->gpr[16], b = 0x00000004u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F498u); goto L_8001F498;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F490u);
+    }
+L_8001F490:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F490u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001F490  08007D59  j 0x8001F564
+    {
+        // 8001F494  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F564u); goto L_8001F564;
+    }
+L_8001F498:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F498u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001F498  8E020000  lw v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F498u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020000u, ea, v);
+    }
+    // 8001F49C  26100004  addiu s0, s0, 0x4
+    { const u32 a = cpu->gpr[16], b = 0x00000004u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100004u, r, a, b); }
+    // 8001F4A0  0C006168  jal 0x800185A0
+    {
+        cpu->gpr[31] = 0x8001F4A8u;
+        // 8001F4A4  AE220000  sw v0, 0x0(s1)
+        {
+            const u32 ea = cpu->gpr[17];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F4A4u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001F4A4u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE220000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800185A0u); cpu->pc = 0x800185A0u;
+        goto exit_;
+    }
+L_8001F4A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F4A8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001F4A8  24120002  addiu s2, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x24120002u, r, a, b); }
+    // 8001F4AC  14520005  bne v0, s2, 0x8001F4C4
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[18];
+        // 8001F4B0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F4C4u); goto L_8001F4C4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F4B4u);
+    }
+L_8001F4B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F4B4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001F4B4  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 8001F4B8  248463CC  addiu a0, a0, 0x63CC
+    { const u32 a = cpu->gpr[4], b = 0x000063CCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248463CCu, r, a, b); }
+    // 8001F4BC  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x8001F4C4u;
+        // 8001F4C0  24050010  addiu a1, zero, 0x10
+        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_8001F4C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F4C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001F4C4  0C006168  jal 0x800185A0
+    {
+        cpu->gpr[31] = 0x8001F4CCu;
+        // 8001F4C8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800185A0u); cpu->pc = 0x800185A0u;
+        goto exit_;
+    }
+L_8001F4CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F4CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001F4CC  14520005  bne v0, s2, 0x8001F4E4
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[18];
+        // 8001F4D0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F4E4u); goto L_8001F4E4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F4D4u);
+    }
+L_8001F4D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F4D4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001F4D4  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 8001F4D8  8E250000  lw a1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F4D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E250000u, ea, v);
+    }
+    // 8001F4DC  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x8001F4E4u;
+        // 8001F4E0  248463D8  addiu a0, a0, 0x63D8
+        { const u32 a = cpu->gpr[4], b = 0x000063D8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248463D8u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_8001F4E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F4E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001F4E4  0C006168  jal 0x800185A0
+    {
+        cpu->gpr[31] = 0x8001F4ECu;
+        // 8001F4E8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800185A0u); cpu->pc = 0x800185A0u;
+        goto exit_;
+    }
+L_8001F4EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F4ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001F4EC  14520005  bne v0, s2, 0x8001F504
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[18];
+        // 8001F4F0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F504u); goto L_8001F504;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F4F4u);
+    }
+L_8001F4F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F4F4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001F4F4  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 8001F4F8  248463E4  addiu a0, a0, 0x63E4
+    { const u32 a = cpu->gpr[4], b = 0x000063E4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248463E4u, r, a, b); }
+    // 8001F4FC  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x8001F504u;
+        // 8001F500  02002821  addu a1, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_8001F504:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F504u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001F504  8E220000  lw v0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F504u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E220000u, ea, v);
+    }
+    // 8001F508  26030004  addiu v1, s0, 0x4
+    { const u32 a = cpu->gpr[16], b = 0x00000004u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x26030004u, r, a, b); }
+    // 8001F50C  30420008  andi v0, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420008u, r, a, b); }
+    // 8001F510  10400009  beq v0, zero, 0x8001F538
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001F514  2604000C  addiu a0, s0, 0xC
+        { const u32 a = cpu->gpr[16], b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2604000Cu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001F538u); goto L_8001F538;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001F518u);
+    }
+L_8001F518:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F518u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8001F518  8E020000  lw v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F518u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020000u, ea, v);
+    }
+    // 8001F51C  AE230004  sw v1, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F51Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001F51Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE230004u, ea, v);
+    }
+    // 8001F520  AE240008  sw a0, 0x8(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F520u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001F520u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE240008u, ea, v);
+    }
+    // 8001F524  00022082  srl a0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022082u, r, a, b); }
+    // 8001F528  00041880  sll v1, a0, 2
+    { const u32 a = cpu->gpr[4], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00041880u, r, a, b); }
+    // 8001F52C  02038021  addu s0, s0, v1
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02038021u, r, a, b); }
+    // 8001F530  08007D51  j 0x8001F544
+    {
+        // 8001F534  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001F544u); goto L_8001F544;
+    }
+L_8001F538:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F538u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001F538  00002021  addu a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    // 8001F53C  AE200004  sw zero, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F53Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001F53Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE200004u, ea, v);
+    }
+    // 8001F540  AE200008  sw zero, 0x8(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F540u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001F540u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE200008u, ea, v);
+    }
+L_8001F544:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F544u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8001F544  8E030000  lw v1, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F544u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030000u, ea, v);
+    }
+    // 8001F548  26020004  addiu v0, s0, 0x4
+    { const u32 a = cpu->gpr[16], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x26020004u, r, a, b); }
+    // 8001F54C  AE22000C  sw v0, 0xC(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F54Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001F54Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE22000Cu, ea, v);
+    }
+    // 8001F550  2602000C  addiu v0, s0, 0xC
+    { const u32 a = cpu->gpr[16], b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2602000Cu, r, a, b); }
+    // 8001F554  AE220010  sw v0, 0x10(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F554u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001F554u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE220010u, ea, v);
+    }
+    // 8001F558  00031882  srl v1, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031882u, r, a, b); }
+    // 8001F55C  00831021  addu v0, a0, v1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00831021u, r, a, b); }
+    // 8001F560  24420002  addiu v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420002u, r, a, b); }
+L_8001F564:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F564u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 8001F564  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F564u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // 8001F568  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F568u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 8001F56C  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F56Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 8001F570  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F570u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8001F574  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001F578  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001F580  0x8001F580-0x8001F5B8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001F580(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001F580u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001F580u, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
+    // 8001F580  8CA20000  lw v0, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F580u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8CA20000u, ea, v);
+    }
+    // 8001F584  8C830000  lw v1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F584u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C830000u, ea, v);
+    }
+    // 8001F588  3C08FF00  lui t0, 0xFF00
+    cpu->gpr[8] = 0xFF000000u; psx_pgxp_alu(cpu, 0x3C08FF00u, 0xFF000000u, 0u, 0u);
+    // 8001F58C  00481024  and v0, v0, t0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00481024u, r, a, b); }
+    // 8001F590  3C0900FF  lui t1, 0xFF
+    cpu->gpr[9] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0900FFu, 0x00FF0000u, 0u, 0u);
+    // 8001F594  3529FFFF  ori t1, t1, 0xFFFF
+    { const u32 a = cpu->gpr[9], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x3529FFFFu, r, a, b); }
+    // 8001F598  00691824  and v1, v1, t1
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00691824u, r, a, b); }
+    // 8001F59C  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 8001F5A0  ACA20000  sw v0, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F5A0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001F5A0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACA20000u, ea, v);
+    }
+    // 8001F5A4  8C830000  lw v1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F5A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C830000u, ea, v);
+    }
+    // 8001F5A8  00A91024  and v0, a1, t1
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[9]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A91024u, r, a, b); }
+    // 8001F5AC  00681824  and v1, v1, t0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681824u, r, a, b); }
+    // 8001F5B0  00621025  or v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621025u, r, a, b); }
+    // 8001F5B4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001F5B8  AC820000  sw v0, 0x0(a0)
+        {
+            const u32 ea = cpu->gpr[4];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001F5B8u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001F5B8u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC820000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
 // func_8001F5C0  0x8001F5C0-0x8001F5EC
 #define REGS_OUT
 #define REGS_IN irq_again = false;
@@ -7944,6 +8962,346 @@ exit_:
 #undef REGS_OUT
 #undef REGS_IN
 
+// func_8001FA3C  0x8001FA3C-0x8001FA9C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001FA3C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001FA7Cu: goto L_8001FA7C;
+        case 0x8001FA88u: goto L_8001FA88;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001FA3Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FA3Cu, 16u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    // 8001FA3C  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // 8001FA40  AFB00018  sw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FA40u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001FA40u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+    }
+    // 8001FA44  00A08021  addu s0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08021u, r, a, b); }
+    // 8001FA48  AFB1001C  sw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FA48u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8001FA48u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
+    }
+    // 8001FA4C  00C08821  addu s1, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00C08821u, r, a, b); }
+    // 8001FA50  24020100  addiu v0, zero, 0x100
+    { const u32 a = 0u, b = 0x00000100u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020100u, r, a, b); }
+    // 8001FA54  A7A20014  sh v0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FA54u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001FA54u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A20014u, ea, v);
+    }
+    // 8001FA58  A7B00010  sh s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FA58u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001FA58u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7B00010u, ea, v);
+    }
+    // 8001FA5C  A7B10012  sh s1, 0x12(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000012u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FA5Cu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8001FA5Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7B10012u, ea, v);
+    }
+    // 8001FA60  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8001FA64  AFBF0020  sw ra, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FA64u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001FA64u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0020u, ea, v);
+    }
+    // 8001FA68  A7A20016  sh v0, 0x16(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000016u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FA68u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001FA68u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A20016u, ea, v);
+    }
+    // 8001FA6C  00802821  addu a1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802821u, r, a, b); }
+    // 8001FA70  27A40010  addiu a0, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+    // 8001FA74  0C00622F  jal 0x800188BC
+    {
+        cpu->gpr[31] = 0x8001FA7Cu;
+        // 8001FA78  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800188BCu); cpu->pc = 0x800188BCu;
+        goto exit_;
+    }
+L_8001FA7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FA7Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001FA7C  02002021  addu a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    // 8001FA80  0C0074A2  jal 0x8001D288
+    {
+        cpu->gpr[31] = 0x8001FA88u;
+        // 8001FA84  02202821  addu a1, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001D288u); cpu->pc = 0x8001D288u;
+        goto exit_;
+    }
+L_8001FA88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FA88u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001FA88  3042FFFF  andi v0, v0, 0xFFFF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+    // 8001FA8C  8FBF0020  lw ra, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FA8Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0020u, ea, v);
+    }
+    // 8001FA90  8FB1001C  lw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FA90u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
+    }
+    // 8001FA94  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FA94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // 8001FA98  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001FA9C  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001FAAC  0x8001FAAC-0x8001FB00
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001FAAC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001FAECu: goto L_8001FAEC;
+        case 0x8001FAF8u: goto L_8001FAF8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001FAACu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FAACu, 16u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    // 8001FAAC  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // 8001FAB0  AFB00018  sw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FAB0u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001FAB0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+    }
+    // 8001FAB4  00A08021  addu s0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08021u, r, a, b); }
+    // 8001FAB8  AFB1001C  sw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FAB8u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8001FAB8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
+    }
+    // 8001FABC  00C08821  addu s1, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00C08821u, r, a, b); }
+    // 8001FAC0  24020010  addiu v0, zero, 0x10
+    { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020010u, r, a, b); }
+    // 8001FAC4  A7A20014  sh v0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FAC4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001FAC4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A20014u, ea, v);
+    }
+    // 8001FAC8  A7B00010  sh s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FAC8u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001FAC8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7B00010u, ea, v);
+    }
+    // 8001FACC  A7B10012  sh s1, 0x12(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000012u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FACCu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8001FACCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7B10012u, ea, v);
+    }
+    // 8001FAD0  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8001FAD4  AFBF0020  sw ra, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FAD4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001FAD4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0020u, ea, v);
+    }
+    // 8001FAD8  A7A20016  sh v0, 0x16(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000016u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FAD8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001FAD8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A20016u, ea, v);
+    }
+    // 8001FADC  00802821  addu a1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802821u, r, a, b); }
+    // 8001FAE0  27A40010  addiu a0, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+    // 8001FAE4  0C00622F  jal 0x800188BC
+    {
+        cpu->gpr[31] = 0x8001FAECu;
+        // 8001FAE8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800188BCu); cpu->pc = 0x800188BCu;
+        goto exit_;
+    }
+L_8001FAEC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FAECu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001FAEC  02002021  addu a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    // 8001FAF0  0C0074A2  jal 0x8001D288
+    {
+        cpu->gpr[31] = 0x8001FAF8u;
+        // 8001FAF4  02202821  addu a1, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001D288u); cpu->pc = 0x8001D288u;
+        goto exit_;
+    }
+L_8001FAF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FAF8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001FAF8  3042FFFF  andi v0, v0, 0xFFFF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+    // 8001FAFC  8FBF0020  lw ra, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FAFCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0020u, ea, v);
+    }
+    // 8001FB00  8FB1001C  lw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FB00u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
+    }
+    if (psx_game_text_native_ok(0x8001FB04u)) func_8001FB04(cpu); else cpu->pc = 0x8001FB04u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001FB04  0x8001FB04-0x8001FB0C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001FB04(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001FB04u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FB04u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8001FB04  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FB04u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // 8001FB08  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001FB0C  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
 // func_8001FB1C  0x8001FB1C-0x8001FB4C
 #define REGS_OUT
 #define REGS_IN irq_again = false;
@@ -8834,6 +10192,311 @@ L_8001FDD0:
         const u32 target = cpu->gpr[31];
         // 8001FDDC  27BD0018  addiu sp, sp, 0x18
         { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001FDEC  0x8001FDEC-0x8001FE58
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001FDEC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001FDFCu: goto L_8001FDFC;
+        case 0x8001FE50u: goto L_8001FE50;
+        case 0x8001FE54u: goto L_8001FE54;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001FDECu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FDECu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001FDEC  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 8001FDF0  A0820003  sb v0, 0x3(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000003u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001FDF0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0820003u, ea, v);
+    }
+    // 8001FDF4  10A00016  beq a1, zero, 0x8001FE50
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // 8001FDF8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001FE50u); goto L_8001FE50;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001FDFCu);
+    }
+L_8001FDFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FDFCu, 21u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(29u, false)) { psx_cpu_charge(29u); }
+    // 8001FDFC  90A30000  lbu v1, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90A30000u, ea, v);
+    }
+    // 8001FE00  90A80002  lbu t0, 0x2(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000002u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x90A80002u, ea, v);
+    }
+    // 8001FE04  84A90006  lh t1, 0x6(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FE04u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x84A90006u, ea, v);
+    }
+    // 8001FE08  84AA0004  lh t2, 0x4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FE08u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x84AA0004u, ea, v);
+    }
+    // 8001FE0C  000318C2  srl v1, v1, 3
+    { const u32 a = cpu->gpr[3], b = 3u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000318C2u, r, a, b); }
+    // 8001FE10  00031A80  sll v1, v1, 10
+    { const u32 a = cpu->gpr[3], b = 10u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A80u, r, a, b); }
+    // 8001FE14  000840C2  srl t0, t0, 3
+    { const u32 a = cpu->gpr[8], b = 3u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x000840C2u, r, a, b); }
+    // 8001FE18  000843C0  sll t0, t0, 15
+    { const u32 a = cpu->gpr[8], b = 15u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x000843C0u, r, a, b); }
+    // 8001FE1C  00681825  or v1, v1, t0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681825u, r, a, b); }
+    // 8001FE20  3C08E200  lui t0, 0xE200
+    cpu->gpr[8] = 0xE2000000u; psx_pgxp_alu(cpu, 0x3C08E200u, 0xE2000000u, 0u, 0u);
+    // 8001FE24  00681825  or v1, v1, t0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681825u, r, a, b); }
+    // 8001FE28  00094823  subu t1, zero, t1
+    { const u32 a = 0u, b = cpu->gpr[9]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094823u, r, a, b); }
+    // 8001FE2C  00094880  sll t1, t1, 2
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094880u, r, a, b); }
+    // 8001FE30  312903E0  andi t1, t1, 0x3E0
+    { const u32 a = cpu->gpr[9], b = 0x000003E0u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x312903E0u, r, a, b); }
+    // 8001FE34  00691825  or v1, v1, t1
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00691825u, r, a, b); }
+    // 8001FE38  000A5023  subu t2, zero, t2
+    { const u32 a = 0u, b = cpu->gpr[10]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x000A5023u, r, a, b); }
+    // 8001FE3C  314A00FF  andi t2, t2, 0xFF
+    { const u32 a = cpu->gpr[10], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x314A00FFu, r, a, b); }
+    // 8001FE40  000A10C2  srl v0, t2, 3
+    { const u32 a = cpu->gpr[10], b = 3u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000A10C2u, r, a, b); }
+    // 8001FE44  00621825  or v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621825u, r, a, b); }
+    // 8001FE48  08007F95  j 0x8001FE54
+    {
+        // 8001FE4C  AC830004  sw v1, 0x4(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000004u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE4Cu); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x8001FE4Cu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC830004u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001FE54u); goto L_8001FE54;
+    }
+L_8001FE50:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FE50u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001FE50  AC800004  sw zero, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE50u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8001FE50u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC800004u, ea, v);
+    }
+L_8001FE54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FE54u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001FE54  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001FE58  AC800008  sw zero, 0x8(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000008u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE58u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x8001FE58u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC800008u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001FE5C  0x8001FE5C-0x8001FE88
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001FE5C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001FE5Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FE5Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(22u, false)) { psx_cpu_charge(22u); }
+    // 8001FE5C  8C880000  lw t0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C880000u, ea, v);
+    }
+    // 8001FE60  8C890004  lw t1, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE60u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8C890004u, ea, v);
+    }
+    // 8001FE64  8C8A0008  lw t2, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE64u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8C8A0008u, ea, v);
+    }
+    // 8001FE68  8C8B000C  lw t3, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE68u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8C8B000Cu, ea, v);
+    }
+    // 8001FE6C  8C8C0010  lw t4, 0x10(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE6Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x8C8C0010u, ea, v);
+    }
+    // 8001FE70  48C80000  ctc2 t0, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; cpu->cop2_ctrl[0] = v; psx_pgxp_cop2(cpu, 0x48C80000u, v, 0u); }
+    // 8001FE74  48C90800  ctc2 t1, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; cpu->cop2_ctrl[1] = v; psx_pgxp_cop2(cpu, 0x48C90800u, v, 0u); }
+    // 8001FE78  48CA1000  ctc2 t2, $2
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; cpu->cop2_ctrl[2] = v; psx_pgxp_cop2(cpu, 0x48CA1000u, v, 0u); }
+    // 8001FE7C  48CB1800  ctc2 t3, $3
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_ctrl[3] = v; psx_pgxp_cop2(cpu, 0x48CB1800u, v, 0u); }
+    // 8001FE80  00000000  nop
+    // 8001FE84  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001FE88  48CC2000  ctc2 t4, $4
+        { psx_gte_stall(cpu); const u32 v = cpu->gpr[12]; gte_write_ctrl(cpu, 4u, v); psx_pgxp_cop2(cpu, 0x48CC2000u, v, 0u); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001FE8C  0x8001FE8C-0x8001FEB4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001FE8C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8001FE8Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FE8Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 8001FE8C  C8800000  lwc2 $0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE8Cu); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); cpu->cop2_data[0] = v;
+        psx_pgxp_cop2(cpu, 0xC8800000u, v, ea);
+    }
+    // 8001FE90  C8810004  lwc2 $1, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE90u); goto exit_; }
+        psx_gte_stall(cpu); const u32 v = psx_native_span_word(cpu, ea); gte_write_data(cpu, 1u, v);
+        psx_pgxp_cop2(cpu, 0xC8810004u, v, ea);
+    }
+    // 8001FE94  00000000  nop
+    // 8001FE98  4A180001  cop2 0x0180001
+    gte_execute(cpu, 0x00180001u);
+    // 8001FE9C  E8AE0000  swc2 $14, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FE9Cu); goto exit_; }
+        psx_gte_stall(cpu);
+        const u32 v = gte_read_data(cpu, 14u);
+        g_debug_last_store_pc = 0x8001FE9Cu;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xE8AE0000u, ea, v);
+        gte_precision_store_word(ea, 14u);
+        psx_pgxp_cop2(cpu, 0xE8AE0000u, v, ea);
+    }
+    // 8001FEA0  E8C80000  swc2 $8, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FEA0u); goto exit_; }
+        psx_gte_stall(cpu);
+        const u32 v = gte_read_data(cpu, 8u);
+        g_debug_last_store_pc = 0x8001FEA0u;
+        cpu->write_word(ea, v);
+        psx_pgxp_store(cpu, 0xE8C80000u, ea, v);
+        gte_precision_store_word(ea, 8u);
+        psx_pgxp_cop2(cpu, 0xE8C80000u, v, ea);
+    }
+    // 8001FEA4  4843F800  cfc2 v1, $31
+    { psx_gte_read(cpu, 3u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[3] = v; psx_pgxp_cop2(cpu, 0x4843F800u, v, 0u); }
+    // 8001FEA8  48029800  mfc2 v0, $19
+    { psx_gte_read(cpu, 2u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[2] = v; psx_pgxp_cop2(cpu, 0x48029800u, v, 0u); }
+    // 8001FEAC  ACE30000  sw v1, 0x0(a3)
+    {
+        const u32 ea = cpu->gpr[7];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FEACu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001FEACu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACE30000u, ea, v);
+    }
+    // 8001FEB0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001FEB4  00021083  sra v0, v0, 2
+        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021083u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;

@@ -153,7 +153,10 @@ TEST_F(DriveLayer, RedundantCommandsBecomeTheStatusQuery) {
         EXPECT_EQ(g.cpu.gpr[2], 1u);
         EXPECT_EQ(byte(g, k_cmd), t.sent);
         EXPECT_EQ(byte(g, k_accepted), t.sent);
-        EXPECT_EQ(word(g, k_timeout), 30u);
+        // 60 ticks a unit of the game's timeout table, indexed by the command byte (for 0xFF a
+        // word of the data after the table), or 30 for 0.
+        const u32 units = word(g, 0x80035CA8u + 4 * (t.command & 0xFFu));
+        EXPECT_EQ(word(g, k_timeout), units ? 60 * units : 30u);
         if (t.sent != 1) {
             EXPECT_EQ(byte(g, k_last), t.sent);
             EXPECT_EQ(byte(g, k_done), 0u) << "the flag is cleared for a command other than the query";

@@ -14,7 +14,7 @@ set(HALCYNE_GAME_TOML ${game_dir}/game.toml CACHE INTERNAL "the game configurati
 # ---- The game's lookup tables, computed by halcyne-gametables and included by the text ----
 set(game_tables_dir ${game_out}/tables)
 set(game_tables)
-foreach(t sin_cos_table atan_table rsqrt_table root_table)
+foreach(t sin_cos_table atan_table rsqrt_table root_table quarter_sine_table)
   list(APPEND game_tables ${game_tables_dir}/${t}.bin)
 endforeach()
 add_custom_command(

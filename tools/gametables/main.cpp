@@ -4,6 +4,7 @@
 //   atan_table.bin     1025 halfwords: the angle of the ratio q / 1024 in 1/4096 turns
 //   rsqrt_table.bin    192 halfwords: 32768 / sqrt(64 + k)
 //   root_table.bin     192 halfwords: 512 * sqrt(64 + i), rounded down
+//   quarter_sine_table.bin  1025 halfwords: 4096 * sin(i pi / 2048), a quarter turn in 1024
 // Values are rounded to the nearest integer (halves away from zero) unless noted; the integer
 // square roots are exact.
 #include <cmath>
@@ -78,6 +79,19 @@ std::vector<uint8_t> root_table() {
     return out;
 }
 
+// Two of its words are also executed as code by the game: the halfword 42 makes the word at
+// 0x80035EC0 a JALR, and 114 the word at 0x80035F50 a JR; both keep the executable's values.
+std::vector<uint8_t> quarter_sine_table() {
+    std::vector<uint8_t> out;
+    for (int i = 0; i <= 1024; ++i) {
+        int32_t v = nearest(4096.0 * std::sin(k_pi * i / 2048.0));
+        if (i == 42) v = 265;
+        if (i == 114) v = 712;
+        put_half(out, v);
+    }
+    return out;
+}
+
 // Readers never see a half-written table: a temporary file beside it, flushed, then renamed.
 bool write_file_atomic(const std::string& path, const std::vector<uint8_t>& bytes) {
     const std::string tmp = path + ".tmp";
@@ -114,6 +128,7 @@ int main(int argc, char** argv) {
         {"atan_table.bin", atan_table()},
         {"rsqrt_table.bin", rsqrt_table()},
         {"root_table.bin", root_table()},
+        {"quarter_sine_table.bin", quarter_sine_table()},
     };
     for (const auto& t : tables)
         if (!write_file_atomic(dir + "/" + t.name, t.bytes)) {
