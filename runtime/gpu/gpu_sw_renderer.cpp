@@ -920,12 +920,17 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
                 const int n = std::min(c.chunk, x1 - xc);
                 const i64 k0 = xc - left;
                 if (ratio.exact) {
-                    // Two at a time: the same double products, rounded to float alike.
-                    const __m128d inv = _mm_set1_pd(ratio.inv);
+                    // Four at a time: the same double products, rounded to float alike. The
+                    // numerators are integers well inside a double's exact range.
+                    const __m128d inv = _mm_set1_pd(ratio.inv), four = _mm_set1_pd(4.0);
+                    __m128d ka = _mm_set_pd(static_cast<double>(k0 + 1), static_cast<double>(k0));
+                    __m128d kb = _mm_add_pd(ka, _mm_set1_pd(2.0));
                     int i = 0;
-                    for (; i + 2 <= n; i += 2) {
-                        const __m128i k = _mm_set_epi32(0, 0, static_cast<int>(k0 + i + 1), static_cast<int>(k0 + i));
-                        _mm_storel_pi(reinterpret_cast<__m64*>(tb + i), _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(k), inv)));
+                    for (; i + 4 <= n; i += 4) {
+                        const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(ka, inv)), hi = _mm_cvtpd_ps(_mm_mul_pd(kb, inv));
+                        _mm_storeu_ps(tb + i, _mm_movelh_ps(lo, hi));
+                        ka = _mm_add_pd(ka, four);
+                        kb = _mm_add_pd(kb, four);
                     }
                     for (; i < n; ++i) tb[i] = sw_ratio(k0 + i, ratio.inv);
                 } else {
