@@ -748,6 +748,23 @@ struct Affine {
     float u0, du, v0, dv;
 };
 
+// The VRAM offsets of the words holding four texels at u, v (each 0..255), after the texture
+// window, and for CLUT textures the shift of each texel's index in its word: the address
+// arithmetic of texel_fetch_depth done for four lanes at once.
+template <int Depth>
+inline void texel_words4(const Tex& t, __m128i u, __m128i v, int* offset, int* shift) {
+    u = _mm_or_si128(_mm_and_si128(u, _mm_set1_epi32(t.and_u)), _mm_set1_epi32(t.or_u));
+    v = _mm_or_si128(_mm_and_si128(v, _mm_set1_epi32(t.and_v)), _mm_set1_epi32(t.or_v));
+    constexpr int kPerWord = 2 - Depth;  // log2 of the texels in a word
+    const __m128i row = _mm_slli_epi32(_mm_and_si128(_mm_add_epi32(v, _mm_set1_epi32(t.page_y)), _mm_set1_epi32(511)), 10);
+    const __m128i col = _mm_and_si128(_mm_add_epi32(_mm_set1_epi32(t.page_x), _mm_srli_epi32(u, kPerWord)),
+                                      _mm_set1_epi32(1023));
+    _mm_store_si128(reinterpret_cast<__m128i*>(offset), _mm_add_epi32(row, col));
+    if constexpr (Depth < 2)
+        _mm_store_si128(reinterpret_cast<__m128i*>(shift),
+                        _mm_slli_epi32(_mm_and_si128(u, _mm_set1_epi32((1 << kPerWord) - 1)), 4 - kPerWord));
+}
+
 // Texel entries of an affine span whose coordinates convert without range checks; Shaded
 // modulates by the interpolated colours (inside 0..31), else by the primitive's. With `lut`,
 // CLUT textures take their entries from it by index.
@@ -763,21 +780,29 @@ int entries4(const Tex& tex, const DrawState& st, const float* tb, int n, const 
     int i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128 t = _mm_loadu_ps(tb + i);
-        alignas(16) int us[4], vs[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(us), _mm_and_si128(_mm_cvttps_epi32(_mm_add_ps(u0, _mm_mul_ps(du, t))), m255));
-        _mm_store_si128(reinterpret_cast<__m128i*>(vs), _mm_and_si128(_mm_cvttps_epi32(_mm_add_ps(v0, _mm_mul_ps(dv, t))), m255));
+        alignas(16) int offset[4], shift[4];
+        texel_words4<Depth>(tex, _mm_and_si128(_mm_cvttps_epi32(_mm_add_ps(u0, _mm_mul_ps(du, t))), m255),
+                            _mm_and_si128(_mm_cvttps_epi32(_mm_add_ps(v0, _mm_mul_ps(dv, t))), m255), offset, shift);
+        constexpr int kIndexMask = Depth == 0 ? 15 : 255;
         if (lut) {
-            for (int k = 0; k < 4; ++k) {
-                const int index = texel_index<Depth < 2 ? Depth : 0>(tex, us[k], vs[k]);
-                u32 e = lut[index];
-                if (e == kUnfilled)
-                    e = lut[index] = texel_entry(tex.clut[(tex.clut_x + index) & 1023], st.raw, st.mr, st.mg, st.mb);
-                out[i + k] = e;
+            if constexpr (Depth < 2) {
+                for (int k = 0; k < 4; ++k) {
+                    const int index = tex.vram[offset[k]] >> shift[k] & kIndexMask;
+                    u32 e = lut[index];
+                    if (e == kUnfilled)
+                        e = lut[index] = texel_entry(tex.clut[(tex.clut_x + index) & 1023], st.raw, st.mr, st.mg, st.mb);
+                    out[i + k] = e;
+                }
             }
             continue;
         }
         alignas(16) int texel[4];
-        for (int k = 0; k < 4; ++k) texel[k] = texel_fetch_depth<Depth>(tex, us[k], vs[k]);
+        for (int k = 0; k < 4; ++k) {
+            if constexpr (Depth < 2)
+                texel[k] = tex.clut[(tex.clut_x + (tex.vram[offset[k]] >> shift[k] & kIndexMask)) & 1023];
+            else
+                texel[k] = tex.vram[offset[k]];
+        }
         const __m128i tx = _mm_load_si128(reinterpret_cast<const __m128i*>(texel));
         __m128i e;
         if (st.raw) {
@@ -895,7 +920,19 @@ void raster_triangle(const Cmd& c, SwRowSplit sp) {
                 const int n = std::min(c.chunk, x1 - xc);
                 const i64 k0 = xc - left;
                 if (ratio.exact) {
-                    for (int i = 0; i < n; ++i) tb[i] = sw_ratio(k0 + i, ratio.inv);
+                    // Four at a time: the same double products, rounded to float alike. The
+                    // numerators are integers well inside a double's exact range.
+                    const __m128d inv = _mm_set1_pd(ratio.inv), four = _mm_set1_pd(4.0);
+                    __m128d ka = _mm_set_pd(static_cast<double>(k0 + 1), static_cast<double>(k0));
+                    __m128d kb = _mm_add_pd(ka, _mm_set1_pd(2.0));
+                    int i = 0;
+                    for (; i + 4 <= n; i += 4) {
+                        const __m128 lo = _mm_cvtpd_ps(_mm_mul_pd(ka, inv)), hi = _mm_cvtpd_ps(_mm_mul_pd(kb, inv));
+                        _mm_storeu_ps(tb + i, _mm_movelh_ps(lo, hi));
+                        ka = _mm_add_pd(ka, four);
+                        kb = _mm_add_pd(kb, four);
+                    }
+                    for (; i < n; ++i) tb[i] = sw_ratio(k0 + i, ratio.inv);
                 } else {
                     for (int i = 0; i < n; ++i) tb[i] = static_cast<float>(k0 + i) / ratio.fb;
                 }
