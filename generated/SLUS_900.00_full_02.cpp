@@ -38,6 +38,7 @@ void func_800175A8(CPUState* cpu);
 void func_80017628(CPUState* cpu);
 void func_800177A0(CPUState* cpu);
 void func_80017838(CPUState* cpu);
+void func_800179D8(CPUState* cpu);
 void func_800179F8(CPUState* cpu);
 void func_80017A74(CPUState* cpu);
 void func_80017A88(CPUState* cpu);
@@ -64,6 +65,7 @@ void func_80018710(CPUState* cpu);
 void func_8001882C(CPUState* cpu);
 void func_800188BC(CPUState* cpu);
 void func_8001891C(CPUState* cpu);
+void func_800189D4(CPUState* cpu);
 
 // func_80014C28  0x80014C28-0x80015198
 #define REGS_OUT
@@ -11032,6 +11034,49 @@ exit_:
 #undef REGS_OUT
 #undef REGS_IN
 
+// func_800179D8  0x800179D8-0x800179E8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800179D8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800179D8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800179D8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 800179D8  24020004  addiu v0, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+    // 800179DC  A0820003  sb v0, 0x3(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000003u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800179DCu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0820003u, ea, v);
+    }
+    // 800179E0  24020050  addiu v0, zero, 0x50
+    { const u32 a = 0u, b = 0x00000050u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020050u, r, a, b); }
+    // 800179E4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800179E8  A0820007  sb v0, 0x7(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000007u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x800179E8u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA0820007u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
 // func_800179F8  0x800179F8-0x80017A70
 #define REGS_OUT
 #define REGS_IN irq_again = false;
@@ -16014,6 +16059,270 @@ L_800189BC:
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800189D4  0x800189D4-0x80018A98
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_800189D4(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800189FCu: goto L_800189FC;
+        case 0x80018A18u: goto L_80018A18;
+        case 0x80018A24u: goto L_80018A24;
+        case 0x80018A2Cu: goto L_80018A2C;
+        case 0x80018A54u: goto L_80018A54;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800189D4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800189D4u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    // 800189D4  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800189D8  9042F59A  lbu v0, -0xA66(v0)
+    {
+        const u32 ea = r2 + 0xFFFFF59Au;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x9042F59Au, ea, v);
+    }
+    // 800189DC  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 800189E0  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800189E0u); goto exit_; }
+        const u32 v = r16;
+        g_debug_last_store_pc = 0x800189E0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 800189E4  00808021  addu s0, a0, zero
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 800189E8  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800189E8u); goto exit_; }
+        const u32 v = r17;
+        g_debug_last_store_pc = 0x800189E8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 800189EC  00A08821  addu s1, a1, zero
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x00A08821u, r, a, b); }
+    // 800189F0  2C420002  sltiu v0, v0, 0x2
+    { const u32 a = r2, b = 0x00000002u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2C420002u, r, a, b); }
+    // 800189F4  14400008  bne v0, zero, 0x80018A18
+    {
+        const bool taken = r2 != 0u;
+        // 800189F8  AFBF0018  sw ra, 0x18(sp)
+        {
+            const u32 ea = r29 + 0x00000018u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800189F8u); goto exit_; }
+            const u32 v = r31;
+            g_debug_last_store_pc = 0x800189F8u;
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80018A18u); REGS_IN } goto L_80018A18;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800189FCu); REGS_IN }
+    }
+L_800189FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800189FCu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    // 800189FC  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80018A00  8C42F594  lw v0, -0xA6C(v0)
+    {
+        const u32 ea = r2 + 0xFFFFF594u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80018A00u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
+    }
+    // 80018A04  3C048001  lui a0, 0x8001
+    r4 = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 80018A08  2484613C  addiu a0, a0, 0x613C
+    { const u32 a = r4, b = 0x0000613Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x2484613Cu, r, a, b); }
+    // 80018A0C  02002821  addu a1, s0, zero
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+    // 80018A10  0040F809  jalr v0
+    {
+        const u32 target = r2;
+        r31 = 0x80018A18u;
+        // 80018A14  02203021  addu a2, s1, zero
+        { const u32 a = r17, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x02203021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+L_80018A18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018A18u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 80018A18  2631FFFF  addiu s1, s1, -0x1
+    { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    // 80018A1C  1220000D  beq s1, zero, 0x80018A54
+    {
+        const bool taken = r17 == 0u;
+        // 80018A20  3C05FF00  lui a1, 0xFF00
+        r5 = 0xFF000000u; psx_pgxp_alu(cpu, 0x3C05FF00u, 0xFF000000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80018A54u); REGS_IN } goto L_80018A54;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80018A24u); REGS_IN }
+    }
+L_80018A24:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018A24u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80018A24  3C0600FF  lui a2, 0xFF
+    r6 = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0600FFu, 0x00FF0000u, 0u, 0u);
+    // 80018A28  34C6FFFF  ori a2, a2, 0xFFFF
+    { const u32 a = r6, b = 0x0000FFFFu; const u32 r = a | b; r6 = r; psx_pgxp_alu(cpu, 0x34C6FFFFu, r, a, b); }
+L_80018A2C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018A2Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    // 80018A2C  2631FFFF  addiu s1, s1, -0x1
+    { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x2631FFFFu, r, a, b); }
+    // 80018A30  A2000003  sb zero, 0x3(s0)
+    {
+        const u32 ea = r16 + 0x00000003u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80018A30u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA2000003u, ea, v);
+    }
+    // 80018A34  8E020000  lw v0, 0x0(s0)
+    {
+        const u32 ea = r16;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80018A34u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8E020000u, ea, v);
+    }
+    // 80018A38  26030004  addiu v1, s0, 0x4
+    { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x26030004u, r, a, b); }
+    // 80018A3C  00451024  and v0, v0, a1
+    { const u32 a = r2, b = r5; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x00451024u, r, a, b); }
+    // 80018A40  00661824  and v1, v1, a2
+    { const u32 a = r3, b = r6; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x00661824u, r, a, b); }
+    // 80018A44  00431025  or v0, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80018A48  AE020000  sw v0, 0x0(s0)
+    {
+        const u32 ea = r16;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80018A48u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x80018A48u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAE020000u, ea, v);
+    }
+    // 80018A4C  1620FFF7  bne s1, zero, 0x80018A2C
+    {
+        const bool taken = r17 != 0u;
+        // 80018A50  26100004  addiu s0, s0, 0x4
+        { const u32 a = r16, b = 0x00000004u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x26100004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80018A2Cu); REGS_IN } goto L_80018A2C;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80018A54u); REGS_IN }
+    }
+L_80018A54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018A54u, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(24u, irq_again)) { REGS_OUT psx_cpu_charge(24u); REGS_IN }
+    // 80018A54  3C0600FF  lui a2, 0xFF
+    r6 = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0600FFu, 0x00FF0000u, 0u, 0u);
+    // 80018A58  34C6FFFF  ori a2, a2, 0xFFFF
+    { const u32 a = r6, b = 0x0000FFFFu; const u32 r = a | b; r6 = r; psx_pgxp_alu(cpu, 0x34C6FFFFu, r, a, b); }
+    // 80018A5C  3C040400  lui a0, 0x400
+    r4 = 0x04000000u; psx_pgxp_alu(cpu, 0x3C040400u, 0x04000000u, 0u, 0u);
+    // 80018A60  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80018A64  2463F644  addiu v1, v1, -0x9BC
+    { const u32 a = r3, b = 0xFFFFF644u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463F644u, r, a, b); }
+    // 80018A68  00661824  and v1, v1, a2
+    { const u32 a = r3, b = r6; const u32 r = a & b; r3 = r; psx_pgxp_alu(cpu, 0x00661824u, r, a, b); }
+    // 80018A6C  00641825  or v1, v1, a0
+    { const u32 a = r3, b = r4; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x00641825u, r, a, b); }
+    // 80018A70  3C058003  lui a1, 0x8003
+    r5 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    // 80018A74  24A5F658  addiu a1, a1, -0x9A8
+    { const u32 a = r5, b = 0xFFFFF658u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A5F658u, r, a, b); }
+    // 80018A78  ACA30000  sw v1, 0x0(a1)
+    {
+        const u32 ea = r5;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80018A78u); goto exit_; }
+        const u32 v = r3;
+        g_debug_last_store_pc = 0x80018A78u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xACA30000u, ea, v);
+    }
+    // 80018A7C  00A62824  and a1, a1, a2
+    { const u32 a = r5, b = r6; const u32 r = a & b; r5 = r; psx_pgxp_alu(cpu, 0x00A62824u, r, a, b); }
+    // 80018A80  AE050000  sw a1, 0x0(s0)
+    {
+        const u32 ea = r16;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80018A80u); goto exit_; }
+        const u32 v = r5;
+        g_debug_last_store_pc = 0x80018A80u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAE050000u, ea, v);
+    }
+    // 80018A84  02001021  addu v0, s0, zero
+    { const u32 a = r16, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+    // 80018A88  8FBF0018  lw ra, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80018A88u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+    }
+    // 80018A8C  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80018A8Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 80018A90  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80018A90u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80018A94  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80018A98  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;

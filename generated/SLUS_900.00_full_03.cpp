@@ -7,6 +7,18 @@
 
 // clang-format off
 
+void func_80018A9C(CPUState* cpu);
+void func_80018B48(CPUState* cpu);
+void func_80018BB8(CPUState* cpu);
+void func_80018C78(CPUState* cpu);
+void func_80019170(CPUState* cpu);
+void func_80019368(CPUState* cpu);
+void func_800195D8(CPUState* cpu);
+void func_800195F8(CPUState* cpu);
+void func_80019690(CPUState* cpu);
+void func_80019728(CPUState* cpu);
+void func_80019744(CPUState* cpu);
+void func_800197C4(CPUState* cpu);
 void func_800197DC(CPUState* cpu);
 void func_800198BC(CPUState* cpu);
 void func_80019AEC(CPUState* cpu);
@@ -48,6 +60,4568 @@ void func_8001B690(CPUState* cpu);
 void func_8001B7D4(CPUState* cpu);
 void func_8001B8E0(CPUState* cpu);
 void func_8001BB24(CPUState* cpu);
+
+// func_80018A9C  0x80018A9C-0x80018B44
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80018A9C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80018AC4u: goto L_80018AC4;
+        case 0x80018AE4u: goto L_80018AE4;
+        case 0x80018B00u: goto L_80018B00;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80018A9Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018A9Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80018A9C  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 80018AA0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80018AA4  9042F59A  lbu v0, -0xA66(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF59Au;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9042F59Au, ea, v);
+    }
+    // 80018AA8  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018AA8u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80018AA8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80018AAC  00808021  addu s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 80018AB0  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018AB0u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80018AB0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 80018AB4  00A08821  addu s1, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08821u, r, a, b); }
+    // 80018AB8  2C420002  sltiu v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420002u, r, a, b); }
+    // 80018ABC  14400009  bne v0, zero, 0x80018AE4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80018AC0  AFBF0018  sw ra, 0x18(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000018u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018AC0u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x80018AC0u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018AE4u); goto L_80018AE4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018AC4u);
+    }
+L_80018AC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018AC4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80018AC4  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80018AC8  8C42F594  lw v0, -0xA6C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018AC8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
+    }
+    // 80018ACC  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 80018AD0  24846154  addiu a0, a0, 0x6154
+    { const u32 a = cpu->gpr[4], b = 0x00006154u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846154u, r, a, b); }
+    // 80018AD4  02002821  addu a1, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+    // 80018AD8  02203021  addu a2, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02203021u, r, a, b); }
+    // 80018ADC  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80018AE4u;
+        // 80018AE0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80018AE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018AE4u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80018AE4  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80018AE8  8C42F590  lw v0, -0xA70(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018AE8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F590u, ea, v);
+    }
+    // 80018AEC  02002021  addu a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    // 80018AF0  8C42002C  lw v0, 0x2C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018AF0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42002Cu, ea, v);
+    }
+    // 80018AF4  02202821  addu a1, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+    // 80018AF8  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80018B00u;
+        // 80018AFC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80018B00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018B00u, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(24u, false)) { psx_cpu_charge(24u); }
+    // 80018B00  3C0600FF  lui a2, 0xFF
+    cpu->gpr[6] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0600FFu, 0x00FF0000u, 0u, 0u);
+    // 80018B04  34C6FFFF  ori a2, a2, 0xFFFF
+    { const u32 a = cpu->gpr[6], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x34C6FFFFu, r, a, b); }
+    // 80018B08  3C040400  lui a0, 0x400
+    cpu->gpr[4] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C040400u, 0x04000000u, 0u, 0u);
+    // 80018B0C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80018B10  2463F644  addiu v1, v1, -0x9BC
+    { const u32 a = cpu->gpr[3], b = 0xFFFFF644u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463F644u, r, a, b); }
+    // 80018B14  00661824  and v1, v1, a2
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00661824u, r, a, b); }
+    // 80018B18  00641825  or v1, v1, a0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641825u, r, a, b); }
+    // 80018B1C  3C058003  lui a1, 0x8003
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    // 80018B20  24A5F658  addiu a1, a1, -0x9A8
+    { const u32 a = cpu->gpr[5], b = 0xFFFFF658u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5F658u, r, a, b); }
+    // 80018B24  ACA30000  sw v1, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018B24u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80018B24u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACA30000u, ea, v);
+    }
+    // 80018B28  00A62824  and a1, a1, a2
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A62824u, r, a, b); }
+    // 80018B2C  AE050000  sw a1, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018B2Cu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x80018B2Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE050000u, ea, v);
+    }
+    // 80018B30  02001021  addu v0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+    // 80018B34  8FBF0018  lw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018B34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+    }
+    // 80018B38  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018B38u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 80018B3C  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018B3Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80018B40  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80018B44  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80018B48  0x80018B48-0x80018BB4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80018B48(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80018B68u: goto L_80018B68;
+        case 0x80018B84u: goto L_80018B84;
+        case 0x80018BA8u: goto L_80018BA8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80018B48u;
+    if (psx_mod_function_entry(cpu, 0x80018B48u) || psx_mod_try_function_replacement(cpu, 0x80018B48u)) goto exit_;
+    REGS_IN
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018B48u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80018B48  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80018B4C  9042F59A  lbu v0, -0xA66(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF59Au;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9042F59Au, ea, v);
+    }
+    // 80018B50  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80018B54  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018B54u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80018B54u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80018B58  00808021  addu s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 80018B5C  2C420002  sltiu v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420002u, r, a, b); }
+    // 80018B60  14400008  bne v0, zero, 0x80018B84
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80018B64  AFBF0014  sw ra, 0x14(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000014u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018B64u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x80018B64u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018B84u); goto L_80018B84;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018B68u);
+    }
+L_80018B68:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018B68u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80018B68  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80018B6C  8C42F594  lw v0, -0xA6C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018B6Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
+    }
+    // 80018B70  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 80018B74  2484616C  addiu a0, a0, 0x616C
+    { const u32 a = cpu->gpr[4], b = 0x0000616Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484616Cu, r, a, b); }
+    // 80018B78  02002821  addu a1, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+    // 80018B7C  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80018B84u;
+        // 80018B80  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80018B84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018B84u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 80018B84  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80018B88  8C42F590  lw v0, -0xA70(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018B88u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F590u, ea, v);
+    }
+    // 80018B8C  02002821  addu a1, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+    // 80018B90  00003021  addu a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    // 80018B94  8C440018  lw a0, 0x18(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018B94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C440018u, ea, v);
+    }
+    // 80018B98  8C420008  lw v0, 0x8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018B98u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420008u, ea, v);
+    }
+    // 80018B9C  00003821  addu a3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+    // 80018BA0  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80018BA8u;
+        // 80018BA4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80018BA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018BA8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80018BA8  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018BA8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 80018BAC  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018BACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80018BB0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80018BB4  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80018BB8  0x80018BB8-0x80018C74
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80018BB8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80018BE8u: goto L_80018BE8;
+        case 0x80018C04u: goto L_80018C04;
+        case 0x80018C14u: goto L_80018C14;
+        case 0x80018C4Cu: goto L_80018C4C;
+        case 0x80018C5Cu: goto L_80018C5C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80018BB8u;
+    if (psx_mod_function_entry(cpu, 0x80018BB8u) || psx_mod_try_function_replacement(cpu, 0x80018BB8u)) goto exit_;
+    REGS_IN
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018BB8u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80018BB8  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 80018BBC  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018BBCu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80018BBCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 80018BC0  3C128003  lui s2, 0x8003
+    cpu->gpr[18] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C128003u, 0x80030000u, 0u, 0u);
+    // 80018BC4  2652F59A  addiu s2, s2, -0xA66
+    { const u32 a = cpu->gpr[18], b = 0xFFFFF59Au; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2652F59Au, r, a, b); }
+    // 80018BC8  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018BC8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80018BC8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // 80018BCC  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018BCCu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80018BCCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 80018BD0  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018BD0u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80018BD0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80018BD4  92420000  lbu v0, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92420000u, ea, v);
+    }
+    // 80018BD8  00808821  addu s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    // 80018BDC  2C420002  sltiu v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420002u, r, a, b); }
+    // 80018BE0  14400008  bne v0, zero, 0x80018C04
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80018BE4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018C04u); goto L_80018C04;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018BE8u);
+    }
+L_80018BE8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018BE8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80018BE8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80018BEC  8C42F594  lw v0, -0xA6C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018BECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
+    }
+    // 80018BF0  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 80018BF4  24846180  addiu a0, a0, 0x6180
+    { const u32 a = cpu->gpr[4], b = 0x00006180u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846180u, r, a, b); }
+    // 80018BF8  02202821  addu a1, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+    // 80018BFC  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80018C04u;
+        // 80018C00  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80018C04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018C04u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80018C04  2630001C  addiu s0, s1, 0x1C
+    { const u32 a = cpu->gpr[17], b = 0x0000001Cu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2630001Cu, r, a, b); }
+    // 80018C08  02002021  addu a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    // 80018C0C  0C0064DA  jal 0x80019368
+    {
+        cpu->gpr[31] = 0x80018C14u;
+        // 80018C10  02202821  addu a1, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80019368u); cpu->pc = 0x80019368u;
+        goto exit_;
+    }
+L_80018C14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018C14u, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(22u, false)) { psx_cpu_charge(22u); }
+    // 80018C14  3C0400FF  lui a0, 0xFF
+    cpu->gpr[4] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0400FFu, 0x00FF0000u, 0u, 0u);
+    // 80018C18  3484FFFF  ori a0, a0, 0xFFFF
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3484FFFFu, r, a, b); }
+    // 80018C1C  8E22001C  lw v0, 0x1C(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018C1Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E22001Cu, ea, v);
+    }
+    // 80018C20  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80018C24  00441025  or v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441025u, r, a, b); }
+    // 80018C28  AE22001C  sw v0, 0x1C(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018C28u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80018C28u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE22001Cu, ea, v);
+    }
+    // 80018C2C  8C63F590  lw v1, -0xA70(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFF590u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018C2Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63F590u, ea, v);
+    }
+    // 80018C30  02002821  addu a1, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+    // 80018C34  24060040  addiu a2, zero, 0x40
+    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060040u, r, a, b); }
+    // 80018C38  8C640018  lw a0, 0x18(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018C38u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C640018u, ea, v);
+    }
+    // 80018C3C  8C620008  lw v0, 0x8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018C3Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620008u, ea, v);
+    }
+    // 80018C40  00000000  nop
+    // 80018C44  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80018C4Cu;
+        // 80018C48  00003821  addu a3, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80018C4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018C4Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80018C4C  2644000E  addiu a0, s2, 0xE
+    { const u32 a = cpu->gpr[18], b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2644000Eu, r, a, b); }
+    // 80018C50  02202821  addu a1, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+    // 80018C54  0C005B57  jal 0x80016D5C
+    {
+        cpu->gpr[31] = 0x80018C5Cu;
+        // 80018C58  2406005C  addiu a2, zero, 0x5C
+        { const u32 a = 0u, b = 0x0000005Cu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406005Cu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80016D5Cu); cpu->pc = 0x80016D5Cu;
+        goto exit_;
+    }
+L_80018C5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018C5Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 80018C5C  02201021  addu v0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+    // 80018C60  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018C60u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // 80018C64  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018C64u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 80018C68  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018C68u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 80018C6C  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018C6Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80018C70  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80018C74  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80018C78  0x80018C78-0x8001916C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80018C78(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80018CACu: goto L_80018CAC;
+        case 0x80018CC8u: goto L_80018CC8;
+        case 0x80018CFCu: goto L_80018CFC;
+        case 0x80018D10u: goto L_80018D10;
+        case 0x80018D28u: goto L_80018D28;
+        case 0x80018D40u: goto L_80018D40;
+        case 0x80018D58u: goto L_80018D58;
+        case 0x80018D70u: goto L_80018D70;
+        case 0x80018D78u: goto L_80018D78;
+        case 0x80018D8Cu: goto L_80018D8C;
+        case 0x80018D90u: goto L_80018D90;
+        case 0x80018DE0u: goto L_80018DE0;
+        case 0x80018DE8u: goto L_80018DE8;
+        case 0x80018DF0u: goto L_80018DF0;
+        case 0x80018DF8u: goto L_80018DF8;
+        case 0x80018E00u: goto L_80018E00;
+        case 0x80018E08u: goto L_80018E08;
+        case 0x80018E10u: goto L_80018E10;
+        case 0x80018E14u: goto L_80018E14;
+        case 0x80018E28u: goto L_80018E28;
+        case 0x80018E2Cu: goto L_80018E2C;
+        case 0x80018E34u: goto L_80018E34;
+        case 0x80018E38u: goto L_80018E38;
+        case 0x80018E54u: goto L_80018E54;
+        case 0x80018E5Cu: goto L_80018E5C;
+        case 0x80018E74u: goto L_80018E74;
+        case 0x80018E8Cu: goto L_80018E8C;
+        case 0x80018EA4u: goto L_80018EA4;
+        case 0x80018EBCu: goto L_80018EBC;
+        case 0x80018ECCu: goto L_80018ECC;
+        case 0x80018ED4u: goto L_80018ED4;
+        case 0x80018EDCu: goto L_80018EDC;
+        case 0x80018EF0u: goto L_80018EF0;
+        case 0x80018EF4u: goto L_80018EF4;
+        case 0x80018F04u: goto L_80018F04;
+        case 0x80018F08u: goto L_80018F08;
+        case 0x80018F1Cu: goto L_80018F1C;
+        case 0x80018F28u: goto L_80018F28;
+        case 0x80018F34u: goto L_80018F34;
+        case 0x80018F40u: goto L_80018F40;
+        case 0x80018F44u: goto L_80018F44;
+        case 0x80018F98u: goto L_80018F98;
+        case 0x80018FA0u: goto L_80018FA0;
+        case 0x80018FB0u: goto L_80018FB0;
+        case 0x80018FC8u: goto L_80018FC8;
+        case 0x80018FD4u: goto L_80018FD4;
+        case 0x80018FE0u: goto L_80018FE0;
+        case 0x80018FE4u: goto L_80018FE4;
+        case 0x80018FECu: goto L_80018FEC;
+        case 0x80018FFCu: goto L_80018FFC;
+        case 0x80019008u: goto L_80019008;
+        case 0x8001900Cu: goto L_8001900C;
+        case 0x80019010u: goto L_80019010;
+        case 0x8001901Cu: goto L_8001901C;
+        case 0x80019028u: goto L_80019028;
+        case 0x8001902Cu: goto L_8001902C;
+        case 0x80019030u: goto L_80019030;
+        case 0x80019040u: goto L_80019040;
+        case 0x8001904Cu: goto L_8001904C;
+        case 0x80019050u: goto L_80019050;
+        case 0x80019058u: goto L_80019058;
+        case 0x80019064u: goto L_80019064;
+        case 0x80019070u: goto L_80019070;
+        case 0x80019074u: goto L_80019074;
+        case 0x8001907Cu: goto L_8001907C;
+        case 0x8001908Cu: goto L_8001908C;
+        case 0x80019098u: goto L_80019098;
+        case 0x8001909Cu: goto L_8001909C;
+        case 0x800190A0u: goto L_800190A0;
+        case 0x800190ACu: goto L_800190AC;
+        case 0x800190B8u: goto L_800190B8;
+        case 0x800190BCu: goto L_800190BC;
+        case 0x800190C0u: goto L_800190C0;
+        case 0x800190D0u: goto L_800190D0;
+        case 0x800190DCu: goto L_800190DC;
+        case 0x800190E0u: goto L_800190E0;
+        case 0x800190E4u: goto L_800190E4;
+        case 0x80019114u: goto L_80019114;
+        case 0x80019140u: goto L_80019140;
+        case 0x80019154u: goto L_80019154;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80018C78u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018C78u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 80018C78  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 80018C7C  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018C7Cu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80018C7Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 80018C80  00808821  addu s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    // 80018C84  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018C84u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80018C84u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 80018C88  3C128003  lui s2, 0x8003
+    cpu->gpr[18] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C128003u, 0x80030000u, 0u, 0u);
+    // 80018C8C  2652F59A  addiu s2, s2, -0xA66
+    { const u32 a = cpu->gpr[18], b = 0xFFFFF59Au; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2652F59Au, r, a, b); }
+    // 80018C90  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018C90u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80018C90u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // 80018C94  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018C94u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80018C94u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80018C98  92420000  lbu v0, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92420000u, ea, v);
+    }
+    // 80018C9C  3C100800  lui s0, 0x800
+    cpu->gpr[16] = 0x08000000u; psx_pgxp_alu(cpu, 0x3C100800u, 0x08000000u, 0u, 0u);
+    // 80018CA0  2C420002  sltiu v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420002u, r, a, b); }
+    // 80018CA4  14400008  bne v0, zero, 0x80018CC8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80018CA8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018CC8u); goto L_80018CC8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018CACu);
+    }
+L_80018CAC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018CACu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80018CAC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80018CB0  8C42F594  lw v0, -0xA6C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF594u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018CB0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F594u, ea, v);
+    }
+    // 80018CB4  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 80018CB8  248461B4  addiu a0, a0, 0x61B4
+    { const u32 a = cpu->gpr[4], b = 0x000061B4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248461B4u, r, a, b); }
+    // 80018CBC  02202821  addu a1, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+    // 80018CC0  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80018CC8u;
+        // 80018CC4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80018CC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018CC8u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
+    // 80018CC8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80018CCC  8C42F590  lw v0, -0xA70(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018CCCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F590u, ea, v);
+    }
+    // 80018CD0  96230002  lhu v1, 0x2(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018CD0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x96230002u, ea, v);
+    }
+    // 80018CD4  96240000  lhu a0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018CD4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x96240000u, ea, v);
+    }
+    // 80018CD8  8C420010  lw v0, 0x10(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018CD8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420010u, ea, v);
+    }
+    // 80018CDC  306303FF  andi v1, v1, 0x3FF
+    { const u32 a = cpu->gpr[3], b = 0x000003FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306303FFu, r, a, b); }
+    // 80018CE0  00031A80  sll v1, v1, 10
+    { const u32 a = cpu->gpr[3], b = 10u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A80u, r, a, b); }
+    // 80018CE4  308403FF  andi a0, a0, 0x3FF
+    { const u32 a = cpu->gpr[4], b = 0x000003FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x308403FFu, r, a, b); }
+    // 80018CE8  00832025  or a0, a0, v1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832025u, r, a, b); }
+    // 80018CEC  3C030500  lui v1, 0x500
+    cpu->gpr[3] = 0x05000000u; psx_pgxp_alu(cpu, 0x3C030500u, 0x05000000u, 0u, 0u);
+    // 80018CF0  00832025  or a0, a0, v1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832025u, r, a, b); }
+    // 80018CF4  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80018CFCu;
+        // 80018CF8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80018CFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018CFCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80018CFC  8E230010  lw v1, 0x10(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018CFCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E230010u, ea, v);
+    }
+    // 80018D00  8E42007A  lw v0, 0x7A(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x0000007Au;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018D00u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E42007Au, ea, v);
+    }
+    // 80018D04  00000000  nop
+    // 80018D08  14620019  bne v1, v0, 0x80018D70
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 80018D0C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018D70u); goto L_80018D70;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018D10u);
+    }
+L_80018D10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018D10u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80018D10  96230000  lhu v1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018D10u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x96230000u, ea, v);
+    }
+    // 80018D14  00000000  nop
+    // 80018D18  9642006A  lhu v0, 0x6A(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x0000006Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018D18u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9642006Au, ea, v);
+    }
+    // 80018D1C  00000000  nop
+    // 80018D20  14620013  bne v1, v0, 0x80018D70
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 80018D24  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018D70u); goto L_80018D70;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018D28u);
+    }
+L_80018D28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018D28u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80018D28  96230002  lhu v1, 0x2(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018D28u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x96230002u, ea, v);
+    }
+    // 80018D2C  00000000  nop
+    // 80018D30  9642006C  lhu v0, 0x6C(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x0000006Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018D30u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9642006Cu, ea, v);
+    }
+    // 80018D34  00000000  nop
+    // 80018D38  1462000D  bne v1, v0, 0x80018D70
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 80018D3C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018D70u); goto L_80018D70;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018D40u);
+    }
+L_80018D40:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018D40u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80018D40  96230004  lhu v1, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018D40u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x96230004u, ea, v);
+    }
+    // 80018D44  00000000  nop
+    // 80018D48  9642006E  lhu v0, 0x6E(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x0000006Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018D48u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9642006Eu, ea, v);
+    }
+    // 80018D4C  00000000  nop
+    // 80018D50  14620007  bne v1, v0, 0x80018D70
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 80018D54  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018D70u); goto L_80018D70;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018D58u);
+    }
+L_80018D58:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018D58u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80018D58  96230006  lhu v1, 0x6(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018D58u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x96230006u, ea, v);
+    }
+    // 80018D5C  00000000  nop
+    // 80018D60  96420070  lhu v0, 0x70(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000070u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018D60u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96420070u, ea, v);
+    }
+    // 80018D64  00000000  nop
+    // 80018D68  1062003C  beq v1, v0, 0x80018E5C
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 80018D6C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018E5Cu); goto L_80018E5C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018D70u);
+    }
+L_80018D70:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018D70u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80018D70  0C008EE4  jal 0x80023B90
+    {
+        cpu->gpr[31] = 0x80018D78u;
+        // 80018D74  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80023B90u); cpu->pc = 0x80023B90u;
+        goto exit_;
+    }
+L_80018D78:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018D78u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80018D78  A2220012  sb v0, 0x12(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000012u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80018D78u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2220012u, ea, v);
+    }
+    // 80018D7C  304200FF  andi v0, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
+    // 80018D80  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 80018D84  14430002  bne v0, v1, 0x80018D90
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 80018D88  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018D90u); goto L_80018D90;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018D8Cu);
+    }
+L_80018D8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018D8Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80018D8C  36100008  ori s0, s0, 0x8
+    { const u32 a = cpu->gpr[16], b = 0x00000008u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x36100008u, r, a, b); }
+L_80018D90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018D90u, 20u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(28u, false)) { psx_cpu_charge(28u); }
+    // 80018D90  92220011  lbu v0, 0x11(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000011u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92220011u, ea, v);
+    }
+    // 80018D94  00000000  nop
+    // 80018D98  0002102B  sltu v0, zero, v0
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0002102Bu, r, a, b); }
+    // 80018D9C  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 80018DA0  02028025  or s0, s0, v0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02028025u, r, a, b); }
+    // 80018DA4  92220010  lbu v0, 0x10(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000010u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92220010u, ea, v);
+    }
+    // 80018DA8  00000000  nop
+    // 80018DAC  0002102B  sltu v0, zero, v0
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0002102Bu, r, a, b); }
+    // 80018DB0  00021140  sll v0, v0, 5
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    // 80018DB4  02028025  or s0, s0, v0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02028025u, r, a, b); }
+    // 80018DB8  92420001  lbu v0, 0x1(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000001u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92420001u, ea, v);
+    }
+    // 80018DBC  00000000  nop
+    // 80018DC0  0002102B  sltu v0, zero, v0
+    { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0002102Bu, r, a, b); }
+    // 80018DC4  000211C0  sll v0, v0, 7
+    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000211C0u, r, a, b); }
+    // 80018DC8  02028025  or s0, s0, v0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02028025u, r, a, b); }
+    // 80018DCC  86220004  lh v0, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018DCCu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x86220004u, ea, v);
+    }
+    // 80018DD0  00000000  nop
+    // 80018DD4  28430119  slti v1, v0, 0x119
+    { const u32 a = cpu->gpr[2], b = 0x00000119u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430119u, r, a, b); }
+    // 80018DD8  1460000E  bne v1, zero, 0x80018E14
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80018DDC  28430161  slti v1, v0, 0x161
+        { const u32 a = cpu->gpr[2], b = 0x00000161u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430161u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018E14u); goto L_80018E14;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018DE0u);
+    }
+L_80018DE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018DE0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80018DE0  14600007  bne v1, zero, 0x80018E00
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80018DE4  28430191  slti v1, v0, 0x191
+        { const u32 a = cpu->gpr[2], b = 0x00000191u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430191u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018E00u); goto L_80018E00;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018DE8u);
+    }
+L_80018DE8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018DE8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80018DE8  14600007  bne v1, zero, 0x80018E08
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80018DEC  28430231  slti v1, v0, 0x231
+        { const u32 a = cpu->gpr[2], b = 0x00000231u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430231u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018E08u); goto L_80018E08;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018DF0u);
+    }
+L_80018DF0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018DF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80018DF0  14600007  bne v1, zero, 0x80018E10
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80018DF4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018E10u); goto L_80018E10;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018DF8u);
+    }
+L_80018DF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018DF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80018DF8  08006385  j 0x80018E14
+    {
+        // 80018DFC  36100003  ori s0, s0, 0x3
+        { const u32 a = cpu->gpr[16], b = 0x00000003u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x36100003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80018E14u); goto L_80018E14;
+    }
+L_80018E00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018E00u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80018E00  08006385  j 0x80018E14
+    {
+        // 80018E04  36100001  ori s0, s0, 0x1
+        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x36100001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80018E14u); goto L_80018E14;
+    }
+L_80018E08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018E08u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80018E08  08006385  j 0x80018E14
+    {
+        // 80018E0C  36100040  ori s0, s0, 0x40
+        { const u32 a = cpu->gpr[16], b = 0x00000040u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x36100040u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80018E14u); goto L_80018E14;
+    }
+L_80018E10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018E10u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80018E10  36100002  ori s0, s0, 0x2
+    { const u32 a = cpu->gpr[16], b = 0x00000002u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x36100002u, r, a, b); }
+L_80018E14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018E14u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80018E14  92230012  lbu v1, 0x12(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000012u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92230012u, ea, v);
+    }
+    // 80018E18  86220006  lh v0, 0x6(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018E18u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x86220006u, ea, v);
+    }
+    // 80018E1C  00000000  nop
+    // 80018E20  14600002  bne v1, zero, 0x80018E2C
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80018E24  28440121  slti a0, v0, 0x121
+        { const u32 a = cpu->gpr[2], b = 0x00000121u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x28440121u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018E2Cu); goto L_80018E2C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018E28u);
+    }
+L_80018E28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018E28u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80018E28  28440101  slti a0, v0, 0x101
+    { const u32 a = cpu->gpr[2], b = 0x00000101u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x28440101u, r, a, b); }
+L_80018E2C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018E2Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80018E2C  14800002  bne a0, zero, 0x80018E38
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // 80018E30  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018E38u); goto L_80018E38;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018E34u);
+    }
+L_80018E34:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018E34u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80018E34  36100024  ori s0, s0, 0x24
+    { const u32 a = cpu->gpr[16], b = 0x00000024u; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x36100024u, r, a, b); }
+L_80018E38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018E38u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80018E38  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80018E3C  8C42F590  lw v0, -0xA70(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018E3Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F590u, ea, v);
+    }
+    // 80018E40  00000000  nop
+    // 80018E44  8C420010  lw v0, 0x10(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80018E44u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420010u, ea, v);
+    }
+    // 80018E48  02002021  addu a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    // 80018E4C  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80018E54u;
+        // 80018E50  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80018E54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018E54u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80018E54  24020008  addiu v0, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020008u, r, a, b); }
+    // 80018E58  A2220012  sb v0, 0x12(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000012u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80018E58u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2220012u, ea, v);
+    }
+L_80018E5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018E5Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80018E5C  96230008  lhu v1, 0x8(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018E5Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x96230008u, ea, v);
+    }
+    // 80018E60  00000000  nop
+    // 80018E64  96420072  lhu v0, 0x72(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000072u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018E64u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96420072u, ea, v);
+    }
+    // 80018E68  00000000  nop
+    // 80018E6C  14620019  bne v1, v0, 0x80018ED4
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 80018E70  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018ED4u); goto L_80018ED4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018E74u);
+    }
+L_80018E74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018E74u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80018E74  9623000A  lhu v1, 0xA(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018E74u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9623000Au, ea, v);
+    }
+    // 80018E78  00000000  nop
+    // 80018E7C  96420074  lhu v0, 0x74(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000074u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018E7Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96420074u, ea, v);
+    }
+    // 80018E80  00000000  nop
+    // 80018E84  14620013  bne v1, v0, 0x80018ED4
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 80018E88  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018ED4u); goto L_80018ED4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018E8Cu);
+    }
+L_80018E8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018E8Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80018E8C  9623000C  lhu v1, 0xC(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018E8Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9623000Cu, ea, v);
+    }
+    // 80018E90  00000000  nop
+    // 80018E94  96420076  lhu v0, 0x76(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000076u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018E94u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96420076u, ea, v);
+    }
+    // 80018E98  00000000  nop
+    // 80018E9C  1462000D  bne v1, v0, 0x80018ED4
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 80018EA0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018ED4u); goto L_80018ED4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018EA4u);
+    }
+L_80018EA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018EA4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80018EA4  9623000E  lhu v1, 0xE(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018EA4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9623000Eu, ea, v);
+    }
+    // 80018EA8  00000000  nop
+    // 80018EAC  96420078  lhu v0, 0x78(s2)
+    {
+        const u32 ea = cpu->gpr[18] + 0x00000078u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018EACu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96420078u, ea, v);
+    }
+    // 80018EB0  00000000  nop
+    // 80018EB4  14620007  bne v1, v0, 0x80018ED4
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 80018EB8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018ED4u); goto L_80018ED4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018EBCu);
+    }
+L_80018EBC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018EBCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80018EBC  92220012  lbu v0, 0x12(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000012u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92220012u, ea, v);
+    }
+    // 80018EC0  24030008  addiu v1, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030008u, r, a, b); }
+    // 80018EC4  10430003  beq v0, v1, 0x80018ED4
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 80018EC8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018ED4u); goto L_80018ED4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018ECCu);
+    }
+L_80018ECC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018ECCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80018ECC  08006450  j 0x80019140
+    {
+        // 80018ED0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80019140u); goto L_80019140;
+    }
+L_80018ED4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018ED4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80018ED4  0C008EE4  jal 0x80023B90
+    {
+        cpu->gpr[31] = 0x80018EDCu;
+        // 80018ED8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80023B90u); cpu->pc = 0x80023B90u;
+        goto exit_;
+    }
+L_80018EDC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018EDCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80018EDC  A2220012  sb v0, 0x12(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000012u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80018EDCu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2220012u, ea, v);
+    }
+    // 80018EE0  304100FF  andi at, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x304100FFu, r, a, b); }
+    // 80018EE4  8626000A  lh a2, 0xA(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018EE4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8626000Au, ea, v);
+    }
+    // 80018EE8  10200002  beq at, zero, 0x80018EF4
+    {
+        const bool taken = cpu->gpr[1] == 0u;
+        // 80018EEC  24C60010  addiu a2, a2, 0x10
+        { const u32 a = cpu->gpr[6], b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018EF4u); goto L_80018EF4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018EF0u);
+    }
+L_80018EF0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018EF0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80018EF0  24C60003  addiu a2, a2, 0x3
+    { const u32 a = cpu->gpr[6], b = 0x00000003u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60003u, r, a, b); }
+L_80018EF4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018EF4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80018EF4  8622000E  lh v0, 0xE(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018EF4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8622000Eu, ea, v);
+    }
+    // 80018EF8  00000000  nop
+    // 80018EFC  14400002  bne v0, zero, 0x80018F08
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80018F00  00C23821  addu a3, a2, v0
+        { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00C23821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018F08u); goto L_80018F08;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018F04u);
+    }
+L_80018F04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018F04u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80018F04  24C700F0  addiu a3, a2, 0xF0
+    { const u32 a = cpu->gpr[6], b = 0x000000F0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24C700F0u, r, a, b); }
+L_80018F08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018F08u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80018F08  86220004  lh v0, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018F08u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x86220004u, ea, v);
+    }
+    // 80018F0C  00000000  nop
+    // 80018F10  28430119  slti v1, v0, 0x119
+    { const u32 a = cpu->gpr[2], b = 0x00000119u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430119u, r, a, b); }
+    // 80018F14  1460000B  bne v1, zero, 0x80018F44
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80018F18  00008021  addu s0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018F44u); goto L_80018F44;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018F1Cu);
+    }
+L_80018F1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018F1Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80018F1C  28430161  slti v1, v0, 0x161
+    { const u32 a = cpu->gpr[2], b = 0x00000161u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430161u, r, a, b); }
+    // 80018F20  14600008  bne v1, zero, 0x80018F44
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80018F24  24100001  addiu s0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x24100001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018F44u); goto L_80018F44;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018F28u);
+    }
+L_80018F28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018F28u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80018F28  28430191  slti v1, v0, 0x191
+    { const u32 a = cpu->gpr[2], b = 0x00000191u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430191u, r, a, b); }
+    // 80018F2C  14600005  bne v1, zero, 0x80018F44
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80018F30  24100002  addiu s0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x24100002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018F44u); goto L_80018F44;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018F34u);
+    }
+L_80018F34:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018F34u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80018F34  28430231  slti v1, v0, 0x231
+    { const u32 a = cpu->gpr[2], b = 0x00000231u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430231u, r, a, b); }
+    // 80018F38  14600002  bne v1, zero, 0x80018F44
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80018F3C  24100003  addiu s0, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x24100003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018F44u); goto L_80018F44;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018F40u);
+    }
+L_80018F40:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018F40u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80018F40  24100004  addiu s0, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x24100004u, r, a, b); }
+L_80018F44:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018F44u, 21u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(31u, false)) { psx_cpu_charge(31u); }
+    // 80018F44  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80018F48  00501021  addu v0, v0, s0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501021u, r, a, b); }
+    // 80018F4C  9043F694  lbu v1, -0x96C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF694u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9043F694u, ea, v);
+    }
+    // 80018F50  00011080  sll v0, at, 2
+    { const u32 a = cpu->gpr[1], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00011080u, r, a, b); }
+    // 80018F54  00411021  addu v0, v0, at
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[1]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00411021u, r, a, b); }
+    // 80018F58  00501021  addu v0, v0, s0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501021u, r, a, b); }
+    // 80018F5C  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 80018F60  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80018F64  00220821  addu at, at, v0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    // 80018F68  9424F66C  lhu a0, -0x994(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFF66Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018F68u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x9424F66Cu, ea, v);
+    }
+    // 80018F6C  9425F66E  lhu a1, -0x992(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFF66Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018F6Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x9425F66Eu, ea, v);
+    }
+    // 80018F70  86220008  lh v0, 0x8(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018F70u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x86220008u, ea, v);
+    }
+    // 80018F74  00000000  nop
+    // 80018F78  00430018  mult v0, v1
+    {
+        const u32 a = cpu->gpr[2], b = cpu->gpr[3];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x00430018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80018F7C  00A42823  subu a1, a1, a0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A42823u, r, a, b); }
+    // 80018F80  00001012  mflo v0
+    { const u32 v = cpu->lo; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001012u, v, v, 0u); }
+    // 80018F84  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 80018F88  8622000C  lh v0, 0xC(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80018F88u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8622000Cu, ea, v);
+    }
+    // 80018F8C  00000000  nop
+    // 80018F90  14400003  bne v0, zero, 0x80018FA0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80018F94  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018FA0u); goto L_80018FA0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018F98u);
+    }
+L_80018F98:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018F98u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80018F98  080063EC  j 0x80018FB0
+    {
+        // 80018F9C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80018FB0u); goto L_80018FB0;
+    }
+L_80018FA0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018FA0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80018FA0  00A20018  mult a1, v0
+    {
+        const u32 a = cpu->gpr[5], b = cpu->gpr[2];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x00A20018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80018FA4  00000000  nop
+    // 80018FA8  00002812  mflo a1
+    { const u32 v = cpu->lo; cpu->gpr[5] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002812u, v, v, 0u); }
+    // 80018FAC  00052A03  sra a1, a1, 8
+    { const u32 a = cpu->gpr[5], b = 8u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052A03u, r, a, b); }
+L_80018FB0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018FB0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80018FB0  00852821  addu a1, a0, a1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00852821u, r, a, b); }
+    // 80018FB4  92220012  lbu v0, 0x12(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000012u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92220012u, ea, v);
+    }
+    // 80018FB8  00000000  nop
+    // 80018FBC  00038080  sll s0, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00038080u, r, a, b); }
+    // 80018FC0  14400025  bne v0, zero, 0x80019058
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80018FC4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019058u); goto L_80019058;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018FC8u);
+    }
+L_80018FC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018FC8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80018FC8  288201F4  slti v0, a0, 0x1F4
+    { const u32 a = cpu->gpr[4], b = 0x000001F4u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x288201F4u, r, a, b); }
+    // 80018FCC  14400005  bne v0, zero, 0x80018FE4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80018FD0  240201F4  addiu v0, zero, 0x1F4
+        { const u32 a = 0u, b = 0x000001F4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240201F4u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018FE4u); goto L_80018FE4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018FD4u);
+    }
+L_80018FD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018FD4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80018FD4  28820CB3  slti v0, a0, 0xCB3
+    { const u32 a = cpu->gpr[4], b = 0x00000CB3u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820CB3u, r, a, b); }
+    // 80018FD8  14400004  bne v0, zero, 0x80018FEC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80018FDC  00801021  addu v0, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80018FECu); goto L_80018FEC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018FE0u);
+    }
+L_80018FE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018FE0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80018FE0  24020CB2  addiu v0, zero, 0xCB2
+    { const u32 a = 0u, b = 0x00000CB2u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020CB2u, r, a, b); }
+L_80018FE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018FE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80018FE4  00402021  addu a0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+    // 80018FE8  00000000  nop
+L_80018FEC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018FECu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80018FEC  00901021  addu v0, a0, s0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00901021u, r, a, b); }
+    // 80018FF0  00A2182A  slt v1, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A2182Au, r, a, b); }
+    // 80018FF4  14600005  bne v1, zero, 0x8001900C
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80018FF8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001900Cu); goto L_8001900C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80018FFCu);
+    }
+L_80018FFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80018FFCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80018FFC  28A30CDB  slti v1, a1, 0xCDB
+    { const u32 a = cpu->gpr[5], b = 0x00000CDBu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28A30CDBu, r, a, b); }
+    // 80019000  14600003  bne v1, zero, 0x80019010
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80019004  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019010u); goto L_80019010;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019008u);
+    }
+L_80019008:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019008u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80019008  24020CDA  addiu v0, zero, 0xCDA
+    { const u32 a = 0u, b = 0x00000CDAu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020CDAu, r, a, b); }
+L_8001900C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001900Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001900C  00402821  addu a1, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00402821u, r, a, b); }
+L_80019010:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019010u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80019010  28C20010  slti v0, a2, 0x10
+    { const u32 a = cpu->gpr[6], b = 0x00000010u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28C20010u, r, a, b); }
+    // 80019014  14400005  bne v0, zero, 0x8001902C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80019018  24020010  addiu v0, zero, 0x10
+        { const u32 a = 0u, b = 0x00000010u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001902Cu); goto L_8001902C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001901Cu);
+    }
+L_8001901C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001901Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001901C  28C20102  slti v0, a2, 0x102
+    { const u32 a = cpu->gpr[6], b = 0x00000102u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28C20102u, r, a, b); }
+    // 80019020  14400003  bne v0, zero, 0x80019030
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80019024  00C01021  addu v0, a2, zero
+        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C01021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019030u); goto L_80019030;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019028u);
+    }
+L_80019028:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019028u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80019028  24020101  addiu v0, zero, 0x101
+    { const u32 a = 0u, b = 0x00000101u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020101u, r, a, b); }
+L_8001902C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001902Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001902C  00403021  addu a2, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00403021u, r, a, b); }
+L_80019030:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019030u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80019030  24C20002  addiu v0, a2, 0x2
+    { const u32 a = cpu->gpr[6], b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24C20002u, r, a, b); }
+    // 80019034  00E2182A  slt v1, a3, v0
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00E2182Au, r, a, b); }
+    // 80019038  14600005  bne v1, zero, 0x80019050
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8001903C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019050u); goto L_80019050;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019040u);
+    }
+L_80019040:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019040u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80019040  28E30103  slti v1, a3, 0x103
+    { const u32 a = cpu->gpr[7], b = 0x00000103u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28E30103u, r, a, b); }
+    // 80019044  14600027  bne v1, zero, 0x800190E4
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80019048  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800190E4u); goto L_800190E4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001904Cu);
+    }
+L_8001904C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001904Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001904C  24020102  addiu v0, zero, 0x102
+    { const u32 a = 0u, b = 0x00000102u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020102u, r, a, b); }
+L_80019050:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019050u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80019050  08006439  j 0x800190E4
+    {
+        // 80019054  00403821  addu a3, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00403821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800190E4u); goto L_800190E4;
+    }
+L_80019058:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019058u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80019058  2882021C  slti v0, a0, 0x21C
+    { const u32 a = cpu->gpr[4], b = 0x0000021Cu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2882021Cu, r, a, b); }
+    // 8001905C  14400005  bne v0, zero, 0x80019074
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80019060  2402021C  addiu v0, zero, 0x21C
+        { const u32 a = 0u, b = 0x0000021Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402021Cu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019074u); goto L_80019074;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019064u);
+    }
+L_80019064:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019064u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80019064  28820C95  slti v0, a0, 0xC95
+    { const u32 a = cpu->gpr[4], b = 0x00000C95u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820C95u, r, a, b); }
+    // 80019068  14400004  bne v0, zero, 0x8001907C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8001906C  00801021  addu v0, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001907Cu); goto L_8001907C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019070u);
+    }
+L_80019070:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019070u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80019070  24020C94  addiu v0, zero, 0xC94
+    { const u32 a = 0u, b = 0x00000C94u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020C94u, r, a, b); }
+L_80019074:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019074u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80019074  00402021  addu a0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+    // 80019078  00000000  nop
+L_8001907C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001907Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8001907C  00901021  addu v0, a0, s0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00901021u, r, a, b); }
+    // 80019080  00A2182A  slt v1, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A2182Au, r, a, b); }
+    // 80019084  14600005  bne v1, zero, 0x8001909C
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80019088  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001909Cu); goto L_8001909C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001908Cu);
+    }
+L_8001908C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001908Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001908C  28A30CBD  slti v1, a1, 0xCBD
+    { const u32 a = cpu->gpr[5], b = 0x00000CBDu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28A30CBDu, r, a, b); }
+    // 80019090  14600003  bne v1, zero, 0x800190A0
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80019094  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800190A0u); goto L_800190A0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019098u);
+    }
+L_80019098:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019098u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80019098  24020CBC  addiu v0, zero, 0xCBC
+    { const u32 a = 0u, b = 0x00000CBCu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020CBCu, r, a, b); }
+L_8001909C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001909Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001909C  00402821  addu a1, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00402821u, r, a, b); }
+L_800190A0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800190A0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800190A0  28C20013  slti v0, a2, 0x13
+    { const u32 a = cpu->gpr[6], b = 0x00000013u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28C20013u, r, a, b); }
+    // 800190A4  14400005  bne v0, zero, 0x800190BC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800190A8  24020013  addiu v0, zero, 0x13
+        { const u32 a = 0u, b = 0x00000013u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020013u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800190BCu); goto L_800190BC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800190ACu);
+    }
+L_800190AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800190ACu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800190AC  28C20130  slti v0, a2, 0x130
+    { const u32 a = cpu->gpr[6], b = 0x00000130u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28C20130u, r, a, b); }
+    // 800190B0  14400003  bne v0, zero, 0x800190C0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800190B4  00C01021  addu v0, a2, zero
+        { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C01021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800190C0u); goto L_800190C0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800190B8u);
+    }
+L_800190B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800190B8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800190B8  2402012F  addiu v0, zero, 0x12F
+    { const u32 a = 0u, b = 0x0000012Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402012Fu, r, a, b); }
+L_800190BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800190BCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800190BC  00403021  addu a2, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00403021u, r, a, b); }
+L_800190C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800190C0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800190C0  24C20002  addiu v0, a2, 0x2
+    { const u32 a = cpu->gpr[6], b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24C20002u, r, a, b); }
+    // 800190C4  00E2182A  slt v1, a3, v0
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00E2182Au, r, a, b); }
+    // 800190C8  14600005  bne v1, zero, 0x800190E0
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 800190CC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800190E0u); goto L_800190E0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800190D0u);
+    }
+L_800190D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800190D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800190D0  28E30132  slti v1, a3, 0x132
+    { const u32 a = cpu->gpr[7], b = 0x00000132u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28E30132u, r, a, b); }
+    // 800190D4  14600003  bne v1, zero, 0x800190E4
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 800190D8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800190E4u); goto L_800190E4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800190DCu);
+    }
+L_800190DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800190DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800190DC  24020131  addiu v0, zero, 0x131
+    { const u32 a = 0u, b = 0x00000131u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020131u, r, a, b); }
+L_800190E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800190E0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800190E0  00403821  addu a3, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00403821u, r, a, b); }
+L_800190E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800190E4u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    // 800190E4  00078400  sll s0, a3, 16
+    { const u32 a = cpu->gpr[7], b = 16u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00078400u, r, a, b); }
+    // 800190E8  02068025  or s0, s0, a2
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02068025u, r, a, b); }
+    // 800190EC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800190F0  8C42F590  lw v0, -0xA70(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800190F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F590u, ea, v);
+    }
+    // 800190F4  30A50FFF  andi a1, a1, 0xFFF
+    { const u32 a = cpu->gpr[5], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A50FFFu, r, a, b); }
+    // 800190F8  00052B00  sll a1, a1, 12
+    { const u32 a = cpu->gpr[5], b = 12u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052B00u, r, a, b); }
+    // 800190FC  8C420010  lw v0, 0x10(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800190FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420010u, ea, v);
+    }
+    // 80019100  30840FFF  andi a0, a0, 0xFFF
+    { const u32 a = cpu->gpr[4], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x30840FFFu, r, a, b); }
+    // 80019104  00852025  or a0, a0, a1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00852025u, r, a, b); }
+    // 80019108  3C030600  lui v1, 0x600
+    cpu->gpr[3] = 0x06000000u; psx_pgxp_alu(cpu, 0x3C030600u, 0x06000000u, 0u, 0u);
+    // 8001910C  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80019114u;
+        // 80019110  00832025  or a0, a0, v1
+        { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80019114:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019114u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 80019114  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019118  8C42F590  lw v0, -0xA70(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF590u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019118u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F590u, ea, v);
+    }
+    // 8001911C  00102402  srl a0, s0, 16
+    { const u32 a = cpu->gpr[16], b = 16u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00102402u, r, a, b); }
+    // 80019120  8C420010  lw v0, 0x10(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019120u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420010u, ea, v);
+    }
+    // 80019124  308403FF  andi a0, a0, 0x3FF
+    { const u32 a = cpu->gpr[4], b = 0x000003FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x308403FFu, r, a, b); }
+    // 80019128  00042280  sll a0, a0, 10
+    { const u32 a = cpu->gpr[4], b = 10u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042280u, r, a, b); }
+    // 8001912C  320303FF  andi v1, s0, 0x3FF
+    { const u32 a = cpu->gpr[16], b = 0x000003FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x320303FFu, r, a, b); }
+    // 80019130  00832025  or a0, a0, v1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832025u, r, a, b); }
+    // 80019134  3C030700  lui v1, 0x700
+    cpu->gpr[3] = 0x07000000u; psx_pgxp_alu(cpu, 0x3C030700u, 0x07000000u, 0u, 0u);
+    // 80019138  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80019140u;
+        // 8001913C  00832025  or a0, a0, v1
+        { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80019140:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019140u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80019140  2644006A  addiu a0, s2, 0x6A
+    { const u32 a = cpu->gpr[18], b = 0x0000006Au; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2644006Au, r, a, b); }
+    // 80019144  02202821  addu a1, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+    // 80019148  24060014  addiu a2, zero, 0x14
+    { const u32 a = 0u, b = 0x00000014u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060014u, r, a, b); }
+    // 8001914C  0C005B57  jal 0x80016D5C
+    {
+        cpu->gpr[31] = 0x80019154u;
+        // 80019150  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80016D5Cu); cpu->pc = 0x80016D5Cu;
+        goto exit_;
+    }
+L_80019154:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019154u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 80019154  02201021  addu v0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+    // 80019158  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019158u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // 8001915C  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001915Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 80019160  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019160u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 80019164  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019164u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80019168  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001916C  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80019170  0x80019170-0x80019364
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80019170(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80019198u: goto L_80019198;
+        case 0x800191D0u: goto L_800191D0;
+        case 0x800191E4u: goto L_800191E4;
+        case 0x800191FCu: goto L_800191FC;
+        case 0x80019208u: goto L_80019208;
+        case 0x80019224u: goto L_80019224;
+        case 0x8001925Cu: goto L_8001925C;
+        case 0x8001927Cu: goto L_8001927C;
+        case 0x8001928Cu: goto L_8001928C;
+        case 0x800192A4u: goto L_800192A4;
+        case 0x800192BCu: goto L_800192BC;
+        case 0x800192D0u: goto L_800192D0;
+        case 0x800192D4u: goto L_800192D4;
+        case 0x8001934Cu: goto L_8001934C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80019170u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019170u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80019170  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // 80019174  AFB00018  sw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019174u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80019174u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+    }
+    // 80019178  00A08021  addu s0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08021u, r, a, b); }
+    // 8001917C  AFB1001C  sw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001917Cu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8001917Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
+    }
+    // 80019180  00808821  addu s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    // 80019184  AFBF0020  sw ra, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019184u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80019184u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0020u, ea, v);
+    }
+    // 80019188  86040000  lh a0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019188u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x86040000u, ea, v);
+    }
+    // 8001918C  86050002  lh a1, 0x2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001918Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x86050002u, ea, v);
+    }
+    // 80019190  0C00657E  jal 0x800195F8
+    {
+        cpu->gpr[31] = 0x80019198u;
+        // 80019194  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800195F8u); cpu->pc = 0x800195F8u;
+        goto exit_;
+    }
+L_80019198:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019198u, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(22u, false)) { psx_cpu_charge(22u); }
+    // 80019198  AE220004  sw v0, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019198u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80019198u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE220004u, ea, v);
+    }
+    // 8001919C  96020004  lhu v0, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001919Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96020004u, ea, v);
+    }
+    // 800191A0  96030000  lhu v1, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800191A0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x96030000u, ea, v);
+    }
+    // 800191A4  96050006  lhu a1, 0x6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800191A4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x96050006u, ea, v);
+    }
+    // 800191A8  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 800191AC  96030002  lhu v1, 0x2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800191ACu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x96030002u, ea, v);
+    }
+    // 800191B0  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 800191B4  00022400  sll a0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022400u, r, a, b); }
+    // 800191B8  00042403  sra a0, a0, 16
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+    // 800191BC  00A32821  addu a1, a1, v1
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A32821u, r, a, b); }
+    // 800191C0  24A5FFFF  addiu a1, a1, -0x1
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+    // 800191C4  00052C00  sll a1, a1, 16
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C00u, r, a, b); }
+    // 800191C8  0C0065A4  jal 0x80019690
+    {
+        cpu->gpr[31] = 0x800191D0u;
+        // 800191CC  00052C03  sra a1, a1, 16
+        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80019690u); cpu->pc = 0x80019690u;
+        goto exit_;
+    }
+L_800191D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800191D0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 800191D0  AE220008  sw v0, 0x8(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800191D0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800191D0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE220008u, ea, v);
+    }
+    // 800191D4  86040008  lh a0, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800191D4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x86040008u, ea, v);
+    }
+    // 800191D8  8605000A  lh a1, 0xA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800191D8u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8605000Au, ea, v);
+    }
+    // 800191DC  0C0065CA  jal 0x80019728
+    {
+        cpu->gpr[31] = 0x800191E4u;
+        // 800191E0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80019728u); cpu->pc = 0x80019728u;
+        goto exit_;
+    }
+L_800191E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800191E4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 800191E4  AE22000C  sw v0, 0xC(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800191E4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800191E4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE22000Cu, ea, v);
+    }
+    // 800191E8  92040017  lbu a0, 0x17(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000017u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x92040017u, ea, v);
+    }
+    // 800191EC  92050016  lbu a1, 0x16(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000016u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x92050016u, ea, v);
+    }
+    // 800191F0  96060014  lhu a2, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800191F0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x96060014u, ea, v);
+    }
+    // 800191F4  0C006576  jal 0x800195D8
+    {
+        cpu->gpr[31] = 0x800191FCu;
+        // 800191F8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800195D8u); cpu->pc = 0x800195D8u;
+        goto exit_;
+    }
+L_800191FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800191FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800191FC  2604000C  addiu a0, s0, 0xC
+    { const u32 a = cpu->gpr[16], b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2604000Cu, r, a, b); }
+    // 80019200  0C0065D1  jal 0x80019744
+    {
+        cpu->gpr[31] = 0x80019208u;
+        // 80019204  AE220010  sw v0, 0x10(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019204u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80019204u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE220010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80019744u); cpu->pc = 0x80019744u;
+        goto exit_;
+    }
+L_80019208:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019208u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80019208  AE220014  sw v0, 0x14(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019208u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80019208u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE220014u, ea, v);
+    }
+    // 8001920C  3C02E600  lui v0, 0xE600
+    cpu->gpr[2] = 0xE6000000u; psx_pgxp_alu(cpu, 0x3C02E600u, 0xE6000000u, 0u, 0u);
+    // 80019210  AE220018  sw v0, 0x18(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019210u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80019210u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE220018u, ea, v);
+    }
+    // 80019214  92020018  lbu v0, 0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000018u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92020018u, ea, v);
+    }
+    // 80019218  00000000  nop
+    // 8001921C  1040004B  beq v0, zero, 0x8001934C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80019220  24080007  addiu t0, zero, 0x7
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080007u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001934Cu); goto L_8001934C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019224u);
+    }
+L_80019224:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019224u, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(24u, false)) { psx_cpu_charge(24u); }
+    // 80019224  96020000  lhu v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019224u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96020000u, ea, v);
+    }
+    // 80019228  96030002  lhu v1, 0x2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019228u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x96030002u, ea, v);
+    }
+    // 8001922C  00000000  nop
+    // 80019230  A7A20010  sh v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019230u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80019230u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A20010u, ea, v);
+    }
+    // 80019234  A7A30012  sh v1, 0x12(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000012u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019234u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80019234u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A30012u, ea, v);
+    }
+    // 80019238  96020004  lhu v0, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019238u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96020004u, ea, v);
+    }
+    // 8001923C  96030006  lhu v1, 0x6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001923Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x96030006u, ea, v);
+    }
+    // 80019240  00000000  nop
+    // 80019244  A7A20014  sh v0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019244u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80019244u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A20014u, ea, v);
+    }
+    // 80019248  A7A30016  sh v1, 0x16(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000016u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019248u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80019248u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A30016u, ea, v);
+    }
+    // 8001924C  86030004  lh v1, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001924Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x86030004u, ea, v);
+    }
+    // 80019250  00000000  nop
+    // 80019254  0460000D  bltz v1, 0x8001928C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[3]) < 0;
+        // 80019258  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001928Cu); goto L_8001928C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001925Cu);
+    }
+L_8001925C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001925Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001925C  96040004  lhu a0, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001925Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x96040004u, ea, v);
+    }
+    // 80019260  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019264  8442F59C  lh v0, -0xA64(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF59Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019264u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8442F59Cu, ea, v);
+    }
+    // 80019268  00000000  nop
+    // 8001926C  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 80019270  0043102A  slt v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    // 80019274  10400005  beq v0, zero, 0x8001928C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80019278  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001928Cu); goto L_8001928C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001927Cu);
+    }
+L_8001927C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001927Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001927C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019280  9444F59C  lhu a0, -0xA64(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF59Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019280u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x9444F59Cu, ea, v);
+    }
+    // 80019284  00000000  nop
+    // 80019288  2484FFFF  addiu a0, a0, -0x1
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484FFFFu, r, a, b); }
+L_8001928C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001928Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8001928C  87A30016  lh v1, 0x16(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000016u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001928Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x87A30016u, ea, v);
+    }
+    // 80019290  97A50016  lhu a1, 0x16(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000016u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019290u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x97A50016u, ea, v);
+    }
+    // 80019294  00000000  nop
+    // 80019298  A7A40014  sh a0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019298u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80019298u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A40014u, ea, v);
+    }
+    // 8001929C  0460000C  bltz v1, 0x800192D0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[3]) < 0;
+        // 800192A0  3C028003  lui v0, 0x8003
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800192D0u); goto L_800192D0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800192A4u);
+    }
+L_800192A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800192A4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800192A4  8442F59E  lh v0, -0xA62(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF59Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800192A4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8442F59Eu, ea, v);
+    }
+    // 800192A8  00000000  nop
+    // 800192AC  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 800192B0  0043102A  slt v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    // 800192B4  10400007  beq v0, zero, 0x800192D4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800192B8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800192D4u); goto L_800192D4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800192BCu);
+    }
+L_800192BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800192BCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800192BC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800192C0  9445F59E  lhu a1, -0xA62(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF59Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800192C0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x9445F59Eu, ea, v);
+    }
+    // 800192C4  00000000  nop
+    // 800192C8  080064B5  j 0x800192D4
+    {
+        // 800192CC  24A5FFFF  addiu a1, a1, -0x1
+        { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800192D4u); goto L_800192D4;
+    }
+L_800192D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800192D0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800192D0  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+L_800192D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800192D4u, 30u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(48u, false)) { psx_cpu_charge(48u); }
+    // 800192D4  A7A50016  sh a1, 0x16(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000016u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800192D4u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x800192D4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A50016u, ea, v);
+    }
+    // 800192D8  97A20010  lhu v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800192D8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x97A20010u, ea, v);
+    }
+    // 800192DC  96030008  lhu v1, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800192DCu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x96030008u, ea, v);
+    }
+    // 800192E0  00000000  nop
+    // 800192E4  00431023  subu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431023u, r, a, b); }
+    // 800192E8  A7A20010  sh v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800192E8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800192E8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A20010u, ea, v);
+    }
+    // 800192EC  97A20012  lhu v0, 0x12(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000012u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800192ECu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x97A20012u, ea, v);
+    }
+    // 800192F0  9603000A  lhu v1, 0xA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800192F0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9603000Au, ea, v);
+    }
+    // 800192F4  00000000  nop
+    // 800192F8  00431023  subu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431023u, r, a, b); }
+    // 800192FC  A7A20012  sh v0, 0x12(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000012u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800192FCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800192FCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A20012u, ea, v);
+    }
+    // 80019300  9202001B  lbu v0, 0x1B(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000001Bu;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9202001Bu, ea, v);
+    }
+    // 80019304  00000000  nop
+    // 80019308  00021400  sll v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    // 8001930C  9203001A  lbu v1, 0x1A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000001Au;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9203001Au, ea, v);
+    }
+    // 80019310  00000000  nop
+    // 80019314  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 80019318  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 8001931C  92030019  lbu v1, 0x19(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000019u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92030019u, ea, v);
+    }
+    // 80019320  00000000  nop
+    // 80019324  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80019328  3C036000  lui v1, 0x6000
+    cpu->gpr[3] = 0x60000000u; psx_pgxp_alu(cpu, 0x3C036000u, 0x60000000u, 0u, 0u);
+    // 8001932C  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80019330  AE22001C  sw v0, 0x1C(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019330u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80019330u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE22001Cu, ea, v);
+    }
+    // 80019334  8FA20010  lw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019334u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20010u, ea, v);
+    }
+    // 80019338  8FA30014  lw v1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019338u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30014u, ea, v);
+    }
+    // 8001933C  00000000  nop
+    // 80019340  AE220020  sw v0, 0x20(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019340u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80019340u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE220020u, ea, v);
+    }
+    // 80019344  AE230024  sw v1, 0x24(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019344u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80019344u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE230024u, ea, v);
+    }
+    // 80019348  2408000A  addiu t0, zero, 0xA
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2408000Au, r, a, b); }
+L_8001934C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001934Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 8001934C  2502FFFF  addiu v0, t0, -0x1
+    { const u32 a = cpu->gpr[8], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2502FFFFu, r, a, b); }
+    // 80019350  A2220003  sb v0, 0x3(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000003u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80019350u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2220003u, ea, v);
+    }
+    // 80019354  8FBF0020  lw ra, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019354u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0020u, ea, v);
+    }
+    // 80019358  8FB1001C  lw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019358u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
+    }
+    // 8001935C  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001935Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // 80019360  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80019364  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80019368  0x80019368-0x800195D4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80019368(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80019390u: goto L_80019390;
+        case 0x800193C8u: goto L_800193C8;
+        case 0x800193DCu: goto L_800193DC;
+        case 0x800193F4u: goto L_800193F4;
+        case 0x80019400u: goto L_80019400;
+        case 0x8001941Cu: goto L_8001941C;
+        case 0x80019454u: goto L_80019454;
+        case 0x80019474u: goto L_80019474;
+        case 0x80019484u: goto L_80019484;
+        case 0x8001949Cu: goto L_8001949C;
+        case 0x800194B4u: goto L_800194B4;
+        case 0x800194C8u: goto L_800194C8;
+        case 0x800194CCu: goto L_800194CC;
+        case 0x800194E4u: goto L_800194E4;
+        case 0x800194F8u: goto L_800194F8;
+        case 0x80019548u: goto L_80019548;
+        case 0x800195BCu: goto L_800195BC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80019368u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019368u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80019368  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // 8001936C  AFB00018  sw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001936Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8001936Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+    }
+    // 80019370  00A08021  addu s0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08021u, r, a, b); }
+    // 80019374  AFB1001C  sw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019374u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80019374u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
+    }
+    // 80019378  00808821  addu s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    // 8001937C  AFBF0020  sw ra, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001937Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8001937Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0020u, ea, v);
+    }
+    // 80019380  86040000  lh a0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019380u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x86040000u, ea, v);
+    }
+    // 80019384  86050002  lh a1, 0x2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019384u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x86050002u, ea, v);
+    }
+    // 80019388  0C00657E  jal 0x800195F8
+    {
+        cpu->gpr[31] = 0x80019390u;
+        // 8001938C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800195F8u); cpu->pc = 0x800195F8u;
+        goto exit_;
+    }
+L_80019390:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019390u, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(22u, false)) { psx_cpu_charge(22u); }
+    // 80019390  AE220004  sw v0, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019390u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80019390u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE220004u, ea, v);
+    }
+    // 80019394  96020004  lhu v0, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019394u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96020004u, ea, v);
+    }
+    // 80019398  96030000  lhu v1, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019398u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x96030000u, ea, v);
+    }
+    // 8001939C  96050006  lhu a1, 0x6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001939Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x96050006u, ea, v);
+    }
+    // 800193A0  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 800193A4  96030002  lhu v1, 0x2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800193A4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x96030002u, ea, v);
+    }
+    // 800193A8  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 800193AC  00022400  sll a0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022400u, r, a, b); }
+    // 800193B0  00042403  sra a0, a0, 16
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042403u, r, a, b); }
+    // 800193B4  00A32821  addu a1, a1, v1
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A32821u, r, a, b); }
+    // 800193B8  24A5FFFF  addiu a1, a1, -0x1
+    { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+    // 800193BC  00052C00  sll a1, a1, 16
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C00u, r, a, b); }
+    // 800193C0  0C0065A4  jal 0x80019690
+    {
+        cpu->gpr[31] = 0x800193C8u;
+        // 800193C4  00052C03  sra a1, a1, 16
+        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80019690u); cpu->pc = 0x80019690u;
+        goto exit_;
+    }
+L_800193C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800193C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 800193C8  AE220008  sw v0, 0x8(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800193C8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800193C8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE220008u, ea, v);
+    }
+    // 800193CC  86040008  lh a0, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800193CCu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x86040008u, ea, v);
+    }
+    // 800193D0  8605000A  lh a1, 0xA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800193D0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8605000Au, ea, v);
+    }
+    // 800193D4  0C0065CA  jal 0x80019728
+    {
+        cpu->gpr[31] = 0x800193DCu;
+        // 800193D8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80019728u); cpu->pc = 0x80019728u;
+        goto exit_;
+    }
+L_800193DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800193DCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 800193DC  AE22000C  sw v0, 0xC(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800193DCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800193DCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE22000Cu, ea, v);
+    }
+    // 800193E0  92040017  lbu a0, 0x17(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000017u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x92040017u, ea, v);
+    }
+    // 800193E4  92050016  lbu a1, 0x16(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000016u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x92050016u, ea, v);
+    }
+    // 800193E8  96060014  lhu a2, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800193E8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x96060014u, ea, v);
+    }
+    // 800193EC  0C006576  jal 0x800195D8
+    {
+        cpu->gpr[31] = 0x800193F4u;
+        // 800193F0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800195D8u); cpu->pc = 0x800195D8u;
+        goto exit_;
+    }
+L_800193F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800193F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800193F4  2604000C  addiu a0, s0, 0xC
+    { const u32 a = cpu->gpr[16], b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2604000Cu, r, a, b); }
+    // 800193F8  0C0065D1  jal 0x80019744
+    {
+        cpu->gpr[31] = 0x80019400u;
+        // 800193FC  AE220010  sw v0, 0x10(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800193FCu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x800193FCu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE220010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80019744u); cpu->pc = 0x80019744u;
+        goto exit_;
+    }
+L_80019400:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019400u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80019400  AE220014  sw v0, 0x14(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019400u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80019400u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE220014u, ea, v);
+    }
+    // 80019404  3C02E600  lui v0, 0xE600
+    cpu->gpr[2] = 0xE6000000u; psx_pgxp_alu(cpu, 0x3C02E600u, 0xE6000000u, 0u, 0u);
+    // 80019408  AE220018  sw v0, 0x18(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019408u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80019408u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE220018u, ea, v);
+    }
+    // 8001940C  92020018  lbu v0, 0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000018u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92020018u, ea, v);
+    }
+    // 80019410  00000000  nop
+    // 80019414  10400069  beq v0, zero, 0x800195BC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80019418  24080007  addiu t0, zero, 0x7
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080007u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800195BCu); goto L_800195BC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001941Cu);
+    }
+L_8001941C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001941Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(24u, false)) { psx_cpu_charge(24u); }
+    // 8001941C  96020000  lhu v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001941Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96020000u, ea, v);
+    }
+    // 80019420  96030002  lhu v1, 0x2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019420u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x96030002u, ea, v);
+    }
+    // 80019424  00000000  nop
+    // 80019428  A7A20010  sh v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019428u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80019428u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A20010u, ea, v);
+    }
+    // 8001942C  A7A30012  sh v1, 0x12(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000012u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001942Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001942Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A30012u, ea, v);
+    }
+    // 80019430  96020004  lhu v0, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019430u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96020004u, ea, v);
+    }
+    // 80019434  96030006  lhu v1, 0x6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019434u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x96030006u, ea, v);
+    }
+    // 80019438  00000000  nop
+    // 8001943C  A7A20014  sh v0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001943Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001943Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A20014u, ea, v);
+    }
+    // 80019440  A7A30016  sh v1, 0x16(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000016u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019440u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80019440u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A30016u, ea, v);
+    }
+    // 80019444  86030004  lh v1, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019444u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x86030004u, ea, v);
+    }
+    // 80019448  00000000  nop
+    // 8001944C  0460000D  bltz v1, 0x80019484
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[3]) < 0;
+        // 80019450  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019484u); goto L_80019484;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019454u);
+    }
+L_80019454:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019454u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80019454  96040004  lhu a0, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019454u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x96040004u, ea, v);
+    }
+    // 80019458  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001945C  8442F59C  lh v0, -0xA64(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF59Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001945Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8442F59Cu, ea, v);
+    }
+    // 80019460  00000000  nop
+    // 80019464  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 80019468  0043102A  slt v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    // 8001946C  10400005  beq v0, zero, 0x80019484
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80019470  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019484u); goto L_80019484;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019474u);
+    }
+L_80019474:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019474u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80019474  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019478  9444F59C  lhu a0, -0xA64(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF59Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019478u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x9444F59Cu, ea, v);
+    }
+    // 8001947C  00000000  nop
+    // 80019480  2484FFFF  addiu a0, a0, -0x1
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484FFFFu, r, a, b); }
+L_80019484:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019484u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80019484  87A30016  lh v1, 0x16(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000016u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019484u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x87A30016u, ea, v);
+    }
+    // 80019488  97A50016  lhu a1, 0x16(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000016u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019488u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x97A50016u, ea, v);
+    }
+    // 8001948C  00000000  nop
+    // 80019490  A7A40014  sh a0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019490u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80019490u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A40014u, ea, v);
+    }
+    // 80019494  0460000C  bltz v1, 0x800194C8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[3]) < 0;
+        // 80019498  3C028003  lui v0, 0x8003
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800194C8u); goto L_800194C8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001949Cu);
+    }
+L_8001949C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001949Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001949C  8442F59E  lh v0, -0xA62(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF59Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001949Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8442F59Eu, ea, v);
+    }
+    // 800194A0  00000000  nop
+    // 800194A4  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 800194A8  0043102A  slt v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    // 800194AC  10400007  beq v0, zero, 0x800194CC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800194B0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800194CCu); goto L_800194CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800194B4u);
+    }
+L_800194B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800194B4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800194B4  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800194B8  9445F59E  lhu a1, -0xA62(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF59Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800194B8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x9445F59Eu, ea, v);
+    }
+    // 800194BC  00000000  nop
+    // 800194C0  08006533  j 0x800194CC
+    {
+        // 800194C4  24A5FFFF  addiu a1, a1, -0x1
+        { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800194CCu); goto L_800194CC;
+    }
+L_800194C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800194C8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800194C8  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+L_800194CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800194CCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800194CC  A7A50016  sh a1, 0x16(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000016u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800194CCu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x800194CCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A50016u, ea, v);
+    }
+    // 800194D0  97A20010  lhu v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800194D0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x97A20010u, ea, v);
+    }
+    // 800194D4  00000000  nop
+    // 800194D8  3042003F  andi v0, v0, 0x3F
+    { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042003Fu, r, a, b); }
+    // 800194DC  1440001A  bne v0, zero, 0x80019548
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800194E0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019548u); goto L_80019548;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800194E4u);
+    }
+L_800194E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800194E4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800194E4  97A20014  lhu v0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800194E4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x97A20014u, ea, v);
+    }
+    // 800194E8  00000000  nop
+    // 800194EC  3042003F  andi v0, v0, 0x3F
+    { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042003Fu, r, a, b); }
+    // 800194F0  14400015  bne v0, zero, 0x80019548
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800194F4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019548u); goto L_80019548;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800194F8u);
+    }
+L_800194F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800194F8u, 20u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(30u, false)) { psx_cpu_charge(30u); }
+    // 800194F8  9202001B  lbu v0, 0x1B(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000001Bu;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9202001Bu, ea, v);
+    }
+    // 800194FC  00000000  nop
+    // 80019500  00021400  sll v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    // 80019504  9203001A  lbu v1, 0x1A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000001Au;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9203001Au, ea, v);
+    }
+    // 80019508  00000000  nop
+    // 8001950C  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 80019510  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80019514  92030019  lbu v1, 0x19(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000019u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92030019u, ea, v);
+    }
+    // 80019518  00000000  nop
+    // 8001951C  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80019520  3C030200  lui v1, 0x200
+    cpu->gpr[3] = 0x02000000u; psx_pgxp_alu(cpu, 0x3C030200u, 0x02000000u, 0u, 0u);
+    // 80019524  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80019528  AE22001C  sw v0, 0x1C(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019528u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80019528u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE22001Cu, ea, v);
+    }
+    // 8001952C  8FA20010  lw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001952Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20010u, ea, v);
+    }
+    // 80019530  8FA30014  lw v1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019530u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30014u, ea, v);
+    }
+    // 80019534  00000000  nop
+    // 80019538  AE220020  sw v0, 0x20(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019538u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80019538u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE220020u, ea, v);
+    }
+    // 8001953C  AE230024  sw v1, 0x24(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001953Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001953Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE230024u, ea, v);
+    }
+    // 80019540  0800656F  j 0x800195BC
+    {
+        // 80019544  2408000A  addiu t0, zero, 0xA
+        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2408000Au, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800195BCu); goto L_800195BC;
+    }
+L_80019548:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019548u, 29u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(47u, false)) { psx_cpu_charge(47u); }
+    // 80019548  97A20010  lhu v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019548u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x97A20010u, ea, v);
+    }
+    // 8001954C  96030008  lhu v1, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001954Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x96030008u, ea, v);
+    }
+    // 80019550  00000000  nop
+    // 80019554  00431023  subu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431023u, r, a, b); }
+    // 80019558  A7A20010  sh v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019558u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80019558u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A20010u, ea, v);
+    }
+    // 8001955C  97A20012  lhu v0, 0x12(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000012u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001955Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x97A20012u, ea, v);
+    }
+    // 80019560  9603000A  lhu v1, 0xA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019560u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9603000Au, ea, v);
+    }
+    // 80019564  00000000  nop
+    // 80019568  00431023  subu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431023u, r, a, b); }
+    // 8001956C  A7A20012  sh v0, 0x12(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000012u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001956Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001956Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A20012u, ea, v);
+    }
+    // 80019570  9202001B  lbu v0, 0x1B(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000001Bu;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9202001Bu, ea, v);
+    }
+    // 80019574  00000000  nop
+    // 80019578  00021400  sll v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    // 8001957C  9203001A  lbu v1, 0x1A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000001Au;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9203001Au, ea, v);
+    }
+    // 80019580  00000000  nop
+    // 80019584  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 80019588  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 8001958C  92030019  lbu v1, 0x19(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000019u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92030019u, ea, v);
+    }
+    // 80019590  00000000  nop
+    // 80019594  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80019598  3C036000  lui v1, 0x6000
+    cpu->gpr[3] = 0x60000000u; psx_pgxp_alu(cpu, 0x3C036000u, 0x60000000u, 0u, 0u);
+    // 8001959C  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 800195A0  AE22001C  sw v0, 0x1C(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800195A0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800195A0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE22001Cu, ea, v);
+    }
+    // 800195A4  8FA20010  lw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800195A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20010u, ea, v);
+    }
+    // 800195A8  8FA30014  lw v1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800195A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8FA30014u, ea, v);
+    }
+    // 800195AC  00000000  nop
+    // 800195B0  AE220020  sw v0, 0x20(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800195B0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800195B0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE220020u, ea, v);
+    }
+    // 800195B4  AE230024  sw v1, 0x24(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800195B4u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800195B4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE230024u, ea, v);
+    }
+    // 800195B8  2408000A  addiu t0, zero, 0xA
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2408000Au, r, a, b); }
+L_800195BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800195BCu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 800195BC  2502FFFF  addiu v0, t0, -0x1
+    { const u32 a = cpu->gpr[8], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2502FFFFu, r, a, b); }
+    // 800195C0  A2220003  sb v0, 0x3(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000003u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800195C0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2220003u, ea, v);
+    }
+    // 800195C4  8FBF0020  lw ra, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800195C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0020u, ea, v);
+    }
+    // 800195C8  8FB1001C  lw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800195C8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
+    }
+    // 800195CC  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800195CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // 800195D0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800195D4  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800195D8  0x800195D8-0x800195F4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800195D8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800195E0u: goto L_800195E0;
+        case 0x800195E4u: goto L_800195E4;
+        case 0x800195ECu: goto L_800195EC;
+        case 0x800195F0u: goto L_800195F0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800195D8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800195D8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800195D8  10A00002  beq a1, zero, 0x800195E4
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // 800195DC  3C02E100  lui v0, 0xE100
+        cpu->gpr[2] = 0xE1000000u; psx_pgxp_alu(cpu, 0x3C02E100u, 0xE1000000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800195E4u); goto L_800195E4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800195E0u);
+    }
+L_800195E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800195E0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800195E0  34420200  ori v0, v0, 0x200
+    { const u32 a = cpu->gpr[2], b = 0x00000200u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420200u, r, a, b); }
+L_800195E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800195E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800195E4  10800002  beq a0, zero, 0x800195F0
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 800195E8  30C309FF  andi v1, a2, 0x9FF
+        { const u32 a = cpu->gpr[6], b = 0x000009FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30C309FFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800195F0u); goto L_800195F0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800195ECu);
+    }
+L_800195EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800195ECu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800195EC  34420400  ori v0, v0, 0x400
+    { const u32 a = cpu->gpr[2], b = 0x00000400u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420400u, r, a, b); }
+L_800195F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800195F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800195F0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800195F4  00431025  or v0, v0, v1
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800195F8  0x800195F8-0x8001968C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800195F8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80019608u: goto L_80019608;
+        case 0x80019620u: goto L_80019620;
+        case 0x80019630u: goto L_80019630;
+        case 0x80019634u: goto L_80019634;
+        case 0x80019644u: goto L_80019644;
+        case 0x8001965Cu: goto L_8001965C;
+        case 0x8001966Cu: goto L_8001966C;
+        case 0x80019670u: goto L_80019670;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800195F8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800195F8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800195F8  00041C00  sll v1, a0, 16
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00041C00u, r, a, b); }
+    // 800195FC  00031C03  sra v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C03u, r, a, b); }
+    // 80019600  0460000B  bltz v1, 0x80019630
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[3]) < 0;
+        // 80019604  3C028003  lui v0, 0x8003
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019630u); goto L_80019630;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019608u);
+    }
+L_80019608:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019608u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80019608  8442F59C  lh v0, -0xA64(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF59Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019608u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8442F59Cu, ea, v);
+    }
+    // 8001960C  00000000  nop
+    // 80019610  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 80019614  0043102A  slt v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    // 80019618  10400006  beq v0, zero, 0x80019634
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001961C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019634u); goto L_80019634;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019620u);
+    }
+L_80019620:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019620u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80019620  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019624  9444F59C  lhu a0, -0xA64(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF59Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019624u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x9444F59Cu, ea, v);
+    }
+    // 80019628  0800658D  j 0x80019634
+    {
+        // 8001962C  2484FFFF  addiu a0, a0, -0x1
+        { const u32 a = cpu->gpr[4], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80019634u); goto L_80019634;
+    }
+L_80019630:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019630u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80019630  00002021  addu a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+L_80019634:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019634u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80019634  00051C00  sll v1, a1, 16
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051C00u, r, a, b); }
+    // 80019638  00031C03  sra v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C03u, r, a, b); }
+    // 8001963C  0460000B  bltz v1, 0x8001966C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[3]) < 0;
+        // 80019640  3C028003  lui v0, 0x8003
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001966Cu); goto L_8001966C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80019644u);
+    }
+L_80019644:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019644u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80019644  8442F59E  lh v0, -0xA62(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF59Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019644u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8442F59Eu, ea, v);
+    }
+    // 80019648  00000000  nop
+    // 8001964C  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 80019650  0043102A  slt v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    // 80019654  10400006  beq v0, zero, 0x80019670
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80019658  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019670u); goto L_80019670;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001965Cu);
+    }
+L_8001965C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001965Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8001965C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80019660  9445F59E  lhu a1, -0xA62(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF59Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019660u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x9445F59Eu, ea, v);
+    }
+    // 80019664  0800659C  j 0x80019670
+    {
+        // 80019668  24A5FFFF  addiu a1, a1, -0x1
+        { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80019670u); goto L_80019670;
+    }
+L_8001966C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001966Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001966C  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+L_80019670:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019670u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80019670  240603FF  addiu a2, zero, 0x3FF
+    { const u32 a = 0u, b = 0x000003FFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x240603FFu, r, a, b); }
+    // 80019674  00A62824  and a1, a1, a2
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A62824u, r, a, b); }
+    // 80019678  00052A80  sll a1, a1, 10
+    { const u32 a = cpu->gpr[5], b = 10u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052A80u, r, a, b); }
+    // 8001967C  00862024  and a0, a0, a2
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00862024u, r, a, b); }
+    // 80019680  3C06E300  lui a2, 0xE300
+    cpu->gpr[6] = 0xE3000000u; psx_pgxp_alu(cpu, 0x3C06E300u, 0xE3000000u, 0u, 0u);
+    // 80019684  00A41025  or v0, a1, a0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A41025u, r, a, b); }
+    // 80019688  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8001968C  00461025  or v0, v0, a2
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00461025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80019690  0x80019690-0x80019724
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80019690(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800196A0u: goto L_800196A0;
+        case 0x800196B8u: goto L_800196B8;
+        case 0x800196C8u: goto L_800196C8;
+        case 0x800196CCu: goto L_800196CC;
+        case 0x800196DCu: goto L_800196DC;
+        case 0x800196F4u: goto L_800196F4;
+        case 0x80019704u: goto L_80019704;
+        case 0x80019708u: goto L_80019708;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80019690u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019690u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80019690  00041C00  sll v1, a0, 16
+    { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00041C00u, r, a, b); }
+    // 80019694  00031C03  sra v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C03u, r, a, b); }
+    // 80019698  0460000B  bltz v1, 0x800196C8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[3]) < 0;
+        // 8001969C  3C028003  lui v0, 0x8003
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800196C8u); goto L_800196C8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800196A0u);
+    }
+L_800196A0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800196A0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800196A0  8442F59C  lh v0, -0xA64(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF59Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800196A0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8442F59Cu, ea, v);
+    }
+    // 800196A4  00000000  nop
+    // 800196A8  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 800196AC  0043102A  slt v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    // 800196B0  10400006  beq v0, zero, 0x800196CC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800196B4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800196CCu); goto L_800196CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800196B8u);
+    }
+L_800196B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800196B8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800196B8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800196BC  9444F59C  lhu a0, -0xA64(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF59Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800196BCu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x9444F59Cu, ea, v);
+    }
+    // 800196C0  080065B3  j 0x800196CC
+    {
+        // 800196C4  2484FFFF  addiu a0, a0, -0x1
+        { const u32 a = cpu->gpr[4], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800196CCu); goto L_800196CC;
+    }
+L_800196C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800196C8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800196C8  00002021  addu a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+L_800196CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800196CCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800196CC  00051C00  sll v1, a1, 16
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051C00u, r, a, b); }
+    // 800196D0  00031C03  sra v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C03u, r, a, b); }
+    // 800196D4  0460000B  bltz v1, 0x80019704
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[3]) < 0;
+        // 800196D8  3C028003  lui v0, 0x8003
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019704u); goto L_80019704;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800196DCu);
+    }
+L_800196DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800196DCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800196DC  8442F59E  lh v0, -0xA62(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF59Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800196DCu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8442F59Eu, ea, v);
+    }
+    // 800196E0  00000000  nop
+    // 800196E4  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 800196E8  0043102A  slt v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    // 800196EC  10400006  beq v0, zero, 0x80019708
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800196F0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80019708u); goto L_80019708;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800196F4u);
+    }
+L_800196F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800196F4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800196F4  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800196F8  9445F59E  lhu a1, -0xA62(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF59Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800196F8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x9445F59Eu, ea, v);
+    }
+    // 800196FC  080065C2  j 0x80019708
+    {
+        // 80019700  24A5FFFF  addiu a1, a1, -0x1
+        { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80019708u); goto L_80019708;
+    }
+L_80019704:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019704u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80019704  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+L_80019708:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019708u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80019708  240603FF  addiu a2, zero, 0x3FF
+    { const u32 a = 0u, b = 0x000003FFu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x240603FFu, r, a, b); }
+    // 8001970C  00A62824  and a1, a1, a2
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A62824u, r, a, b); }
+    // 80019710  00052A80  sll a1, a1, 10
+    { const u32 a = cpu->gpr[5], b = 10u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052A80u, r, a, b); }
+    // 80019714  00862024  and a0, a0, a2
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[6]; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00862024u, r, a, b); }
+    // 80019718  3C06E400  lui a2, 0xE400
+    cpu->gpr[6] = 0xE4000000u; psx_pgxp_alu(cpu, 0x3C06E400u, 0xE4000000u, 0u, 0u);
+    // 8001971C  00A41025  or v0, a1, a0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A41025u, r, a, b); }
+    // 80019720  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80019724  00461025  or v0, v0, a2
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00461025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80019728  0x80019728-0x80019740
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80019728(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80019728u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019728u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80019728  30A507FF  andi a1, a1, 0x7FF
+    { const u32 a = cpu->gpr[5], b = 0x000007FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A507FFu, r, a, b); }
+    // 8001972C  00052AC0  sll a1, a1, 11
+    { const u32 a = cpu->gpr[5], b = 11u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052AC0u, r, a, b); }
+    // 80019730  308207FF  andi v0, a0, 0x7FF
+    { const u32 a = cpu->gpr[4], b = 0x000007FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x308207FFu, r, a, b); }
+    // 80019734  00451025  or v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    // 80019738  3C03E500  lui v1, 0xE500
+    cpu->gpr[3] = 0xE5000000u; psx_pgxp_alu(cpu, 0x3C03E500u, 0xE5000000u, 0u, 0u);
+    // 8001973C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80019740  00431025  or v0, v0, v1
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80019744  0x80019744-0x800197C0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80019744(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001974Cu: goto L_8001974C;
+        case 0x800197B8u: goto L_800197B8;
+        case 0x800197BCu: goto L_800197BC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80019744u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80019744u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80019744  1080001C  beq a0, zero, 0x800197B8
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 80019748  27BDFFF0  addiu sp, sp, -0x10
+        { const u32 a = cpu->gpr[29], b = 0xFFFFFFF0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFF0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800197B8u); goto L_800197B8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001974Cu);
+    }
+L_8001974C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001974Cu, 27u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(35u, false)) { psx_cpu_charge(35u); }
+    // 8001974C  90820000  lbu v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820000u, ea, v);
+    }
+    // 80019750  84850004  lh a1, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019750u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x84850004u, ea, v);
+    }
+    // 80019754  00000000  nop
+    // 80019758  000210C2  srl v0, v0, 3
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C2u, r, a, b); }
+    // 8001975C  AFA20000  sw v0, 0x0(sp)
+    {
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001975Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001975Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20000u, ea, v);
+    }
+    // 80019760  00052823  subu a1, zero, a1
+    { const u32 a = 0u, b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052823u, r, a, b); }
+    // 80019764  30A500FF  andi a1, a1, 0xFF
+    { const u32 a = cpu->gpr[5], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A500FFu, r, a, b); }
+    // 80019768  000528C2  srl a1, a1, 3
+    { const u32 a = cpu->gpr[5], b = 3u; const u32 r = a >> b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x000528C2u, r, a, b); }
+    // 8001976C  AFA50008  sw a1, 0x8(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001976Cu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x8001976Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA50008u, ea, v);
+    }
+    // 80019770  90830002  lbu v1, 0x2(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000002u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90830002u, ea, v);
+    }
+    // 80019774  84860006  lh a2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80019774u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x84860006u, ea, v);
+    }
+    // 80019778  00000000  nop
+    // 8001977C  000318C2  srl v1, v1, 3
+    { const u32 a = cpu->gpr[3], b = 3u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000318C2u, r, a, b); }
+    // 80019780  AFA30004  sw v1, 0x4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019780u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80019780u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA30004u, ea, v);
+    }
+    // 80019784  00063023  subu a2, zero, a2
+    { const u32 a = 0u, b = cpu->gpr[6]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063023u, r, a, b); }
+    // 80019788  30C600FF  andi a2, a2, 0xFF
+    { const u32 a = cpu->gpr[6], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30C600FFu, r, a, b); }
+    // 8001978C  000630C2  srl a2, a2, 3
+    { const u32 a = cpu->gpr[6], b = 3u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x000630C2u, r, a, b); }
+    // 80019790  AFA6000C  sw a2, 0xC(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80019790u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x80019790u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA6000Cu, ea, v);
+    }
+    // 80019794  00031BC0  sll v1, v1, 15
+    { const u32 a = cpu->gpr[3], b = 15u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031BC0u, r, a, b); }
+    // 80019798  00021280  sll v0, v0, 10
+    { const u32 a = cpu->gpr[2], b = 10u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021280u, r, a, b); }
+    // 8001979C  00621825  or v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621825u, r, a, b); }
+    // 800197A0  00063140  sll a2, a2, 5
+    { const u32 a = cpu->gpr[6], b = 5u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063140u, r, a, b); }
+    // 800197A4  00661825  or v1, v1, a2
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00661825u, r, a, b); }
+    // 800197A8  00651825  or v1, v1, a1
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00651825u, r, a, b); }
+    // 800197AC  3C02E200  lui v0, 0xE200
+    cpu->gpr[2] = 0xE2000000u; psx_pgxp_alu(cpu, 0x3C02E200u, 0xE2000000u, 0u, 0u);
+    // 800197B0  080065EF  j 0x800197BC
+    {
+        // 800197B4  00431025  or v0, v0, v1
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800197BCu); goto L_800197BC;
+    }
+L_800197B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800197B8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800197B8  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_800197BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800197BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800197BC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800197C0  27BD0010  addiu sp, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800197C4  0x800197C4-0x800197D8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800197C4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800197C4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800197C4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 800197C4  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800197C8  8C42F6A0  lw v0, -0x960(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFF6A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800197C8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42F6A0u, ea, v);
+    }
+    // 800197CC  00000000  nop
+    // 800197D0  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800197D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 800197D4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800197D8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
 
 // func_800197DC  0x800197DC-0x800198B8
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31;

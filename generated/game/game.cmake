@@ -144,6 +144,9 @@ if(TARGET generated_tests)
   # A guest driver linked above the game text that calls into it.
   halcyne_guest_program(game_kit_driver SOURCES ${game_dir}/guest/kit_driver.c LINK_ADDRESS 0x80100000)
   halcyne_guest_use(generated_tests game_kit_driver)
+  # A frame of the GPU library's calls, drawn on the machine.
+  halcyne_guest_program(gpu_frame_driver SOURCES ${game_dir}/guest/gpu_frame_driver.c LINK_ADDRESS 0x80100000)
+  halcyne_guest_use(generated_tests gpu_frame_driver)
 endif()
 
 # The program on the built game disc, and the same configuration with another boot executable.
