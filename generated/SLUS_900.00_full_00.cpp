@@ -12,18 +12,26 @@ void func_80010060(CPUState* cpu);
 void func_80010068(CPUState* cpu);
 void func_80010070(CPUState* cpu);
 void func_800104CC(CPUState* cpu);
+void func_80010508(CPUState* cpu);
+void func_80010510(CPUState* cpu);
+void func_80010518(CPUState* cpu);
+void func_80010520(CPUState* cpu);
 void func_80010AFC(CPUState* cpu);
 void func_80010B50(CPUState* cpu);
 void func_80010BDC(CPUState* cpu);
 void func_80010CE4(CPUState* cpu);
 void func_80010CF0(CPUState* cpu);
 void func_80011424(CPUState* cpu);
+void func_800116C4(CPUState* cpu);
+void func_80011AC4(CPUState* cpu);
+void func_80011D08(CPUState* cpu);
 void func_80011DA0(CPUState* cpu);
 void func_80011E00(CPUState* cpu);
 void func_80011E08(CPUState* cpu);
 void func_80011E10(CPUState* cpu);
 void func_8001226C(CPUState* cpu);
 void psx_alias_body_80010000(CPUState* cpu, u32 entry);
+void psx_alias_body_80010508(CPUState* cpu, u32 entry);
 void psx_alias_body_80011DA0(CPUState* cpu, u32 entry);
 
 [[noreturn]] static void alias_entry_unknown(u32 body, u32 entry) {
@@ -3452,6 +3460,3861 @@ exit_:
 }
 #undef REGS_OUT
 #undef REGS_IN
+
+// func_80010508  0x80010508-0x80010AF8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80010508(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80010510u: goto L_80010510;
+        case 0x80010518u: goto L_80010518;
+        case 0x80010520u: goto L_80010520;
+        case 0x80010524u: goto L_80010524;
+        case 0x80010978u: goto L_80010978;
+        case 0x80010980u: goto L_80010980;
+        case 0x8001098Cu: goto L_8001098C;
+        case 0x80010998u: goto L_80010998;
+        case 0x8001099Cu: goto L_8001099C;
+        case 0x800109ACu: goto L_800109AC;
+        case 0x800109C8u: goto L_800109C8;
+        case 0x800109D0u: goto L_800109D0;
+        case 0x800109DCu: goto L_800109DC;
+        case 0x800109E4u: goto L_800109E4;
+        case 0x80010A00u: goto L_80010A00;
+        case 0x80010A08u: goto L_80010A08;
+        case 0x80010A18u: goto L_80010A18;
+        case 0x80010A4Cu: goto L_80010A4C;
+        case 0x80010A54u: goto L_80010A54;
+        case 0x80010A60u: goto L_80010A60;
+        case 0x80010A6Cu: goto L_80010A6C;
+        case 0x80010A70u: goto L_80010A70;
+        case 0x80010A80u: goto L_80010A80;
+        case 0x80010AB4u: goto L_80010AB4;
+        case 0x80010ABCu: goto L_80010ABC;
+        case 0x80010AC8u: goto L_80010AC8;
+        case 0x80010AD4u: goto L_80010AD4;
+        case 0x80010AD8u: goto L_80010AD8;
+        case 0x80010AE8u: goto L_80010AE8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80010508u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010508u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010508  10000006  beq zero, zero, 0x80010524
+    {
+        // 8001050C  34010012  ori at, zero, 0x12
+        { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010012u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010524u); goto L_80010524;
+    }
+L_80010510:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010510u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010510  10000004  beq zero, zero, 0x80010524
+    {
+        // 80010514  34010009  ori at, zero, 0x9
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010009u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010524u); goto L_80010524;
+    }
+L_80010518:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010518u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010518  10000002  beq zero, zero, 0x80010524
+    {
+        // 8001051C  34010024  ori at, zero, 0x24
+        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010024u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010524u); goto L_80010524;
+    }
+L_80010520:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010520u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80010520  34010064  ori at, zero, 0x64
+    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010064u, r, a, b); }
+L_80010524:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010524u, 277u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(325u, false)) { psx_cpu_charge(325u); }
+    // 80010524  30220003  andi v0, at, 0x3
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220003u, r, a, b); }
+    // 80010528  000210C0  sll v0, v0, 3
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    // 8001052C  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 80010530  84480000  lh t0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010530u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x84480000u, ea, v);
+    }
+    // 80010534  84490002  lh t1, 0x2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010534u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x84490002u, ea, v);
+    }
+    // 80010538  844A0004  lh t2, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010538u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x844A0004u, ea, v);
+    }
+    // 8001053C  84560006  lh s6, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001053Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x84560006u, ea, v);
+    }
+    // 80010540  3022000C  andi v0, at, 0xC
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3022000Cu, r, a, b); }
+    // 80010544  00021040  sll v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    // 80010548  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 8001054C  844B0000  lh t3, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001054Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x844B0000u, ea, v);
+    }
+    // 80010550  844C0002  lh t4, 0x2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010550u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x844C0002u, ea, v);
+    }
+    // 80010554  844D0004  lh t5, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010554u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x844D0004u, ea, v);
+    }
+    // 80010558  84570006  lh s7, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010558u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x84570006u, ea, v);
+    }
+    // 8001055C  30220030  andi v0, at, 0x30
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220030u, r, a, b); }
+    // 80010560  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 80010564  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 80010568  844E0000  lh t6, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010568u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x844E0000u, ea, v);
+    }
+    // 8001056C  844F0002  lh t7, 0x2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001056Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x844F0002u, ea, v);
+    }
+    // 80010570  84580004  lh t8, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010570u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x84580004u, ea, v);
+    }
+    // 80010574  845E0006  lh fp, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010574u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x845E0006u, ea, v);
+    }
+    // 80010578  260200F0  addiu v0, s0, 0xF0
+    { const u32 a = cpu->gpr[16], b = 0x000000F0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x260200F0u, r, a, b); }
+    // 8001057C  AEA20000  sw v0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001057Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001057Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAEA20000u, ea, v);
+    }
+    // 80010580  A6080000  sh t0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010580u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x80010580u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6080000u, ea, v);
+    }
+    // 80010584  A6090002  sh t1, 0x2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010584u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80010584u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6090002u, ea, v);
+    }
+    // 80010588  A60A0004  sh t2, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010588u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x80010588u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60A0004u, ea, v);
+    }
+    // 8001058C  01C81021  addu v0, t6, t0
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01C81021u, r, a, b); }
+    // 80010590  00021043  sra v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    // 80010594  01E91821  addu v1, t7, t1
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01E91821u, r, a, b); }
+    // 80010598  00031843  sra v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031843u, r, a, b); }
+    // 8001059C  030AC821  addu t9, t8, t2
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x030AC821u, r, a, b); }
+    // 800105A0  0019C843  sra t9, t9, 1
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C843u, r, a, b); }
+    // 800105A4  A60E0088  sh t6, 0x88(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000088u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800105A4u); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x800105A4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60E0088u, ea, v);
+    }
+    // 800105A8  A60F008A  sh t7, 0x8A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000008Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800105A8u); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x800105A8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60F008Au, ea, v);
+    }
+    // 800105AC  A618008C  sh t8, 0x8C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000008Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800105ACu); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x800105ACu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA618008Cu, ea, v);
+    }
+    // 800105B0  016E7021  addu t6, t3, t6
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x016E7021u, r, a, b); }
+    // 800105B4  000E7043  sra t6, t6, 1
+    { const u32 a = cpu->gpr[14], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x000E7043u, r, a, b); }
+    // 800105B8  018F7821  addu t7, t4, t7
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x018F7821u, r, a, b); }
+    // 800105BC  000F7843  sra t7, t7, 1
+    { const u32 a = cpu->gpr[15], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7843u, r, a, b); }
+    // 800105C0  01B8C021  addu t8, t5, t8
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x01B8C021u, r, a, b); }
+    // 800105C4  0018C043  sra t8, t8, 1
+    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C043u, r, a, b); }
+    // 800105C8  00038C00  sll s1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00038C00u, r, a, b); }
+    // 800105CC  3042FFFF  andi v0, v0, 0xFFFF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+    // 800105D0  02228825  or s1, s1, v0
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02228825u, r, a, b); }
+    // 800105D4  48910000  mtc2 s1, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[17]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48910000u, v, 0u); }
+    // 800105D8  48990800  mtc2 t9, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    // 800105DC  A6020078  sh v0, 0x78(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000078u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800105DCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800105DCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020078u, ea, v);
+    }
+    // 800105E0  A603007A  sh v1, 0x7A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000007Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800105E0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800105E0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA603007Au, ea, v);
+    }
+    // 800105E4  A619007C  sh t9, 0x7C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000007Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800105E4u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x800105E4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA619007Cu, ea, v);
+    }
+    // 800105E8  4A180001  cop2 0x0180001
+    gte_execute(cpu, 0x00180001u);
+    // 800105EC  A6020010  sh v0, 0x10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800105ECu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800105ECu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020010u, ea, v);
+    }
+    // 800105F0  A6030012  sh v1, 0x12(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000012u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800105F0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800105F0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6030012u, ea, v);
+    }
+    // 800105F4  A6190014  sh t9, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800105F4u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x800105F4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6190014u, ea, v);
+    }
+    // 800105F8  A60200B4  sh v0, 0xB4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000B4u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800105F8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800105F8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200B4u, ea, v);
+    }
+    // 800105FC  A60300B6  sh v1, 0xB6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000B6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800105FCu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800105FCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60300B6u, ea, v);
+    }
+    // 80010600  A61900B8  sh t9, 0xB8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000B8u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010600u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010600u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61900B8u, ea, v);
+    }
+    // 80010604  010B1021  addu v0, t0, t3
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x010B1021u, r, a, b); }
+    // 80010608  00021043  sra v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    // 8001060C  012C1821  addu v1, t1, t4
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x012C1821u, r, a, b); }
+    // 80010610  00031843  sra v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031843u, r, a, b); }
+    // 80010614  014DC821  addu t9, t2, t5
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x014DC821u, r, a, b); }
+    // 80010618  0019C843  sra t9, t9, 1
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C843u, r, a, b); }
+    // 8001061C  A60B0044  sh t3, 0x44(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000044u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001061Cu); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x8001061Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60B0044u, ea, v);
+    }
+    // 80010620  A60C0046  sh t4, 0x46(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000046u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010620u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80010620u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60C0046u, ea, v);
+    }
+    // 80010624  A60D0048  sh t5, 0x48(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000048u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010624u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80010624u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D0048u, ea, v);
+    }
+    // 80010628  4848F800  cfc2 t0, $31
+    { psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
+    // 8001062C  48097000  mfc2 t1, $14
+    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
+    // 80010630  480A9800  mfc2 t2, $19
+    { psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
+    // 80010634  A60E004C  sh t6, 0x4C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010634u); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x80010634u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60E004Cu, ea, v);
+    }
+    // 80010638  A60F004E  sh t7, 0x4E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010638u); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x80010638u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60F004Eu, ea, v);
+    }
+    // 8001063C  A6180050  sh t8, 0x50(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000050u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001063Cu); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x8001063Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6180050u, ea, v);
+    }
+    // 80010640  000F5C00  sll t3, t7, 16
+    { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000F5C00u, r, a, b); }
+    // 80010644  31CEFFFF  andi t6, t6, 0xFFFF
+    { const u32 a = cpu->gpr[14], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x31CEFFFFu, r, a, b); }
+    // 80010648  016E5825  or t3, t3, t6
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016E5825u, r, a, b); }
+    // 8001064C  488B0000  mtc2 t3, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
+    // 80010650  48980800  mtc2 t8, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48980800u, v, 0u); }
+    // 80010654  A60E0080  sh t6, 0x80(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000080u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010654u); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x80010654u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60E0080u, ea, v);
+    }
+    // 80010658  A60F0082  sh t7, 0x82(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000082u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010658u); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x80010658u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60F0082u, ea, v);
+    }
+    // 8001065C  A6180084  sh t8, 0x84(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000084u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001065Cu); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x8001065Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6180084u, ea, v);
+    }
+    // 80010660  4A180001  cop2 0x0180001
+    gte_execute(cpu, 0x00180001u);
+    // 80010664  A602003C  sh v0, 0x3C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010664u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010664u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA602003Cu, ea, v);
+    }
+    // 80010668  A603003E  sh v1, 0x3E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010668u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80010668u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA603003Eu, ea, v);
+    }
+    // 8001066C  A6190040  sh t9, 0x40(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000040u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001066Cu); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x8001066Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6190040u, ea, v);
+    }
+    // 80010670  A6020008  sh v0, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010670u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010670u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020008u, ea, v);
+    }
+    // 80010674  A603000A  sh v1, 0xA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010674u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80010674u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA603000Au, ea, v);
+    }
+    // 80010678  A619000C  sh t9, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010678u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010678u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA619000Cu, ea, v);
+    }
+    // 8001067C  A60200BC  sh v0, 0xBC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000BCu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001067Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001067Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200BCu, ea, v);
+    }
+    // 80010680  A60300BE  sh v1, 0xBE(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000BEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010680u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80010680u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60300BEu, ea, v);
+    }
+    // 80010684  A61900C0  sh t9, 0xC0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000C0u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010684u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010684u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61900C0u, ea, v);
+    }
+    // 80010688  A60E00C4  sh t6, 0xC4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000C4u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010688u); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x80010688u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60E00C4u, ea, v);
+    }
+    // 8001068C  A60F00C6  sh t7, 0xC6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000C6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001068Cu); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x8001068Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60F00C6u, ea, v);
+    }
+    // 80010690  A61800C8  sh t8, 0xC8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000C8u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010690u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80010690u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61800C8u, ea, v);
+    }
+    // 80010694  A6160006  sh s6, 0x6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010694u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80010694u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6160006u, ea, v);
+    }
+    // 80010698  A617004A  sh s7, 0x4A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010698u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80010698u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA617004Au, ea, v);
+    }
+    // 8001069C  A61E008E  sh fp, 0x8E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000008Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001069Cu); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x8001069Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61E008Eu, ea, v);
+    }
+    // 800106A0  484BF800  cfc2 t3, $31
+    { psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
+    // 800106A4  480C7000  mfc2 t4, $14
+    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
+    // 800106A8  480D9800  mfc2 t5, $19
+    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    // 800106AC  00037400  sll t6, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00037400u, r, a, b); }
+    // 800106B0  3042FFFF  andi v0, v0, 0xFFFF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+    // 800106B4  01C27025  or t6, t6, v0
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01C27025u, r, a, b); }
+    // 800106B8  488E0000  mtc2 t6, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488E0000u, v, 0u); }
+    // 800106BC  48990800  mtc2 t9, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    // 800106C0  A60A0016  sh t2, 0x16(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000016u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800106C0u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x800106C0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60A0016u, ea, v);
+    }
+    // 800106C4  A60A007E  sh t2, 0x7E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000007Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800106C4u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x800106C4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60A007Eu, ea, v);
+    }
+    // 800106C8  A60A00BA  sh t2, 0xBA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000BAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800106C8u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x800106C8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60A00BAu, ea, v);
+    }
+    // 800106CC  4A180001  cop2 0x0180001
+    gte_execute(cpu, 0x00180001u);
+    // 800106D0  AE090020  sw t1, 0x20(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800106D0u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x800106D0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE090020u, ea, v);
+    }
+    // 800106D4  AE090090  sw t1, 0x90(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000090u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800106D4u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x800106D4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE090090u, ea, v);
+    }
+    // 800106D8  AE0900CC  sw t1, 0xCC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000CCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800106D8u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x800106D8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0900CCu, ea, v);
+    }
+    // 800106DC  303E0003  andi fp, at, 0x3
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0003u, r, a, b); }
+    // 800106E0  001EF080  sll fp, fp, 2
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF080u, r, a, b); }
+    // 800106E4  03C4F021  addu fp, fp, a0
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    // 800106E8  97D10024  lhu s1, 0x24(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800106E8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x97D10024u, ea, v);
+    }
+    // 800106EC  8FCE0030  lw t6, 0x30(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800106ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x8FCE0030u, ea, v);
+    }
+    // 800106F0  8FD60018  lw s6, 0x18(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800106F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FD60018u, ea, v);
+    }
+    // 800106F4  303E000C  andi fp, at, 0xC
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E000Cu, r, a, b); }
+    // 800106F8  03C4F021  addu fp, fp, a0
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    // 800106FC  97D20024  lhu s2, 0x24(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800106FCu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x97D20024u, ea, v);
+    }
+    // 80010700  8FCF0030  lw t7, 0x30(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010700u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x8FCF0030u, ea, v);
+    }
+    // 80010704  8FD70018  lw s7, 0x18(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010704u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FD70018u, ea, v);
+    }
+    // 80010708  303E0030  andi fp, at, 0x30
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0030u, r, a, b); }
+    // 8001070C  001EF082  srl fp, fp, 2
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF082u, r, a, b); }
+    // 80010710  03C4F021  addu fp, fp, a0
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    // 80010714  97C90024  lhu t1, 0x24(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010714u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x97C90024u, ea, v);
+    }
+    // 80010718  8FD80030  lw t8, 0x30(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010718u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8FD80030u, ea, v);
+    }
+    // 8001071C  8FDE0018  lw fp, 0x18(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001071Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FDE0018u, ea, v);
+    }
+    // 80010720  AE160018  sw s6, 0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010720u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80010720u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE160018u, ea, v);
+    }
+    // 80010724  AE170058  sw s7, 0x58(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010724u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80010724u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE170058u, ea, v);
+    }
+    // 80010728  AE1E0098  sw fp, 0x98(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010728u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80010728u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE1E0098u, ea, v);
+    }
+    // 8001072C  4856F800  cfc2 s6, $31
+    { psx_gte_read(cpu, 22u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[22] = v; psx_pgxp_cop2(cpu, 0x4856F800u, v, 0u); }
+    // 80010730  48177000  mfc2 s7, $14
+    { psx_gte_read(cpu, 23u); const u32 v = cpu->cop2_data[14]; cpu->gpr[23] = v; psx_pgxp_cop2(cpu, 0x48177000u, v, 0u); }
+    // 80010734  481E9800  mfc2 fp, $19
+    { psx_gte_read(cpu, 30u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[30] = v; psx_pgxp_cop2(cpu, 0x481E9800u, v, 0u); }
+    // 80010738  A60D0052  sh t5, 0x52(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000052u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010738u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80010738u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D0052u, ea, v);
+    }
+    // 8001073C  A60D0086  sh t5, 0x86(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000086u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001073Cu); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x8001073Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D0086u, ea, v);
+    }
+    // 80010740  A60D00CA  sh t5, 0xCA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000CAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010740u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80010740u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D00CAu, ea, v);
+    }
+    // 80010744  AE0C005C  sw t4, 0x5C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010744u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80010744u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0C005Cu, ea, v);
+    }
+    // 80010748  AE0C0094  sw t4, 0x94(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000094u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010748u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80010748u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0C0094u, ea, v);
+    }
+    // 8001074C  AE0C00D4  sw t4, 0xD4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000D4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001074Cu); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x8001074Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0C00D4u, ea, v);
+    }
+    // 80010750  A61E000E  sh fp, 0xE(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010750u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80010750u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61E000Eu, ea, v);
+    }
+    // 80010754  A61E0042  sh fp, 0x42(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000042u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010754u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80010754u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61E0042u, ea, v);
+    }
+    // 80010758  A61E00C2  sh fp, 0xC2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000C2u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010758u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80010758u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61E00C2u, ea, v);
+    }
+    // 8001075C  AE17001C  sw s7, 0x1C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001075Cu); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x8001075Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE17001Cu, ea, v);
+    }
+    // 80010760  AE170054  sw s7, 0x54(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010760u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80010760u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE170054u, ea, v);
+    }
+    // 80010764  AE1700D0  sw s7, 0xD0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000D0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010764u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80010764u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE1700D0u, ea, v);
+    }
+    // 80010768  94990026  lhu t9, 0x26(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000026u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010768u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x94990026u, ea, v);
+    }
+    // 8001076C  9482002A  lhu v0, 0x2A(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000002Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001076Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9482002Au, ea, v);
+    }
+    // 80010770  A6190026  sh t9, 0x26(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000026u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010770u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010770u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6190026u, ea, v);
+    }
+    // 80010774  A6190062  sh t9, 0x62(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000062u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010774u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010774u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6190062u, ea, v);
+    }
+    // 80010778  A619009E  sh t9, 0x9E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000009Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010778u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010778u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA619009Eu, ea, v);
+    }
+    // 8001077C  A61900DA  sh t9, 0xDA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000DAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001077Cu); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x8001077Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61900DAu, ea, v);
+    }
+    // 80010780  A602002A  sh v0, 0x2A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000002Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010780u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010780u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA602002Au, ea, v);
+    }
+    // 80010784  A6020066  sh v0, 0x66(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000066u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010784u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010784u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020066u, ea, v);
+    }
+    // 80010788  A60200A2  sh v0, 0xA2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A2u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010788u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010788u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200A2u, ea, v);
+    }
+    // 8001078C  A60200DE  sh v0, 0xDE(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000DEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001078Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001078Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200DEu, ea, v);
+    }
+    // 80010790  A6110024  sh s1, 0x24(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010790u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80010790u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6110024u, ea, v);
+    }
+    // 80010794  A6120064  sh s2, 0x64(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000064u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010794u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80010794u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6120064u, ea, v);
+    }
+    // 80010798  A60900A4  sh t1, 0xA4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A4u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010798u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80010798u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60900A4u, ea, v);
+    }
+    // 8001079C  00119A02  srl s3, s1, 8
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00119A02u, r, a, b); }
+    // 800107A0  323100FF  andi s1, s1, 0xFF
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x323100FFu, r, a, b); }
+    // 800107A4  0012BA02  srl s7, s2, 8
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x0012BA02u, r, a, b); }
+    // 800107A8  325200FF  andi s2, s2, 0xFF
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x325200FFu, r, a, b); }
+    // 800107AC  00096202  srl t4, t1, 8
+    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00096202u, r, a, b); }
+    // 800107B0  312900FF  andi t1, t1, 0xFF
+    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x312900FFu, r, a, b); }
+    // 800107B4  02291021  addu v0, s1, t1
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02291021u, r, a, b); }
+    // 800107B8  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 800107BC  026C1821  addu v1, s3, t4
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x026C1821u, r, a, b); }
+    // 800107C0  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 800107C4  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 800107C8  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 800107CC  A602009C  sh v0, 0x9C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000009Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800107CCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800107CCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA602009Cu, ea, v);
+    }
+    // 800107D0  A60200D8  sh v0, 0xD8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000D8u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800107D0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800107D0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200D8u, ea, v);
+    }
+    // 800107D4  A602002C  sh v0, 0x2C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000002Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800107D4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800107D4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA602002Cu, ea, v);
+    }
+    // 800107D8  02491021  addu v0, s2, t1
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02491021u, r, a, b); }
+    // 800107DC  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 800107E0  02EC1821  addu v1, s7, t4
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02EC1821u, r, a, b); }
+    // 800107E4  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 800107E8  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 800107EC  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 800107F0  A6020068  sh v0, 0x68(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000068u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800107F0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800107F0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020068u, ea, v);
+    }
+    // 800107F4  A60200A0  sh v0, 0xA0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A0u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800107F4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800107F4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200A0u, ea, v);
+    }
+    // 800107F8  A60200E0  sh v0, 0xE0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E0u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800107F8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800107F8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200E0u, ea, v);
+    }
+    // 800107FC  02321021  addu v0, s1, s2
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02321021u, r, a, b); }
+    // 80010800  90990033  lbu t9, 0x33(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000033u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x90990033u, ea, v);
+    }
+    // 80010804  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 80010808  02771821  addu v1, s3, s7
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[23]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02771821u, r, a, b); }
+    // 8001080C  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80010810  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 80010814  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80010818  A6020028  sh v0, 0x28(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000028u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010818u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010818u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020028u, ea, v);
+    }
+    // 8001081C  A60200DC  sh v0, 0xDC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000DCu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001081Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001081Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200DCu, ea, v);
+    }
+    // 80010820  A6020060  sh v0, 0x60(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000060u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010820u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010820u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020060u, ea, v);
+    }
+    // 80010824  AE0E0030  sw t6, 0x30(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010824u); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x80010824u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0E0030u, ea, v);
+    }
+    // 80010828  AE0F0070  sw t7, 0x70(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010828u); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x80010828u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0F0070u, ea, v);
+    }
+    // 8001082C  AE1800B0  sw t8, 0xB0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000B0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001082Cu); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x8001082Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE1800B0u, ea, v);
+    }
+    // 80010830  000E8A02  srl s1, t6, 8
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x000E8A02u, r, a, b); }
+    // 80010834  323100FF  andi s1, s1, 0xFF
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x323100FFu, r, a, b); }
+    // 80010838  000E9402  srl s2, t6, 16
+    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x000E9402u, r, a, b); }
+    // 8001083C  325200FF  andi s2, s2, 0xFF
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x325200FFu, r, a, b); }
+    // 80010840  31CE00FF  andi t6, t6, 0xFF
+    { const u32 a = cpu->gpr[14], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x31CE00FFu, r, a, b); }
+    // 80010844  000F9A02  srl s3, t7, 8
+    { const u32 a = cpu->gpr[15], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x000F9A02u, r, a, b); }
+    // 80010848  327300FF  andi s3, s3, 0xFF
+    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x327300FFu, r, a, b); }
+    // 8001084C  000FBC02  srl s7, t7, 16
+    { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x000FBC02u, r, a, b); }
+    // 80010850  32F700FF  andi s7, s7, 0xFF
+    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x32F700FFu, r, a, b); }
+    // 80010854  31EF00FF  andi t7, t7, 0xFF
+    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF00FFu, r, a, b); }
+    // 80010858  00184A02  srl t1, t8, 8
+    { const u32 a = cpu->gpr[24], b = 8u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00184A02u, r, a, b); }
+    // 8001085C  312900FF  andi t1, t1, 0xFF
+    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x312900FFu, r, a, b); }
+    // 80010860  00186402  srl t4, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00186402u, r, a, b); }
+    // 80010864  318C00FF  andi t4, t4, 0xFF
+    { const u32 a = cpu->gpr[12], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x318C00FFu, r, a, b); }
+    // 80010868  331800FF  andi t8, t8, 0xFF
+    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x331800FFu, r, a, b); }
+    // 8001086C  01D81021  addu v0, t6, t8
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01D81021u, r, a, b); }
+    // 80010870  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 80010874  02291821  addu v1, s1, t1
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02291821u, r, a, b); }
+    // 80010878  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 8001087C  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 80010880  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80010884  024C1821  addu v1, s2, t4
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x024C1821u, r, a, b); }
+    // 80010888  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 8001088C  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 80010890  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80010894  AE020038  sw v0, 0x38(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010894u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010894u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020038u, ea, v);
+    }
+    // 80010898  AE0200A8  sw v0, 0xA8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010898u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010898u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0200A8u, ea, v);
+    }
+    // 8001089C  AE0200E4  sw v0, 0xE4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001089Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001089Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0200E4u, ea, v);
+    }
+    // 800108A0  01F81021  addu v0, t7, t8
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01F81021u, r, a, b); }
+    // 800108A4  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 800108A8  02691821  addu v1, s3, t1
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02691821u, r, a, b); }
+    // 800108AC  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 800108B0  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 800108B4  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 800108B8  02EC1821  addu v1, s7, t4
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02EC1821u, r, a, b); }
+    // 800108BC  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 800108C0  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 800108C4  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 800108C8  AE020074  sw v0, 0x74(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800108C8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800108C8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020074u, ea, v);
+    }
+    // 800108CC  AE0200AC  sw v0, 0xAC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800108CCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800108CCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0200ACu, ea, v);
+    }
+    // 800108D0  AE0200EC  sw v0, 0xEC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000ECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800108D0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800108D0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0200ECu, ea, v);
+    }
+    // 800108D4  01CF1021  addu v0, t6, t7
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01CF1021u, r, a, b); }
+    // 800108D8  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 800108DC  02331821  addu v1, s1, s3
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02331821u, r, a, b); }
+    // 800108E0  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 800108E4  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 800108E8  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 800108EC  02571821  addu v1, s2, s7
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[23]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02571821u, r, a, b); }
+    // 800108F0  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 800108F4  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 800108F8  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 800108FC  AE020034  sw v0, 0x34(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800108FCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800108FCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020034u, ea, v);
+    }
+    // 80010900  AE0200E8  sw v0, 0xE8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010900u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010900u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0200E8u, ea, v);
+    }
+    // 80010904  AE02006C  sw v0, 0x6C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010904u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010904u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE02006Cu, ea, v);
+    }
+    // 80010908  A2190033  sb t9, 0x33(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000033u;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010908u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2190033u, ea, v);
+    }
+    // 8001090C  A219006F  sb t9, 0x6F(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000006Fu;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x8001090Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA219006Fu, ea, v);
+    }
+    // 80010910  A21900AB  sb t9, 0xAB(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000ABu;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010910u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA21900ABu, ea, v);
+    }
+    // 80010914  A21900E7  sb t9, 0xE7(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E7u;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010914u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA21900E7u, ea, v);
+    }
+    // 80010918  02048026  xor s0, s0, a0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    // 8001091C  00902026  xor a0, a0, s0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a ^ b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00902026u, r, a, b); }
+    // 80010920  02048026  xor s0, s0, a0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    // 80010924  00C09021  addu s2, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00C09021u, r, a, b); }
+    // 80010928  248400B4  addiu a0, a0, 0xB4
+    { const u32 a = cpu->gpr[4], b = 0x000000B4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248400B4u, r, a, b); }
+    // 8001092C  02C0102A  slt v0, s6, zero
+    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02C0102Au, r, a, b); }
+    // 80010930  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 80010934  03D4182B  sltu v1, fp, s4
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03D4182Bu, r, a, b); }
+    // 80010938  00031840  sll v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+    // 8001093C  00433025  or a2, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00433025u, r, a, b); }
+    // 80010940  0100102A  slt v0, t0, zero
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0100102Au, r, a, b); }
+    // 80010944  000210C0  sll v0, v0, 3
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    // 80010948  0154182B  sltu v1, t2, s4
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0154182Bu, r, a, b); }
+    // 8001094C  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80010950  00C23025  or a2, a2, v0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C23025u, r, a, b); }
+    // 80010954  0160102A  slt v0, t3, zero
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0160102Au, r, a, b); }
+    // 80010958  00021140  sll v0, v0, 5
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    // 8001095C  01B4182B  sltu v1, t5, s4
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01B4182Bu, r, a, b); }
+    // 80010960  00031880  sll v1, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    // 80010964  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80010968  00C23025  or a2, a2, v0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C23025u, r, a, b); }
+    // 8001096C  00C09821  addu s3, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00C09821u, r, a, b); }
+    // 80010970  0C0042F7  jal 0x80010BDC
+    {
+        cpu->gpr[31] = 0x80010978u;
+        // 80010974  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80010BDCu); cpu->pc = 0x80010BDCu;
+        goto exit_;
+    }
+L_80010978:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010978u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010978  1040000C  beq v0, zero, 0x800109AC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001097C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800109ACu); goto L_800109AC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010980u);
+    }
+L_80010980:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010980u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80010980  30C80007  andi t0, a2, 0x7
+    { const u32 a = cpu->gpr[6], b = 0x00000007u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80007u, r, a, b); }
+    // 80010984  11000005  beq t0, zero, 0x8001099C
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80010988  2416FFFF  addiu s6, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001099Cu); goto L_8001099C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001098Cu);
+    }
+L_8001098C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001098Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001098C  24F6FFFF  addiu s6, a3, -0x1
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24F6FFFFu, r, a, b); }
+    // 80010990  06D1FD9B  bgezal s6, 0x80010000
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
+        cpu->gpr[31] = 0x80010998u;
+        // 80010994  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) { psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u; goto exit_; }
+        psx_check_interrupts_at_quick(cpu, 0x80010998u);
+    }
+L_80010998:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010998u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80010998  24E70001  addiu a3, a3, 0x1
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+L_8001099C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001099Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001099C  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001099Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 800109A0  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800109A0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 800109A4  06D00055  bltzal s6, 0x80010AFC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
+        cpu->gpr[31] = 0x800109ACu;
+        // 800109A8  03C07821  addu t7, fp, zero
+        { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x03C07821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) { psx_check_interrupts_at_quick(cpu, 0x80010AFCu); cpu->pc = 0x80010AFCu; goto exit_; }
+        psx_check_interrupts_at_quick(cpu, 0x800109ACu);
+    }
+L_800109AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109ACu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800109AC  2484FF4C  addiu a0, a0, -0xB4
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFF4Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484FF4Cu, r, a, b); }
+    // 800109B0  32680012  andi t0, s3, 0x12
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680012u, r, a, b); }
+    // 800109B4  32690009  andi t1, s3, 0x9
+    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690009u, r, a, b); }
+    // 800109B8  00094880  sll t1, t1, 2
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094880u, r, a, b); }
+    // 800109BC  01093025  or a2, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    // 800109C0  0C0042F7  jal 0x80010BDC
+    {
+        cpu->gpr[31] = 0x800109C8u;
+        // 800109C4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80010BDCu); cpu->pc = 0x80010BDCu;
+        goto exit_;
+    }
+L_800109C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800109C8  10400013  beq v0, zero, 0x80010A18
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800109CC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010A18u); goto L_80010A18;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800109D0u);
+    }
+L_800109D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800109D0  30CF0006  andi t7, a2, 0x6
+    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x30CF0006u, r, a, b); }
+    // 800109D4  11E0000C  beq t7, zero, 0x80010A08
+    {
+        const bool taken = cpu->gpr[15] == 0u;
+        // 800109D8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010A08u); goto L_80010A08;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800109DCu);
+    }
+L_800109DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800109DC  10E0000A  beq a3, zero, 0x80010A08
+    {
+        const bool taken = cpu->gpr[7] == 0u;
+        // 800109E0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010A08u); goto L_80010A08;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800109E4u);
+    }
+L_800109E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109E4u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800109E4  30220003  andi v0, at, 0x3
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220003u, r, a, b); }
+    // 800109E8  34080009  ori t0, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080009u, r, a, b); }
+    // 800109EC  00484004  sllv t0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00484004u, r, a, b); }
+    // 800109F0  01124024  and t0, t0, s2
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01124024u, r, a, b); }
+    // 800109F4  00C83025  or a2, a2, t0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C83025u, r, a, b); }
+    // 800109F8  0C004000  jal 0x80010000
+    {
+        cpu->gpr[31] = 0x80010A00u;
+        // 800109FC  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u;
+        goto exit_;
+    }
+L_80010A00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A00u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010A00  10000005  beq zero, zero, 0x80010A18
+    {
+        // 80010A04  24E70001  addiu a3, a3, 0x1
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010A18u); goto L_80010A18;
+    }
+L_80010A08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A08u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80010A08  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010A08u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 80010A0C  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010A0Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 80010A10  0C0042BF  jal 0x80010AFC
+    {
+        cpu->gpr[31] = 0x80010A18u;
+        // 80010A14  948F0016  lhu t7, 0x16(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000016u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010A14u); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[15] = v;
+            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80010AFCu); cpu->pc = 0x80010AFCu;
+        goto exit_;
+    }
+L_80010A18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A18u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80010A18  2484003C  addiu a0, a0, 0x3C
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    // 80010A1C  32680012  andi t0, s3, 0x12
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680012u, r, a, b); }
+    // 80010A20  00084042  srl t0, t0, 1
+    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084042u, r, a, b); }
+    // 80010A24  32690024  andi t1, s3, 0x24
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690024u, r, a, b); }
+    // 80010A28  01093025  or a2, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    // 80010A2C  3022000C  andi v0, at, 0xC
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3022000Cu, r, a, b); }
+    // 80010A30  00021082  srl v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021082u, r, a, b); }
+    // 80010A34  34080009  ori t0, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080009u, r, a, b); }
+    // 80010A38  00484004  sllv t0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00484004u, r, a, b); }
+    // 80010A3C  01124024  and t0, t0, s2
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01124024u, r, a, b); }
+    // 80010A40  00C83025  or a2, a2, t0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C83025u, r, a, b); }
+    // 80010A44  0C0042F7  jal 0x80010BDC
+    {
+        cpu->gpr[31] = 0x80010A4Cu;
+        // 80010A48  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80010BDCu); cpu->pc = 0x80010BDCu;
+        goto exit_;
+    }
+L_80010A4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010A4C  1040000C  beq v0, zero, 0x80010A80
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80010A50  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010A80u); goto L_80010A80;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010A54u);
+    }
+L_80010A54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A54u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80010A54  30C80005  andi t0, a2, 0x5
+    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80005u, r, a, b); }
+    // 80010A58  11000005  beq t0, zero, 0x80010A70
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80010A5C  2416FFFF  addiu s6, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010A70u); goto L_80010A70;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010A60u);
+    }
+L_80010A60:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A60u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80010A60  24F6FFFF  addiu s6, a3, -0x1
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24F6FFFFu, r, a, b); }
+    // 80010A64  06D1FD66  bgezal s6, 0x80010000
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
+        cpu->gpr[31] = 0x80010A6Cu;
+        // 80010A68  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) { psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u; goto exit_; }
+        psx_check_interrupts_at_quick(cpu, 0x80010A6Cu);
+    }
+L_80010A6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A6Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80010A6C  24E70001  addiu a3, a3, 0x1
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+L_80010A70:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A70u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80010A70  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010A70u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 80010A74  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010A74u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 80010A78  06D00020  bltzal s6, 0x80010AFC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
+        cpu->gpr[31] = 0x80010A80u;
+        // 80010A7C  948F0016  lhu t7, 0x16(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000016u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010A7Cu); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[15] = v;
+            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) { psx_check_interrupts_at_quick(cpu, 0x80010AFCu); cpu->pc = 0x80010AFCu; goto exit_; }
+        psx_check_interrupts_at_quick(cpu, 0x80010A80u);
+    }
+L_80010A80:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A80u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80010A80  2484003C  addiu a0, a0, 0x3C
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    // 80010A84  32680009  andi t0, s3, 0x9
+    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680009u, r, a, b); }
+    // 80010A88  32690024  andi t1, s3, 0x24
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690024u, r, a, b); }
+    // 80010A8C  00094842  srl t1, t1, 1
+    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094842u, r, a, b); }
+    // 80010A90  01093025  or a2, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    // 80010A94  30220030  andi v0, at, 0x30
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220030u, r, a, b); }
+    // 80010A98  00021102  srl v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021102u, r, a, b); }
+    // 80010A9C  34080009  ori t0, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080009u, r, a, b); }
+    // 80010AA0  00484004  sllv t0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00484004u, r, a, b); }
+    // 80010AA4  01124024  and t0, t0, s2
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01124024u, r, a, b); }
+    // 80010AA8  00C83025  or a2, a2, t0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C83025u, r, a, b); }
+    // 80010AAC  0C0042F7  jal 0x80010BDC
+    {
+        cpu->gpr[31] = 0x80010AB4u;
+        // 80010AB0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80010BDCu); cpu->pc = 0x80010BDCu;
+        goto exit_;
+    }
+L_80010AB4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010AB4  1040000C  beq v0, zero, 0x80010AE8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80010AB8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010AE8u); goto L_80010AE8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010ABCu);
+    }
+L_80010ABC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010ABCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80010ABC  30C80003  andi t0, a2, 0x3
+    { const u32 a = cpu->gpr[6], b = 0x00000003u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80003u, r, a, b); }
+    // 80010AC0  11000005  beq t0, zero, 0x80010AD8
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80010AC4  2416FFFF  addiu s6, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010AD8u); goto L_80010AD8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010AC8u);
+    }
+L_80010AC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AC8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80010AC8  24F6FFFF  addiu s6, a3, -0x1
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24F6FFFFu, r, a, b); }
+    // 80010ACC  06D1FD4C  bgezal s6, 0x80010000
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
+        cpu->gpr[31] = 0x80010AD4u;
+        // 80010AD0  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) { psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u; goto exit_; }
+        psx_check_interrupts_at_quick(cpu, 0x80010AD4u);
+    }
+L_80010AD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AD4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80010AD4  24E70001  addiu a3, a3, 0x1
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+L_80010AD8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AD8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80010AD8  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010AD8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 80010ADC  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010ADCu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 80010AE0  06D00006  bltzal s6, 0x80010AFC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
+        cpu->gpr[31] = 0x80010AE8u;
+        // 80010AE4  948F0016  lhu t7, 0x16(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000016u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010AE4u); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[15] = v;
+            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) { psx_check_interrupts_at_quick(cpu, 0x80010AFCu); cpu->pc = 0x80010AFCu; goto exit_; }
+        psx_check_interrupts_at_quick(cpu, 0x80010AE8u);
+    }
+L_80010AE8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AE8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80010AE8  8EA20000  lw v0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010AE8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8EA20000u, ea, v);
+    }
+    // 80010AEC  00000000  nop
+    // 80010AF0  2442FF10  addiu v0, v0, -0xF0
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFF10u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FF10u, r, a, b); }
+    // 80010AF4  08004133  j 0x800104CC
+    {
+        // 80010AF8  AEA20000  sw v0, 0x0(s5)
+        {
+            const u32 ea = cpu->gpr[21];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010AF8u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80010AF8u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAEA20000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800104CCu); cpu->pc = 0x800104CCu; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// psx_alias_body_80010508  0x80010508-0x80010AF8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void psx_alias_body_80010508(CPUState* cpu, u32 entry) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80010524u: goto L_80010524;
+        case 0x80010978u: goto L_80010978;
+        case 0x80010980u: goto L_80010980;
+        case 0x8001098Cu: goto L_8001098C;
+        case 0x80010998u: goto L_80010998;
+        case 0x8001099Cu: goto L_8001099C;
+        case 0x800109ACu: goto L_800109AC;
+        case 0x800109C8u: goto L_800109C8;
+        case 0x800109D0u: goto L_800109D0;
+        case 0x800109DCu: goto L_800109DC;
+        case 0x800109E4u: goto L_800109E4;
+        case 0x80010A00u: goto L_80010A00;
+        case 0x80010A08u: goto L_80010A08;
+        case 0x80010A18u: goto L_80010A18;
+        case 0x80010A4Cu: goto L_80010A4C;
+        case 0x80010A54u: goto L_80010A54;
+        case 0x80010A60u: goto L_80010A60;
+        case 0x80010A6Cu: goto L_80010A6C;
+        case 0x80010A70u: goto L_80010A70;
+        case 0x80010A80u: goto L_80010A80;
+        case 0x80010AB4u: goto L_80010AB4;
+        case 0x80010ABCu: goto L_80010ABC;
+        case 0x80010AC8u: goto L_80010AC8;
+        case 0x80010AD4u: goto L_80010AD4;
+        case 0x80010AD8u: goto L_80010AD8;
+        case 0x80010AE8u: goto L_80010AE8;
+        default: break;
+        }
+    }
+    if (entry == 0x80010518u) goto L_80010518;
+    if (entry == 0x80010520u) goto L_80010520;
+    if (entry == 0x80010510u) goto L_80010510;
+    alias_entry_unknown(0x80010508u, entry);
+L_80010510:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010510u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010510  10000004  beq zero, zero, 0x80010524
+    {
+        // 80010514  34010009  ori at, zero, 0x9
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010009u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010524u); goto L_80010524;
+    }
+L_80010518:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010518u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010518  10000002  beq zero, zero, 0x80010524
+    {
+        // 8001051C  34010024  ori at, zero, 0x24
+        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010024u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010524u); goto L_80010524;
+    }
+L_80010520:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010520u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80010520  34010064  ori at, zero, 0x64
+    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010064u, r, a, b); }
+L_80010524:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010524u, 277u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(325u, false)) { psx_cpu_charge(325u); }
+    // 80010524  30220003  andi v0, at, 0x3
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220003u, r, a, b); }
+    // 80010528  000210C0  sll v0, v0, 3
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    // 8001052C  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 80010530  84480000  lh t0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010530u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x84480000u, ea, v);
+    }
+    // 80010534  84490002  lh t1, 0x2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010534u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x84490002u, ea, v);
+    }
+    // 80010538  844A0004  lh t2, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010538u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x844A0004u, ea, v);
+    }
+    // 8001053C  84560006  lh s6, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001053Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x84560006u, ea, v);
+    }
+    // 80010540  3022000C  andi v0, at, 0xC
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3022000Cu, r, a, b); }
+    // 80010544  00021040  sll v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    // 80010548  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 8001054C  844B0000  lh t3, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001054Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x844B0000u, ea, v);
+    }
+    // 80010550  844C0002  lh t4, 0x2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010550u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x844C0002u, ea, v);
+    }
+    // 80010554  844D0004  lh t5, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010554u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x844D0004u, ea, v);
+    }
+    // 80010558  84570006  lh s7, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010558u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x84570006u, ea, v);
+    }
+    // 8001055C  30220030  andi v0, at, 0x30
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220030u, r, a, b); }
+    // 80010560  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 80010564  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 80010568  844E0000  lh t6, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010568u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x844E0000u, ea, v);
+    }
+    // 8001056C  844F0002  lh t7, 0x2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001056Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x844F0002u, ea, v);
+    }
+    // 80010570  84580004  lh t8, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010570u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x84580004u, ea, v);
+    }
+    // 80010574  845E0006  lh fp, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010574u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x845E0006u, ea, v);
+    }
+    // 80010578  260200F0  addiu v0, s0, 0xF0
+    { const u32 a = cpu->gpr[16], b = 0x000000F0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x260200F0u, r, a, b); }
+    // 8001057C  AEA20000  sw v0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001057Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001057Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAEA20000u, ea, v);
+    }
+    // 80010580  A6080000  sh t0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010580u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x80010580u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6080000u, ea, v);
+    }
+    // 80010584  A6090002  sh t1, 0x2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010584u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80010584u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6090002u, ea, v);
+    }
+    // 80010588  A60A0004  sh t2, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010588u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x80010588u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60A0004u, ea, v);
+    }
+    // 8001058C  01C81021  addu v0, t6, t0
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01C81021u, r, a, b); }
+    // 80010590  00021043  sra v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    // 80010594  01E91821  addu v1, t7, t1
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01E91821u, r, a, b); }
+    // 80010598  00031843  sra v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031843u, r, a, b); }
+    // 8001059C  030AC821  addu t9, t8, t2
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x030AC821u, r, a, b); }
+    // 800105A0  0019C843  sra t9, t9, 1
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C843u, r, a, b); }
+    // 800105A4  A60E0088  sh t6, 0x88(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000088u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800105A4u); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x800105A4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60E0088u, ea, v);
+    }
+    // 800105A8  A60F008A  sh t7, 0x8A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000008Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800105A8u); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x800105A8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60F008Au, ea, v);
+    }
+    // 800105AC  A618008C  sh t8, 0x8C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000008Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800105ACu); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x800105ACu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA618008Cu, ea, v);
+    }
+    // 800105B0  016E7021  addu t6, t3, t6
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x016E7021u, r, a, b); }
+    // 800105B4  000E7043  sra t6, t6, 1
+    { const u32 a = cpu->gpr[14], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x000E7043u, r, a, b); }
+    // 800105B8  018F7821  addu t7, t4, t7
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x018F7821u, r, a, b); }
+    // 800105BC  000F7843  sra t7, t7, 1
+    { const u32 a = cpu->gpr[15], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7843u, r, a, b); }
+    // 800105C0  01B8C021  addu t8, t5, t8
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x01B8C021u, r, a, b); }
+    // 800105C4  0018C043  sra t8, t8, 1
+    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C043u, r, a, b); }
+    // 800105C8  00038C00  sll s1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00038C00u, r, a, b); }
+    // 800105CC  3042FFFF  andi v0, v0, 0xFFFF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+    // 800105D0  02228825  or s1, s1, v0
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02228825u, r, a, b); }
+    // 800105D4  48910000  mtc2 s1, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[17]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48910000u, v, 0u); }
+    // 800105D8  48990800  mtc2 t9, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    // 800105DC  A6020078  sh v0, 0x78(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000078u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800105DCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800105DCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020078u, ea, v);
+    }
+    // 800105E0  A603007A  sh v1, 0x7A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000007Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800105E0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800105E0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA603007Au, ea, v);
+    }
+    // 800105E4  A619007C  sh t9, 0x7C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000007Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800105E4u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x800105E4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA619007Cu, ea, v);
+    }
+    // 800105E8  4A180001  cop2 0x0180001
+    gte_execute(cpu, 0x00180001u);
+    // 800105EC  A6020010  sh v0, 0x10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800105ECu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800105ECu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020010u, ea, v);
+    }
+    // 800105F0  A6030012  sh v1, 0x12(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000012u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800105F0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800105F0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6030012u, ea, v);
+    }
+    // 800105F4  A6190014  sh t9, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800105F4u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x800105F4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6190014u, ea, v);
+    }
+    // 800105F8  A60200B4  sh v0, 0xB4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000B4u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800105F8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800105F8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200B4u, ea, v);
+    }
+    // 800105FC  A60300B6  sh v1, 0xB6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000B6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800105FCu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800105FCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60300B6u, ea, v);
+    }
+    // 80010600  A61900B8  sh t9, 0xB8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000B8u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010600u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010600u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61900B8u, ea, v);
+    }
+    // 80010604  010B1021  addu v0, t0, t3
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x010B1021u, r, a, b); }
+    // 80010608  00021043  sra v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    // 8001060C  012C1821  addu v1, t1, t4
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x012C1821u, r, a, b); }
+    // 80010610  00031843  sra v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031843u, r, a, b); }
+    // 80010614  014DC821  addu t9, t2, t5
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x014DC821u, r, a, b); }
+    // 80010618  0019C843  sra t9, t9, 1
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C843u, r, a, b); }
+    // 8001061C  A60B0044  sh t3, 0x44(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000044u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001061Cu); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x8001061Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60B0044u, ea, v);
+    }
+    // 80010620  A60C0046  sh t4, 0x46(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000046u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010620u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80010620u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60C0046u, ea, v);
+    }
+    // 80010624  A60D0048  sh t5, 0x48(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000048u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010624u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80010624u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D0048u, ea, v);
+    }
+    // 80010628  4848F800  cfc2 t0, $31
+    { psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
+    // 8001062C  48097000  mfc2 t1, $14
+    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
+    // 80010630  480A9800  mfc2 t2, $19
+    { psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
+    // 80010634  A60E004C  sh t6, 0x4C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010634u); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x80010634u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60E004Cu, ea, v);
+    }
+    // 80010638  A60F004E  sh t7, 0x4E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010638u); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x80010638u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60F004Eu, ea, v);
+    }
+    // 8001063C  A6180050  sh t8, 0x50(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000050u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001063Cu); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x8001063Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6180050u, ea, v);
+    }
+    // 80010640  000F5C00  sll t3, t7, 16
+    { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000F5C00u, r, a, b); }
+    // 80010644  31CEFFFF  andi t6, t6, 0xFFFF
+    { const u32 a = cpu->gpr[14], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x31CEFFFFu, r, a, b); }
+    // 80010648  016E5825  or t3, t3, t6
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016E5825u, r, a, b); }
+    // 8001064C  488B0000  mtc2 t3, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
+    // 80010650  48980800  mtc2 t8, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48980800u, v, 0u); }
+    // 80010654  A60E0080  sh t6, 0x80(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000080u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010654u); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x80010654u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60E0080u, ea, v);
+    }
+    // 80010658  A60F0082  sh t7, 0x82(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000082u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010658u); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x80010658u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60F0082u, ea, v);
+    }
+    // 8001065C  A6180084  sh t8, 0x84(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000084u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001065Cu); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x8001065Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6180084u, ea, v);
+    }
+    // 80010660  4A180001  cop2 0x0180001
+    gte_execute(cpu, 0x00180001u);
+    // 80010664  A602003C  sh v0, 0x3C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010664u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010664u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA602003Cu, ea, v);
+    }
+    // 80010668  A603003E  sh v1, 0x3E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010668u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80010668u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA603003Eu, ea, v);
+    }
+    // 8001066C  A6190040  sh t9, 0x40(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000040u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001066Cu); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x8001066Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6190040u, ea, v);
+    }
+    // 80010670  A6020008  sh v0, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010670u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010670u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020008u, ea, v);
+    }
+    // 80010674  A603000A  sh v1, 0xA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010674u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80010674u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA603000Au, ea, v);
+    }
+    // 80010678  A619000C  sh t9, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010678u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010678u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA619000Cu, ea, v);
+    }
+    // 8001067C  A60200BC  sh v0, 0xBC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000BCu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001067Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001067Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200BCu, ea, v);
+    }
+    // 80010680  A60300BE  sh v1, 0xBE(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000BEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010680u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80010680u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60300BEu, ea, v);
+    }
+    // 80010684  A61900C0  sh t9, 0xC0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000C0u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010684u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010684u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61900C0u, ea, v);
+    }
+    // 80010688  A60E00C4  sh t6, 0xC4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000C4u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010688u); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x80010688u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60E00C4u, ea, v);
+    }
+    // 8001068C  A60F00C6  sh t7, 0xC6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000C6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001068Cu); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x8001068Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60F00C6u, ea, v);
+    }
+    // 80010690  A61800C8  sh t8, 0xC8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000C8u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010690u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80010690u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61800C8u, ea, v);
+    }
+    // 80010694  A6160006  sh s6, 0x6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010694u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80010694u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6160006u, ea, v);
+    }
+    // 80010698  A617004A  sh s7, 0x4A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010698u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80010698u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA617004Au, ea, v);
+    }
+    // 8001069C  A61E008E  sh fp, 0x8E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000008Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001069Cu); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x8001069Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61E008Eu, ea, v);
+    }
+    // 800106A0  484BF800  cfc2 t3, $31
+    { psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
+    // 800106A4  480C7000  mfc2 t4, $14
+    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
+    // 800106A8  480D9800  mfc2 t5, $19
+    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    // 800106AC  00037400  sll t6, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00037400u, r, a, b); }
+    // 800106B0  3042FFFF  andi v0, v0, 0xFFFF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+    // 800106B4  01C27025  or t6, t6, v0
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01C27025u, r, a, b); }
+    // 800106B8  488E0000  mtc2 t6, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488E0000u, v, 0u); }
+    // 800106BC  48990800  mtc2 t9, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    // 800106C0  A60A0016  sh t2, 0x16(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000016u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800106C0u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x800106C0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60A0016u, ea, v);
+    }
+    // 800106C4  A60A007E  sh t2, 0x7E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000007Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800106C4u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x800106C4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60A007Eu, ea, v);
+    }
+    // 800106C8  A60A00BA  sh t2, 0xBA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000BAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800106C8u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x800106C8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60A00BAu, ea, v);
+    }
+    // 800106CC  4A180001  cop2 0x0180001
+    gte_execute(cpu, 0x00180001u);
+    // 800106D0  AE090020  sw t1, 0x20(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800106D0u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x800106D0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE090020u, ea, v);
+    }
+    // 800106D4  AE090090  sw t1, 0x90(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000090u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800106D4u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x800106D4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE090090u, ea, v);
+    }
+    // 800106D8  AE0900CC  sw t1, 0xCC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000CCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800106D8u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x800106D8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0900CCu, ea, v);
+    }
+    // 800106DC  303E0003  andi fp, at, 0x3
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0003u, r, a, b); }
+    // 800106E0  001EF080  sll fp, fp, 2
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF080u, r, a, b); }
+    // 800106E4  03C4F021  addu fp, fp, a0
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    // 800106E8  97D10024  lhu s1, 0x24(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800106E8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x97D10024u, ea, v);
+    }
+    // 800106EC  8FCE0030  lw t6, 0x30(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800106ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x8FCE0030u, ea, v);
+    }
+    // 800106F0  8FD60018  lw s6, 0x18(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800106F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FD60018u, ea, v);
+    }
+    // 800106F4  303E000C  andi fp, at, 0xC
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E000Cu, r, a, b); }
+    // 800106F8  03C4F021  addu fp, fp, a0
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    // 800106FC  97D20024  lhu s2, 0x24(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800106FCu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x97D20024u, ea, v);
+    }
+    // 80010700  8FCF0030  lw t7, 0x30(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010700u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x8FCF0030u, ea, v);
+    }
+    // 80010704  8FD70018  lw s7, 0x18(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010704u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FD70018u, ea, v);
+    }
+    // 80010708  303E0030  andi fp, at, 0x30
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0030u, r, a, b); }
+    // 8001070C  001EF082  srl fp, fp, 2
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF082u, r, a, b); }
+    // 80010710  03C4F021  addu fp, fp, a0
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    // 80010714  97C90024  lhu t1, 0x24(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010714u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x97C90024u, ea, v);
+    }
+    // 80010718  8FD80030  lw t8, 0x30(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010718u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8FD80030u, ea, v);
+    }
+    // 8001071C  8FDE0018  lw fp, 0x18(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001071Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FDE0018u, ea, v);
+    }
+    // 80010720  AE160018  sw s6, 0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010720u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80010720u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE160018u, ea, v);
+    }
+    // 80010724  AE170058  sw s7, 0x58(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010724u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80010724u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE170058u, ea, v);
+    }
+    // 80010728  AE1E0098  sw fp, 0x98(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010728u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80010728u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE1E0098u, ea, v);
+    }
+    // 8001072C  4856F800  cfc2 s6, $31
+    { psx_gte_read(cpu, 22u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[22] = v; psx_pgxp_cop2(cpu, 0x4856F800u, v, 0u); }
+    // 80010730  48177000  mfc2 s7, $14
+    { psx_gte_read(cpu, 23u); const u32 v = cpu->cop2_data[14]; cpu->gpr[23] = v; psx_pgxp_cop2(cpu, 0x48177000u, v, 0u); }
+    // 80010734  481E9800  mfc2 fp, $19
+    { psx_gte_read(cpu, 30u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[30] = v; psx_pgxp_cop2(cpu, 0x481E9800u, v, 0u); }
+    // 80010738  A60D0052  sh t5, 0x52(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000052u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010738u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80010738u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D0052u, ea, v);
+    }
+    // 8001073C  A60D0086  sh t5, 0x86(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000086u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001073Cu); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x8001073Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D0086u, ea, v);
+    }
+    // 80010740  A60D00CA  sh t5, 0xCA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000CAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010740u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x80010740u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D00CAu, ea, v);
+    }
+    // 80010744  AE0C005C  sw t4, 0x5C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010744u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80010744u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0C005Cu, ea, v);
+    }
+    // 80010748  AE0C0094  sw t4, 0x94(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000094u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010748u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80010748u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0C0094u, ea, v);
+    }
+    // 8001074C  AE0C00D4  sw t4, 0xD4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000D4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001074Cu); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x8001074Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0C00D4u, ea, v);
+    }
+    // 80010750  A61E000E  sh fp, 0xE(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010750u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80010750u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61E000Eu, ea, v);
+    }
+    // 80010754  A61E0042  sh fp, 0x42(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000042u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010754u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80010754u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61E0042u, ea, v);
+    }
+    // 80010758  A61E00C2  sh fp, 0xC2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000C2u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010758u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80010758u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61E00C2u, ea, v);
+    }
+    // 8001075C  AE17001C  sw s7, 0x1C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001075Cu); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x8001075Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE17001Cu, ea, v);
+    }
+    // 80010760  AE170054  sw s7, 0x54(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010760u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80010760u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE170054u, ea, v);
+    }
+    // 80010764  AE1700D0  sw s7, 0xD0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000D0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010764u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80010764u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE1700D0u, ea, v);
+    }
+    // 80010768  94990026  lhu t9, 0x26(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000026u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010768u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x94990026u, ea, v);
+    }
+    // 8001076C  9482002A  lhu v0, 0x2A(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000002Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001076Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9482002Au, ea, v);
+    }
+    // 80010770  A6190026  sh t9, 0x26(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000026u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010770u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010770u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6190026u, ea, v);
+    }
+    // 80010774  A6190062  sh t9, 0x62(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000062u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010774u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010774u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6190062u, ea, v);
+    }
+    // 80010778  A619009E  sh t9, 0x9E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000009Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010778u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010778u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA619009Eu, ea, v);
+    }
+    // 8001077C  A61900DA  sh t9, 0xDA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000DAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001077Cu); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x8001077Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61900DAu, ea, v);
+    }
+    // 80010780  A602002A  sh v0, 0x2A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000002Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010780u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010780u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA602002Au, ea, v);
+    }
+    // 80010784  A6020066  sh v0, 0x66(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000066u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010784u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010784u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020066u, ea, v);
+    }
+    // 80010788  A60200A2  sh v0, 0xA2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A2u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010788u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010788u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200A2u, ea, v);
+    }
+    // 8001078C  A60200DE  sh v0, 0xDE(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000DEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001078Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001078Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200DEu, ea, v);
+    }
+    // 80010790  A6110024  sh s1, 0x24(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010790u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80010790u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6110024u, ea, v);
+    }
+    // 80010794  A6120064  sh s2, 0x64(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000064u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010794u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80010794u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6120064u, ea, v);
+    }
+    // 80010798  A60900A4  sh t1, 0xA4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A4u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010798u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80010798u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60900A4u, ea, v);
+    }
+    // 8001079C  00119A02  srl s3, s1, 8
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00119A02u, r, a, b); }
+    // 800107A0  323100FF  andi s1, s1, 0xFF
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x323100FFu, r, a, b); }
+    // 800107A4  0012BA02  srl s7, s2, 8
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x0012BA02u, r, a, b); }
+    // 800107A8  325200FF  andi s2, s2, 0xFF
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x325200FFu, r, a, b); }
+    // 800107AC  00096202  srl t4, t1, 8
+    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00096202u, r, a, b); }
+    // 800107B0  312900FF  andi t1, t1, 0xFF
+    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x312900FFu, r, a, b); }
+    // 800107B4  02291021  addu v0, s1, t1
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02291021u, r, a, b); }
+    // 800107B8  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 800107BC  026C1821  addu v1, s3, t4
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x026C1821u, r, a, b); }
+    // 800107C0  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 800107C4  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 800107C8  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 800107CC  A602009C  sh v0, 0x9C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000009Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800107CCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800107CCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA602009Cu, ea, v);
+    }
+    // 800107D0  A60200D8  sh v0, 0xD8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000D8u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800107D0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800107D0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200D8u, ea, v);
+    }
+    // 800107D4  A602002C  sh v0, 0x2C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000002Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800107D4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800107D4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA602002Cu, ea, v);
+    }
+    // 800107D8  02491021  addu v0, s2, t1
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02491021u, r, a, b); }
+    // 800107DC  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 800107E0  02EC1821  addu v1, s7, t4
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02EC1821u, r, a, b); }
+    // 800107E4  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 800107E8  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 800107EC  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 800107F0  A6020068  sh v0, 0x68(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000068u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800107F0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800107F0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020068u, ea, v);
+    }
+    // 800107F4  A60200A0  sh v0, 0xA0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A0u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800107F4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800107F4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200A0u, ea, v);
+    }
+    // 800107F8  A60200E0  sh v0, 0xE0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E0u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800107F8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800107F8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200E0u, ea, v);
+    }
+    // 800107FC  02321021  addu v0, s1, s2
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02321021u, r, a, b); }
+    // 80010800  90990033  lbu t9, 0x33(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000033u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x90990033u, ea, v);
+    }
+    // 80010804  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 80010808  02771821  addu v1, s3, s7
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[23]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02771821u, r, a, b); }
+    // 8001080C  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80010810  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 80010814  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80010818  A6020028  sh v0, 0x28(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000028u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010818u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010818u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020028u, ea, v);
+    }
+    // 8001081C  A60200DC  sh v0, 0xDC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000DCu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001081Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001081Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200DCu, ea, v);
+    }
+    // 80010820  A6020060  sh v0, 0x60(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000060u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010820u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010820u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020060u, ea, v);
+    }
+    // 80010824  AE0E0030  sw t6, 0x30(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010824u); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x80010824u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0E0030u, ea, v);
+    }
+    // 80010828  AE0F0070  sw t7, 0x70(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010828u); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x80010828u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0F0070u, ea, v);
+    }
+    // 8001082C  AE1800B0  sw t8, 0xB0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000B0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001082Cu); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x8001082Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE1800B0u, ea, v);
+    }
+    // 80010830  000E8A02  srl s1, t6, 8
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x000E8A02u, r, a, b); }
+    // 80010834  323100FF  andi s1, s1, 0xFF
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x323100FFu, r, a, b); }
+    // 80010838  000E9402  srl s2, t6, 16
+    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x000E9402u, r, a, b); }
+    // 8001083C  325200FF  andi s2, s2, 0xFF
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x325200FFu, r, a, b); }
+    // 80010840  31CE00FF  andi t6, t6, 0xFF
+    { const u32 a = cpu->gpr[14], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x31CE00FFu, r, a, b); }
+    // 80010844  000F9A02  srl s3, t7, 8
+    { const u32 a = cpu->gpr[15], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x000F9A02u, r, a, b); }
+    // 80010848  327300FF  andi s3, s3, 0xFF
+    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x327300FFu, r, a, b); }
+    // 8001084C  000FBC02  srl s7, t7, 16
+    { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x000FBC02u, r, a, b); }
+    // 80010850  32F700FF  andi s7, s7, 0xFF
+    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x32F700FFu, r, a, b); }
+    // 80010854  31EF00FF  andi t7, t7, 0xFF
+    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF00FFu, r, a, b); }
+    // 80010858  00184A02  srl t1, t8, 8
+    { const u32 a = cpu->gpr[24], b = 8u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00184A02u, r, a, b); }
+    // 8001085C  312900FF  andi t1, t1, 0xFF
+    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x312900FFu, r, a, b); }
+    // 80010860  00186402  srl t4, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00186402u, r, a, b); }
+    // 80010864  318C00FF  andi t4, t4, 0xFF
+    { const u32 a = cpu->gpr[12], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x318C00FFu, r, a, b); }
+    // 80010868  331800FF  andi t8, t8, 0xFF
+    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x331800FFu, r, a, b); }
+    // 8001086C  01D81021  addu v0, t6, t8
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01D81021u, r, a, b); }
+    // 80010870  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 80010874  02291821  addu v1, s1, t1
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02291821u, r, a, b); }
+    // 80010878  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 8001087C  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 80010880  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80010884  024C1821  addu v1, s2, t4
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x024C1821u, r, a, b); }
+    // 80010888  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 8001088C  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 80010890  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80010894  AE020038  sw v0, 0x38(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010894u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010894u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020038u, ea, v);
+    }
+    // 80010898  AE0200A8  sw v0, 0xA8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010898u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010898u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0200A8u, ea, v);
+    }
+    // 8001089C  AE0200E4  sw v0, 0xE4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001089Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001089Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0200E4u, ea, v);
+    }
+    // 800108A0  01F81021  addu v0, t7, t8
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01F81021u, r, a, b); }
+    // 800108A4  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 800108A8  02691821  addu v1, s3, t1
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02691821u, r, a, b); }
+    // 800108AC  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 800108B0  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 800108B4  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 800108B8  02EC1821  addu v1, s7, t4
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02EC1821u, r, a, b); }
+    // 800108BC  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 800108C0  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 800108C4  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 800108C8  AE020074  sw v0, 0x74(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800108C8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800108C8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020074u, ea, v);
+    }
+    // 800108CC  AE0200AC  sw v0, 0xAC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800108CCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800108CCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0200ACu, ea, v);
+    }
+    // 800108D0  AE0200EC  sw v0, 0xEC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000ECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800108D0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800108D0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0200ECu, ea, v);
+    }
+    // 800108D4  01CF1021  addu v0, t6, t7
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01CF1021u, r, a, b); }
+    // 800108D8  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 800108DC  02331821  addu v1, s1, s3
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02331821u, r, a, b); }
+    // 800108E0  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 800108E4  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 800108E8  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 800108EC  02571821  addu v1, s2, s7
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[23]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02571821u, r, a, b); }
+    // 800108F0  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 800108F4  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 800108F8  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 800108FC  AE020034  sw v0, 0x34(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800108FCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800108FCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020034u, ea, v);
+    }
+    // 80010900  AE0200E8  sw v0, 0xE8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010900u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010900u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0200E8u, ea, v);
+    }
+    // 80010904  AE02006C  sw v0, 0x6C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010904u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80010904u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE02006Cu, ea, v);
+    }
+    // 80010908  A2190033  sb t9, 0x33(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000033u;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010908u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2190033u, ea, v);
+    }
+    // 8001090C  A219006F  sb t9, 0x6F(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000006Fu;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x8001090Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA219006Fu, ea, v);
+    }
+    // 80010910  A21900AB  sb t9, 0xAB(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000ABu;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010910u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA21900ABu, ea, v);
+    }
+    // 80010914  A21900E7  sb t9, 0xE7(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E7u;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80010914u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA21900E7u, ea, v);
+    }
+    // 80010918  02048026  xor s0, s0, a0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    // 8001091C  00902026  xor a0, a0, s0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a ^ b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00902026u, r, a, b); }
+    // 80010920  02048026  xor s0, s0, a0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    // 80010924  00C09021  addu s2, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00C09021u, r, a, b); }
+    // 80010928  248400B4  addiu a0, a0, 0xB4
+    { const u32 a = cpu->gpr[4], b = 0x000000B4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248400B4u, r, a, b); }
+    // 8001092C  02C0102A  slt v0, s6, zero
+    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02C0102Au, r, a, b); }
+    // 80010930  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 80010934  03D4182B  sltu v1, fp, s4
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03D4182Bu, r, a, b); }
+    // 80010938  00031840  sll v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+    // 8001093C  00433025  or a2, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00433025u, r, a, b); }
+    // 80010940  0100102A  slt v0, t0, zero
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0100102Au, r, a, b); }
+    // 80010944  000210C0  sll v0, v0, 3
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    // 80010948  0154182B  sltu v1, t2, s4
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0154182Bu, r, a, b); }
+    // 8001094C  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80010950  00C23025  or a2, a2, v0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C23025u, r, a, b); }
+    // 80010954  0160102A  slt v0, t3, zero
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0160102Au, r, a, b); }
+    // 80010958  00021140  sll v0, v0, 5
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    // 8001095C  01B4182B  sltu v1, t5, s4
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01B4182Bu, r, a, b); }
+    // 80010960  00031880  sll v1, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    // 80010964  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80010968  00C23025  or a2, a2, v0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C23025u, r, a, b); }
+    // 8001096C  00C09821  addu s3, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00C09821u, r, a, b); }
+    // 80010970  0C0042F7  jal 0x80010BDC
+    {
+        cpu->gpr[31] = 0x80010978u;
+        // 80010974  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80010BDCu); cpu->pc = 0x80010BDCu;
+        goto exit_;
+    }
+L_80010978:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010978u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010978  1040000C  beq v0, zero, 0x800109AC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001097C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800109ACu); goto L_800109AC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010980u);
+    }
+L_80010980:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010980u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80010980  30C80007  andi t0, a2, 0x7
+    { const u32 a = cpu->gpr[6], b = 0x00000007u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80007u, r, a, b); }
+    // 80010984  11000005  beq t0, zero, 0x8001099C
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80010988  2416FFFF  addiu s6, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001099Cu); goto L_8001099C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001098Cu);
+    }
+L_8001098C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001098Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001098C  24F6FFFF  addiu s6, a3, -0x1
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24F6FFFFu, r, a, b); }
+    // 80010990  06D1FD9B  bgezal s6, 0x80010000
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
+        cpu->gpr[31] = 0x80010998u;
+        // 80010994  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) { psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u; goto exit_; }
+        psx_check_interrupts_at_quick(cpu, 0x80010998u);
+    }
+L_80010998:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010998u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80010998  24E70001  addiu a3, a3, 0x1
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+L_8001099C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001099Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001099C  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001099Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 800109A0  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800109A0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 800109A4  06D00055  bltzal s6, 0x80010AFC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
+        cpu->gpr[31] = 0x800109ACu;
+        // 800109A8  03C07821  addu t7, fp, zero
+        { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x03C07821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) { psx_check_interrupts_at_quick(cpu, 0x80010AFCu); cpu->pc = 0x80010AFCu; goto exit_; }
+        psx_check_interrupts_at_quick(cpu, 0x800109ACu);
+    }
+L_800109AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109ACu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800109AC  2484FF4C  addiu a0, a0, -0xB4
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFF4Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484FF4Cu, r, a, b); }
+    // 800109B0  32680012  andi t0, s3, 0x12
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680012u, r, a, b); }
+    // 800109B4  32690009  andi t1, s3, 0x9
+    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690009u, r, a, b); }
+    // 800109B8  00094880  sll t1, t1, 2
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094880u, r, a, b); }
+    // 800109BC  01093025  or a2, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    // 800109C0  0C0042F7  jal 0x80010BDC
+    {
+        cpu->gpr[31] = 0x800109C8u;
+        // 800109C4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80010BDCu); cpu->pc = 0x80010BDCu;
+        goto exit_;
+    }
+L_800109C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800109C8  10400013  beq v0, zero, 0x80010A18
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800109CC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010A18u); goto L_80010A18;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800109D0u);
+    }
+L_800109D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800109D0  30CF0006  andi t7, a2, 0x6
+    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x30CF0006u, r, a, b); }
+    // 800109D4  11E0000C  beq t7, zero, 0x80010A08
+    {
+        const bool taken = cpu->gpr[15] == 0u;
+        // 800109D8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010A08u); goto L_80010A08;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800109DCu);
+    }
+L_800109DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800109DC  10E0000A  beq a3, zero, 0x80010A08
+    {
+        const bool taken = cpu->gpr[7] == 0u;
+        // 800109E0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010A08u); goto L_80010A08;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800109E4u);
+    }
+L_800109E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800109E4u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800109E4  30220003  andi v0, at, 0x3
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220003u, r, a, b); }
+    // 800109E8  34080009  ori t0, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080009u, r, a, b); }
+    // 800109EC  00484004  sllv t0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00484004u, r, a, b); }
+    // 800109F0  01124024  and t0, t0, s2
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01124024u, r, a, b); }
+    // 800109F4  00C83025  or a2, a2, t0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C83025u, r, a, b); }
+    // 800109F8  0C004000  jal 0x80010000
+    {
+        cpu->gpr[31] = 0x80010A00u;
+        // 800109FC  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u;
+        goto exit_;
+    }
+L_80010A00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A00u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010A00  10000005  beq zero, zero, 0x80010A18
+    {
+        // 80010A04  24E70001  addiu a3, a3, 0x1
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80010A18u); goto L_80010A18;
+    }
+L_80010A08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A08u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80010A08  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010A08u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 80010A0C  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010A0Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 80010A10  0C0042BF  jal 0x80010AFC
+    {
+        cpu->gpr[31] = 0x80010A18u;
+        // 80010A14  948F0016  lhu t7, 0x16(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000016u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010A14u); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[15] = v;
+            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80010AFCu); cpu->pc = 0x80010AFCu;
+        goto exit_;
+    }
+L_80010A18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A18u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80010A18  2484003C  addiu a0, a0, 0x3C
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    // 80010A1C  32680012  andi t0, s3, 0x12
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680012u, r, a, b); }
+    // 80010A20  00084042  srl t0, t0, 1
+    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084042u, r, a, b); }
+    // 80010A24  32690024  andi t1, s3, 0x24
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690024u, r, a, b); }
+    // 80010A28  01093025  or a2, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    // 80010A2C  3022000C  andi v0, at, 0xC
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3022000Cu, r, a, b); }
+    // 80010A30  00021082  srl v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021082u, r, a, b); }
+    // 80010A34  34080009  ori t0, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080009u, r, a, b); }
+    // 80010A38  00484004  sllv t0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00484004u, r, a, b); }
+    // 80010A3C  01124024  and t0, t0, s2
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01124024u, r, a, b); }
+    // 80010A40  00C83025  or a2, a2, t0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C83025u, r, a, b); }
+    // 80010A44  0C0042F7  jal 0x80010BDC
+    {
+        cpu->gpr[31] = 0x80010A4Cu;
+        // 80010A48  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80010BDCu); cpu->pc = 0x80010BDCu;
+        goto exit_;
+    }
+L_80010A4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010A4C  1040000C  beq v0, zero, 0x80010A80
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80010A50  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010A80u); goto L_80010A80;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010A54u);
+    }
+L_80010A54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A54u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80010A54  30C80005  andi t0, a2, 0x5
+    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80005u, r, a, b); }
+    // 80010A58  11000005  beq t0, zero, 0x80010A70
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80010A5C  2416FFFF  addiu s6, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010A70u); goto L_80010A70;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010A60u);
+    }
+L_80010A60:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A60u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80010A60  24F6FFFF  addiu s6, a3, -0x1
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24F6FFFFu, r, a, b); }
+    // 80010A64  06D1FD66  bgezal s6, 0x80010000
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
+        cpu->gpr[31] = 0x80010A6Cu;
+        // 80010A68  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) { psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u; goto exit_; }
+        psx_check_interrupts_at_quick(cpu, 0x80010A6Cu);
+    }
+L_80010A6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A6Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80010A6C  24E70001  addiu a3, a3, 0x1
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+L_80010A70:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A70u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80010A70  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010A70u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 80010A74  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010A74u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 80010A78  06D00020  bltzal s6, 0x80010AFC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
+        cpu->gpr[31] = 0x80010A80u;
+        // 80010A7C  948F0016  lhu t7, 0x16(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000016u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010A7Cu); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[15] = v;
+            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) { psx_check_interrupts_at_quick(cpu, 0x80010AFCu); cpu->pc = 0x80010AFCu; goto exit_; }
+        psx_check_interrupts_at_quick(cpu, 0x80010A80u);
+    }
+L_80010A80:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010A80u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80010A80  2484003C  addiu a0, a0, 0x3C
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    // 80010A84  32680009  andi t0, s3, 0x9
+    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680009u, r, a, b); }
+    // 80010A88  32690024  andi t1, s3, 0x24
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690024u, r, a, b); }
+    // 80010A8C  00094842  srl t1, t1, 1
+    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094842u, r, a, b); }
+    // 80010A90  01093025  or a2, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    // 80010A94  30220030  andi v0, at, 0x30
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220030u, r, a, b); }
+    // 80010A98  00021102  srl v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021102u, r, a, b); }
+    // 80010A9C  34080009  ori t0, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080009u, r, a, b); }
+    // 80010AA0  00484004  sllv t0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00484004u, r, a, b); }
+    // 80010AA4  01124024  and t0, t0, s2
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01124024u, r, a, b); }
+    // 80010AA8  00C83025  or a2, a2, t0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C83025u, r, a, b); }
+    // 80010AAC  0C0042F7  jal 0x80010BDC
+    {
+        cpu->gpr[31] = 0x80010AB4u;
+        // 80010AB0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80010BDCu); cpu->pc = 0x80010BDCu;
+        goto exit_;
+    }
+L_80010AB4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80010AB4  1040000C  beq v0, zero, 0x80010AE8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80010AB8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010AE8u); goto L_80010AE8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010ABCu);
+    }
+L_80010ABC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010ABCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80010ABC  30C80003  andi t0, a2, 0x3
+    { const u32 a = cpu->gpr[6], b = 0x00000003u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80003u, r, a, b); }
+    // 80010AC0  11000005  beq t0, zero, 0x80010AD8
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80010AC4  2416FFFF  addiu s6, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80010AD8u); goto L_80010AD8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80010AC8u);
+    }
+L_80010AC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AC8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80010AC8  24F6FFFF  addiu s6, a3, -0x1
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24F6FFFFu, r, a, b); }
+    // 80010ACC  06D1FD4C  bgezal s6, 0x80010000
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
+        cpu->gpr[31] = 0x80010AD4u;
+        // 80010AD0  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) { psx_check_interrupts_at_quick(cpu, 0x80010000u); cpu->pc = 0x80010000u; goto exit_; }
+        psx_check_interrupts_at_quick(cpu, 0x80010AD4u);
+    }
+L_80010AD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AD4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80010AD4  24E70001  addiu a3, a3, 0x1
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+L_80010AD8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AD8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80010AD8  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010AD8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 80010ADC  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010ADCu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 80010AE0  06D00006  bltzal s6, 0x80010AFC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
+        cpu->gpr[31] = 0x80010AE8u;
+        // 80010AE4  948F0016  lhu t7, 0x16(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000016u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80010AE4u); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[15] = v;
+            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) { psx_check_interrupts_at_quick(cpu, 0x80010AFCu); cpu->pc = 0x80010AFCu; goto exit_; }
+        psx_check_interrupts_at_quick(cpu, 0x80010AE8u);
+    }
+L_80010AE8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80010AE8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80010AE8  8EA20000  lw v0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010AE8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8EA20000u, ea, v);
+    }
+    // 80010AEC  00000000  nop
+    // 80010AF0  2442FF10  addiu v0, v0, -0xF0
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFF10u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FF10u, r, a, b); }
+    // 80010AF4  08004133  j 0x800104CC
+    {
+        // 80010AF8  AEA20000  sw v0, 0x0(s5)
+        {
+            const u32 ea = cpu->gpr[21];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80010AF8u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80010AF8u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAEA20000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800104CCu); cpu->pc = 0x800104CCu; goto exit_;
+    }
+exit_:
+    return;
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+void func_80010510(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80010510u;
+    psx_alias_body_80010508(cpu, 0x80010510u);
+}
+
+void func_80010518(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80010518u;
+    psx_alias_body_80010508(cpu, 0x80010518u);
+}
+
+void func_80010520(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80010520u;
+    psx_alias_body_80010508(cpu, 0x80010520u);
+}
 
 // func_80010AFC  0x80010AFC-0x80010B4C
 #define REGS_OUT
@@ -7706,6 +11569,1828 @@ L_800116B8:
     {
         const u32 target = cpu->gpr[31];
         // 800116BC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800116C4  0x800116C4-0x80011AC0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800116C4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80011768u: goto L_80011768;
+        case 0x80011790u: goto L_80011790;
+        case 0x800117D8u: goto L_800117D8;
+        case 0x800117DCu: goto L_800117DC;
+        case 0x80011808u: goto L_80011808;
+        case 0x8001180Cu: goto L_8001180C;
+        case 0x80011838u: goto L_80011838;
+        case 0x8001183Cu: goto L_8001183C;
+        case 0x80011840u: goto L_80011840;
+        case 0x80011848u: goto L_80011848;
+        case 0x80011890u: goto L_80011890;
+        case 0x80011894u: goto L_80011894;
+        case 0x800118C0u: goto L_800118C0;
+        case 0x800118C4u: goto L_800118C4;
+        case 0x800118F0u: goto L_800118F0;
+        case 0x800118F4u: goto L_800118F4;
+        case 0x800118F8u: goto L_800118F8;
+        case 0x8001191Cu: goto L_8001191C;
+        case 0x80011964u: goto L_80011964;
+        case 0x80011968u: goto L_80011968;
+        case 0x80011998u: goto L_80011998;
+        case 0x8001199Cu: goto L_8001199C;
+        case 0x800119D4u: goto L_800119D4;
+        case 0x800119D8u: goto L_800119D8;
+        case 0x800119E4u: goto L_800119E4;
+        case 0x800119ECu: goto L_800119EC;
+        case 0x80011A34u: goto L_80011A34;
+        case 0x80011A38u: goto L_80011A38;
+        case 0x80011A68u: goto L_80011A68;
+        case 0x80011A6Cu: goto L_80011A6C;
+        case 0x80011AA4u: goto L_80011AA4;
+        case 0x80011AA8u: goto L_80011AA8;
+        case 0x80011AB4u: goto L_80011AB4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800116C4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800116C4u, 41u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(61u, false)) { psx_cpu_charge(61u); }
+    // 800116C4  27BDFFF8  addiu sp, sp, -0x8
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFF8u, r, a, b); }
+    // 800116C8  AFBE0000  sw fp, 0x0(sp)
+    {
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800116C8u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x800116C8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBE0000u, ea, v);
+    }
+    // 800116CC  AFA20004  sw v0, 0x4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800116CCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800116CCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20004u, ea, v);
+    }
+    // 800116D0  86680014  lh t0, 0x14(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000014u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800116D0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x86680014u, ea, v);
+    }
+    // 800116D4  86690016  lh t1, 0x16(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000016u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800116D4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x86690016u, ea, v);
+    }
+    // 800116D8  866A0018  lh t2, 0x18(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000018u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800116D8u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x866A0018u, ea, v);
+    }
+    // 800116DC  866E0388  lh t6, 0x388(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000388u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800116DCu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x866E0388u, ea, v);
+    }
+    // 800116E0  866F038A  lh t7, 0x38A(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000038Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800116E0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x866F038Au, ea, v);
+    }
+    // 800116E4  8678038C  lh t8, 0x38C(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000038Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800116E4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8678038Cu, ea, v);
+    }
+    // 800116E8  010E4023  subu t0, t0, t6
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010E4023u, r, a, b); }
+    // 800116EC  012F4823  subu t1, t1, t7
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x012F4823u, r, a, b); }
+    // 800116F0  01585023  subu t2, t2, t8
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01585023u, r, a, b); }
+    // 800116F4  48884800  mtc2 t0, $9
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    // 800116F8  48895000  mtc2 t1, $10
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    // 800116FC  488A5800  mtc2 t2, $11
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    // 80011700  8668001C  lh t0, 0x1C(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000001Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011700u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8668001Cu, ea, v);
+    }
+    // 80011704  8669001E  lh t1, 0x1E(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000001Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011704u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8669001Eu, ea, v);
+    }
+    // 80011708  00000000  nop
+    // 8001170C  4AA00428  cop2 0x0A00428
+    gte_execute(cpu, 0x00A00428u);
+    // 80011710  866A0020  lh t2, 0x20(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000020u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011710u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x866A0020u, ea, v);
+    }
+    // 80011714  010E4023  subu t0, t0, t6
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010E4023u, r, a, b); }
+    // 80011718  012F4823  subu t1, t1, t7
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x012F4823u, r, a, b); }
+    // 8001171C  01585023  subu t2, t2, t8
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01585023u, r, a, b); }
+    // 80011720  480BC800  mfc2 t3, $25
+    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
+    // 80011724  480CD000  mfc2 t4, $26
+    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
+    // 80011728  480DD800  mfc2 t5, $27
+    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
+    // 8001172C  48884800  mtc2 t0, $9
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    // 80011730  48895000  mtc2 t1, $10
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    // 80011734  488A5800  mtc2 t2, $11
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    // 80011738  016C5821  addu t3, t3, t4
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016C5821u, r, a, b); }
+    // 8001173C  016D5821  addu t3, t3, t5
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016D5821u, r, a, b); }
+    // 80011740  00000000  nop
+    // 80011744  4AA00428  cop2 0x0A00428
+    gte_execute(cpu, 0x00A00428u);
+    // 80011748  3C19800B  lui t9, 0x800B
+    cpu->gpr[25] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
+    // 8001174C  8F397478  lw t9, 0x7478(t9)
+    {
+        const u32 ea = cpu->gpr[25] + 0x00007478u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001174Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8F397478u, ea, v);
+    }
+    // 80011750  480CC800  mfc2 t4, $25
+    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[25]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CC800u, v, 0u); }
+    // 80011754  480DD000  mfc2 t5, $26
+    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[26]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD000u, v, 0u); }
+    // 80011758  480ED800  mfc2 t6, $27
+    { psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_data[27]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480ED800u, v, 0u); }
+    // 8001175C  018D6021  addu t4, t4, t5
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018D6021u, r, a, b); }
+    // 80011760  13200065  beq t9, zero, 0x800118F8
+    {
+        const bool taken = cpu->gpr[25] == 0u;
+        // 80011764  018E6021  addu t4, t4, t6
+        { const u32 a = cpu->gpr[12], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018E6021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800118F8u); goto L_800118F8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80011768u);
+    }
+L_80011768:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011768u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    // 80011768  966803F8  lhu t0, 0x3F8(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003F8u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011768u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x966803F8u, ea, v);
+    }
+    // 8001176C  966903FA  lhu t1, 0x3FA(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003FAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001176Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x966903FAu, ea, v);
+    }
+    // 80011770  3C03800B  lui v1, 0x800B
+    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
+    // 80011774  246374A0  addiu v1, v1, 0x74A0
+    { const u32 a = cpu->gpr[3], b = 0x000074A0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246374A0u, r, a, b); }
+    // 80011778  8C6E0008  lw t6, 0x8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011778u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x8C6E0008u, ea, v);
+    }
+    // 8001177C  011E4021  addu t0, t0, fp
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x011E4021u, r, a, b); }
+    // 80011780  013E4821  addu t1, t1, fp
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x013E4821u, r, a, b); }
+    // 80011784  01CB782B  sltu t7, t6, t3
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CB782Bu, r, a, b); }
+    // 80011788  15E0002D  bne t7, zero, 0x80011840
+    {
+        const bool taken = cpu->gpr[15] != 0u;
+        // 8001178C  01CC782B  sltu t7, t6, t4
+        { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CC782Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80011840u); goto L_80011840;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80011790u);
+    }
+L_80011790:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011790u, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    // 80011790  8D020000  lw v0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011790u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8D020000u, ea, v);
+    }
+    // 80011794  3C180001  lui t8, 0x1
+    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    // 80011798  000B5A00  sll t3, t3, 8
+    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A00u, r, a, b); }
+    // 8001179C  000ECA03  sra t9, t6, 8
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000ECA03u, r, a, b); }
+    // 800117A0  0179001A  div t3, t9
+    {
+        const u32 a = cpu->gpr[11], b = cpu->gpr[25];
+        if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
+        psx_muldiv_set(cpu, 37u);
+        psx_pgxp_muldiv(cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
+    }
+    // 800117A4  00000000  nop
+    // 800117A8  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 800117AC  0319F023  subu fp, t8, t9
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0319F023u, r, a, b); }
+    // 800117B0  001EF0C3  sra fp, fp, 3
+    { const u32 a = cpu->gpr[30], b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF0C3u, r, a, b); }
+    // 800117B4  305900FF  andi t9, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    // 800117B8  033E0018  mult t9, fp
+    {
+        const u32 a = cpu->gpr[25], b = cpu->gpr[30];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 800117BC  00000000  nop
+    // 800117C0  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 800117C4  0018C403  sra t8, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    // 800117C8  0338C823  subu t9, t9, t8
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    // 800117CC  2B380001  slti t8, t9, 0x1
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    // 800117D0  13000002  beq t8, zero, 0x800117DC
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 800117D4  000B5A02  srl t3, t3, 8
+        { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a >> b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A02u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800117DCu); goto L_800117DC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800117D8u);
+    }
+L_800117D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800117D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800117D8  34190001  ori t9, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+L_800117DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800117DCu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 800117DC  A1190000  sb t9, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x800117DCu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA1190000u, ea, v);
+    }
+    // 800117E0  00021202  srl v0, v0, 8
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021202u, r, a, b); }
+    // 800117E4  305900FF  andi t9, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    // 800117E8  033E0018  mult t9, fp
+    {
+        const u32 a = cpu->gpr[25], b = cpu->gpr[30];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 800117EC  00000000  nop
+    // 800117F0  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 800117F4  0018C403  sra t8, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    // 800117F8  0338C823  subu t9, t9, t8
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    // 800117FC  2B380001  slti t8, t9, 0x1
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    // 80011800  13000002  beq t8, zero, 0x8001180C
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 80011804  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001180Cu); goto L_8001180C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80011808u);
+    }
+L_80011808:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011808u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80011808  34190001  ori t9, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+L_8001180C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001180Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001180C  A1190001  sb t9, 0x1(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000001u;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x8001180Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA1190001u, ea, v);
+    }
+    // 80011810  00021202  srl v0, v0, 8
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021202u, r, a, b); }
+    // 80011814  305900FF  andi t9, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    // 80011818  033E0018  mult t9, fp
+    {
+        const u32 a = cpu->gpr[25], b = cpu->gpr[30];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001181C  00000000  nop
+    // 80011820  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 80011824  0018C403  sra t8, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    // 80011828  0338C823  subu t9, t9, t8
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    // 8001182C  2B380001  slti t8, t9, 0x1
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    // 80011830  13000002  beq t8, zero, 0x8001183C
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 80011834  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001183Cu); goto L_8001183C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80011838u);
+    }
+L_80011838:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011838u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80011838  34190001  ori t9, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+L_8001183C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001183Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001183C  A1190002  sb t9, 0x2(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000002u;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x8001183Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA1190002u, ea, v);
+    }
+L_80011840:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011840u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80011840  15E0002D  bne t7, zero, 0x800118F8
+    {
+        const bool taken = cpu->gpr[15] != 0u;
+        // 80011844  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800118F8u); goto L_800118F8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80011848u);
+    }
+L_80011848:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011848u, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    // 80011848  8D220000  lw v0, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011848u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8D220000u, ea, v);
+    }
+    // 8001184C  3C180001  lui t8, 0x1
+    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    // 80011850  000C6200  sll t4, t4, 8
+    { const u32 a = cpu->gpr[12], b = 8u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6200u, r, a, b); }
+    // 80011854  000ECA02  srl t9, t6, 8
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000ECA02u, r, a, b); }
+    // 80011858  0199001A  div t4, t9
+    {
+        const u32 a = cpu->gpr[12], b = cpu->gpr[25];
+        if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
+        psx_muldiv_set(cpu, 37u);
+        psx_pgxp_muldiv(cpu, 0x0199001Au, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001185C  00000000  nop
+    // 80011860  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 80011864  0319F023  subu fp, t8, t9
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0319F023u, r, a, b); }
+    // 80011868  001EF0C3  sra fp, fp, 3
+    { const u32 a = cpu->gpr[30], b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF0C3u, r, a, b); }
+    // 8001186C  305900FF  andi t9, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    // 80011870  033E0018  mult t9, fp
+    {
+        const u32 a = cpu->gpr[25], b = cpu->gpr[30];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80011874  00000000  nop
+    // 80011878  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 8001187C  0018C403  sra t8, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    // 80011880  0338C823  subu t9, t9, t8
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    // 80011884  2B380001  slti t8, t9, 0x1
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    // 80011888  13000002  beq t8, zero, 0x80011894
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 8001188C  000C6202  srl t4, t4, 8
+        { const u32 a = cpu->gpr[12], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6202u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80011894u); goto L_80011894;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80011890u);
+    }
+L_80011890:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011890u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80011890  34190001  ori t9, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+L_80011894:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011894u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80011894  A1390000  sb t9, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80011894u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA1390000u, ea, v);
+    }
+    // 80011898  00021202  srl v0, v0, 8
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021202u, r, a, b); }
+    // 8001189C  305900FF  andi t9, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    // 800118A0  033E0018  mult t9, fp
+    {
+        const u32 a = cpu->gpr[25], b = cpu->gpr[30];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 800118A4  00000000  nop
+    // 800118A8  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 800118AC  0018C403  sra t8, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    // 800118B0  0338C823  subu t9, t9, t8
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    // 800118B4  2B380001  slti t8, t9, 0x1
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    // 800118B8  13000002  beq t8, zero, 0x800118C4
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 800118BC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800118C4u); goto L_800118C4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800118C0u);
+    }
+L_800118C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800118C0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800118C0  34190001  ori t9, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+L_800118C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800118C4u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 800118C4  A1390001  sb t9, 0x1(t1)
+    {
+        const u32 ea = cpu->gpr[9] + 0x00000001u;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x800118C4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA1390001u, ea, v);
+    }
+    // 800118C8  00021202  srl v0, v0, 8
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021202u, r, a, b); }
+    // 800118CC  305900FF  andi t9, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    // 800118D0  033E0018  mult t9, fp
+    {
+        const u32 a = cpu->gpr[25], b = cpu->gpr[30];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 800118D4  00000000  nop
+    // 800118D8  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 800118DC  0018C403  sra t8, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    // 800118E0  0338C823  subu t9, t9, t8
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    // 800118E4  2B380001  slti t8, t9, 0x1
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    // 800118E8  13000002  beq t8, zero, 0x800118F4
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 800118EC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800118F4u); goto L_800118F4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800118F0u);
+    }
+L_800118F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800118F0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800118F0  34190001  ori t9, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+L_800118F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800118F4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800118F4  A1390002  sb t9, 0x2(t1)
+    {
+        const u32 ea = cpu->gpr[9] + 0x00000002u;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x800118F4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA1390002u, ea, v);
+    }
+L_800118F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800118F8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 800118F8  3C03800B  lui v1, 0x800B
+    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
+    // 800118FC  246374A0  addiu v1, v1, 0x74A0
+    { const u32 a = cpu->gpr[3], b = 0x000074A0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246374A0u, r, a, b); }
+    // 80011900  8C6E0008  lw t6, 0x8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011900u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x8C6E0008u, ea, v);
+    }
+    // 80011904  00000000  nop
+    // 80011908  00000000  nop
+    // 8001190C  00000000  nop
+    // 80011910  01CB782B  sltu t7, t6, t3
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CB782Bu, r, a, b); }
+    // 80011914  15E00033  bne t7, zero, 0x800119E4
+    {
+        const bool taken = cpu->gpr[15] != 0u;
+        // 80011918  01CC782B  sltu t7, t6, t4
+        { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CC782Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800119E4u); goto L_800119E4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001191Cu);
+    }
+L_8001191C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001191Cu, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    // 8001191C  3C180001  lui t8, 0x1
+    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    // 80011920  000B5A00  sll t3, t3, 8
+    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A00u, r, a, b); }
+    // 80011924  000ECA02  srl t9, t6, 8
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000ECA02u, r, a, b); }
+    // 80011928  0179001A  div t3, t9
+    {
+        const u32 a = cpu->gpr[11], b = cpu->gpr[25];
+        if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
+        psx_muldiv_set(cpu, 37u);
+        psx_pgxp_muldiv(cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001192C  00000000  nop
+    // 80011930  90790000  lbu t9, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x90790000u, ea, v);
+    }
+    // 80011934  00005812  mflo t3
+    { const u32 v = cpu->lo; cpu->gpr[11] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00005812u, v, v, 0u); }
+    // 80011938  030BC023  subu t8, t8, t3
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x030BC023u, r, a, b); }
+    // 8001193C  00000000  nop
+    // 80011940  03190019  multu t8, t9
+    {
+        const u32 a = cpu->gpr[24], b = cpu->gpr[25];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80011944  00000000  nop
+    // 80011948  320B00FF  andi t3, s0, 0xFF
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x320B00FFu, r, a, b); }
+    // 8001194C  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 80011950  0019CC02  srl t9, t9, 16
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    // 80011954  01795821  addu t3, t3, t9
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    // 80011958  2D790100  sltiu t9, t3, 0x100
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    // 8001195C  17200002  bne t9, zero, 0x80011968
+    {
+        const bool taken = cpu->gpr[25] != 0u;
+        // 80011960  01601021  addu v0, t3, zero
+        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01601021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80011968u); goto L_80011968;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80011964u);
+    }
+L_80011964:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011964u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80011964  340200FF  ori v0, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x340200FFu, r, a, b); }
+L_80011968:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011968u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80011968  90790001  lbu t9, 0x1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000001u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x90790001u, ea, v);
+    }
+    // 8001196C  00108202  srl s0, s0, 8
+    { const u32 a = cpu->gpr[16], b = 8u; const u32 r = a >> b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00108202u, r, a, b); }
+    // 80011970  320B00FF  andi t3, s0, 0xFF
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x320B00FFu, r, a, b); }
+    // 80011974  03190019  multu t8, t9
+    {
+        const u32 a = cpu->gpr[24], b = cpu->gpr[25];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80011978  00000000  nop
+    // 8001197C  00000000  nop
+    // 80011980  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 80011984  0019CC02  srl t9, t9, 16
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    // 80011988  01795821  addu t3, t3, t9
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    // 8001198C  2D790100  sltiu t9, t3, 0x100
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    // 80011990  17200002  bne t9, zero, 0x8001199C
+    {
+        const bool taken = cpu->gpr[25] != 0u;
+        // 80011994  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001199Cu); goto L_8001199C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80011998u);
+    }
+L_80011998:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011998u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80011998  340B00FF  ori t3, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x340B00FFu, r, a, b); }
+L_8001199C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001199Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    // 8001199C  000B5A00  sll t3, t3, 8
+    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A00u, r, a, b); }
+    // 800119A0  004B1025  or v0, v0, t3
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004B1025u, r, a, b); }
+    // 800119A4  90790002  lbu t9, 0x2(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000002u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x90790002u, ea, v);
+    }
+    // 800119A8  00108202  srl s0, s0, 8
+    { const u32 a = cpu->gpr[16], b = 8u; const u32 r = a >> b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00108202u, r, a, b); }
+    // 800119AC  320B00FF  andi t3, s0, 0xFF
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x320B00FFu, r, a, b); }
+    // 800119B0  03190019  multu t8, t9
+    {
+        const u32 a = cpu->gpr[24], b = cpu->gpr[25];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 800119B4  00000000  nop
+    // 800119B8  00000000  nop
+    // 800119BC  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 800119C0  0019CC02  srl t9, t9, 16
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    // 800119C4  01795821  addu t3, t3, t9
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    // 800119C8  2D790100  sltiu t9, t3, 0x100
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    // 800119CC  17200002  bne t9, zero, 0x800119D8
+    {
+        const bool taken = cpu->gpr[25] != 0u;
+        // 800119D0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800119D8u); goto L_800119D8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800119D4u);
+    }
+L_800119D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800119D4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800119D4  340B00FF  ori t3, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x340B00FFu, r, a, b); }
+L_800119D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800119D8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800119D8  000B5C00  sll t3, t3, 16
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5C00u, r, a, b); }
+    // 800119DC  004B1025  or v0, v0, t3
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004B1025u, r, a, b); }
+    // 800119E0  00408021  addu s0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408021u, r, a, b); }
+L_800119E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800119E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800119E4  15E00033  bne t7, zero, 0x80011AB4
+    {
+        const bool taken = cpu->gpr[15] != 0u;
+        // 800119E8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80011AB4u); goto L_80011AB4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800119ECu);
+    }
+L_800119EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800119ECu, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    // 800119EC  3C180001  lui t8, 0x1
+    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    // 800119F0  000C6200  sll t4, t4, 8
+    { const u32 a = cpu->gpr[12], b = 8u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6200u, r, a, b); }
+    // 800119F4  000ECA02  srl t9, t6, 8
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000ECA02u, r, a, b); }
+    // 800119F8  0199001A  div t4, t9
+    {
+        const u32 a = cpu->gpr[12], b = cpu->gpr[25];
+        if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
+        psx_muldiv_set(cpu, 37u);
+        psx_pgxp_muldiv(cpu, 0x0199001Au, cpu->hi, cpu->lo, a, b);
+    }
+    // 800119FC  00000000  nop
+    // 80011A00  90790000  lbu t9, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x90790000u, ea, v);
+    }
+    // 80011A04  00005812  mflo t3
+    { const u32 v = cpu->lo; cpu->gpr[11] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00005812u, v, v, 0u); }
+    // 80011A08  030BC023  subu t8, t8, t3
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x030BC023u, r, a, b); }
+    // 80011A0C  00000000  nop
+    // 80011A10  03190019  multu t8, t9
+    {
+        const u32 a = cpu->gpr[24], b = cpu->gpr[25];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80011A14  00000000  nop
+    // 80011A18  322B00FF  andi t3, s1, 0xFF
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x322B00FFu, r, a, b); }
+    // 80011A1C  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 80011A20  0019CC02  srl t9, t9, 16
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    // 80011A24  01795821  addu t3, t3, t9
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    // 80011A28  2D790100  sltiu t9, t3, 0x100
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    // 80011A2C  17200002  bne t9, zero, 0x80011A38
+    {
+        const bool taken = cpu->gpr[25] != 0u;
+        // 80011A30  01601021  addu v0, t3, zero
+        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01601021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80011A38u); goto L_80011A38;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80011A34u);
+    }
+L_80011A34:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011A34u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80011A34  340200FF  ori v0, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x340200FFu, r, a, b); }
+L_80011A38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011A38u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80011A38  90790001  lbu t9, 0x1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000001u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x90790001u, ea, v);
+    }
+    // 80011A3C  00118A02  srl s1, s1, 8
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00118A02u, r, a, b); }
+    // 80011A40  322B00FF  andi t3, s1, 0xFF
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x322B00FFu, r, a, b); }
+    // 80011A44  03190019  multu t8, t9
+    {
+        const u32 a = cpu->gpr[24], b = cpu->gpr[25];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80011A48  00000000  nop
+    // 80011A4C  00000000  nop
+    // 80011A50  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 80011A54  0019CC02  srl t9, t9, 16
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    // 80011A58  01795821  addu t3, t3, t9
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    // 80011A5C  2D790100  sltiu t9, t3, 0x100
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    // 80011A60  17200002  bne t9, zero, 0x80011A6C
+    {
+        const bool taken = cpu->gpr[25] != 0u;
+        // 80011A64  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80011A6Cu); goto L_80011A6C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80011A68u);
+    }
+L_80011A68:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011A68u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80011A68  340B00FF  ori t3, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x340B00FFu, r, a, b); }
+L_80011A6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011A6Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    // 80011A6C  000B5A00  sll t3, t3, 8
+    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A00u, r, a, b); }
+    // 80011A70  004B1025  or v0, v0, t3
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004B1025u, r, a, b); }
+    // 80011A74  90790002  lbu t9, 0x2(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000002u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x90790002u, ea, v);
+    }
+    // 80011A78  00118A02  srl s1, s1, 8
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00118A02u, r, a, b); }
+    // 80011A7C  322B00FF  andi t3, s1, 0xFF
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x322B00FFu, r, a, b); }
+    // 80011A80  03190019  multu t8, t9
+    {
+        const u32 a = cpu->gpr[24], b = cpu->gpr[25];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80011A84  00000000  nop
+    // 80011A88  00000000  nop
+    // 80011A8C  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 80011A90  0019CC02  srl t9, t9, 16
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    // 80011A94  01795821  addu t3, t3, t9
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    // 80011A98  2D790100  sltiu t9, t3, 0x100
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    // 80011A9C  17200002  bne t9, zero, 0x80011AA8
+    {
+        const bool taken = cpu->gpr[25] != 0u;
+        // 80011AA0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80011AA8u); goto L_80011AA8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80011AA4u);
+    }
+L_80011AA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011AA4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80011AA4  340B00FF  ori t3, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x340B00FFu, r, a, b); }
+L_80011AA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011AA8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80011AA8  000B5C00  sll t3, t3, 16
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5C00u, r, a, b); }
+    // 80011AAC  004B1025  or v0, v0, t3
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004B1025u, r, a, b); }
+    // 80011AB0  00408821  addu s1, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00408821u, r, a, b); }
+L_80011AB4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011AB4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80011AB4  8FBE0000  lw fp, 0x0(sp)
+    {
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011AB4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FBE0000u, ea, v);
+    }
+    // 80011AB8  8FA20004  lw v0, 0x4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011AB8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20004u, ea, v);
+    }
+    // 80011ABC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80011AC0  27BD0008  addiu sp, sp, 0x8
+        { const u32 a = cpu->gpr[29], b = 0x00000008u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80011AC4  0x80011AC4-0x80011D04
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80011AC4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80011B34u: goto L_80011B34;
+        case 0x80011B5Cu: goto L_80011B5C;
+        case 0x80011BA4u: goto L_80011BA4;
+        case 0x80011BA8u: goto L_80011BA8;
+        case 0x80011BD4u: goto L_80011BD4;
+        case 0x80011BD8u: goto L_80011BD8;
+        case 0x80011C04u: goto L_80011C04;
+        case 0x80011C08u: goto L_80011C08;
+        case 0x80011C0Cu: goto L_80011C0C;
+        case 0x80011C30u: goto L_80011C30;
+        case 0x80011C78u: goto L_80011C78;
+        case 0x80011C7Cu: goto L_80011C7C;
+        case 0x80011CACu: goto L_80011CAC;
+        case 0x80011CB0u: goto L_80011CB0;
+        case 0x80011CE8u: goto L_80011CE8;
+        case 0x80011CECu: goto L_80011CEC;
+        case 0x80011CF8u: goto L_80011CF8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80011AC4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011AC4u, 28u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(42u, false)) { psx_cpu_charge(42u); }
+    // 80011AC4  27BDFFF8  addiu sp, sp, -0x8
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFF8u, r, a, b); }
+    // 80011AC8  AFBE0000  sw fp, 0x0(sp)
+    {
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011AC8u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80011AC8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBE0000u, ea, v);
+    }
+    // 80011ACC  AFA20004  sw v0, 0x4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011ACCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80011ACCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20004u, ea, v);
+    }
+    // 80011AD0  86680024  lh t0, 0x24(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011AD0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x86680024u, ea, v);
+    }
+    // 80011AD4  86690026  lh t1, 0x26(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000026u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011AD4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x86690026u, ea, v);
+    }
+    // 80011AD8  866A0028  lh t2, 0x28(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000028u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011AD8u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x866A0028u, ea, v);
+    }
+    // 80011ADC  866E0388  lh t6, 0x388(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000388u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011ADCu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x866E0388u, ea, v);
+    }
+    // 80011AE0  866F038A  lh t7, 0x38A(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000038Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011AE0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x866F038Au, ea, v);
+    }
+    // 80011AE4  8678038C  lh t8, 0x38C(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000038Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011AE4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8678038Cu, ea, v);
+    }
+    // 80011AE8  010E4023  subu t0, t0, t6
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010E4023u, r, a, b); }
+    // 80011AEC  012F4823  subu t1, t1, t7
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x012F4823u, r, a, b); }
+    // 80011AF0  01585023  subu t2, t2, t8
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01585023u, r, a, b); }
+    // 80011AF4  48884800  mtc2 t0, $9
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    // 80011AF8  48895000  mtc2 t1, $10
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    // 80011AFC  488A5800  mtc2 t2, $11
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    // 80011B00  00000000  nop
+    // 80011B04  00000000  nop
+    // 80011B08  4AA00428  cop2 0x0A00428
+    gte_execute(cpu, 0x00A00428u);
+    // 80011B0C  3C19800B  lui t9, 0x800B
+    cpu->gpr[25] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
+    // 80011B10  8F397478  lw t9, 0x7478(t9)
+    {
+        const u32 ea = cpu->gpr[25] + 0x00007478u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011B10u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8F397478u, ea, v);
+    }
+    // 80011B14  00000000  nop
+    // 80011B18  00000000  nop
+    // 80011B1C  480BC800  mfc2 t3, $25
+    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
+    // 80011B20  480CD000  mfc2 t4, $26
+    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
+    // 80011B24  480DD800  mfc2 t5, $27
+    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
+    // 80011B28  016C5821  addu t3, t3, t4
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016C5821u, r, a, b); }
+    // 80011B2C  13200037  beq t9, zero, 0x80011C0C
+    {
+        const bool taken = cpu->gpr[25] == 0u;
+        // 80011B30  016D5821  addu t3, t3, t5
+        { const u32 a = cpu->gpr[11], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016D5821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80011C0Cu); goto L_80011C0C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80011B34u);
+    }
+L_80011B34:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011B34u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80011B34  966803FC  lhu t0, 0x3FC(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003FCu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011B34u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x966803FCu, ea, v);
+    }
+    // 80011B38  3C03800B  lui v1, 0x800B
+    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
+    // 80011B3C  246374A0  addiu v1, v1, 0x74A0
+    { const u32 a = cpu->gpr[3], b = 0x000074A0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246374A0u, r, a, b); }
+    // 80011B40  31081FFF  andi t0, t0, 0x1FFF
+    { const u32 a = cpu->gpr[8], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31081FFFu, r, a, b); }
+    // 80011B44  00084080  sll t0, t0, 2
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084080u, r, a, b); }
+    // 80011B48  8C6E0008  lw t6, 0x8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011B48u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x8C6E0008u, ea, v);
+    }
+    // 80011B4C  011E4021  addu t0, t0, fp
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x011E4021u, r, a, b); }
+    // 80011B50  01CB782B  sltu t7, t6, t3
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CB782Bu, r, a, b); }
+    // 80011B54  15E0002D  bne t7, zero, 0x80011C0C
+    {
+        const bool taken = cpu->gpr[15] != 0u;
+        // 80011B58  01CC782B  sltu t7, t6, t4
+        { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CC782Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80011C0Cu); goto L_80011C0C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80011B5Cu);
+    }
+L_80011B5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011B5Cu, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    // 80011B5C  8D020000  lw v0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011B5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8D020000u, ea, v);
+    }
+    // 80011B60  3C180001  lui t8, 0x1
+    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    // 80011B64  000B5A00  sll t3, t3, 8
+    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A00u, r, a, b); }
+    // 80011B68  000ECA03  sra t9, t6, 8
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000ECA03u, r, a, b); }
+    // 80011B6C  0179001A  div t3, t9
+    {
+        const u32 a = cpu->gpr[11], b = cpu->gpr[25];
+        if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
+        psx_muldiv_set(cpu, 37u);
+        psx_pgxp_muldiv(cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
+    }
+    // 80011B70  00000000  nop
+    // 80011B74  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 80011B78  0319F023  subu fp, t8, t9
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0319F023u, r, a, b); }
+    // 80011B7C  001EF0C3  sra fp, fp, 3
+    { const u32 a = cpu->gpr[30], b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF0C3u, r, a, b); }
+    // 80011B80  305900FF  andi t9, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    // 80011B84  033E0018  mult t9, fp
+    {
+        const u32 a = cpu->gpr[25], b = cpu->gpr[30];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80011B88  00000000  nop
+    // 80011B8C  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 80011B90  0018C403  sra t8, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    // 80011B94  0338C823  subu t9, t9, t8
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    // 80011B98  2B380001  slti t8, t9, 0x1
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    // 80011B9C  13000002  beq t8, zero, 0x80011BA8
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 80011BA0  000B5A02  srl t3, t3, 8
+        { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a >> b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A02u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80011BA8u); goto L_80011BA8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80011BA4u);
+    }
+L_80011BA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011BA4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80011BA4  34190001  ori t9, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+L_80011BA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011BA8u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80011BA8  A1190000  sb t9, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80011BA8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA1190000u, ea, v);
+    }
+    // 80011BAC  00021202  srl v0, v0, 8
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021202u, r, a, b); }
+    // 80011BB0  305900FF  andi t9, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    // 80011BB4  033E0018  mult t9, fp
+    {
+        const u32 a = cpu->gpr[25], b = cpu->gpr[30];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80011BB8  00000000  nop
+    // 80011BBC  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 80011BC0  0018C403  sra t8, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    // 80011BC4  0338C823  subu t9, t9, t8
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    // 80011BC8  2B380001  slti t8, t9, 0x1
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    // 80011BCC  13000002  beq t8, zero, 0x80011BD8
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 80011BD0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80011BD8u); goto L_80011BD8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80011BD4u);
+    }
+L_80011BD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011BD4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80011BD4  34190001  ori t9, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+L_80011BD8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011BD8u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80011BD8  A1190001  sb t9, 0x1(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000001u;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80011BD8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA1190001u, ea, v);
+    }
+    // 80011BDC  00021202  srl v0, v0, 8
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021202u, r, a, b); }
+    // 80011BE0  305900FF  andi t9, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    // 80011BE4  033E0018  mult t9, fp
+    {
+        const u32 a = cpu->gpr[25], b = cpu->gpr[30];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80011BE8  00000000  nop
+    // 80011BEC  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 80011BF0  0018C403  sra t8, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    // 80011BF4  0338C823  subu t9, t9, t8
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    // 80011BF8  2B380001  slti t8, t9, 0x1
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    // 80011BFC  13000002  beq t8, zero, 0x80011C08
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 80011C00  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80011C08u); goto L_80011C08;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80011C04u);
+    }
+L_80011C04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011C04u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80011C04  34190001  ori t9, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+L_80011C08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011C08u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80011C08  A1190002  sb t9, 0x2(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000002u;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80011C08u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA1190002u, ea, v);
+    }
+L_80011C0C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011C0Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80011C0C  3C03800B  lui v1, 0x800B
+    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
+    // 80011C10  246374A0  addiu v1, v1, 0x74A0
+    { const u32 a = cpu->gpr[3], b = 0x000074A0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246374A0u, r, a, b); }
+    // 80011C14  8C6E0008  lw t6, 0x8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011C14u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x8C6E0008u, ea, v);
+    }
+    // 80011C18  00000000  nop
+    // 80011C1C  00000000  nop
+    // 80011C20  00000000  nop
+    // 80011C24  01CB782B  sltu t7, t6, t3
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CB782Bu, r, a, b); }
+    // 80011C28  15E00033  bne t7, zero, 0x80011CF8
+    {
+        const bool taken = cpu->gpr[15] != 0u;
+        // 80011C2C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80011CF8u); goto L_80011CF8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80011C30u);
+    }
+L_80011C30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011C30u, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    // 80011C30  3C180001  lui t8, 0x1
+    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    // 80011C34  000B5A00  sll t3, t3, 8
+    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A00u, r, a, b); }
+    // 80011C38  000ECA02  srl t9, t6, 8
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000ECA02u, r, a, b); }
+    // 80011C3C  0179001A  div t3, t9
+    {
+        const u32 a = cpu->gpr[11], b = cpu->gpr[25];
+        if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
+        psx_muldiv_set(cpu, 37u);
+        psx_pgxp_muldiv(cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
+    }
+    // 80011C40  00000000  nop
+    // 80011C44  90790000  lbu t9, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x90790000u, ea, v);
+    }
+    // 80011C48  00005812  mflo t3
+    { const u32 v = cpu->lo; cpu->gpr[11] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00005812u, v, v, 0u); }
+    // 80011C4C  030BC023  subu t8, t8, t3
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x030BC023u, r, a, b); }
+    // 80011C50  00000000  nop
+    // 80011C54  03190019  multu t8, t9
+    {
+        const u32 a = cpu->gpr[24], b = cpu->gpr[25];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80011C58  00000000  nop
+    // 80011C5C  324B00FF  andi t3, s2, 0xFF
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x324B00FFu, r, a, b); }
+    // 80011C60  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 80011C64  0019CC02  srl t9, t9, 16
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    // 80011C68  01795821  addu t3, t3, t9
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    // 80011C6C  2D790100  sltiu t9, t3, 0x100
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    // 80011C70  17200002  bne t9, zero, 0x80011C7C
+    {
+        const bool taken = cpu->gpr[25] != 0u;
+        // 80011C74  01601021  addu v0, t3, zero
+        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01601021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80011C7Cu); goto L_80011C7C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80011C78u);
+    }
+L_80011C78:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011C78u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80011C78  340200FF  ori v0, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x340200FFu, r, a, b); }
+L_80011C7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011C7Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80011C7C  90790001  lbu t9, 0x1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000001u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x90790001u, ea, v);
+    }
+    // 80011C80  00129202  srl s2, s2, 8
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00129202u, r, a, b); }
+    // 80011C84  324B00FF  andi t3, s2, 0xFF
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x324B00FFu, r, a, b); }
+    // 80011C88  03190019  multu t8, t9
+    {
+        const u32 a = cpu->gpr[24], b = cpu->gpr[25];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80011C8C  00000000  nop
+    // 80011C90  00000000  nop
+    // 80011C94  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 80011C98  0019CC02  srl t9, t9, 16
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    // 80011C9C  01795821  addu t3, t3, t9
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    // 80011CA0  2D790100  sltiu t9, t3, 0x100
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    // 80011CA4  17200002  bne t9, zero, 0x80011CB0
+    {
+        const bool taken = cpu->gpr[25] != 0u;
+        // 80011CA8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80011CB0u); goto L_80011CB0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80011CACu);
+    }
+L_80011CAC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011CACu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80011CAC  340B00FF  ori t3, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x340B00FFu, r, a, b); }
+L_80011CB0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011CB0u, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    // 80011CB0  000B5A00  sll t3, t3, 8
+    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A00u, r, a, b); }
+    // 80011CB4  004B1025  or v0, v0, t3
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004B1025u, r, a, b); }
+    // 80011CB8  90790002  lbu t9, 0x2(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000002u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x90790002u, ea, v);
+    }
+    // 80011CBC  00129202  srl s2, s2, 8
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00129202u, r, a, b); }
+    // 80011CC0  324B00FF  andi t3, s2, 0xFF
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x324B00FFu, r, a, b); }
+    // 80011CC4  03190019  multu t8, t9
+    {
+        const u32 a = cpu->gpr[24], b = cpu->gpr[25];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80011CC8  00000000  nop
+    // 80011CCC  00000000  nop
+    // 80011CD0  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 80011CD4  0019CC02  srl t9, t9, 16
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    // 80011CD8  01795821  addu t3, t3, t9
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    // 80011CDC  2D790100  sltiu t9, t3, 0x100
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    // 80011CE0  17200002  bne t9, zero, 0x80011CEC
+    {
+        const bool taken = cpu->gpr[25] != 0u;
+        // 80011CE4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80011CECu); goto L_80011CEC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80011CE8u);
+    }
+L_80011CE8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011CE8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80011CE8  340B00FF  ori t3, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x340B00FFu, r, a, b); }
+L_80011CEC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011CECu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80011CEC  000B5C00  sll t3, t3, 16
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5C00u, r, a, b); }
+    // 80011CF0  004B1025  or v0, v0, t3
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004B1025u, r, a, b); }
+    // 80011CF4  00409021  addu s2, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00409021u, r, a, b); }
+L_80011CF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011CF8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80011CF8  8FBE0000  lw fp, 0x0(sp)
+    {
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011CF8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FBE0000u, ea, v);
+    }
+    // 80011CFC  8FA20004  lw v0, 0x4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80011CFCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20004u, ea, v);
+    }
+    // 80011D00  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80011D04  27BD0008  addiu sp, sp, 0x8
+        { const u32 a = cpu->gpr[29], b = 0x00000008u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80011D08  0x80011D08-0x80011D78
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80011D08(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80011D2Cu: goto L_80011D2C;
+        case 0x80011D38u: goto L_80011D38;
+        case 0x80011D44u: goto L_80011D44;
+        case 0x80011D64u: goto L_80011D64;
+        case 0x80011D70u: goto L_80011D70;
+        case 0x80011D74u: goto L_80011D74;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80011D08u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011D08u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
+    // 80011D08  866B038E  lh t3, 0x38E(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000038Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011D08u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x866B038Eu, ea, v);
+    }
+    // 80011D0C  866C0390  lh t4, 0x390(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000390u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011D0Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x866C0390u, ea, v);
+    }
+    // 80011D10  866D0392  lh t5, 0x392(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000392u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011D10u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x866D0392u, ea, v);
+    }
+    // 80011D14  84680006  lh t0, 0x6(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011D14u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x84680006u, ea, v);
+    }
+    // 80011D18  84690008  lh t1, 0x8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011D18u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x84690008u, ea, v);
+    }
+    // 80011D1C  846A000A  lh t2, 0xA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011D1Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x846A000Au, ea, v);
+    }
+    // 80011D20  0168102A  slt v0, t3, t0
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[8]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0168102Au, r, a, b); }
+    // 80011D24  10400013  beq v0, zero, 0x80011D74
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80011D28  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80011D74u); goto L_80011D74;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80011D2Cu);
+    }
+L_80011D2C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011D2Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80011D2C  0189102A  slt v0, t4, t1
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[9]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0189102Au, r, a, b); }
+    // 80011D30  10400010  beq v0, zero, 0x80011D74
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80011D34  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80011D74u); goto L_80011D74;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80011D38u);
+    }
+L_80011D38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011D38u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80011D38  01AA102A  slt v0, t5, t2
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01AA102Au, r, a, b); }
+    // 80011D3C  1040000D  beq v0, zero, 0x80011D74
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80011D40  86680394  lh t0, 0x394(s3)
+        {
+            const u32 ea = cpu->gpr[19] + 0x00000394u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011D40u); goto exit_; }
+            const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+            cpu->gpr[8] = v;
+            psx_pgxp_load(cpu, 0x86680394u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80011D74u); goto L_80011D74;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80011D44u);
+    }
+L_80011D44:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011D44u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
+    // 80011D44  86690396  lh t1, 0x396(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000396u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011D44u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x86690396u, ea, v);
+    }
+    // 80011D48  866A0398  lh t2, 0x398(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000398u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011D48u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x866A0398u, ea, v);
+    }
+    // 80011D4C  846B0000  lh t3, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011D4Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x846B0000u, ea, v);
+    }
+    // 80011D50  846C0002  lh t4, 0x2(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011D50u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x846C0002u, ea, v);
+    }
+    // 80011D54  846D0004  lh t5, 0x4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80011D54u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x846D0004u, ea, v);
+    }
+    // 80011D58  0168102A  slt v0, t3, t0
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[8]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0168102Au, r, a, b); }
+    // 80011D5C  10400005  beq v0, zero, 0x80011D74
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80011D60  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80011D74u); goto L_80011D74;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80011D64u);
+    }
+L_80011D64:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011D64u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80011D64  0189102A  slt v0, t4, t1
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[9]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0189102Au, r, a, b); }
+    // 80011D68  10400002  beq v0, zero, 0x80011D74
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80011D6C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80011D74u); goto L_80011D74;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80011D70u);
+    }
+L_80011D70:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011D70u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80011D70  01AA102A  slt v0, t5, t2
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01AA102Au, r, a, b); }
+L_80011D74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80011D74u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80011D74  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80011D78  00000000  nop
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;

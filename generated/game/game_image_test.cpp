@@ -27,9 +27,13 @@ struct Area {
 };
 constexpr Area k_areas[] = {
     {"triangle_subdivider.s", 0x80010000u, 0x27BDFFD0u, 0x80010504u, 0x27BD0030u},
+    {"four_way_subdivider.s", 0x80010508u, 0x10000006u, 0x80010AF8u, 0xAEA20000u},
     {"triangle_emit.s", 0x80010AFCu, 0x01AAC02Bu, 0x80010CE8u, 0x34020001u},
     {"world_face_builder.s", 0x80010CF0u, 0x3C081F80u, 0x8001141Cu, 0x8D1E03E0u},
     {"face_test.s", 0x80011424u, 0x32C82000u, 0x800116BCu, 0x00000000u},
+    {"vertex_pair_light.s", 0x800116C4u, 0x27BDFFF8u, 0x80011AC0u, 0x27BD0008u},
+    {"third_vertex_light.s", 0x80011AC4u, 0x27BDFFF8u, 0x80011D04u, 0x27BD0008u},
+    {"light_box_test.s", 0x80011D08u, 0x866B038Eu, 0x80011D78u, 0x00000000u},
     {"rotation_table.s", 0x80011D80u, 0x80010060u, 0x80011D9Cu, 0x80010520u},
     {"render_core_twin.s", 0x80011DA0u, 0x27BDFFD0u, 0x80013B3Cu, 0x800122C0u},
     {"node_transform.s", 0x80013B40u, 0x27BDFFC0u, 0x80013FECu, 0x00A01025u},

@@ -1,0 +1,164 @@
+# The third-vertex point light 0x80011AC4-0x80011D07: the light of the vertex-pair lighting for
+# vertex 2 of the triangle record at 0x1F800014, into s2. Within the squared radius it darkens
+# the vertex's stored colour (switch word 0x800B7478 on), then adds the light's colour weighted
+# by 1 - d^2 / R, each channel clamped at 255. After a darkening d^2 goes on as its low 24 bits.
+#   in:  s3 = 0x1F800000, fp vertex colour table, s2 the vertex colour, 0x1F8003FC its reference
+#   out: s2; v1 t0-t9 HI LO and the GTE's IR, MAC and FLAG clobbered
+# Slots without effect (nop) stand before the SQR, after it and after each multiply and divide;
+# no instruction reads the register the one before it loaded.
+        .org    0x1AC4
+        .globl  third_vertex_light
+third_vertex_light:                     # 80011AC4
+        addiu   $sp, $sp, -8
+        sw      $fp, 0($sp)
+        sw      $v0, 4($sp)
+        lh      $t0, 0x24($s3)          # vertex 2
+        lh      $t1, 0x26($s3)
+        lh      $t2, 0x28($s3)
+        lh      $t6, 0x388($s3)         # the light's position
+        lh      $t7, 0x38A($s3)
+        lh      $t8, 0x38C($s3)
+        subu    $t0, $t0, $t6
+        subu    $t1, $t1, $t7
+        subu    $t2, $t2, $t8
+        mtc2    $t0, $9                 # IR1
+        mtc2    $t1, $10                # IR2
+        mtc2    $t2, $11                # IR3
+        nop
+        nop
+        .word   0x4AA00428              # SQR (lm = 1)
+        lui     $t9, 0x800B
+        lw      $t9, 0x7478($t9)        # darkening switch
+        nop
+        nop
+        mfc2    $t3, $25                # MAC1
+        mfc2    $t4, $26                # MAC2
+        mfc2    $t5, $27                # MAC3
+        addu    $t3, $t3, $t4
+        beq     $t9, $zero, tv_light
+        addu    $t3, $t3, $t5           # d^2
+        lhu     $t0, 0x3FC($s3)         # 80011B34: the stored colour word
+        lui     $v1, 0x800B
+        addiu   $v1, $v1, 0x74A0        # light record
+        andi    $t0, $t0, 0x1FFF
+        sll     $t0, $t0, 2
+        lw      $t6, 8($v1)             # R
+        addu    $t0, $t0, $fp
+        sltu    $t7, $t6, $t3
+        bne     $t7, $zero, tv_light
+        sltu    $t7, $t6, $t4
+        lw      $v0, 0($t0)             # 80011B5C: darken
+        lui     $t8, 1
+        sll     $t3, $t3, 8
+        sra     $t9, $t6, 8
+        div     $zero, $t3, $t9
+        nop
+        mflo    $t9
+        subu    $fp, $t8, $t9
+        sra     $fp, $fp, 3             # k = (0x10000 - q) >> 3
+        andi    $t9, $v0, 0xFF
+        mult    $t9, $fp
+        nop
+        mflo    $t8
+        sra     $t8, $t8, 16
+        subu    $t9, $t9, $t8
+        slti    $t8, $t9, 1
+        beq     $t8, $zero, tv_dark_g
+        srl     $t3, $t3, 8
+        ori     $t9, $zero, 1           # 80011BA4
+tv_dark_g:                              # 80011BA8
+        sb      $t9, 0($t0)
+        srl     $v0, $v0, 8
+        andi    $t9, $v0, 0xFF
+        mult    $t9, $fp
+        nop
+        mflo    $t8
+        sra     $t8, $t8, 16
+        subu    $t9, $t9, $t8
+        slti    $t8, $t9, 1
+        beq     $t8, $zero, tv_dark_b
+        nop
+        ori     $t9, $zero, 1           # 80011BD4
+tv_dark_b:                              # 80011BD8
+        sb      $t9, 1($t0)
+        srl     $v0, $v0, 8
+        andi    $t9, $v0, 0xFF
+        mult    $t9, $fp
+        nop
+        mflo    $t8
+        sra     $t8, $t8, 16
+        subu    $t9, $t9, $t8
+        slti    $t8, $t9, 1
+        beq     $t8, $zero, tv_dark_s
+        nop
+        ori     $t9, $zero, 1           # 80011C04
+tv_dark_s:                              # 80011C08
+        sb      $t9, 2($t0)
+tv_light:                               # 80011C0C: the light's colour, R read again
+        lui     $v1, 0x800B
+        addiu   $v1, $v1, 0x74A0
+        lw      $t6, 8($v1)
+        nop
+        nop
+        nop
+        sltu    $t7, $t6, $t3
+        bne     $t7, $zero, tv_return
+        nop
+        lui     $t8, 1                  # 80011C30
+        sll     $t3, $t3, 8
+        srl     $t9, $t6, 8
+        div     $zero, $t3, $t9
+        nop
+        lbu     $t9, 0($v1)             # red
+        mflo    $t3
+        subu    $t8, $t8, $t3           # w = 0x10000 - q
+        nop
+        multu   $t8, $t9
+        nop
+        andi    $t3, $s2, 0xFF
+        mflo    $t9
+        srl     $t9, $t9, 16
+        addu    $t3, $t3, $t9
+        sltiu   $t9, $t3, 0x100
+        bne     $t9, $zero, tv_light_g
+        addu    $v0, $t3, $zero
+        ori     $v0, $zero, 0xFF        # 80011C78
+tv_light_g:                             # 80011C7C
+        lbu     $t9, 1($v1)             # green
+        srl     $s2, $s2, 8
+        andi    $t3, $s2, 0xFF
+        multu   $t8, $t9
+        nop
+        nop
+        mflo    $t9
+        srl     $t9, $t9, 16
+        addu    $t3, $t3, $t9
+        sltiu   $t9, $t3, 0x100
+        bne     $t9, $zero, tv_light_b
+        nop
+        ori     $t3, $zero, 0xFF        # 80011CAC
+tv_light_b:                             # 80011CB0
+        sll     $t3, $t3, 8
+        or      $v0, $v0, $t3
+        lbu     $t9, 2($v1)             # blue
+        srl     $s2, $s2, 8
+        andi    $t3, $s2, 0xFF
+        multu   $t8, $t9
+        nop
+        nop
+        mflo    $t9
+        srl     $t9, $t9, 16
+        addu    $t3, $t3, $t9
+        sltiu   $t9, $t3, 0x100
+        bne     $t9, $zero, tv_light_s
+        nop
+        ori     $t3, $zero, 0xFF        # 80011CE8
+tv_light_s:                             # 80011CEC
+        sll     $t3, $t3, 16
+        or      $v0, $v0, $t3
+        addu    $s2, $v0, $zero
+tv_return:                              # 80011CF8
+        lw      $fp, 0($sp)
+        lw      $v0, 4($sp)
+        jr      $ra
+        addiu   $sp, $sp, 8
