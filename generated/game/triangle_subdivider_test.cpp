@@ -280,23 +280,18 @@ TEST_F(Subdivider, AllChildrenRejected) {
 }
 
 // The rotation table: one near vertex becomes A of the three-way split; two or three near go to
-// the four-way split's entries (stood in here).
+// the four-way split's entries, two near with the far vertex as A.
 TEST_F(Subdivider, TheRotationTableForEveryFlagValue) {
     const u32 words[8] = {0x80010060u, 0x80010060u, 0x80010068u, 0x80010508u,
                           0x80010070u, 0x80010510u, 0x80010518u, 0x80010520u};
-    const int a_slot[8] = {0, 0, 1, -1, 2, -1, -1, -1};
+    const int a_slot[8] = {0, 0, 1, 2, 2, 1, 0, 0};
     for (u32 f = 0; f < 8; ++f) {
         SCOPED_TRACE(f);
         EXPECT_EQ(peek32(k_table + 4 * f), words[f]);
-        if (a_slot[f] < 0) stand_in(words[f], [](CPUState&) {});
         const Snapshot o = split(0, f, 0);
-        if (a_slot[f] < 0) {
-            EXPECT_EQ(o.calls, std::vector<u32>{words[f]});
-            continue;
-        }
         expect_returned(o);
         EXPECT_EQ(at16(o, k_space + subdiv::vertex(0)), u16(k_tri[a_slot[f]].x)) << "child 0 starts at A";
-        EXPECT_EQ(packets(o), 3u);
+        EXPECT_EQ(packets(o), words[f] >= 0x80010508u ? 4u : 3u);
     }
 }
 
