@@ -141,6 +141,9 @@ TEST_F(FourWay, TheRotationTableSendsTwoOrThreeNearHere) {
         EXPECT_EQ(int16_t(at16(o, k_a + subdiv::vertex(0))), k_tri[k.a].x) << "child A starts at A";
         EXPECT_EQ(int16_t(at16(o, k_b + subdiv::vertex(1))), k_tri[k.b].x) << "B in child B";
         EXPECT_EQ(int16_t(at16(o, k_c + subdiv::vertex(2))), k_tri[k.c].x) << "C in child C";
+        for (u32 r : {k_a, k_b, k_c, k_centre})
+            EXPECT_EQ(at8(o, r + subdiv::k_command), 0x34u) << "the input's byte 0x33, whatever slot 0 holds";
+        EXPECT_EQ(at32(o, k_a + subdiv::colour(0)) & 0xFFFFFFu, k_tri[k.a].colour & 0xFFFFFFu);
     }
 }
 

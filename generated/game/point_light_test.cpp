@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "generated/game/test/game_test_util.h"
+#include "generated/game/test/ot_draw.h"
 #include "generated/game/test/world_records.h"
 #include "runtime/core/bus.h"
 #include "runtime/gpu/gpu_internal.h"
@@ -323,9 +324,7 @@ TEST_F(LitDraw, TheSplitTrianglesDrawTheirLitArea) {
         w.node(1, WorldLevel::faces, -100, 1100);
         WorldLevel::words(WorldLevel::faces, {WorldLevel::record_head(1, 2), WorldLevel::record_ref2(3, 0),
                                               game_test::strip(4 | game_test::k_swap, 1), game_test::k_list_end});
-        poke32(WorldLevel::ot, 0x00FFFFFFu);
-        for (u32 e = 1; e < WorldLevel::k_ot_entries; ++e)
-            poke32(WorldLevel::ot + 4 * e, (WorldLevel::ot + 4 * (e - 1)) & 0xFFFFFFu);
+        game_test::chain_ordering_table(WorldLevel::ot, WorldLevel::k_ot_entries);
         WorldLevel::camera(cpu);
         WorldLevel::arguments(cpu);
     };
@@ -334,23 +333,8 @@ TEST_F(LitDraw, TheSplitTrianglesDrawTheirLitArea) {
     EXPECT_EQ(at32(o, WorldLevel::colours + 4), 0x00808080u - 0x00101010u) << "vertex 1 darkened by an eighth";
     run(true, 0x80010CF0u);
 
-    for (int y = 256; y < 512; ++y)
-        for (int x = 960; x < 1024; ++x) vram[y * 1024 + x] = 0x0010;
-    psx_write_word(0x1F801814u, 0x03000000u);                        // display on
-    psx_write_word(0x1F801810u, 0xE3000000u);                        // drawing area from (0, 0)
-    psx_write_word(0x1F801810u, 0xE4000000u | (239u << 10) | 319u);  // to (319, 239)
-    psx_write_word(0x1F801810u, 0xE5000000u);                        // no drawing offset
-    psx_write_word(0x1F8010F0u, psx_read_word(0x1F8010F0u) | 0x800u);
-    psx_write_word(0x1F8010A0u, WorldLevel::ot + 4 * (WorldLevel::k_ot_entries - 1));
-    psx_write_word(0x1F8010A4u, 0);
-    psx_cycles_set_device_timing(nullptr);
-    psx_write_word(0x1F8010A8u, 0x01000401u);  // linked list, from RAM
-    for (int n = 0; n < 100 && (psx_read_word(0x1F8010A8u) & 0x01000000u); ++n) {
-        psx_advance_cycles(10000);
-        psx_devices_service_to_now();
-    }
-    sw_renderer_sync();
-    EXPECT_EQ(psx_read_word(0x1F8010A8u) & 0x01000000u, 0u) << "the walk has ended";
+    game_test::fill_texture_page(0x0010);
+    EXPECT_TRUE(game_test::draw_ordering_table(WorldLevel::ot + 4 * (WorldLevel::k_ot_entries - 1))) << "the walk has ended";
     auto red = [&](int x, int y) { return vram[y * 1024 + x] & 0x1F; };
     EXPECT_GT(red(113, 73), 16) << "beside the light";
     for (const auto& p : {std::pair{150, 80}, {200, 73}, {113, 160}, {160, 120}, {177, 137}, {208, 168}})

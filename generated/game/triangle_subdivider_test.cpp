@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "generated/game/test/game_test_util.h"
+#include "generated/game/test/ot_draw.h"
 #include "generated/game/test/triangle_fixture.h"
 #include "runtime/core/bios_backend.h"
 #include "runtime/core/bus.h"
@@ -423,9 +424,7 @@ TEST_F(NearDraw, TheSplitTriangleDrawsItsWholeArea) {
         w.node(1, WorldLevel::faces);
         WorldLevel::words(WorldLevel::faces, {WorldLevel::record_head(1, 2), WorldLevel::record_ref2(3, 0),
                                               game_test::strip(4 | game_test::k_swap, 1), game_test::k_list_end});
-        poke32(WorldLevel::ot, 0x00FFFFFFu);
-        for (u32 e = 1; e < WorldLevel::k_ot_entries; ++e)
-            poke32(WorldLevel::ot + 4 * e, (WorldLevel::ot + 4 * (e - 1)) & 0xFFFFFFu);
+        game_test::chain_ordering_table(WorldLevel::ot, WorldLevel::k_ot_entries);
         WorldLevel::camera(cpu);
         WorldLevel::arguments(cpu);
     };
@@ -433,23 +432,8 @@ TEST_F(NearDraw, TheSplitTriangleDrawsItsWholeArea) {
     ASSERT_EQ(o.cpu.gpr[V0], WorldLevel::packets + 4 * 0x28) << "three pieces and the direct triangle";
     run(true, 0x80010CF0u);
 
-    for (int y = 256; y < 512; ++y)
-        for (int x = 960; x < 1024; ++x) vram[y * 1024 + x] = 0x001F;
-    psx_write_word(0x1F801814u, 0x03000000u);                        // display on
-    psx_write_word(0x1F801810u, 0xE3000000u);                        // drawing area from (0, 0)
-    psx_write_word(0x1F801810u, 0xE4000000u | (239u << 10) | 319u);  // to (319, 239)
-    psx_write_word(0x1F801810u, 0xE5000000u);                        // no drawing offset
-    psx_write_word(0x1F8010F0u, psx_read_word(0x1F8010F0u) | 0x800u);
-    psx_write_word(0x1F8010A0u, WorldLevel::ot + 4 * (WorldLevel::k_ot_entries - 1));
-    psx_write_word(0x1F8010A4u, 0);
-    psx_cycles_set_device_timing(nullptr);
-    psx_write_word(0x1F8010A8u, 0x01000401u);  // linked list, from RAM
-    for (int n = 0; n < 100 && (psx_read_word(0x1F8010A8u) & 0x01000000u); ++n) {
-        psx_advance_cycles(10000);
-        psx_devices_service_to_now();
-    }
-    sw_renderer_sync();
-    EXPECT_EQ(psx_read_word(0x1F8010A8u) & 0x01000000u, 0u) << "the walk has ended";
+    game_test::fill_texture_page(0x001F);
+    EXPECT_TRUE(game_test::draw_ordering_table(WorldLevel::ot + 4 * (WorldLevel::k_ot_entries - 1))) << "the walk has ended";
     auto pixel = [&](int x, int y) { return vram[y * 1024 + x]; };
     for (const auto& p : {std::pair{113, 73}, {150, 80}, {200, 73}, {113, 160}, {140, 110}, {177, 137}, {208, 168}})
         EXPECT_EQ(pixel(p.first, p.second), 0x001Fu) << "inside at " << p.first << ", " << p.second;

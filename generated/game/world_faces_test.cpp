@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "generated/game/test/game_test_util.h"
+#include "generated/game/test/ot_draw.h"
 #include "generated/game/test/world_records.h"
 #include "runtime/core/bus.h"
 #include "runtime/gpu/gpu_internal.h"
@@ -526,9 +527,7 @@ TEST_F(WorldDraw, ThePacketsSentByDmaDrawTheSquare) {
         w.node(1, WorldLevel::faces);
         WorldLevel::words(WorldLevel::faces, {WorldLevel::record_head(1, 2), WorldLevel::record_ref2(3, 0),
                                               game_test::strip(4 | game_test::k_swap, 1), game_test::k_list_end});
-        // An ordering table walked from its last entry down to the end marker in entry 0.
-        poke32(WorldLevel::ot, 0x00FFFFFFu);
-        for (u32 e = 1; e < WorldLevel::k_ot_entries; ++e) poke32(WorldLevel::ot + 4 * e, (WorldLevel::ot + 4 * (e - 1)) & 0xFFFFFFu);
+        game_test::chain_ordering_table(WorldLevel::ot, WorldLevel::k_ot_entries);
         WorldLevel::camera(cpu);
         WorldLevel::arguments(cpu);
     };
@@ -536,23 +535,8 @@ TEST_F(WorldDraw, ThePacketsSentByDmaDrawTheSquare) {
     ASSERT_EQ(o.cpu.gpr[V0], k_packet + 0x50);
     run(true, k_builder);
 
-    for (int y = 256; y < 512; ++y)
-        for (int x = 960; x < 1024; ++x) vram[y * 1024 + x] = 0x001F;
-    psx_write_word(0x1F801814u, 0x03000000u);                      // display on
-    psx_write_word(0x1F801810u, 0xE3000000u);                      // drawing area from (0, 0)
-    psx_write_word(0x1F801810u, 0xE4000000u | (239u << 10) | 319u);  // to (319, 239)
-    psx_write_word(0x1F801810u, 0xE5000000u);                      // no drawing offset
-    psx_write_word(0x1F8010F0u, psx_read_word(0x1F8010F0u) | 0x800u);
-    psx_write_word(0x1F8010A0u, WorldLevel::ot + 4 * (WorldLevel::k_ot_entries - 1));
-    psx_write_word(0x1F8010A4u, 0);
-    psx_cycles_set_device_timing(nullptr);     // device time runs from here on
-    psx_write_word(0x1F8010A8u, 0x01000401u);  // linked list, from RAM
-    for (int n = 0; n < 100 && (psx_read_word(0x1F8010A8u) & 0x01000000u); ++n) {
-        psx_advance_cycles(10000);
-        psx_devices_service_to_now();
-    }
-    sw_renderer_sync();
-    EXPECT_EQ(psx_read_word(0x1F8010A8u) & 0x01000000u, 0u) << "the walk has ended";
+    game_test::fill_texture_page(0x001F);
+    EXPECT_TRUE(game_test::draw_ordering_table(WorldLevel::ot + 4 * (WorldLevel::k_ot_entries - 1))) << "the walk has ended";
 
     EXPECT_EQ(pixel(143, 103), 0x001Fu) << "inside (1, 2, 3)";
     EXPECT_EQ(pixel(177, 137), 0x001Fu) << "inside (3, 2, 4)";

@@ -4,8 +4,8 @@
 # by 1 - d^2 / R, each channel clamped at 255. After a darkening d^2 goes on as its low 24 bits.
 #   in:  s3 = 0x1F800000, fp vertex colour table, s2 the vertex colour, 0x1F8003FC its reference
 #   out: s2; v1 t0-t9 HI LO and the GTE's IR, MAC and FLAG clobbered
-# Slots without effect (nop) stand before the SQR, after it and after each multiply and divide;
-# no instruction reads the register the one before it loaded.
+# Slots without effect (nop) stand before and after the SQR and in the steps of
+# point_light_macros.s; no instruction reads the register the one before it loaded.
         .org    0x1AC4
         .globl  third_vertex_light
 third_vertex_light:                     # 80011AC4
@@ -47,53 +47,7 @@ third_vertex_light:                     # 80011AC4
         sltu    $t7, $t6, $t3
         bne     $t7, $zero, tv_light
         sltu    $t7, $t6, $t4
-        lw      $v0, 0($t0)             # 80011B5C: darken
-        lui     $t8, 1
-        sll     $t3, $t3, 8
-        sra     $t9, $t6, 8
-        div     $zero, $t3, $t9
-        nop
-        mflo    $t9
-        subu    $fp, $t8, $t9
-        sra     $fp, $fp, 3             # k = (0x10000 - q) >> 3
-        andi    $t9, $v0, 0xFF
-        mult    $t9, $fp
-        nop
-        mflo    $t8
-        sra     $t8, $t8, 16
-        subu    $t9, $t9, $t8
-        slti    $t8, $t9, 1
-        beq     $t8, $zero, tv_dark_g
-        srl     $t3, $t3, 8
-        ori     $t9, $zero, 1           # 80011BA4
-tv_dark_g:                              # 80011BA8
-        sb      $t9, 0($t0)
-        srl     $v0, $v0, 8
-        andi    $t9, $v0, 0xFF
-        mult    $t9, $fp
-        nop
-        mflo    $t8
-        sra     $t8, $t8, 16
-        subu    $t9, $t9, $t8
-        slti    $t8, $t9, 1
-        beq     $t8, $zero, tv_dark_b
-        nop
-        ori     $t9, $zero, 1           # 80011BD4
-tv_dark_b:                              # 80011BD8
-        sb      $t9, 1($t0)
-        srl     $v0, $v0, 8
-        andi    $t9, $v0, 0xFF
-        mult    $t9, $fp
-        nop
-        mflo    $t8
-        sra     $t8, $t8, 16
-        subu    $t9, $t9, $t8
-        slti    $t8, $t9, 1
-        beq     $t8, $zero, tv_dark_s
-        nop
-        ori     $t9, $zero, 1           # 80011C04
-tv_dark_s:                              # 80011C08
-        sb      $t9, 2($t0)
+        darken_vertex $t0, $t3, sra     # 80011B5C-80011C0B
 tv_light:                               # 80011C0C: the light's colour, R read again
         lui     $v1, 0x800B
         addiu   $v1, $v1, 0x74A0
@@ -104,59 +58,7 @@ tv_light:                               # 80011C0C: the light's colour, R read a
         sltu    $t7, $t6, $t3
         bne     $t7, $zero, tv_return
         nop
-        lui     $t8, 1                  # 80011C30
-        sll     $t3, $t3, 8
-        srl     $t9, $t6, 8
-        div     $zero, $t3, $t9
-        nop
-        lbu     $t9, 0($v1)             # red
-        mflo    $t3
-        subu    $t8, $t8, $t3           # w = 0x10000 - q
-        nop
-        multu   $t8, $t9
-        nop
-        andi    $t3, $s2, 0xFF
-        mflo    $t9
-        srl     $t9, $t9, 16
-        addu    $t3, $t3, $t9
-        sltiu   $t9, $t3, 0x100
-        bne     $t9, $zero, tv_light_g
-        addu    $v0, $t3, $zero
-        ori     $v0, $zero, 0xFF        # 80011C78
-tv_light_g:                             # 80011C7C
-        lbu     $t9, 1($v1)             # green
-        srl     $s2, $s2, 8
-        andi    $t3, $s2, 0xFF
-        multu   $t8, $t9
-        nop
-        nop
-        mflo    $t9
-        srl     $t9, $t9, 16
-        addu    $t3, $t3, $t9
-        sltiu   $t9, $t3, 0x100
-        bne     $t9, $zero, tv_light_b
-        nop
-        ori     $t3, $zero, 0xFF        # 80011CAC
-tv_light_b:                             # 80011CB0
-        sll     $t3, $t3, 8
-        or      $v0, $v0, $t3
-        lbu     $t9, 2($v1)             # blue
-        srl     $s2, $s2, 8
-        andi    $t3, $s2, 0xFF
-        multu   $t8, $t9
-        nop
-        nop
-        mflo    $t9
-        srl     $t9, $t9, 16
-        addu    $t3, $t3, $t9
-        sltiu   $t9, $t3, 0x100
-        bne     $t9, $zero, tv_light_s
-        nop
-        ori     $t3, $zero, 0xFF        # 80011CE8
-tv_light_s:                             # 80011CEC
-        sll     $t3, $t3, 16
-        or      $v0, $v0, $t3
-        addu    $s2, $v0, $zero
+        light_vertex $s2, $t3           # 80011C30-80011CF7
 tv_return:                              # 80011CF8
         lw      $fp, 0($sp)
         lw      $v0, 4($sp)
