@@ -48,8 +48,6 @@
         .endm
 
         .macro  light_channel colour, byte
-        sll     $t3, $t3, 8 * \byte - 8
-        or      $v0, $v0, $t3
         lbu     $t9, \byte($v1)
         srl     \colour, \colour, 8
         andi    $t3, \colour, 0xFF
@@ -86,20 +84,10 @@
         bne     $t9, $zero, 0f
         addu    $v0, $t3, $zero
         ori     $v0, $zero, 0xFF
-0:      lbu     $t9, 1($v1)             # green
-        srl     \colour, \colour, 8
-        andi    $t3, \colour, 0xFF
-        multu   $t8, $t9
-        nop
-        nop
-        mflo    $t9
-        srl     $t9, $t9, 16
-        addu    $t3, $t3, $t9
-        sltiu   $t9, $t3, 0x100
-        bne     $t9, $zero, 0f
-        nop
-        ori     $t3, $zero, 0xFF
-0:      light_channel \colour, 2        # blue
+0:      light_channel \colour, 1        # green
+        sll     $t3, $t3, 8
+        or      $v0, $v0, $t3
+        light_channel \colour, 2        # blue
         sll     $t3, $t3, 16
         or      $v0, $v0, $t3
         addu    \colour, $v0, $zero
