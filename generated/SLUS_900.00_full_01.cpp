@@ -7,12 +7,19 @@
 
 // clang-format off
 
+void func_800122A8(CPUState* cpu);
+void func_800122B0(CPUState* cpu);
+void func_800122B8(CPUState* cpu);
+void func_800122C0(CPUState* cpu);
 void func_8001289C(CPUState* cpu);
 void func_800128F0(CPUState* cpu);
 void func_8001297C(CPUState* cpu);
 void func_80012A84(CPUState* cpu);
 void func_80012A90(CPUState* cpu);
 void func_800131C4(CPUState* cpu);
+void func_80013464(CPUState* cpu);
+void func_80013864(CPUState* cpu);
+void func_80013AA8(CPUState* cpu);
 void func_80013B40(CPUState* cpu);
 void func_80013EB4(CPUState* cpu);
 void func_80013FF4(CPUState* cpu);
@@ -25,6 +32,3871 @@ void func_80014698(CPUState* cpu);
 void func_80014720(CPUState* cpu);
 void func_800147A0(CPUState* cpu);
 void func_800147B4(CPUState* cpu);
+void psx_alias_body_800122A8(CPUState* cpu, u32 entry);
+
+[[noreturn]] static void alias_entry_unknown(u32 body, u32 entry) {
+    char msg[] = "alias body 0x........ entered with the unknown entry 0x........";
+    for (int i = 0; i < 8; ++i) {
+        msg[13 + i] = "0123456789ABCDEF"[(body >> (28 - 4 * i)) & 15u];
+        msg[55 + i] = "0123456789ABCDEF"[(entry >> (28 - 4 * i)) & 15u];
+    }
+    psx_fatal_halt(msg);
+}
+
+// func_800122A8  0x800122A8-0x80012898
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800122A8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800122B0u: goto L_800122B0;
+        case 0x800122B8u: goto L_800122B8;
+        case 0x800122C0u: goto L_800122C0;
+        case 0x800122C4u: goto L_800122C4;
+        case 0x80012718u: goto L_80012718;
+        case 0x80012720u: goto L_80012720;
+        case 0x8001272Cu: goto L_8001272C;
+        case 0x80012738u: goto L_80012738;
+        case 0x8001273Cu: goto L_8001273C;
+        case 0x8001274Cu: goto L_8001274C;
+        case 0x80012768u: goto L_80012768;
+        case 0x80012770u: goto L_80012770;
+        case 0x8001277Cu: goto L_8001277C;
+        case 0x80012784u: goto L_80012784;
+        case 0x800127A0u: goto L_800127A0;
+        case 0x800127A8u: goto L_800127A8;
+        case 0x800127B8u: goto L_800127B8;
+        case 0x800127ECu: goto L_800127EC;
+        case 0x800127F4u: goto L_800127F4;
+        case 0x80012800u: goto L_80012800;
+        case 0x8001280Cu: goto L_8001280C;
+        case 0x80012810u: goto L_80012810;
+        case 0x80012820u: goto L_80012820;
+        case 0x80012854u: goto L_80012854;
+        case 0x8001285Cu: goto L_8001285C;
+        case 0x80012868u: goto L_80012868;
+        case 0x80012874u: goto L_80012874;
+        case 0x80012878u: goto L_80012878;
+        case 0x80012888u: goto L_80012888;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800122A8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800122A8  10000006  beq zero, zero, 0x800122C4
+    {
+        // 800122AC  34010012  ori at, zero, 0x12
+        { const u32 a = 0u, b = 0x00000012u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010012u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800122C4u); goto L_800122C4;
+    }
+L_800122B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122B0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800122B0  10000004  beq zero, zero, 0x800122C4
+    {
+        // 800122B4  34010009  ori at, zero, 0x9
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010009u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800122C4u); goto L_800122C4;
+    }
+L_800122B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800122B8  10000002  beq zero, zero, 0x800122C4
+    {
+        // 800122BC  34010024  ori at, zero, 0x24
+        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010024u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800122C4u); goto L_800122C4;
+    }
+L_800122C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122C0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800122C0  34010064  ori at, zero, 0x64
+    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010064u, r, a, b); }
+L_800122C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122C4u, 277u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(325u, false)) { psx_cpu_charge(325u); }
+    // 800122C4  30220003  andi v0, at, 0x3
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220003u, r, a, b); }
+    // 800122C8  000210C0  sll v0, v0, 3
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    // 800122CC  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 800122D0  84480000  lh t0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800122D0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x84480000u, ea, v);
+    }
+    // 800122D4  84490002  lh t1, 0x2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800122D4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x84490002u, ea, v);
+    }
+    // 800122D8  844A0004  lh t2, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800122D8u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x844A0004u, ea, v);
+    }
+    // 800122DC  84560006  lh s6, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800122DCu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x84560006u, ea, v);
+    }
+    // 800122E0  3022000C  andi v0, at, 0xC
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3022000Cu, r, a, b); }
+    // 800122E4  00021040  sll v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    // 800122E8  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 800122EC  844B0000  lh t3, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800122ECu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x844B0000u, ea, v);
+    }
+    // 800122F0  844C0002  lh t4, 0x2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800122F0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x844C0002u, ea, v);
+    }
+    // 800122F4  844D0004  lh t5, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800122F4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x844D0004u, ea, v);
+    }
+    // 800122F8  84570006  lh s7, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800122F8u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x84570006u, ea, v);
+    }
+    // 800122FC  30220030  andi v0, at, 0x30
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220030u, r, a, b); }
+    // 80012300  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 80012304  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 80012308  844E0000  lh t6, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012308u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x844E0000u, ea, v);
+    }
+    // 8001230C  844F0002  lh t7, 0x2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001230Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x844F0002u, ea, v);
+    }
+    // 80012310  84580004  lh t8, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012310u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x84580004u, ea, v);
+    }
+    // 80012314  845E0006  lh fp, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012314u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x845E0006u, ea, v);
+    }
+    // 80012318  260200F0  addiu v0, s0, 0xF0
+    { const u32 a = cpu->gpr[16], b = 0x000000F0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x260200F0u, r, a, b); }
+    // 8001231C  AEA20000  sw v0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001231Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001231Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAEA20000u, ea, v);
+    }
+    // 80012320  A6080000  sh t0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012320u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x80012320u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6080000u, ea, v);
+    }
+    // 80012324  A6090002  sh t1, 0x2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012324u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80012324u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6090002u, ea, v);
+    }
+    // 80012328  A60A0004  sh t2, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012328u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x80012328u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60A0004u, ea, v);
+    }
+    // 8001232C  01C81021  addu v0, t6, t0
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01C81021u, r, a, b); }
+    // 80012330  00021043  sra v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    // 80012334  01E91821  addu v1, t7, t1
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01E91821u, r, a, b); }
+    // 80012338  00031843  sra v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031843u, r, a, b); }
+    // 8001233C  030AC821  addu t9, t8, t2
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x030AC821u, r, a, b); }
+    // 80012340  0019C843  sra t9, t9, 1
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C843u, r, a, b); }
+    // 80012344  A60E0088  sh t6, 0x88(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000088u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012344u); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x80012344u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60E0088u, ea, v);
+    }
+    // 80012348  A60F008A  sh t7, 0x8A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000008Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012348u); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x80012348u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60F008Au, ea, v);
+    }
+    // 8001234C  A618008C  sh t8, 0x8C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000008Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001234Cu); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x8001234Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA618008Cu, ea, v);
+    }
+    // 80012350  016E7021  addu t6, t3, t6
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x016E7021u, r, a, b); }
+    // 80012354  000E7043  sra t6, t6, 1
+    { const u32 a = cpu->gpr[14], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x000E7043u, r, a, b); }
+    // 80012358  018F7821  addu t7, t4, t7
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x018F7821u, r, a, b); }
+    // 8001235C  000F7843  sra t7, t7, 1
+    { const u32 a = cpu->gpr[15], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7843u, r, a, b); }
+    // 80012360  01B8C021  addu t8, t5, t8
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x01B8C021u, r, a, b); }
+    // 80012364  0018C043  sra t8, t8, 1
+    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C043u, r, a, b); }
+    // 80012368  00038C00  sll s1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00038C00u, r, a, b); }
+    // 8001236C  3042FFFF  andi v0, v0, 0xFFFF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+    // 80012370  02228825  or s1, s1, v0
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02228825u, r, a, b); }
+    // 80012374  48910000  mtc2 s1, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[17]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48910000u, v, 0u); }
+    // 80012378  48990800  mtc2 t9, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    // 8001237C  A6020078  sh v0, 0x78(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000078u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001237Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001237Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020078u, ea, v);
+    }
+    // 80012380  A603007A  sh v1, 0x7A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000007Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012380u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80012380u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA603007Au, ea, v);
+    }
+    // 80012384  A619007C  sh t9, 0x7C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000007Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012384u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80012384u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA619007Cu, ea, v);
+    }
+    // 80012388  4A180001  cop2 0x0180001
+    gte_execute(cpu, 0x00180001u);
+    // 8001238C  A6020010  sh v0, 0x10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001238Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001238Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020010u, ea, v);
+    }
+    // 80012390  A6030012  sh v1, 0x12(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000012u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012390u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80012390u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6030012u, ea, v);
+    }
+    // 80012394  A6190014  sh t9, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012394u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80012394u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6190014u, ea, v);
+    }
+    // 80012398  A60200B4  sh v0, 0xB4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000B4u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012398u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012398u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200B4u, ea, v);
+    }
+    // 8001239C  A60300B6  sh v1, 0xB6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000B6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001239Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001239Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60300B6u, ea, v);
+    }
+    // 800123A0  A61900B8  sh t9, 0xB8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000B8u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123A0u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x800123A0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61900B8u, ea, v);
+    }
+    // 800123A4  010B1021  addu v0, t0, t3
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x010B1021u, r, a, b); }
+    // 800123A8  00021043  sra v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    // 800123AC  012C1821  addu v1, t1, t4
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x012C1821u, r, a, b); }
+    // 800123B0  00031843  sra v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031843u, r, a, b); }
+    // 800123B4  014DC821  addu t9, t2, t5
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x014DC821u, r, a, b); }
+    // 800123B8  0019C843  sra t9, t9, 1
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C843u, r, a, b); }
+    // 800123BC  A60B0044  sh t3, 0x44(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000044u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123BCu); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x800123BCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60B0044u, ea, v);
+    }
+    // 800123C0  A60C0046  sh t4, 0x46(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000046u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123C0u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x800123C0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60C0046u, ea, v);
+    }
+    // 800123C4  A60D0048  sh t5, 0x48(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000048u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123C4u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x800123C4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D0048u, ea, v);
+    }
+    // 800123C8  4848F800  cfc2 t0, $31
+    { psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
+    // 800123CC  48097000  mfc2 t1, $14
+    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
+    // 800123D0  480A9800  mfc2 t2, $19
+    { psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
+    // 800123D4  A60E004C  sh t6, 0x4C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123D4u); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x800123D4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60E004Cu, ea, v);
+    }
+    // 800123D8  A60F004E  sh t7, 0x4E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123D8u); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x800123D8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60F004Eu, ea, v);
+    }
+    // 800123DC  A6180050  sh t8, 0x50(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000050u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123DCu); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x800123DCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6180050u, ea, v);
+    }
+    // 800123E0  000F5C00  sll t3, t7, 16
+    { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000F5C00u, r, a, b); }
+    // 800123E4  31CEFFFF  andi t6, t6, 0xFFFF
+    { const u32 a = cpu->gpr[14], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x31CEFFFFu, r, a, b); }
+    // 800123E8  016E5825  or t3, t3, t6
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016E5825u, r, a, b); }
+    // 800123EC  488B0000  mtc2 t3, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
+    // 800123F0  48980800  mtc2 t8, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48980800u, v, 0u); }
+    // 800123F4  A60E0080  sh t6, 0x80(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000080u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123F4u); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x800123F4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60E0080u, ea, v);
+    }
+    // 800123F8  A60F0082  sh t7, 0x82(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000082u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123F8u); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x800123F8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60F0082u, ea, v);
+    }
+    // 800123FC  A6180084  sh t8, 0x84(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000084u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123FCu); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x800123FCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6180084u, ea, v);
+    }
+    // 80012400  4A180001  cop2 0x0180001
+    gte_execute(cpu, 0x00180001u);
+    // 80012404  A602003C  sh v0, 0x3C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012404u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012404u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA602003Cu, ea, v);
+    }
+    // 80012408  A603003E  sh v1, 0x3E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012408u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80012408u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA603003Eu, ea, v);
+    }
+    // 8001240C  A6190040  sh t9, 0x40(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000040u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001240Cu); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x8001240Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6190040u, ea, v);
+    }
+    // 80012410  A6020008  sh v0, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012410u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012410u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020008u, ea, v);
+    }
+    // 80012414  A603000A  sh v1, 0xA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012414u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80012414u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA603000Au, ea, v);
+    }
+    // 80012418  A619000C  sh t9, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012418u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80012418u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA619000Cu, ea, v);
+    }
+    // 8001241C  A60200BC  sh v0, 0xBC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000BCu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001241Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001241Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200BCu, ea, v);
+    }
+    // 80012420  A60300BE  sh v1, 0xBE(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000BEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012420u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80012420u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60300BEu, ea, v);
+    }
+    // 80012424  A61900C0  sh t9, 0xC0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000C0u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012424u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80012424u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61900C0u, ea, v);
+    }
+    // 80012428  A60E00C4  sh t6, 0xC4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000C4u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012428u); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x80012428u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60E00C4u, ea, v);
+    }
+    // 8001242C  A60F00C6  sh t7, 0xC6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000C6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001242Cu); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x8001242Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60F00C6u, ea, v);
+    }
+    // 80012430  A61800C8  sh t8, 0xC8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000C8u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012430u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80012430u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61800C8u, ea, v);
+    }
+    // 80012434  A6160006  sh s6, 0x6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012434u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80012434u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6160006u, ea, v);
+    }
+    // 80012438  A617004A  sh s7, 0x4A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012438u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80012438u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA617004Au, ea, v);
+    }
+    // 8001243C  A61E008E  sh fp, 0x8E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000008Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001243Cu); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x8001243Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61E008Eu, ea, v);
+    }
+    // 80012440  484BF800  cfc2 t3, $31
+    { psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
+    // 80012444  480C7000  mfc2 t4, $14
+    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
+    // 80012448  480D9800  mfc2 t5, $19
+    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    // 8001244C  00037400  sll t6, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00037400u, r, a, b); }
+    // 80012450  3042FFFF  andi v0, v0, 0xFFFF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+    // 80012454  01C27025  or t6, t6, v0
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01C27025u, r, a, b); }
+    // 80012458  488E0000  mtc2 t6, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488E0000u, v, 0u); }
+    // 8001245C  48990800  mtc2 t9, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    // 80012460  A60A0016  sh t2, 0x16(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000016u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012460u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x80012460u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60A0016u, ea, v);
+    }
+    // 80012464  A60A007E  sh t2, 0x7E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000007Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012464u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x80012464u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60A007Eu, ea, v);
+    }
+    // 80012468  A60A00BA  sh t2, 0xBA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000BAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012468u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x80012468u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60A00BAu, ea, v);
+    }
+    // 8001246C  4A180001  cop2 0x0180001
+    gte_execute(cpu, 0x00180001u);
+    // 80012470  AE090020  sw t1, 0x20(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012470u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80012470u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE090020u, ea, v);
+    }
+    // 80012474  AE090090  sw t1, 0x90(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000090u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012474u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80012474u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE090090u, ea, v);
+    }
+    // 80012478  AE0900CC  sw t1, 0xCC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000CCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012478u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80012478u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0900CCu, ea, v);
+    }
+    // 8001247C  303E0003  andi fp, at, 0x3
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0003u, r, a, b); }
+    // 80012480  001EF080  sll fp, fp, 2
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF080u, r, a, b); }
+    // 80012484  03C4F021  addu fp, fp, a0
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    // 80012488  97D10024  lhu s1, 0x24(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012488u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x97D10024u, ea, v);
+    }
+    // 8001248C  8FCE0030  lw t6, 0x30(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001248Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x8FCE0030u, ea, v);
+    }
+    // 80012490  8FD60018  lw s6, 0x18(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012490u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FD60018u, ea, v);
+    }
+    // 80012494  303E000C  andi fp, at, 0xC
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E000Cu, r, a, b); }
+    // 80012498  03C4F021  addu fp, fp, a0
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    // 8001249C  97D20024  lhu s2, 0x24(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001249Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x97D20024u, ea, v);
+    }
+    // 800124A0  8FCF0030  lw t7, 0x30(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x8FCF0030u, ea, v);
+    }
+    // 800124A4  8FD70018  lw s7, 0x18(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FD70018u, ea, v);
+    }
+    // 800124A8  303E0030  andi fp, at, 0x30
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0030u, r, a, b); }
+    // 800124AC  001EF082  srl fp, fp, 2
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF082u, r, a, b); }
+    // 800124B0  03C4F021  addu fp, fp, a0
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    // 800124B4  97C90024  lhu t1, 0x24(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800124B4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x97C90024u, ea, v);
+    }
+    // 800124B8  8FD80030  lw t8, 0x30(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8FD80030u, ea, v);
+    }
+    // 800124BC  8FDE0018  lw fp, 0x18(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FDE0018u, ea, v);
+    }
+    // 800124C0  AE160018  sw s6, 0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124C0u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x800124C0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE160018u, ea, v);
+    }
+    // 800124C4  AE170058  sw s7, 0x58(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124C4u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x800124C4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE170058u, ea, v);
+    }
+    // 800124C8  AE1E0098  sw fp, 0x98(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124C8u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x800124C8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE1E0098u, ea, v);
+    }
+    // 800124CC  4856F800  cfc2 s6, $31
+    { psx_gte_read(cpu, 22u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[22] = v; psx_pgxp_cop2(cpu, 0x4856F800u, v, 0u); }
+    // 800124D0  48177000  mfc2 s7, $14
+    { psx_gte_read(cpu, 23u); const u32 v = cpu->cop2_data[14]; cpu->gpr[23] = v; psx_pgxp_cop2(cpu, 0x48177000u, v, 0u); }
+    // 800124D4  481E9800  mfc2 fp, $19
+    { psx_gte_read(cpu, 30u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[30] = v; psx_pgxp_cop2(cpu, 0x481E9800u, v, 0u); }
+    // 800124D8  A60D0052  sh t5, 0x52(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000052u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800124D8u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x800124D8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D0052u, ea, v);
+    }
+    // 800124DC  A60D0086  sh t5, 0x86(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000086u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800124DCu); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x800124DCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D0086u, ea, v);
+    }
+    // 800124E0  A60D00CA  sh t5, 0xCA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000CAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800124E0u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x800124E0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D00CAu, ea, v);
+    }
+    // 800124E4  AE0C005C  sw t4, 0x5C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124E4u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x800124E4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0C005Cu, ea, v);
+    }
+    // 800124E8  AE0C0094  sw t4, 0x94(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000094u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124E8u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x800124E8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0C0094u, ea, v);
+    }
+    // 800124EC  AE0C00D4  sw t4, 0xD4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000D4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124ECu); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x800124ECu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0C00D4u, ea, v);
+    }
+    // 800124F0  A61E000E  sh fp, 0xE(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800124F0u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x800124F0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61E000Eu, ea, v);
+    }
+    // 800124F4  A61E0042  sh fp, 0x42(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000042u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800124F4u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x800124F4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61E0042u, ea, v);
+    }
+    // 800124F8  A61E00C2  sh fp, 0xC2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000C2u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800124F8u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x800124F8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61E00C2u, ea, v);
+    }
+    // 800124FC  AE17001C  sw s7, 0x1C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124FCu); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x800124FCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE17001Cu, ea, v);
+    }
+    // 80012500  AE170054  sw s7, 0x54(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012500u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80012500u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE170054u, ea, v);
+    }
+    // 80012504  AE1700D0  sw s7, 0xD0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000D0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012504u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80012504u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE1700D0u, ea, v);
+    }
+    // 80012508  94990026  lhu t9, 0x26(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000026u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012508u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x94990026u, ea, v);
+    }
+    // 8001250C  9482002A  lhu v0, 0x2A(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000002Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001250Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9482002Au, ea, v);
+    }
+    // 80012510  A6190026  sh t9, 0x26(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000026u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012510u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80012510u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6190026u, ea, v);
+    }
+    // 80012514  A6190062  sh t9, 0x62(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000062u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012514u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80012514u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6190062u, ea, v);
+    }
+    // 80012518  A619009E  sh t9, 0x9E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000009Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012518u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80012518u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA619009Eu, ea, v);
+    }
+    // 8001251C  A61900DA  sh t9, 0xDA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000DAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001251Cu); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x8001251Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61900DAu, ea, v);
+    }
+    // 80012520  A602002A  sh v0, 0x2A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000002Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012520u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012520u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA602002Au, ea, v);
+    }
+    // 80012524  A6020066  sh v0, 0x66(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000066u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012524u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012524u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020066u, ea, v);
+    }
+    // 80012528  A60200A2  sh v0, 0xA2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A2u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012528u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012528u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200A2u, ea, v);
+    }
+    // 8001252C  A60200DE  sh v0, 0xDE(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000DEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001252Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001252Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200DEu, ea, v);
+    }
+    // 80012530  A6110024  sh s1, 0x24(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012530u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80012530u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6110024u, ea, v);
+    }
+    // 80012534  A6120064  sh s2, 0x64(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000064u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012534u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80012534u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6120064u, ea, v);
+    }
+    // 80012538  A60900A4  sh t1, 0xA4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A4u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012538u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80012538u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60900A4u, ea, v);
+    }
+    // 8001253C  00119A02  srl s3, s1, 8
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00119A02u, r, a, b); }
+    // 80012540  323100FF  andi s1, s1, 0xFF
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x323100FFu, r, a, b); }
+    // 80012544  0012BA02  srl s7, s2, 8
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x0012BA02u, r, a, b); }
+    // 80012548  325200FF  andi s2, s2, 0xFF
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x325200FFu, r, a, b); }
+    // 8001254C  00096202  srl t4, t1, 8
+    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00096202u, r, a, b); }
+    // 80012550  312900FF  andi t1, t1, 0xFF
+    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x312900FFu, r, a, b); }
+    // 80012554  02291021  addu v0, s1, t1
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02291021u, r, a, b); }
+    // 80012558  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 8001255C  026C1821  addu v1, s3, t4
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x026C1821u, r, a, b); }
+    // 80012560  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80012564  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 80012568  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 8001256C  A602009C  sh v0, 0x9C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000009Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001256Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001256Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA602009Cu, ea, v);
+    }
+    // 80012570  A60200D8  sh v0, 0xD8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000D8u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012570u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012570u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200D8u, ea, v);
+    }
+    // 80012574  A602002C  sh v0, 0x2C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000002Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012574u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012574u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA602002Cu, ea, v);
+    }
+    // 80012578  02491021  addu v0, s2, t1
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02491021u, r, a, b); }
+    // 8001257C  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 80012580  02EC1821  addu v1, s7, t4
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02EC1821u, r, a, b); }
+    // 80012584  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80012588  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 8001258C  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80012590  A6020068  sh v0, 0x68(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000068u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012590u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012590u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020068u, ea, v);
+    }
+    // 80012594  A60200A0  sh v0, 0xA0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A0u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012594u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012594u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200A0u, ea, v);
+    }
+    // 80012598  A60200E0  sh v0, 0xE0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E0u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012598u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012598u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200E0u, ea, v);
+    }
+    // 8001259C  02321021  addu v0, s1, s2
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02321021u, r, a, b); }
+    // 800125A0  90990033  lbu t9, 0x33(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000033u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x90990033u, ea, v);
+    }
+    // 800125A4  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 800125A8  02771821  addu v1, s3, s7
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[23]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02771821u, r, a, b); }
+    // 800125AC  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 800125B0  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 800125B4  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 800125B8  A6020028  sh v0, 0x28(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000028u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800125B8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800125B8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020028u, ea, v);
+    }
+    // 800125BC  A60200DC  sh v0, 0xDC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000DCu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800125BCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800125BCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200DCu, ea, v);
+    }
+    // 800125C0  A6020060  sh v0, 0x60(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000060u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800125C0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800125C0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020060u, ea, v);
+    }
+    // 800125C4  AE0E0030  sw t6, 0x30(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800125C4u); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x800125C4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0E0030u, ea, v);
+    }
+    // 800125C8  AE0F0070  sw t7, 0x70(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800125C8u); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x800125C8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0F0070u, ea, v);
+    }
+    // 800125CC  AE1800B0  sw t8, 0xB0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000B0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800125CCu); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x800125CCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE1800B0u, ea, v);
+    }
+    // 800125D0  000E8A02  srl s1, t6, 8
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x000E8A02u, r, a, b); }
+    // 800125D4  323100FF  andi s1, s1, 0xFF
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x323100FFu, r, a, b); }
+    // 800125D8  000E9402  srl s2, t6, 16
+    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x000E9402u, r, a, b); }
+    // 800125DC  325200FF  andi s2, s2, 0xFF
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x325200FFu, r, a, b); }
+    // 800125E0  31CE00FF  andi t6, t6, 0xFF
+    { const u32 a = cpu->gpr[14], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x31CE00FFu, r, a, b); }
+    // 800125E4  000F9A02  srl s3, t7, 8
+    { const u32 a = cpu->gpr[15], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x000F9A02u, r, a, b); }
+    // 800125E8  327300FF  andi s3, s3, 0xFF
+    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x327300FFu, r, a, b); }
+    // 800125EC  000FBC02  srl s7, t7, 16
+    { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x000FBC02u, r, a, b); }
+    // 800125F0  32F700FF  andi s7, s7, 0xFF
+    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x32F700FFu, r, a, b); }
+    // 800125F4  31EF00FF  andi t7, t7, 0xFF
+    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF00FFu, r, a, b); }
+    // 800125F8  00184A02  srl t1, t8, 8
+    { const u32 a = cpu->gpr[24], b = 8u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00184A02u, r, a, b); }
+    // 800125FC  312900FF  andi t1, t1, 0xFF
+    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x312900FFu, r, a, b); }
+    // 80012600  00186402  srl t4, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00186402u, r, a, b); }
+    // 80012604  318C00FF  andi t4, t4, 0xFF
+    { const u32 a = cpu->gpr[12], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x318C00FFu, r, a, b); }
+    // 80012608  331800FF  andi t8, t8, 0xFF
+    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x331800FFu, r, a, b); }
+    // 8001260C  01D81021  addu v0, t6, t8
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01D81021u, r, a, b); }
+    // 80012610  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 80012614  02291821  addu v1, s1, t1
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02291821u, r, a, b); }
+    // 80012618  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 8001261C  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 80012620  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80012624  024C1821  addu v1, s2, t4
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x024C1821u, r, a, b); }
+    // 80012628  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 8001262C  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 80012630  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80012634  AE020038  sw v0, 0x38(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012634u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012634u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020038u, ea, v);
+    }
+    // 80012638  AE0200A8  sw v0, 0xA8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012638u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012638u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0200A8u, ea, v);
+    }
+    // 8001263C  AE0200E4  sw v0, 0xE4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001263Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001263Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0200E4u, ea, v);
+    }
+    // 80012640  01F81021  addu v0, t7, t8
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01F81021u, r, a, b); }
+    // 80012644  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 80012648  02691821  addu v1, s3, t1
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02691821u, r, a, b); }
+    // 8001264C  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80012650  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 80012654  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80012658  02EC1821  addu v1, s7, t4
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02EC1821u, r, a, b); }
+    // 8001265C  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80012660  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 80012664  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80012668  AE020074  sw v0, 0x74(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012668u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012668u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020074u, ea, v);
+    }
+    // 8001266C  AE0200AC  sw v0, 0xAC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001266Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001266Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0200ACu, ea, v);
+    }
+    // 80012670  AE0200EC  sw v0, 0xEC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000ECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012670u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012670u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0200ECu, ea, v);
+    }
+    // 80012674  01CF1021  addu v0, t6, t7
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01CF1021u, r, a, b); }
+    // 80012678  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 8001267C  02331821  addu v1, s1, s3
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02331821u, r, a, b); }
+    // 80012680  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80012684  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 80012688  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 8001268C  02571821  addu v1, s2, s7
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[23]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02571821u, r, a, b); }
+    // 80012690  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80012694  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 80012698  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 8001269C  AE020034  sw v0, 0x34(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001269Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001269Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020034u, ea, v);
+    }
+    // 800126A0  AE0200E8  sw v0, 0xE8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800126A0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800126A0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0200E8u, ea, v);
+    }
+    // 800126A4  AE02006C  sw v0, 0x6C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800126A4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800126A4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE02006Cu, ea, v);
+    }
+    // 800126A8  A2190033  sb t9, 0x33(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000033u;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x800126A8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2190033u, ea, v);
+    }
+    // 800126AC  A219006F  sb t9, 0x6F(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000006Fu;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x800126ACu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA219006Fu, ea, v);
+    }
+    // 800126B0  A21900AB  sb t9, 0xAB(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000ABu;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x800126B0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA21900ABu, ea, v);
+    }
+    // 800126B4  A21900E7  sb t9, 0xE7(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E7u;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x800126B4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA21900E7u, ea, v);
+    }
+    // 800126B8  02048026  xor s0, s0, a0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    // 800126BC  00902026  xor a0, a0, s0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a ^ b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00902026u, r, a, b); }
+    // 800126C0  02048026  xor s0, s0, a0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    // 800126C4  00C09021  addu s2, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00C09021u, r, a, b); }
+    // 800126C8  248400B4  addiu a0, a0, 0xB4
+    { const u32 a = cpu->gpr[4], b = 0x000000B4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248400B4u, r, a, b); }
+    // 800126CC  02C0102A  slt v0, s6, zero
+    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02C0102Au, r, a, b); }
+    // 800126D0  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 800126D4  03D4182B  sltu v1, fp, s4
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03D4182Bu, r, a, b); }
+    // 800126D8  00031840  sll v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+    // 800126DC  00433025  or a2, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00433025u, r, a, b); }
+    // 800126E0  0100102A  slt v0, t0, zero
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0100102Au, r, a, b); }
+    // 800126E4  000210C0  sll v0, v0, 3
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    // 800126E8  0154182B  sltu v1, t2, s4
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0154182Bu, r, a, b); }
+    // 800126EC  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 800126F0  00C23025  or a2, a2, v0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C23025u, r, a, b); }
+    // 800126F4  0160102A  slt v0, t3, zero
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0160102Au, r, a, b); }
+    // 800126F8  00021140  sll v0, v0, 5
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    // 800126FC  01B4182B  sltu v1, t5, s4
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01B4182Bu, r, a, b); }
+    // 80012700  00031880  sll v1, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    // 80012704  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80012708  00C23025  or a2, a2, v0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C23025u, r, a, b); }
+    // 8001270C  00C09821  addu s3, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00C09821u, r, a, b); }
+    // 80012710  0C004A5F  jal 0x8001297C
+    {
+        cpu->gpr[31] = 0x80012718u;
+        // 80012714  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001297Cu); cpu->pc = 0x8001297Cu;
+        goto exit_;
+    }
+L_80012718:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012718u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80012718  1040000C  beq v0, zero, 0x8001274C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001271C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001274Cu); goto L_8001274C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012720u);
+    }
+L_80012720:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012720u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80012720  30C80007  andi t0, a2, 0x7
+    { const u32 a = cpu->gpr[6], b = 0x00000007u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80007u, r, a, b); }
+    // 80012724  11000005  beq t0, zero, 0x8001273C
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80012728  2416FFFF  addiu s6, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001273Cu); goto L_8001273C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001272Cu);
+    }
+L_8001272C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001272Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001272C  24F6FFFF  addiu s6, a3, -0x1
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24F6FFFFu, r, a, b); }
+    // 80012730  06D1FD9B  bgezal s6, 0x80011DA0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
+        cpu->gpr[31] = 0x80012738u;
+        // 80012734  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) { psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u; goto exit_; }
+        psx_check_interrupts_at_quick(cpu, 0x80012738u);
+    }
+L_80012738:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012738u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80012738  24E70001  addiu a3, a3, 0x1
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+L_8001273C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001273Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001273C  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001273Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 80012740  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012740u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 80012744  06D00055  bltzal s6, 0x8001289C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
+        cpu->gpr[31] = 0x8001274Cu;
+        // 80012748  03C07821  addu t7, fp, zero
+        { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x03C07821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) { psx_check_interrupts_at_quick(cpu, 0x8001289Cu); cpu->pc = 0x8001289Cu; goto exit_; }
+        psx_check_interrupts_at_quick(cpu, 0x8001274Cu);
+    }
+L_8001274C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001274Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001274C  2484FF4C  addiu a0, a0, -0xB4
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFF4Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484FF4Cu, r, a, b); }
+    // 80012750  32680012  andi t0, s3, 0x12
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680012u, r, a, b); }
+    // 80012754  32690009  andi t1, s3, 0x9
+    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690009u, r, a, b); }
+    // 80012758  00094880  sll t1, t1, 2
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094880u, r, a, b); }
+    // 8001275C  01093025  or a2, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    // 80012760  0C004A5F  jal 0x8001297C
+    {
+        cpu->gpr[31] = 0x80012768u;
+        // 80012764  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001297Cu); cpu->pc = 0x8001297Cu;
+        goto exit_;
+    }
+L_80012768:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012768u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80012768  10400013  beq v0, zero, 0x800127B8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001276C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800127B8u); goto L_800127B8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012770u);
+    }
+L_80012770:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012770u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80012770  30CF0006  andi t7, a2, 0x6
+    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x30CF0006u, r, a, b); }
+    // 80012774  11E0000C  beq t7, zero, 0x800127A8
+    {
+        const bool taken = cpu->gpr[15] == 0u;
+        // 80012778  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800127A8u); goto L_800127A8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001277Cu);
+    }
+L_8001277C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001277Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001277C  10E0000A  beq a3, zero, 0x800127A8
+    {
+        const bool taken = cpu->gpr[7] == 0u;
+        // 80012780  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800127A8u); goto L_800127A8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012784u);
+    }
+L_80012784:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012784u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80012784  30220003  andi v0, at, 0x3
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220003u, r, a, b); }
+    // 80012788  34080009  ori t0, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080009u, r, a, b); }
+    // 8001278C  00484004  sllv t0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00484004u, r, a, b); }
+    // 80012790  01124024  and t0, t0, s2
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01124024u, r, a, b); }
+    // 80012794  00C83025  or a2, a2, t0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C83025u, r, a, b); }
+    // 80012798  0C004768  jal 0x80011DA0
+    {
+        cpu->gpr[31] = 0x800127A0u;
+        // 8001279C  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u;
+        goto exit_;
+    }
+L_800127A0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800127A0  10000005  beq zero, zero, 0x800127B8
+    {
+        // 800127A4  24E70001  addiu a3, a3, 0x1
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800127B8u); goto L_800127B8;
+    }
+L_800127A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 800127A8  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800127A8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 800127AC  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800127ACu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 800127B0  0C004A27  jal 0x8001289C
+    {
+        cpu->gpr[31] = 0x800127B8u;
+        // 800127B4  948F0016  lhu t7, 0x16(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000016u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800127B4u); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[15] = v;
+            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001289Cu); cpu->pc = 0x8001289Cu;
+        goto exit_;
+    }
+L_800127B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127B8u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 800127B8  2484003C  addiu a0, a0, 0x3C
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    // 800127BC  32680012  andi t0, s3, 0x12
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680012u, r, a, b); }
+    // 800127C0  00084042  srl t0, t0, 1
+    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084042u, r, a, b); }
+    // 800127C4  32690024  andi t1, s3, 0x24
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690024u, r, a, b); }
+    // 800127C8  01093025  or a2, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    // 800127CC  3022000C  andi v0, at, 0xC
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3022000Cu, r, a, b); }
+    // 800127D0  00021082  srl v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021082u, r, a, b); }
+    // 800127D4  34080009  ori t0, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080009u, r, a, b); }
+    // 800127D8  00484004  sllv t0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00484004u, r, a, b); }
+    // 800127DC  01124024  and t0, t0, s2
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01124024u, r, a, b); }
+    // 800127E0  00C83025  or a2, a2, t0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C83025u, r, a, b); }
+    // 800127E4  0C004A5F  jal 0x8001297C
+    {
+        cpu->gpr[31] = 0x800127ECu;
+        // 800127E8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001297Cu); cpu->pc = 0x8001297Cu;
+        goto exit_;
+    }
+L_800127EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800127EC  1040000C  beq v0, zero, 0x80012820
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800127F0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012820u); goto L_80012820;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800127F4u);
+    }
+L_800127F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800127F4  30C80005  andi t0, a2, 0x5
+    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80005u, r, a, b); }
+    // 800127F8  11000005  beq t0, zero, 0x80012810
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 800127FC  2416FFFF  addiu s6, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012810u); goto L_80012810;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012800u);
+    }
+L_80012800:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012800u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80012800  24F6FFFF  addiu s6, a3, -0x1
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24F6FFFFu, r, a, b); }
+    // 80012804  06D1FD66  bgezal s6, 0x80011DA0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
+        cpu->gpr[31] = 0x8001280Cu;
+        // 80012808  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) { psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u; goto exit_; }
+        psx_check_interrupts_at_quick(cpu, 0x8001280Cu);
+    }
+L_8001280C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001280Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001280C  24E70001  addiu a3, a3, 0x1
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+L_80012810:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012810u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80012810  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012810u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 80012814  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012814u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 80012818  06D00020  bltzal s6, 0x8001289C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
+        cpu->gpr[31] = 0x80012820u;
+        // 8001281C  948F0016  lhu t7, 0x16(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000016u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001281Cu); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[15] = v;
+            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) { psx_check_interrupts_at_quick(cpu, 0x8001289Cu); cpu->pc = 0x8001289Cu; goto exit_; }
+        psx_check_interrupts_at_quick(cpu, 0x80012820u);
+    }
+L_80012820:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012820u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80012820  2484003C  addiu a0, a0, 0x3C
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    // 80012824  32680009  andi t0, s3, 0x9
+    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680009u, r, a, b); }
+    // 80012828  32690024  andi t1, s3, 0x24
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690024u, r, a, b); }
+    // 8001282C  00094842  srl t1, t1, 1
+    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094842u, r, a, b); }
+    // 80012830  01093025  or a2, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    // 80012834  30220030  andi v0, at, 0x30
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220030u, r, a, b); }
+    // 80012838  00021102  srl v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021102u, r, a, b); }
+    // 8001283C  34080009  ori t0, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080009u, r, a, b); }
+    // 80012840  00484004  sllv t0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00484004u, r, a, b); }
+    // 80012844  01124024  and t0, t0, s2
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01124024u, r, a, b); }
+    // 80012848  00C83025  or a2, a2, t0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C83025u, r, a, b); }
+    // 8001284C  0C004A5F  jal 0x8001297C
+    {
+        cpu->gpr[31] = 0x80012854u;
+        // 80012850  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001297Cu); cpu->pc = 0x8001297Cu;
+        goto exit_;
+    }
+L_80012854:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012854u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80012854  1040000C  beq v0, zero, 0x80012888
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80012858  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012888u); goto L_80012888;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001285Cu);
+    }
+L_8001285C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001285Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001285C  30C80003  andi t0, a2, 0x3
+    { const u32 a = cpu->gpr[6], b = 0x00000003u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80003u, r, a, b); }
+    // 80012860  11000005  beq t0, zero, 0x80012878
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80012864  2416FFFF  addiu s6, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012878u); goto L_80012878;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012868u);
+    }
+L_80012868:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012868u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80012868  24F6FFFF  addiu s6, a3, -0x1
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24F6FFFFu, r, a, b); }
+    // 8001286C  06D1FD4C  bgezal s6, 0x80011DA0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
+        cpu->gpr[31] = 0x80012874u;
+        // 80012870  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) { psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u; goto exit_; }
+        psx_check_interrupts_at_quick(cpu, 0x80012874u);
+    }
+L_80012874:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012874u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80012874  24E70001  addiu a3, a3, 0x1
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+L_80012878:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012878u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80012878  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012878u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 8001287C  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001287Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 80012880  06D00006  bltzal s6, 0x8001289C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
+        cpu->gpr[31] = 0x80012888u;
+        // 80012884  948F0016  lhu t7, 0x16(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000016u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012884u); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[15] = v;
+            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) { psx_check_interrupts_at_quick(cpu, 0x8001289Cu); cpu->pc = 0x8001289Cu; goto exit_; }
+        psx_check_interrupts_at_quick(cpu, 0x80012888u);
+    }
+L_80012888:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012888u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80012888  8EA20000  lw v0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012888u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8EA20000u, ea, v);
+    }
+    // 8001288C  00000000  nop
+    // 80012890  2442FF10  addiu v0, v0, -0xF0
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFF10u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FF10u, r, a, b); }
+    // 80012894  0800489B  j 0x8001226C
+    {
+        // 80012898  AEA20000  sw v0, 0x0(s5)
+        {
+            const u32 ea = cpu->gpr[21];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012898u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80012898u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAEA20000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001226Cu); cpu->pc = 0x8001226Cu; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// psx_alias_body_800122A8  0x800122A8-0x80012898
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void psx_alias_body_800122A8(CPUState* cpu, u32 entry) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800122C4u: goto L_800122C4;
+        case 0x80012718u: goto L_80012718;
+        case 0x80012720u: goto L_80012720;
+        case 0x8001272Cu: goto L_8001272C;
+        case 0x80012738u: goto L_80012738;
+        case 0x8001273Cu: goto L_8001273C;
+        case 0x8001274Cu: goto L_8001274C;
+        case 0x80012768u: goto L_80012768;
+        case 0x80012770u: goto L_80012770;
+        case 0x8001277Cu: goto L_8001277C;
+        case 0x80012784u: goto L_80012784;
+        case 0x800127A0u: goto L_800127A0;
+        case 0x800127A8u: goto L_800127A8;
+        case 0x800127B8u: goto L_800127B8;
+        case 0x800127ECu: goto L_800127EC;
+        case 0x800127F4u: goto L_800127F4;
+        case 0x80012800u: goto L_80012800;
+        case 0x8001280Cu: goto L_8001280C;
+        case 0x80012810u: goto L_80012810;
+        case 0x80012820u: goto L_80012820;
+        case 0x80012854u: goto L_80012854;
+        case 0x8001285Cu: goto L_8001285C;
+        case 0x80012868u: goto L_80012868;
+        case 0x80012874u: goto L_80012874;
+        case 0x80012878u: goto L_80012878;
+        case 0x80012888u: goto L_80012888;
+        default: break;
+        }
+    }
+    if (entry == 0x800122B8u) goto L_800122B8;
+    if (entry == 0x800122C0u) goto L_800122C0;
+    if (entry == 0x800122B0u) goto L_800122B0;
+    alias_entry_unknown(0x800122A8u, entry);
+L_800122B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122B0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800122B0  10000004  beq zero, zero, 0x800122C4
+    {
+        // 800122B4  34010009  ori at, zero, 0x9
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010009u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800122C4u); goto L_800122C4;
+    }
+L_800122B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800122B8  10000002  beq zero, zero, 0x800122C4
+    {
+        // 800122BC  34010024  ori at, zero, 0x24
+        { const u32 a = 0u, b = 0x00000024u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010024u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800122C4u); goto L_800122C4;
+    }
+L_800122C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122C0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800122C0  34010064  ori at, zero, 0x64
+    { const u32 a = 0u, b = 0x00000064u; const u32 r = a | b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x34010064u, r, a, b); }
+L_800122C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800122C4u, 277u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(325u, false)) { psx_cpu_charge(325u); }
+    // 800122C4  30220003  andi v0, at, 0x3
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220003u, r, a, b); }
+    // 800122C8  000210C0  sll v0, v0, 3
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    // 800122CC  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 800122D0  84480000  lh t0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800122D0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x84480000u, ea, v);
+    }
+    // 800122D4  84490002  lh t1, 0x2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800122D4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x84490002u, ea, v);
+    }
+    // 800122D8  844A0004  lh t2, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800122D8u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x844A0004u, ea, v);
+    }
+    // 800122DC  84560006  lh s6, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800122DCu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x84560006u, ea, v);
+    }
+    // 800122E0  3022000C  andi v0, at, 0xC
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3022000Cu, r, a, b); }
+    // 800122E4  00021040  sll v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    // 800122E8  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 800122EC  844B0000  lh t3, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800122ECu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x844B0000u, ea, v);
+    }
+    // 800122F0  844C0002  lh t4, 0x2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800122F0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x844C0002u, ea, v);
+    }
+    // 800122F4  844D0004  lh t5, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800122F4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x844D0004u, ea, v);
+    }
+    // 800122F8  84570006  lh s7, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800122F8u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x84570006u, ea, v);
+    }
+    // 800122FC  30220030  andi v0, at, 0x30
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220030u, r, a, b); }
+    // 80012300  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 80012304  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 80012308  844E0000  lh t6, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012308u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x844E0000u, ea, v);
+    }
+    // 8001230C  844F0002  lh t7, 0x2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001230Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x844F0002u, ea, v);
+    }
+    // 80012310  84580004  lh t8, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012310u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x84580004u, ea, v);
+    }
+    // 80012314  845E0006  lh fp, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012314u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x845E0006u, ea, v);
+    }
+    // 80012318  260200F0  addiu v0, s0, 0xF0
+    { const u32 a = cpu->gpr[16], b = 0x000000F0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x260200F0u, r, a, b); }
+    // 8001231C  AEA20000  sw v0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001231Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001231Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAEA20000u, ea, v);
+    }
+    // 80012320  A6080000  sh t0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012320u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x80012320u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6080000u, ea, v);
+    }
+    // 80012324  A6090002  sh t1, 0x2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012324u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80012324u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6090002u, ea, v);
+    }
+    // 80012328  A60A0004  sh t2, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012328u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x80012328u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60A0004u, ea, v);
+    }
+    // 8001232C  01C81021  addu v0, t6, t0
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01C81021u, r, a, b); }
+    // 80012330  00021043  sra v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    // 80012334  01E91821  addu v1, t7, t1
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01E91821u, r, a, b); }
+    // 80012338  00031843  sra v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031843u, r, a, b); }
+    // 8001233C  030AC821  addu t9, t8, t2
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x030AC821u, r, a, b); }
+    // 80012340  0019C843  sra t9, t9, 1
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C843u, r, a, b); }
+    // 80012344  A60E0088  sh t6, 0x88(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000088u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012344u); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x80012344u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60E0088u, ea, v);
+    }
+    // 80012348  A60F008A  sh t7, 0x8A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000008Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012348u); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x80012348u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60F008Au, ea, v);
+    }
+    // 8001234C  A618008C  sh t8, 0x8C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000008Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001234Cu); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x8001234Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA618008Cu, ea, v);
+    }
+    // 80012350  016E7021  addu t6, t3, t6
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x016E7021u, r, a, b); }
+    // 80012354  000E7043  sra t6, t6, 1
+    { const u32 a = cpu->gpr[14], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x000E7043u, r, a, b); }
+    // 80012358  018F7821  addu t7, t4, t7
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x018F7821u, r, a, b); }
+    // 8001235C  000F7843  sra t7, t7, 1
+    { const u32 a = cpu->gpr[15], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x000F7843u, r, a, b); }
+    // 80012360  01B8C021  addu t8, t5, t8
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x01B8C021u, r, a, b); }
+    // 80012364  0018C043  sra t8, t8, 1
+    { const u32 a = cpu->gpr[24], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C043u, r, a, b); }
+    // 80012368  00038C00  sll s1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00038C00u, r, a, b); }
+    // 8001236C  3042FFFF  andi v0, v0, 0xFFFF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+    // 80012370  02228825  or s1, s1, v0
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02228825u, r, a, b); }
+    // 80012374  48910000  mtc2 s1, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[17]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x48910000u, v, 0u); }
+    // 80012378  48990800  mtc2 t9, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    // 8001237C  A6020078  sh v0, 0x78(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000078u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001237Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001237Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020078u, ea, v);
+    }
+    // 80012380  A603007A  sh v1, 0x7A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000007Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012380u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80012380u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA603007Au, ea, v);
+    }
+    // 80012384  A619007C  sh t9, 0x7C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000007Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012384u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80012384u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA619007Cu, ea, v);
+    }
+    // 80012388  4A180001  cop2 0x0180001
+    gte_execute(cpu, 0x00180001u);
+    // 8001238C  A6020010  sh v0, 0x10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001238Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001238Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020010u, ea, v);
+    }
+    // 80012390  A6030012  sh v1, 0x12(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000012u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012390u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80012390u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6030012u, ea, v);
+    }
+    // 80012394  A6190014  sh t9, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012394u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80012394u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6190014u, ea, v);
+    }
+    // 80012398  A60200B4  sh v0, 0xB4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000B4u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012398u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012398u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200B4u, ea, v);
+    }
+    // 8001239C  A60300B6  sh v1, 0xB6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000B6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001239Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001239Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60300B6u, ea, v);
+    }
+    // 800123A0  A61900B8  sh t9, 0xB8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000B8u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123A0u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x800123A0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61900B8u, ea, v);
+    }
+    // 800123A4  010B1021  addu v0, t0, t3
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x010B1021u, r, a, b); }
+    // 800123A8  00021043  sra v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    // 800123AC  012C1821  addu v1, t1, t4
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x012C1821u, r, a, b); }
+    // 800123B0  00031843  sra v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031843u, r, a, b); }
+    // 800123B4  014DC821  addu t9, t2, t5
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x014DC821u, r, a, b); }
+    // 800123B8  0019C843  sra t9, t9, 1
+    { const u32 a = cpu->gpr[25], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019C843u, r, a, b); }
+    // 800123BC  A60B0044  sh t3, 0x44(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000044u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123BCu); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x800123BCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60B0044u, ea, v);
+    }
+    // 800123C0  A60C0046  sh t4, 0x46(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000046u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123C0u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x800123C0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60C0046u, ea, v);
+    }
+    // 800123C4  A60D0048  sh t5, 0x48(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000048u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123C4u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x800123C4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D0048u, ea, v);
+    }
+    // 800123C8  4848F800  cfc2 t0, $31
+    { psx_gte_read(cpu, 8u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[8] = v; psx_pgxp_cop2(cpu, 0x4848F800u, v, 0u); }
+    // 800123CC  48097000  mfc2 t1, $14
+    { psx_gte_read(cpu, 9u); const u32 v = cpu->cop2_data[14]; cpu->gpr[9] = v; psx_pgxp_cop2(cpu, 0x48097000u, v, 0u); }
+    // 800123D0  480A9800  mfc2 t2, $19
+    { psx_gte_read(cpu, 10u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[10] = v; psx_pgxp_cop2(cpu, 0x480A9800u, v, 0u); }
+    // 800123D4  A60E004C  sh t6, 0x4C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123D4u); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x800123D4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60E004Cu, ea, v);
+    }
+    // 800123D8  A60F004E  sh t7, 0x4E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123D8u); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x800123D8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60F004Eu, ea, v);
+    }
+    // 800123DC  A6180050  sh t8, 0x50(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000050u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123DCu); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x800123DCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6180050u, ea, v);
+    }
+    // 800123E0  000F5C00  sll t3, t7, 16
+    { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000F5C00u, r, a, b); }
+    // 800123E4  31CEFFFF  andi t6, t6, 0xFFFF
+    { const u32 a = cpu->gpr[14], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x31CEFFFFu, r, a, b); }
+    // 800123E8  016E5825  or t3, t3, t6
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[14]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016E5825u, r, a, b); }
+    // 800123EC  488B0000  mtc2 t3, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[11]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488B0000u, v, 0u); }
+    // 800123F0  48980800  mtc2 t8, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[24]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48980800u, v, 0u); }
+    // 800123F4  A60E0080  sh t6, 0x80(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000080u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123F4u); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x800123F4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60E0080u, ea, v);
+    }
+    // 800123F8  A60F0082  sh t7, 0x82(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000082u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123F8u); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x800123F8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60F0082u, ea, v);
+    }
+    // 800123FC  A6180084  sh t8, 0x84(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000084u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800123FCu); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x800123FCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6180084u, ea, v);
+    }
+    // 80012400  4A180001  cop2 0x0180001
+    gte_execute(cpu, 0x00180001u);
+    // 80012404  A602003C  sh v0, 0x3C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012404u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012404u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA602003Cu, ea, v);
+    }
+    // 80012408  A603003E  sh v1, 0x3E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012408u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80012408u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA603003Eu, ea, v);
+    }
+    // 8001240C  A6190040  sh t9, 0x40(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000040u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001240Cu); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x8001240Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6190040u, ea, v);
+    }
+    // 80012410  A6020008  sh v0, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012410u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012410u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020008u, ea, v);
+    }
+    // 80012414  A603000A  sh v1, 0xA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012414u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80012414u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA603000Au, ea, v);
+    }
+    // 80012418  A619000C  sh t9, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012418u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80012418u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA619000Cu, ea, v);
+    }
+    // 8001241C  A60200BC  sh v0, 0xBC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000BCu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001241Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001241Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200BCu, ea, v);
+    }
+    // 80012420  A60300BE  sh v1, 0xBE(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000BEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012420u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80012420u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60300BEu, ea, v);
+    }
+    // 80012424  A61900C0  sh t9, 0xC0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000C0u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012424u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80012424u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61900C0u, ea, v);
+    }
+    // 80012428  A60E00C4  sh t6, 0xC4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000C4u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012428u); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x80012428u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60E00C4u, ea, v);
+    }
+    // 8001242C  A60F00C6  sh t7, 0xC6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000C6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001242Cu); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x8001242Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60F00C6u, ea, v);
+    }
+    // 80012430  A61800C8  sh t8, 0xC8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000C8u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012430u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80012430u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61800C8u, ea, v);
+    }
+    // 80012434  A6160006  sh s6, 0x6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012434u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80012434u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6160006u, ea, v);
+    }
+    // 80012438  A617004A  sh s7, 0x4A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012438u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80012438u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA617004Au, ea, v);
+    }
+    // 8001243C  A61E008E  sh fp, 0x8E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000008Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001243Cu); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x8001243Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61E008Eu, ea, v);
+    }
+    // 80012440  484BF800  cfc2 t3, $31
+    { psx_gte_read(cpu, 11u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x484BF800u, v, 0u); }
+    // 80012444  480C7000  mfc2 t4, $14
+    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[14]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480C7000u, v, 0u); }
+    // 80012448  480D9800  mfc2 t5, $19
+    { psx_gte_read(cpu, 13u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480D9800u, v, 0u); }
+    // 8001244C  00037400  sll t6, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x00037400u, r, a, b); }
+    // 80012450  3042FFFF  andi v0, v0, 0xFFFF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+    // 80012454  01C27025  or t6, t6, v0
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01C27025u, r, a, b); }
+    // 80012458  488E0000  mtc2 t6, $0
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[14]; cpu->cop2_data[0] = v; psx_pgxp_cop2(cpu, 0x488E0000u, v, 0u); }
+    // 8001245C  48990800  mtc2 t9, $1
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[25]; gte_write_data(cpu, 1u, v); psx_pgxp_cop2(cpu, 0x48990800u, v, 0u); }
+    // 80012460  A60A0016  sh t2, 0x16(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000016u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012460u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x80012460u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60A0016u, ea, v);
+    }
+    // 80012464  A60A007E  sh t2, 0x7E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000007Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012464u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x80012464u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60A007Eu, ea, v);
+    }
+    // 80012468  A60A00BA  sh t2, 0xBA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000BAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012468u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x80012468u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60A00BAu, ea, v);
+    }
+    // 8001246C  4A180001  cop2 0x0180001
+    gte_execute(cpu, 0x00180001u);
+    // 80012470  AE090020  sw t1, 0x20(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012470u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80012470u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE090020u, ea, v);
+    }
+    // 80012474  AE090090  sw t1, 0x90(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000090u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012474u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80012474u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE090090u, ea, v);
+    }
+    // 80012478  AE0900CC  sw t1, 0xCC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000CCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012478u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80012478u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0900CCu, ea, v);
+    }
+    // 8001247C  303E0003  andi fp, at, 0x3
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0003u, r, a, b); }
+    // 80012480  001EF080  sll fp, fp, 2
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a << b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF080u, r, a, b); }
+    // 80012484  03C4F021  addu fp, fp, a0
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    // 80012488  97D10024  lhu s1, 0x24(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012488u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x97D10024u, ea, v);
+    }
+    // 8001248C  8FCE0030  lw t6, 0x30(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001248Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x8FCE0030u, ea, v);
+    }
+    // 80012490  8FD60018  lw s6, 0x18(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012490u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FD60018u, ea, v);
+    }
+    // 80012494  303E000C  andi fp, at, 0xC
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E000Cu, r, a, b); }
+    // 80012498  03C4F021  addu fp, fp, a0
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    // 8001249C  97D20024  lhu s2, 0x24(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001249Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x97D20024u, ea, v);
+    }
+    // 800124A0  8FCF0030  lw t7, 0x30(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x8FCF0030u, ea, v);
+    }
+    // 800124A4  8FD70018  lw s7, 0x18(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FD70018u, ea, v);
+    }
+    // 800124A8  303E0030  andi fp, at, 0x30
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x303E0030u, r, a, b); }
+    // 800124AC  001EF082  srl fp, fp, 2
+    { const u32 a = cpu->gpr[30], b = 2u; const u32 r = a >> b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF082u, r, a, b); }
+    // 800124B0  03C4F021  addu fp, fp, a0
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x03C4F021u, r, a, b); }
+    // 800124B4  97C90024  lhu t1, 0x24(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800124B4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x97C90024u, ea, v);
+    }
+    // 800124B8  8FD80030  lw t8, 0x30(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8FD80030u, ea, v);
+    }
+    // 800124BC  8FDE0018  lw fp, 0x18(fp)
+    {
+        const u32 ea = cpu->gpr[30] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FDE0018u, ea, v);
+    }
+    // 800124C0  AE160018  sw s6, 0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124C0u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x800124C0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE160018u, ea, v);
+    }
+    // 800124C4  AE170058  sw s7, 0x58(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124C4u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x800124C4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE170058u, ea, v);
+    }
+    // 800124C8  AE1E0098  sw fp, 0x98(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124C8u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x800124C8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE1E0098u, ea, v);
+    }
+    // 800124CC  4856F800  cfc2 s6, $31
+    { psx_gte_read(cpu, 22u); const u32 v = gte_read_ctrl(cpu, 31u); cpu->gpr[22] = v; psx_pgxp_cop2(cpu, 0x4856F800u, v, 0u); }
+    // 800124D0  48177000  mfc2 s7, $14
+    { psx_gte_read(cpu, 23u); const u32 v = cpu->cop2_data[14]; cpu->gpr[23] = v; psx_pgxp_cop2(cpu, 0x48177000u, v, 0u); }
+    // 800124D4  481E9800  mfc2 fp, $19
+    { psx_gte_read(cpu, 30u); const u32 v = gte_read_data(cpu, 19u); cpu->gpr[30] = v; psx_pgxp_cop2(cpu, 0x481E9800u, v, 0u); }
+    // 800124D8  A60D0052  sh t5, 0x52(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000052u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800124D8u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x800124D8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D0052u, ea, v);
+    }
+    // 800124DC  A60D0086  sh t5, 0x86(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000086u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800124DCu); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x800124DCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D0086u, ea, v);
+    }
+    // 800124E0  A60D00CA  sh t5, 0xCA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000CAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800124E0u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x800124E0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60D00CAu, ea, v);
+    }
+    // 800124E4  AE0C005C  sw t4, 0x5C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124E4u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x800124E4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0C005Cu, ea, v);
+    }
+    // 800124E8  AE0C0094  sw t4, 0x94(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000094u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124E8u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x800124E8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0C0094u, ea, v);
+    }
+    // 800124EC  AE0C00D4  sw t4, 0xD4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000D4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124ECu); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x800124ECu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0C00D4u, ea, v);
+    }
+    // 800124F0  A61E000E  sh fp, 0xE(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800124F0u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x800124F0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61E000Eu, ea, v);
+    }
+    // 800124F4  A61E0042  sh fp, 0x42(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000042u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800124F4u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x800124F4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61E0042u, ea, v);
+    }
+    // 800124F8  A61E00C2  sh fp, 0xC2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000C2u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800124F8u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x800124F8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61E00C2u, ea, v);
+    }
+    // 800124FC  AE17001C  sw s7, 0x1C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800124FCu); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x800124FCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE17001Cu, ea, v);
+    }
+    // 80012500  AE170054  sw s7, 0x54(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012500u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80012500u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE170054u, ea, v);
+    }
+    // 80012504  AE1700D0  sw s7, 0xD0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000D0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012504u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80012504u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE1700D0u, ea, v);
+    }
+    // 80012508  94990026  lhu t9, 0x26(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000026u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012508u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x94990026u, ea, v);
+    }
+    // 8001250C  9482002A  lhu v0, 0x2A(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000002Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001250Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9482002Au, ea, v);
+    }
+    // 80012510  A6190026  sh t9, 0x26(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000026u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012510u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80012510u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6190026u, ea, v);
+    }
+    // 80012514  A6190062  sh t9, 0x62(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000062u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012514u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80012514u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6190062u, ea, v);
+    }
+    // 80012518  A619009E  sh t9, 0x9E(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000009Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012518u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80012518u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA619009Eu, ea, v);
+    }
+    // 8001251C  A61900DA  sh t9, 0xDA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000DAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001251Cu); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x8001251Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA61900DAu, ea, v);
+    }
+    // 80012520  A602002A  sh v0, 0x2A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000002Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012520u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012520u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA602002Au, ea, v);
+    }
+    // 80012524  A6020066  sh v0, 0x66(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000066u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012524u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012524u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020066u, ea, v);
+    }
+    // 80012528  A60200A2  sh v0, 0xA2(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A2u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012528u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012528u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200A2u, ea, v);
+    }
+    // 8001252C  A60200DE  sh v0, 0xDE(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000DEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001252Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001252Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200DEu, ea, v);
+    }
+    // 80012530  A6110024  sh s1, 0x24(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012530u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80012530u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6110024u, ea, v);
+    }
+    // 80012534  A6120064  sh s2, 0x64(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000064u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012534u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80012534u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6120064u, ea, v);
+    }
+    // 80012538  A60900A4  sh t1, 0xA4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A4u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012538u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80012538u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60900A4u, ea, v);
+    }
+    // 8001253C  00119A02  srl s3, s1, 8
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00119A02u, r, a, b); }
+    // 80012540  323100FF  andi s1, s1, 0xFF
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x323100FFu, r, a, b); }
+    // 80012544  0012BA02  srl s7, s2, 8
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x0012BA02u, r, a, b); }
+    // 80012548  325200FF  andi s2, s2, 0xFF
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x325200FFu, r, a, b); }
+    // 8001254C  00096202  srl t4, t1, 8
+    { const u32 a = cpu->gpr[9], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00096202u, r, a, b); }
+    // 80012550  312900FF  andi t1, t1, 0xFF
+    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x312900FFu, r, a, b); }
+    // 80012554  02291021  addu v0, s1, t1
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02291021u, r, a, b); }
+    // 80012558  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 8001255C  026C1821  addu v1, s3, t4
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x026C1821u, r, a, b); }
+    // 80012560  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80012564  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 80012568  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 8001256C  A602009C  sh v0, 0x9C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000009Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001256Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001256Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA602009Cu, ea, v);
+    }
+    // 80012570  A60200D8  sh v0, 0xD8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000D8u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012570u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012570u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200D8u, ea, v);
+    }
+    // 80012574  A602002C  sh v0, 0x2C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000002Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012574u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012574u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA602002Cu, ea, v);
+    }
+    // 80012578  02491021  addu v0, s2, t1
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02491021u, r, a, b); }
+    // 8001257C  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 80012580  02EC1821  addu v1, s7, t4
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02EC1821u, r, a, b); }
+    // 80012584  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80012588  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 8001258C  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80012590  A6020068  sh v0, 0x68(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000068u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012590u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012590u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020068u, ea, v);
+    }
+    // 80012594  A60200A0  sh v0, 0xA0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A0u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012594u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012594u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200A0u, ea, v);
+    }
+    // 80012598  A60200E0  sh v0, 0xE0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E0u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012598u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012598u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200E0u, ea, v);
+    }
+    // 8001259C  02321021  addu v0, s1, s2
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02321021u, r, a, b); }
+    // 800125A0  90990033  lbu t9, 0x33(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000033u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x90990033u, ea, v);
+    }
+    // 800125A4  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 800125A8  02771821  addu v1, s3, s7
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[23]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02771821u, r, a, b); }
+    // 800125AC  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 800125B0  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 800125B4  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 800125B8  A6020028  sh v0, 0x28(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000028u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800125B8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800125B8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020028u, ea, v);
+    }
+    // 800125BC  A60200DC  sh v0, 0xDC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000DCu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800125BCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800125BCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200DCu, ea, v);
+    }
+    // 800125C0  A6020060  sh v0, 0x60(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000060u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800125C0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800125C0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6020060u, ea, v);
+    }
+    // 800125C4  AE0E0030  sw t6, 0x30(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800125C4u); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x800125C4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0E0030u, ea, v);
+    }
+    // 800125C8  AE0F0070  sw t7, 0x70(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800125C8u); goto exit_; }
+        const u32 v = cpu->gpr[15];
+        g_debug_last_store_pc = 0x800125C8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0F0070u, ea, v);
+    }
+    // 800125CC  AE1800B0  sw t8, 0xB0(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000B0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800125CCu); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x800125CCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE1800B0u, ea, v);
+    }
+    // 800125D0  000E8A02  srl s1, t6, 8
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x000E8A02u, r, a, b); }
+    // 800125D4  323100FF  andi s1, s1, 0xFF
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x323100FFu, r, a, b); }
+    // 800125D8  000E9402  srl s2, t6, 16
+    { const u32 a = cpu->gpr[14], b = 16u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x000E9402u, r, a, b); }
+    // 800125DC  325200FF  andi s2, s2, 0xFF
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x325200FFu, r, a, b); }
+    // 800125E0  31CE00FF  andi t6, t6, 0xFF
+    { const u32 a = cpu->gpr[14], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x31CE00FFu, r, a, b); }
+    // 800125E4  000F9A02  srl s3, t7, 8
+    { const u32 a = cpu->gpr[15], b = 8u; const u32 r = a >> b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x000F9A02u, r, a, b); }
+    // 800125E8  327300FF  andi s3, s3, 0xFF
+    { const u32 a = cpu->gpr[19], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x327300FFu, r, a, b); }
+    // 800125EC  000FBC02  srl s7, t7, 16
+    { const u32 a = cpu->gpr[15], b = 16u; const u32 r = a >> b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x000FBC02u, r, a, b); }
+    // 800125F0  32F700FF  andi s7, s7, 0xFF
+    { const u32 a = cpu->gpr[23], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x32F700FFu, r, a, b); }
+    // 800125F4  31EF00FF  andi t7, t7, 0xFF
+    { const u32 a = cpu->gpr[15], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x31EF00FFu, r, a, b); }
+    // 800125F8  00184A02  srl t1, t8, 8
+    { const u32 a = cpu->gpr[24], b = 8u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00184A02u, r, a, b); }
+    // 800125FC  312900FF  andi t1, t1, 0xFF
+    { const u32 a = cpu->gpr[9], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x312900FFu, r, a, b); }
+    // 80012600  00186402  srl t4, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00186402u, r, a, b); }
+    // 80012604  318C00FF  andi t4, t4, 0xFF
+    { const u32 a = cpu->gpr[12], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x318C00FFu, r, a, b); }
+    // 80012608  331800FF  andi t8, t8, 0xFF
+    { const u32 a = cpu->gpr[24], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x331800FFu, r, a, b); }
+    // 8001260C  01D81021  addu v0, t6, t8
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01D81021u, r, a, b); }
+    // 80012610  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 80012614  02291821  addu v1, s1, t1
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02291821u, r, a, b); }
+    // 80012618  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 8001261C  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 80012620  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80012624  024C1821  addu v1, s2, t4
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x024C1821u, r, a, b); }
+    // 80012628  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 8001262C  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 80012630  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80012634  AE020038  sw v0, 0x38(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012634u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012634u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020038u, ea, v);
+    }
+    // 80012638  AE0200A8  sw v0, 0xA8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012638u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012638u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0200A8u, ea, v);
+    }
+    // 8001263C  AE0200E4  sw v0, 0xE4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001263Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001263Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0200E4u, ea, v);
+    }
+    // 80012640  01F81021  addu v0, t7, t8
+    { const u32 a = cpu->gpr[15], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01F81021u, r, a, b); }
+    // 80012644  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 80012648  02691821  addu v1, s3, t1
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02691821u, r, a, b); }
+    // 8001264C  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80012650  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 80012654  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80012658  02EC1821  addu v1, s7, t4
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02EC1821u, r, a, b); }
+    // 8001265C  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80012660  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 80012664  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80012668  AE020074  sw v0, 0x74(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000074u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012668u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012668u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020074u, ea, v);
+    }
+    // 8001266C  AE0200AC  sw v0, 0xAC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001266Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001266Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0200ACu, ea, v);
+    }
+    // 80012670  AE0200EC  sw v0, 0xEC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000ECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012670u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80012670u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0200ECu, ea, v);
+    }
+    // 80012674  01CF1021  addu v0, t6, t7
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[15]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01CF1021u, r, a, b); }
+    // 80012678  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 8001267C  02331821  addu v1, s1, s3
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02331821u, r, a, b); }
+    // 80012680  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80012684  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 80012688  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 8001268C  02571821  addu v1, s2, s7
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[23]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02571821u, r, a, b); }
+    // 80012690  00031842  srl v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031842u, r, a, b); }
+    // 80012694  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 80012698  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 8001269C  AE020034  sw v0, 0x34(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001269Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001269Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020034u, ea, v);
+    }
+    // 800126A0  AE0200E8  sw v0, 0xE8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800126A0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800126A0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE0200E8u, ea, v);
+    }
+    // 800126A4  AE02006C  sw v0, 0x6C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800126A4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800126A4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE02006Cu, ea, v);
+    }
+    // 800126A8  A2190033  sb t9, 0x33(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000033u;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x800126A8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2190033u, ea, v);
+    }
+    // 800126AC  A219006F  sb t9, 0x6F(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000006Fu;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x800126ACu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA219006Fu, ea, v);
+    }
+    // 800126B0  A21900AB  sb t9, 0xAB(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000ABu;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x800126B0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA21900ABu, ea, v);
+    }
+    // 800126B4  A21900E7  sb t9, 0xE7(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E7u;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x800126B4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA21900E7u, ea, v);
+    }
+    // 800126B8  02048026  xor s0, s0, a0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    // 800126BC  00902026  xor a0, a0, s0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a ^ b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00902026u, r, a, b); }
+    // 800126C0  02048026  xor s0, s0, a0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a ^ b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02048026u, r, a, b); }
+    // 800126C4  00C09021  addu s2, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00C09021u, r, a, b); }
+    // 800126C8  248400B4  addiu a0, a0, 0xB4
+    { const u32 a = cpu->gpr[4], b = 0x000000B4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248400B4u, r, a, b); }
+    // 800126CC  02C0102A  slt v0, s6, zero
+    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02C0102Au, r, a, b); }
+    // 800126D0  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 800126D4  03D4182B  sltu v1, fp, s4
+    { const u32 a = cpu->gpr[30], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03D4182Bu, r, a, b); }
+    // 800126D8  00031840  sll v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+    // 800126DC  00433025  or a2, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00433025u, r, a, b); }
+    // 800126E0  0100102A  slt v0, t0, zero
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0100102Au, r, a, b); }
+    // 800126E4  000210C0  sll v0, v0, 3
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    // 800126E8  0154182B  sltu v1, t2, s4
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0154182Bu, r, a, b); }
+    // 800126EC  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 800126F0  00C23025  or a2, a2, v0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C23025u, r, a, b); }
+    // 800126F4  0160102A  slt v0, t3, zero
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0160102Au, r, a, b); }
+    // 800126F8  00021140  sll v0, v0, 5
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    // 800126FC  01B4182B  sltu v1, t5, s4
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[20]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01B4182Bu, r, a, b); }
+    // 80012700  00031880  sll v1, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    // 80012704  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80012708  00C23025  or a2, a2, v0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C23025u, r, a, b); }
+    // 8001270C  00C09821  addu s3, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00C09821u, r, a, b); }
+    // 80012710  0C004A5F  jal 0x8001297C
+    {
+        cpu->gpr[31] = 0x80012718u;
+        // 80012714  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001297Cu); cpu->pc = 0x8001297Cu;
+        goto exit_;
+    }
+L_80012718:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012718u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80012718  1040000C  beq v0, zero, 0x8001274C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001271C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001274Cu); goto L_8001274C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012720u);
+    }
+L_80012720:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012720u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80012720  30C80007  andi t0, a2, 0x7
+    { const u32 a = cpu->gpr[6], b = 0x00000007u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80007u, r, a, b); }
+    // 80012724  11000005  beq t0, zero, 0x8001273C
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80012728  2416FFFF  addiu s6, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001273Cu); goto L_8001273C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001272Cu);
+    }
+L_8001272C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001272Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001272C  24F6FFFF  addiu s6, a3, -0x1
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24F6FFFFu, r, a, b); }
+    // 80012730  06D1FD9B  bgezal s6, 0x80011DA0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
+        cpu->gpr[31] = 0x80012738u;
+        // 80012734  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) { psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u; goto exit_; }
+        psx_check_interrupts_at_quick(cpu, 0x80012738u);
+    }
+L_80012738:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012738u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80012738  24E70001  addiu a3, a3, 0x1
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+L_8001273C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001273Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001273C  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001273Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 80012740  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012740u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 80012744  06D00055  bltzal s6, 0x8001289C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
+        cpu->gpr[31] = 0x8001274Cu;
+        // 80012748  03C07821  addu t7, fp, zero
+        { const u32 a = cpu->gpr[30], b = 0u; const u32 r = a + b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x03C07821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) { psx_check_interrupts_at_quick(cpu, 0x8001289Cu); cpu->pc = 0x8001289Cu; goto exit_; }
+        psx_check_interrupts_at_quick(cpu, 0x8001274Cu);
+    }
+L_8001274C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001274Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001274C  2484FF4C  addiu a0, a0, -0xB4
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFF4Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484FF4Cu, r, a, b); }
+    // 80012750  32680012  andi t0, s3, 0x12
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680012u, r, a, b); }
+    // 80012754  32690009  andi t1, s3, 0x9
+    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690009u, r, a, b); }
+    // 80012758  00094880  sll t1, t1, 2
+    { const u32 a = cpu->gpr[9], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094880u, r, a, b); }
+    // 8001275C  01093025  or a2, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    // 80012760  0C004A5F  jal 0x8001297C
+    {
+        cpu->gpr[31] = 0x80012768u;
+        // 80012764  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001297Cu); cpu->pc = 0x8001297Cu;
+        goto exit_;
+    }
+L_80012768:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012768u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80012768  10400013  beq v0, zero, 0x800127B8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001276C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800127B8u); goto L_800127B8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012770u);
+    }
+L_80012770:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012770u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80012770  30CF0006  andi t7, a2, 0x6
+    { const u32 a = cpu->gpr[6], b = 0x00000006u; const u32 r = a & b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x30CF0006u, r, a, b); }
+    // 80012774  11E0000C  beq t7, zero, 0x800127A8
+    {
+        const bool taken = cpu->gpr[15] == 0u;
+        // 80012778  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800127A8u); goto L_800127A8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001277Cu);
+    }
+L_8001277C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001277Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001277C  10E0000A  beq a3, zero, 0x800127A8
+    {
+        const bool taken = cpu->gpr[7] == 0u;
+        // 80012780  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800127A8u); goto L_800127A8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012784u);
+    }
+L_80012784:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012784u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80012784  30220003  andi v0, at, 0x3
+    { const u32 a = cpu->gpr[1], b = 0x00000003u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220003u, r, a, b); }
+    // 80012788  34080009  ori t0, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080009u, r, a, b); }
+    // 8001278C  00484004  sllv t0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00484004u, r, a, b); }
+    // 80012790  01124024  and t0, t0, s2
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01124024u, r, a, b); }
+    // 80012794  00C83025  or a2, a2, t0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C83025u, r, a, b); }
+    // 80012798  0C004768  jal 0x80011DA0
+    {
+        cpu->gpr[31] = 0x800127A0u;
+        // 8001279C  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u;
+        goto exit_;
+    }
+L_800127A0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800127A0  10000005  beq zero, zero, 0x800127B8
+    {
+        // 800127A4  24E70001  addiu a3, a3, 0x1
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800127B8u); goto L_800127B8;
+    }
+L_800127A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 800127A8  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800127A8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 800127AC  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800127ACu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 800127B0  0C004A27  jal 0x8001289C
+    {
+        cpu->gpr[31] = 0x800127B8u;
+        // 800127B4  948F0016  lhu t7, 0x16(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000016u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800127B4u); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[15] = v;
+            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001289Cu); cpu->pc = 0x8001289Cu;
+        goto exit_;
+    }
+L_800127B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127B8u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 800127B8  2484003C  addiu a0, a0, 0x3C
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    // 800127BC  32680012  andi t0, s3, 0x12
+    { const u32 a = cpu->gpr[19], b = 0x00000012u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680012u, r, a, b); }
+    // 800127C0  00084042  srl t0, t0, 1
+    { const u32 a = cpu->gpr[8], b = 1u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084042u, r, a, b); }
+    // 800127C4  32690024  andi t1, s3, 0x24
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690024u, r, a, b); }
+    // 800127C8  01093025  or a2, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    // 800127CC  3022000C  andi v0, at, 0xC
+    { const u32 a = cpu->gpr[1], b = 0x0000000Cu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3022000Cu, r, a, b); }
+    // 800127D0  00021082  srl v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021082u, r, a, b); }
+    // 800127D4  34080009  ori t0, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080009u, r, a, b); }
+    // 800127D8  00484004  sllv t0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00484004u, r, a, b); }
+    // 800127DC  01124024  and t0, t0, s2
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01124024u, r, a, b); }
+    // 800127E0  00C83025  or a2, a2, t0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C83025u, r, a, b); }
+    // 800127E4  0C004A5F  jal 0x8001297C
+    {
+        cpu->gpr[31] = 0x800127ECu;
+        // 800127E8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001297Cu); cpu->pc = 0x8001297Cu;
+        goto exit_;
+    }
+L_800127EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800127EC  1040000C  beq v0, zero, 0x80012820
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800127F0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012820u); goto L_80012820;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800127F4u);
+    }
+L_800127F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800127F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800127F4  30C80005  andi t0, a2, 0x5
+    { const u32 a = cpu->gpr[6], b = 0x00000005u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80005u, r, a, b); }
+    // 800127F8  11000005  beq t0, zero, 0x80012810
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 800127FC  2416FFFF  addiu s6, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012810u); goto L_80012810;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012800u);
+    }
+L_80012800:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012800u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80012800  24F6FFFF  addiu s6, a3, -0x1
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24F6FFFFu, r, a, b); }
+    // 80012804  06D1FD66  bgezal s6, 0x80011DA0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
+        cpu->gpr[31] = 0x8001280Cu;
+        // 80012808  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) { psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u; goto exit_; }
+        psx_check_interrupts_at_quick(cpu, 0x8001280Cu);
+    }
+L_8001280C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001280Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8001280C  24E70001  addiu a3, a3, 0x1
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+L_80012810:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012810u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80012810  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012810u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 80012814  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012814u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 80012818  06D00020  bltzal s6, 0x8001289C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
+        cpu->gpr[31] = 0x80012820u;
+        // 8001281C  948F0016  lhu t7, 0x16(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000016u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001281Cu); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[15] = v;
+            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) { psx_check_interrupts_at_quick(cpu, 0x8001289Cu); cpu->pc = 0x8001289Cu; goto exit_; }
+        psx_check_interrupts_at_quick(cpu, 0x80012820u);
+    }
+L_80012820:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012820u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80012820  2484003C  addiu a0, a0, 0x3C
+    { const u32 a = cpu->gpr[4], b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484003Cu, r, a, b); }
+    // 80012824  32680009  andi t0, s3, 0x9
+    { const u32 a = cpu->gpr[19], b = 0x00000009u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x32680009u, r, a, b); }
+    // 80012828  32690024  andi t1, s3, 0x24
+    { const u32 a = cpu->gpr[19], b = 0x00000024u; const u32 r = a & b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x32690024u, r, a, b); }
+    // 8001282C  00094842  srl t1, t1, 1
+    { const u32 a = cpu->gpr[9], b = 1u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00094842u, r, a, b); }
+    // 80012830  01093025  or a2, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01093025u, r, a, b); }
+    // 80012834  30220030  andi v0, at, 0x30
+    { const u32 a = cpu->gpr[1], b = 0x00000030u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30220030u, r, a, b); }
+    // 80012838  00021102  srl v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021102u, r, a, b); }
+    // 8001283C  34080009  ori t0, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x34080009u, r, a, b); }
+    // 80012840  00484004  sllv t0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00484004u, r, a, b); }
+    // 80012844  01124024  and t0, t0, s2
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[18]; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01124024u, r, a, b); }
+    // 80012848  00C83025  or a2, a2, t0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C83025u, r, a, b); }
+    // 8001284C  0C004A5F  jal 0x8001297C
+    {
+        cpu->gpr[31] = 0x80012854u;
+        // 80012850  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001297Cu); cpu->pc = 0x8001297Cu;
+        goto exit_;
+    }
+L_80012854:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012854u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80012854  1040000C  beq v0, zero, 0x80012888
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80012858  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012888u); goto L_80012888;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001285Cu);
+    }
+L_8001285C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001285Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001285C  30C80003  andi t0, a2, 0x3
+    { const u32 a = cpu->gpr[6], b = 0x00000003u; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30C80003u, r, a, b); }
+    // 80012860  11000005  beq t0, zero, 0x80012878
+    {
+        const bool taken = cpu->gpr[8] == 0u;
+        // 80012864  2416FFFF  addiu s6, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80012878u); goto L_80012878;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80012868u);
+    }
+L_80012868:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012868u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80012868  24F6FFFF  addiu s6, a3, -0x1
+    { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x24F6FFFFu, r, a, b); }
+    // 8001286C  06D1FD4C  bgezal s6, 0x80011DA0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[22]) >= 0;
+        cpu->gpr[31] = 0x80012874u;
+        // 80012870  24E7FFFF  addiu a3, a3, -0x1
+        { const u32 a = cpu->gpr[7], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E7FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) { psx_check_interrupts_at_quick(cpu, 0x80011DA0u); cpu->pc = 0x80011DA0u; goto exit_; }
+        psx_check_interrupts_at_quick(cpu, 0x80012874u);
+    }
+L_80012874:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012874u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80012874  24E70001  addiu a3, a3, 0x1
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+L_80012878:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012878u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80012878  948A0006  lhu t2, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012878u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x948A0006u, ea, v);
+    }
+    // 8001287C  948D000E  lhu t5, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001287Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x948D000Eu, ea, v);
+    }
+    // 80012880  06D00006  bltzal s6, 0x8001289C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[22]) < 0;
+        cpu->gpr[31] = 0x80012888u;
+        // 80012884  948F0016  lhu t7, 0x16(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000016u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80012884u); goto exit_; }
+            const u32 v = psx_native_span_half(cpu, ea);
+            cpu->gpr[15] = v;
+            psx_pgxp_load(cpu, 0x948F0016u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) { psx_check_interrupts_at_quick(cpu, 0x8001289Cu); cpu->pc = 0x8001289Cu; goto exit_; }
+        psx_check_interrupts_at_quick(cpu, 0x80012888u);
+    }
+L_80012888:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80012888u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80012888  8EA20000  lw v0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012888u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8EA20000u, ea, v);
+    }
+    // 8001288C  00000000  nop
+    // 80012890  2442FF10  addiu v0, v0, -0xF0
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFF10u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FF10u, r, a, b); }
+    // 80012894  0800489B  j 0x8001226C
+    {
+        // 80012898  AEA20000  sw v0, 0x0(s5)
+        {
+            const u32 ea = cpu->gpr[21];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80012898u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80012898u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAEA20000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8001226Cu); cpu->pc = 0x8001226Cu; goto exit_;
+    }
+exit_:
+    return;
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+void func_800122B0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x800122B0u;
+    psx_alias_body_800122A8(cpu, 0x800122B0u);
+}
+
+void func_800122B8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x800122B8u;
+    psx_alias_body_800122A8(cpu, 0x800122B8u);
+}
+
+void func_800122C0(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x800122C0u;
+    psx_alias_body_800122A8(cpu, 0x800122C0u);
+}
 
 // func_8001289C  0x8001289C-0x800128EC
 #define REGS_OUT
@@ -4279,6 +8151,1828 @@ L_80013458:
     {
         const u32 target = cpu->gpr[31];
         // 8001345C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80013464  0x80013464-0x80013860
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80013464(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80013508u: goto L_80013508;
+        case 0x80013530u: goto L_80013530;
+        case 0x80013578u: goto L_80013578;
+        case 0x8001357Cu: goto L_8001357C;
+        case 0x800135A8u: goto L_800135A8;
+        case 0x800135ACu: goto L_800135AC;
+        case 0x800135D8u: goto L_800135D8;
+        case 0x800135DCu: goto L_800135DC;
+        case 0x800135E0u: goto L_800135E0;
+        case 0x800135E8u: goto L_800135E8;
+        case 0x80013630u: goto L_80013630;
+        case 0x80013634u: goto L_80013634;
+        case 0x80013660u: goto L_80013660;
+        case 0x80013664u: goto L_80013664;
+        case 0x80013690u: goto L_80013690;
+        case 0x80013694u: goto L_80013694;
+        case 0x80013698u: goto L_80013698;
+        case 0x800136BCu: goto L_800136BC;
+        case 0x80013704u: goto L_80013704;
+        case 0x80013708u: goto L_80013708;
+        case 0x80013738u: goto L_80013738;
+        case 0x8001373Cu: goto L_8001373C;
+        case 0x80013774u: goto L_80013774;
+        case 0x80013778u: goto L_80013778;
+        case 0x80013784u: goto L_80013784;
+        case 0x8001378Cu: goto L_8001378C;
+        case 0x800137D4u: goto L_800137D4;
+        case 0x800137D8u: goto L_800137D8;
+        case 0x80013808u: goto L_80013808;
+        case 0x8001380Cu: goto L_8001380C;
+        case 0x80013844u: goto L_80013844;
+        case 0x80013848u: goto L_80013848;
+        case 0x80013854u: goto L_80013854;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80013464u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013464u, 41u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(61u, false)) { psx_cpu_charge(61u); }
+    // 80013464  27BDFFF8  addiu sp, sp, -0x8
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFF8u, r, a, b); }
+    // 80013468  AFBE0000  sw fp, 0x0(sp)
+    {
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013468u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80013468u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBE0000u, ea, v);
+    }
+    // 8001346C  AFA20004  sw v0, 0x4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001346Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001346Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20004u, ea, v);
+    }
+    // 80013470  86680014  lh t0, 0x14(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000014u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013470u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x86680014u, ea, v);
+    }
+    // 80013474  86690016  lh t1, 0x16(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000016u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013474u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x86690016u, ea, v);
+    }
+    // 80013478  866A0018  lh t2, 0x18(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000018u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013478u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x866A0018u, ea, v);
+    }
+    // 8001347C  866E0388  lh t6, 0x388(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000388u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001347Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x866E0388u, ea, v);
+    }
+    // 80013480  866F038A  lh t7, 0x38A(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000038Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013480u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x866F038Au, ea, v);
+    }
+    // 80013484  8678038C  lh t8, 0x38C(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000038Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013484u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8678038Cu, ea, v);
+    }
+    // 80013488  010E4023  subu t0, t0, t6
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010E4023u, r, a, b); }
+    // 8001348C  012F4823  subu t1, t1, t7
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x012F4823u, r, a, b); }
+    // 80013490  01585023  subu t2, t2, t8
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01585023u, r, a, b); }
+    // 80013494  48884800  mtc2 t0, $9
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    // 80013498  48895000  mtc2 t1, $10
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    // 8001349C  488A5800  mtc2 t2, $11
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    // 800134A0  8668001C  lh t0, 0x1C(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000001Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800134A0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8668001Cu, ea, v);
+    }
+    // 800134A4  8669001E  lh t1, 0x1E(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000001Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800134A4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8669001Eu, ea, v);
+    }
+    // 800134A8  00000000  nop
+    // 800134AC  4AA00428  cop2 0x0A00428
+    gte_execute(cpu, 0x00A00428u);
+    // 800134B0  866A0020  lh t2, 0x20(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000020u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800134B0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x866A0020u, ea, v);
+    }
+    // 800134B4  010E4023  subu t0, t0, t6
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010E4023u, r, a, b); }
+    // 800134B8  012F4823  subu t1, t1, t7
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x012F4823u, r, a, b); }
+    // 800134BC  01585023  subu t2, t2, t8
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01585023u, r, a, b); }
+    // 800134C0  480BC800  mfc2 t3, $25
+    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
+    // 800134C4  480CD000  mfc2 t4, $26
+    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
+    // 800134C8  480DD800  mfc2 t5, $27
+    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
+    // 800134CC  48884800  mtc2 t0, $9
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    // 800134D0  48895000  mtc2 t1, $10
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    // 800134D4  488A5800  mtc2 t2, $11
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    // 800134D8  016C5821  addu t3, t3, t4
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016C5821u, r, a, b); }
+    // 800134DC  016D5821  addu t3, t3, t5
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016D5821u, r, a, b); }
+    // 800134E0  00000000  nop
+    // 800134E4  4AA00428  cop2 0x0A00428
+    gte_execute(cpu, 0x00A00428u);
+    // 800134E8  3C19800B  lui t9, 0x800B
+    cpu->gpr[25] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
+    // 800134EC  8F394358  lw t9, 0x4358(t9)
+    {
+        const u32 ea = cpu->gpr[25] + 0x00004358u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800134ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8F394358u, ea, v);
+    }
+    // 800134F0  480CC800  mfc2 t4, $25
+    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[25]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CC800u, v, 0u); }
+    // 800134F4  480DD000  mfc2 t5, $26
+    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[26]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD000u, v, 0u); }
+    // 800134F8  480ED800  mfc2 t6, $27
+    { psx_gte_read(cpu, 14u); const u32 v = cpu->cop2_data[27]; cpu->gpr[14] = v; psx_pgxp_cop2(cpu, 0x480ED800u, v, 0u); }
+    // 800134FC  018D6021  addu t4, t4, t5
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018D6021u, r, a, b); }
+    // 80013500  13200065  beq t9, zero, 0x80013698
+    {
+        const bool taken = cpu->gpr[25] == 0u;
+        // 80013504  018E6021  addu t4, t4, t6
+        { const u32 a = cpu->gpr[12], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x018E6021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013698u); goto L_80013698;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013508u);
+    }
+L_80013508:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013508u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    // 80013508  966803F8  lhu t0, 0x3F8(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003F8u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013508u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x966803F8u, ea, v);
+    }
+    // 8001350C  966903FA  lhu t1, 0x3FA(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003FAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001350Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x966903FAu, ea, v);
+    }
+    // 80013510  3C03800B  lui v1, 0x800B
+    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
+    // 80013514  2463437C  addiu v1, v1, 0x437C
+    { const u32 a = cpu->gpr[3], b = 0x0000437Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463437Cu, r, a, b); }
+    // 80013518  8C6E0008  lw t6, 0x8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013518u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x8C6E0008u, ea, v);
+    }
+    // 8001351C  011E4021  addu t0, t0, fp
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x011E4021u, r, a, b); }
+    // 80013520  013E4821  addu t1, t1, fp
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x013E4821u, r, a, b); }
+    // 80013524  01CB782B  sltu t7, t6, t3
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CB782Bu, r, a, b); }
+    // 80013528  15E0002D  bne t7, zero, 0x800135E0
+    {
+        const bool taken = cpu->gpr[15] != 0u;
+        // 8001352C  01CC782B  sltu t7, t6, t4
+        { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CC782Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800135E0u); goto L_800135E0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013530u);
+    }
+L_80013530:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013530u, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    // 80013530  8D020000  lw v0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013530u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8D020000u, ea, v);
+    }
+    // 80013534  3C180001  lui t8, 0x1
+    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    // 80013538  000B5A00  sll t3, t3, 8
+    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A00u, r, a, b); }
+    // 8001353C  000ECA03  sra t9, t6, 8
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000ECA03u, r, a, b); }
+    // 80013540  0179001A  div t3, t9
+    {
+        const u32 a = cpu->gpr[11], b = cpu->gpr[25];
+        if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
+        psx_muldiv_set(cpu, 37u);
+        psx_pgxp_muldiv(cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
+    }
+    // 80013544  00000000  nop
+    // 80013548  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 8001354C  0319F023  subu fp, t8, t9
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0319F023u, r, a, b); }
+    // 80013550  001EF0C3  sra fp, fp, 3
+    { const u32 a = cpu->gpr[30], b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF0C3u, r, a, b); }
+    // 80013554  305900FF  andi t9, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    // 80013558  033E0018  mult t9, fp
+    {
+        const u32 a = cpu->gpr[25], b = cpu->gpr[30];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001355C  00000000  nop
+    // 80013560  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 80013564  0018C403  sra t8, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    // 80013568  0338C823  subu t9, t9, t8
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    // 8001356C  2B380001  slti t8, t9, 0x1
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    // 80013570  13000002  beq t8, zero, 0x8001357C
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 80013574  000B5A02  srl t3, t3, 8
+        { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a >> b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A02u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001357Cu); goto L_8001357C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013578u);
+    }
+L_80013578:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013578u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80013578  34190001  ori t9, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+L_8001357C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001357Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8001357C  A1190000  sb t9, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x8001357Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA1190000u, ea, v);
+    }
+    // 80013580  00021202  srl v0, v0, 8
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021202u, r, a, b); }
+    // 80013584  305900FF  andi t9, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    // 80013588  033E0018  mult t9, fp
+    {
+        const u32 a = cpu->gpr[25], b = cpu->gpr[30];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001358C  00000000  nop
+    // 80013590  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 80013594  0018C403  sra t8, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    // 80013598  0338C823  subu t9, t9, t8
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    // 8001359C  2B380001  slti t8, t9, 0x1
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    // 800135A0  13000002  beq t8, zero, 0x800135AC
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 800135A4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800135ACu); goto L_800135AC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800135A8u);
+    }
+L_800135A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135A8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800135A8  34190001  ori t9, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+L_800135AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135ACu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 800135AC  A1190001  sb t9, 0x1(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000001u;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x800135ACu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA1190001u, ea, v);
+    }
+    // 800135B0  00021202  srl v0, v0, 8
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021202u, r, a, b); }
+    // 800135B4  305900FF  andi t9, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    // 800135B8  033E0018  mult t9, fp
+    {
+        const u32 a = cpu->gpr[25], b = cpu->gpr[30];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 800135BC  00000000  nop
+    // 800135C0  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 800135C4  0018C403  sra t8, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    // 800135C8  0338C823  subu t9, t9, t8
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    // 800135CC  2B380001  slti t8, t9, 0x1
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    // 800135D0  13000002  beq t8, zero, 0x800135DC
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 800135D4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800135DCu); goto L_800135DC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800135D8u);
+    }
+L_800135D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800135D8  34190001  ori t9, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+L_800135DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800135DC  A1190002  sb t9, 0x2(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000002u;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x800135DCu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA1190002u, ea, v);
+    }
+L_800135E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800135E0  15E0002D  bne t7, zero, 0x80013698
+    {
+        const bool taken = cpu->gpr[15] != 0u;
+        // 800135E4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013698u); goto L_80013698;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800135E8u);
+    }
+L_800135E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800135E8u, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    // 800135E8  8D220000  lw v0, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800135E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8D220000u, ea, v);
+    }
+    // 800135EC  3C180001  lui t8, 0x1
+    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    // 800135F0  000C6200  sll t4, t4, 8
+    { const u32 a = cpu->gpr[12], b = 8u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6200u, r, a, b); }
+    // 800135F4  000ECA02  srl t9, t6, 8
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000ECA02u, r, a, b); }
+    // 800135F8  0199001A  div t4, t9
+    {
+        const u32 a = cpu->gpr[12], b = cpu->gpr[25];
+        if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
+        psx_muldiv_set(cpu, 37u);
+        psx_pgxp_muldiv(cpu, 0x0199001Au, cpu->hi, cpu->lo, a, b);
+    }
+    // 800135FC  00000000  nop
+    // 80013600  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 80013604  0319F023  subu fp, t8, t9
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0319F023u, r, a, b); }
+    // 80013608  001EF0C3  sra fp, fp, 3
+    { const u32 a = cpu->gpr[30], b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF0C3u, r, a, b); }
+    // 8001360C  305900FF  andi t9, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    // 80013610  033E0018  mult t9, fp
+    {
+        const u32 a = cpu->gpr[25], b = cpu->gpr[30];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80013614  00000000  nop
+    // 80013618  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 8001361C  0018C403  sra t8, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    // 80013620  0338C823  subu t9, t9, t8
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    // 80013624  2B380001  slti t8, t9, 0x1
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    // 80013628  13000002  beq t8, zero, 0x80013634
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 8001362C  000C6202  srl t4, t4, 8
+        { const u32 a = cpu->gpr[12], b = 8u; const u32 r = a >> b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6202u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013634u); goto L_80013634;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013630u);
+    }
+L_80013630:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013630u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80013630  34190001  ori t9, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+L_80013634:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013634u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80013634  A1390000  sb t9, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80013634u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA1390000u, ea, v);
+    }
+    // 80013638  00021202  srl v0, v0, 8
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021202u, r, a, b); }
+    // 8001363C  305900FF  andi t9, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    // 80013640  033E0018  mult t9, fp
+    {
+        const u32 a = cpu->gpr[25], b = cpu->gpr[30];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80013644  00000000  nop
+    // 80013648  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 8001364C  0018C403  sra t8, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    // 80013650  0338C823  subu t9, t9, t8
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    // 80013654  2B380001  slti t8, t9, 0x1
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    // 80013658  13000002  beq t8, zero, 0x80013664
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 8001365C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013664u); goto L_80013664;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013660u);
+    }
+L_80013660:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013660u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80013660  34190001  ori t9, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+L_80013664:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013664u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80013664  A1390001  sb t9, 0x1(t1)
+    {
+        const u32 ea = cpu->gpr[9] + 0x00000001u;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80013664u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA1390001u, ea, v);
+    }
+    // 80013668  00021202  srl v0, v0, 8
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021202u, r, a, b); }
+    // 8001366C  305900FF  andi t9, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    // 80013670  033E0018  mult t9, fp
+    {
+        const u32 a = cpu->gpr[25], b = cpu->gpr[30];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80013674  00000000  nop
+    // 80013678  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 8001367C  0018C403  sra t8, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    // 80013680  0338C823  subu t9, t9, t8
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    // 80013684  2B380001  slti t8, t9, 0x1
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    // 80013688  13000002  beq t8, zero, 0x80013694
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 8001368C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013694u); goto L_80013694;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013690u);
+    }
+L_80013690:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013690u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80013690  34190001  ori t9, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+L_80013694:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013694u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80013694  A1390002  sb t9, 0x2(t1)
+    {
+        const u32 ea = cpu->gpr[9] + 0x00000002u;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80013694u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA1390002u, ea, v);
+    }
+L_80013698:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013698u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80013698  3C03800B  lui v1, 0x800B
+    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
+    // 8001369C  2463437C  addiu v1, v1, 0x437C
+    { const u32 a = cpu->gpr[3], b = 0x0000437Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463437Cu, r, a, b); }
+    // 800136A0  8C6E0008  lw t6, 0x8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800136A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x8C6E0008u, ea, v);
+    }
+    // 800136A4  00000000  nop
+    // 800136A8  00000000  nop
+    // 800136AC  00000000  nop
+    // 800136B0  01CB782B  sltu t7, t6, t3
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CB782Bu, r, a, b); }
+    // 800136B4  15E00033  bne t7, zero, 0x80013784
+    {
+        const bool taken = cpu->gpr[15] != 0u;
+        // 800136B8  01CC782B  sltu t7, t6, t4
+        { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CC782Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013784u); goto L_80013784;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800136BCu);
+    }
+L_800136BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800136BCu, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    // 800136BC  3C180001  lui t8, 0x1
+    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    // 800136C0  000B5A00  sll t3, t3, 8
+    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A00u, r, a, b); }
+    // 800136C4  000ECA02  srl t9, t6, 8
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000ECA02u, r, a, b); }
+    // 800136C8  0179001A  div t3, t9
+    {
+        const u32 a = cpu->gpr[11], b = cpu->gpr[25];
+        if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
+        psx_muldiv_set(cpu, 37u);
+        psx_pgxp_muldiv(cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
+    }
+    // 800136CC  00000000  nop
+    // 800136D0  90790000  lbu t9, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x90790000u, ea, v);
+    }
+    // 800136D4  00005812  mflo t3
+    { const u32 v = cpu->lo; cpu->gpr[11] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00005812u, v, v, 0u); }
+    // 800136D8  030BC023  subu t8, t8, t3
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x030BC023u, r, a, b); }
+    // 800136DC  00000000  nop
+    // 800136E0  03190019  multu t8, t9
+    {
+        const u32 a = cpu->gpr[24], b = cpu->gpr[25];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 800136E4  00000000  nop
+    // 800136E8  320B00FF  andi t3, s0, 0xFF
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x320B00FFu, r, a, b); }
+    // 800136EC  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 800136F0  0019CC02  srl t9, t9, 16
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    // 800136F4  01795821  addu t3, t3, t9
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    // 800136F8  2D790100  sltiu t9, t3, 0x100
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    // 800136FC  17200002  bne t9, zero, 0x80013708
+    {
+        const bool taken = cpu->gpr[25] != 0u;
+        // 80013700  01601021  addu v0, t3, zero
+        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01601021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013708u); goto L_80013708;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013704u);
+    }
+L_80013704:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013704u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80013704  340200FF  ori v0, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x340200FFu, r, a, b); }
+L_80013708:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013708u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80013708  90790001  lbu t9, 0x1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000001u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x90790001u, ea, v);
+    }
+    // 8001370C  00108202  srl s0, s0, 8
+    { const u32 a = cpu->gpr[16], b = 8u; const u32 r = a >> b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00108202u, r, a, b); }
+    // 80013710  320B00FF  andi t3, s0, 0xFF
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x320B00FFu, r, a, b); }
+    // 80013714  03190019  multu t8, t9
+    {
+        const u32 a = cpu->gpr[24], b = cpu->gpr[25];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80013718  00000000  nop
+    // 8001371C  00000000  nop
+    // 80013720  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 80013724  0019CC02  srl t9, t9, 16
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    // 80013728  01795821  addu t3, t3, t9
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    // 8001372C  2D790100  sltiu t9, t3, 0x100
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    // 80013730  17200002  bne t9, zero, 0x8001373C
+    {
+        const bool taken = cpu->gpr[25] != 0u;
+        // 80013734  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001373Cu); goto L_8001373C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013738u);
+    }
+L_80013738:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013738u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80013738  340B00FF  ori t3, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x340B00FFu, r, a, b); }
+L_8001373C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001373Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    // 8001373C  000B5A00  sll t3, t3, 8
+    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A00u, r, a, b); }
+    // 80013740  004B1025  or v0, v0, t3
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004B1025u, r, a, b); }
+    // 80013744  90790002  lbu t9, 0x2(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000002u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x90790002u, ea, v);
+    }
+    // 80013748  00108202  srl s0, s0, 8
+    { const u32 a = cpu->gpr[16], b = 8u; const u32 r = a >> b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00108202u, r, a, b); }
+    // 8001374C  320B00FF  andi t3, s0, 0xFF
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x320B00FFu, r, a, b); }
+    // 80013750  03190019  multu t8, t9
+    {
+        const u32 a = cpu->gpr[24], b = cpu->gpr[25];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80013754  00000000  nop
+    // 80013758  00000000  nop
+    // 8001375C  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 80013760  0019CC02  srl t9, t9, 16
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    // 80013764  01795821  addu t3, t3, t9
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    // 80013768  2D790100  sltiu t9, t3, 0x100
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    // 8001376C  17200002  bne t9, zero, 0x80013778
+    {
+        const bool taken = cpu->gpr[25] != 0u;
+        // 80013770  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013778u); goto L_80013778;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013774u);
+    }
+L_80013774:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013774u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80013774  340B00FF  ori t3, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x340B00FFu, r, a, b); }
+L_80013778:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013778u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80013778  000B5C00  sll t3, t3, 16
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5C00u, r, a, b); }
+    // 8001377C  004B1025  or v0, v0, t3
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004B1025u, r, a, b); }
+    // 80013780  00408021  addu s0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408021u, r, a, b); }
+L_80013784:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013784u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80013784  15E00033  bne t7, zero, 0x80013854
+    {
+        const bool taken = cpu->gpr[15] != 0u;
+        // 80013788  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013854u); goto L_80013854;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001378Cu);
+    }
+L_8001378C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001378Cu, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    // 8001378C  3C180001  lui t8, 0x1
+    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    // 80013790  000C6200  sll t4, t4, 8
+    { const u32 a = cpu->gpr[12], b = 8u; const u32 r = a << b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x000C6200u, r, a, b); }
+    // 80013794  000ECA02  srl t9, t6, 8
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000ECA02u, r, a, b); }
+    // 80013798  0199001A  div t4, t9
+    {
+        const u32 a = cpu->gpr[12], b = cpu->gpr[25];
+        if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
+        psx_muldiv_set(cpu, 37u);
+        psx_pgxp_muldiv(cpu, 0x0199001Au, cpu->hi, cpu->lo, a, b);
+    }
+    // 8001379C  00000000  nop
+    // 800137A0  90790000  lbu t9, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x90790000u, ea, v);
+    }
+    // 800137A4  00005812  mflo t3
+    { const u32 v = cpu->lo; cpu->gpr[11] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00005812u, v, v, 0u); }
+    // 800137A8  030BC023  subu t8, t8, t3
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x030BC023u, r, a, b); }
+    // 800137AC  00000000  nop
+    // 800137B0  03190019  multu t8, t9
+    {
+        const u32 a = cpu->gpr[24], b = cpu->gpr[25];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 800137B4  00000000  nop
+    // 800137B8  322B00FF  andi t3, s1, 0xFF
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x322B00FFu, r, a, b); }
+    // 800137BC  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 800137C0  0019CC02  srl t9, t9, 16
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    // 800137C4  01795821  addu t3, t3, t9
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    // 800137C8  2D790100  sltiu t9, t3, 0x100
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    // 800137CC  17200002  bne t9, zero, 0x800137D8
+    {
+        const bool taken = cpu->gpr[25] != 0u;
+        // 800137D0  01601021  addu v0, t3, zero
+        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01601021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800137D8u); goto L_800137D8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800137D4u);
+    }
+L_800137D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800137D4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800137D4  340200FF  ori v0, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x340200FFu, r, a, b); }
+L_800137D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800137D8u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 800137D8  90790001  lbu t9, 0x1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000001u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x90790001u, ea, v);
+    }
+    // 800137DC  00118A02  srl s1, s1, 8
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00118A02u, r, a, b); }
+    // 800137E0  322B00FF  andi t3, s1, 0xFF
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x322B00FFu, r, a, b); }
+    // 800137E4  03190019  multu t8, t9
+    {
+        const u32 a = cpu->gpr[24], b = cpu->gpr[25];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 800137E8  00000000  nop
+    // 800137EC  00000000  nop
+    // 800137F0  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 800137F4  0019CC02  srl t9, t9, 16
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    // 800137F8  01795821  addu t3, t3, t9
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    // 800137FC  2D790100  sltiu t9, t3, 0x100
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    // 80013800  17200002  bne t9, zero, 0x8001380C
+    {
+        const bool taken = cpu->gpr[25] != 0u;
+        // 80013804  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001380Cu); goto L_8001380C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013808u);
+    }
+L_80013808:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013808u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80013808  340B00FF  ori t3, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x340B00FFu, r, a, b); }
+L_8001380C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001380Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    // 8001380C  000B5A00  sll t3, t3, 8
+    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A00u, r, a, b); }
+    // 80013810  004B1025  or v0, v0, t3
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004B1025u, r, a, b); }
+    // 80013814  90790002  lbu t9, 0x2(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000002u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x90790002u, ea, v);
+    }
+    // 80013818  00118A02  srl s1, s1, 8
+    { const u32 a = cpu->gpr[17], b = 8u; const u32 r = a >> b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00118A02u, r, a, b); }
+    // 8001381C  322B00FF  andi t3, s1, 0xFF
+    { const u32 a = cpu->gpr[17], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x322B00FFu, r, a, b); }
+    // 80013820  03190019  multu t8, t9
+    {
+        const u32 a = cpu->gpr[24], b = cpu->gpr[25];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80013824  00000000  nop
+    // 80013828  00000000  nop
+    // 8001382C  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 80013830  0019CC02  srl t9, t9, 16
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    // 80013834  01795821  addu t3, t3, t9
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    // 80013838  2D790100  sltiu t9, t3, 0x100
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    // 8001383C  17200002  bne t9, zero, 0x80013848
+    {
+        const bool taken = cpu->gpr[25] != 0u;
+        // 80013840  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013848u); goto L_80013848;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013844u);
+    }
+L_80013844:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013844u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80013844  340B00FF  ori t3, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x340B00FFu, r, a, b); }
+L_80013848:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013848u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80013848  000B5C00  sll t3, t3, 16
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5C00u, r, a, b); }
+    // 8001384C  004B1025  or v0, v0, t3
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004B1025u, r, a, b); }
+    // 80013850  00408821  addu s1, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00408821u, r, a, b); }
+L_80013854:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013854u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80013854  8FBE0000  lw fp, 0x0(sp)
+    {
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013854u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FBE0000u, ea, v);
+    }
+    // 80013858  8FA20004  lw v0, 0x4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013858u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20004u, ea, v);
+    }
+    // 8001385C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80013860  27BD0008  addiu sp, sp, 0x8
+        { const u32 a = cpu->gpr[29], b = 0x00000008u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80013864  0x80013864-0x80013AA4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80013864(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800138D4u: goto L_800138D4;
+        case 0x800138FCu: goto L_800138FC;
+        case 0x80013944u: goto L_80013944;
+        case 0x80013948u: goto L_80013948;
+        case 0x80013974u: goto L_80013974;
+        case 0x80013978u: goto L_80013978;
+        case 0x800139A4u: goto L_800139A4;
+        case 0x800139A8u: goto L_800139A8;
+        case 0x800139ACu: goto L_800139AC;
+        case 0x800139D0u: goto L_800139D0;
+        case 0x80013A18u: goto L_80013A18;
+        case 0x80013A1Cu: goto L_80013A1C;
+        case 0x80013A4Cu: goto L_80013A4C;
+        case 0x80013A50u: goto L_80013A50;
+        case 0x80013A88u: goto L_80013A88;
+        case 0x80013A8Cu: goto L_80013A8C;
+        case 0x80013A98u: goto L_80013A98;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80013864u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013864u, 28u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(42u, false)) { psx_cpu_charge(42u); }
+    // 80013864  27BDFFF8  addiu sp, sp, -0x8
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFF8u, r, a, b); }
+    // 80013868  AFBE0000  sw fp, 0x0(sp)
+    {
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013868u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80013868u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBE0000u, ea, v);
+    }
+    // 8001386C  AFA20004  sw v0, 0x4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001386Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001386Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20004u, ea, v);
+    }
+    // 80013870  86680024  lh t0, 0x24(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013870u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x86680024u, ea, v);
+    }
+    // 80013874  86690026  lh t1, 0x26(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000026u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013874u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x86690026u, ea, v);
+    }
+    // 80013878  866A0028  lh t2, 0x28(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000028u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013878u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x866A0028u, ea, v);
+    }
+    // 8001387C  866E0388  lh t6, 0x388(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000388u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001387Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x866E0388u, ea, v);
+    }
+    // 80013880  866F038A  lh t7, 0x38A(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000038Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013880u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[15] = v;
+        psx_pgxp_load(cpu, 0x866F038Au, ea, v);
+    }
+    // 80013884  8678038C  lh t8, 0x38C(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000038Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013884u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8678038Cu, ea, v);
+    }
+    // 80013888  010E4023  subu t0, t0, t6
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[14]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x010E4023u, r, a, b); }
+    // 8001388C  012F4823  subu t1, t1, t7
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[15]; const u32 r = a - b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x012F4823u, r, a, b); }
+    // 80013890  01585023  subu t2, t2, t8
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01585023u, r, a, b); }
+    // 80013894  48884800  mtc2 t0, $9
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[8]; gte_write_data(cpu, 9u, v); psx_pgxp_cop2(cpu, 0x48884800u, v, 0u); }
+    // 80013898  48895000  mtc2 t1, $10
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[9]; gte_write_data(cpu, 10u, v); psx_pgxp_cop2(cpu, 0x48895000u, v, 0u); }
+    // 8001389C  488A5800  mtc2 t2, $11
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[10]; gte_write_data(cpu, 11u, v); psx_pgxp_cop2(cpu, 0x488A5800u, v, 0u); }
+    // 800138A0  00000000  nop
+    // 800138A4  00000000  nop
+    // 800138A8  4AA00428  cop2 0x0A00428
+    gte_execute(cpu, 0x00A00428u);
+    // 800138AC  3C19800B  lui t9, 0x800B
+    cpu->gpr[25] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C19800Bu, 0x800B0000u, 0u, 0u);
+    // 800138B0  8F394358  lw t9, 0x4358(t9)
+    {
+        const u32 ea = cpu->gpr[25] + 0x00004358u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800138B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8F394358u, ea, v);
+    }
+    // 800138B4  00000000  nop
+    // 800138B8  00000000  nop
+    // 800138BC  480BC800  mfc2 t3, $25
+    { psx_gte_read(cpu, 11u); const u32 v = cpu->cop2_data[25]; cpu->gpr[11] = v; psx_pgxp_cop2(cpu, 0x480BC800u, v, 0u); }
+    // 800138C0  480CD000  mfc2 t4, $26
+    { psx_gte_read(cpu, 12u); const u32 v = cpu->cop2_data[26]; cpu->gpr[12] = v; psx_pgxp_cop2(cpu, 0x480CD000u, v, 0u); }
+    // 800138C4  480DD800  mfc2 t5, $27
+    { psx_gte_read(cpu, 13u); const u32 v = cpu->cop2_data[27]; cpu->gpr[13] = v; psx_pgxp_cop2(cpu, 0x480DD800u, v, 0u); }
+    // 800138C8  016C5821  addu t3, t3, t4
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016C5821u, r, a, b); }
+    // 800138CC  13200037  beq t9, zero, 0x800139AC
+    {
+        const bool taken = cpu->gpr[25] == 0u;
+        // 800138D0  016D5821  addu t3, t3, t5
+        { const u32 a = cpu->gpr[11], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016D5821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800139ACu); goto L_800139AC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800138D4u);
+    }
+L_800138D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800138D4u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 800138D4  966803FC  lhu t0, 0x3FC(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x000003FCu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800138D4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x966803FCu, ea, v);
+    }
+    // 800138D8  3C03800B  lui v1, 0x800B
+    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
+    // 800138DC  2463437C  addiu v1, v1, 0x437C
+    { const u32 a = cpu->gpr[3], b = 0x0000437Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463437Cu, r, a, b); }
+    // 800138E0  31081FFF  andi t0, t0, 0x1FFF
+    { const u32 a = cpu->gpr[8], b = 0x00001FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31081FFFu, r, a, b); }
+    // 800138E4  00084080  sll t0, t0, 2
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084080u, r, a, b); }
+    // 800138E8  8C6E0008  lw t6, 0x8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800138E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x8C6E0008u, ea, v);
+    }
+    // 800138EC  011E4021  addu t0, t0, fp
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[30]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x011E4021u, r, a, b); }
+    // 800138F0  01CB782B  sltu t7, t6, t3
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CB782Bu, r, a, b); }
+    // 800138F4  15E0002D  bne t7, zero, 0x800139AC
+    {
+        const bool taken = cpu->gpr[15] != 0u;
+        // 800138F8  01CC782B  sltu t7, t6, t4
+        { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CC782Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800139ACu); goto L_800139AC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800138FCu);
+    }
+L_800138FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800138FCu, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    // 800138FC  8D020000  lw v0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800138FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8D020000u, ea, v);
+    }
+    // 80013900  3C180001  lui t8, 0x1
+    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    // 80013904  000B5A00  sll t3, t3, 8
+    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A00u, r, a, b); }
+    // 80013908  000ECA03  sra t9, t6, 8
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000ECA03u, r, a, b); }
+    // 8001390C  0179001A  div t3, t9
+    {
+        const u32 a = cpu->gpr[11], b = cpu->gpr[25];
+        if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
+        psx_muldiv_set(cpu, 37u);
+        psx_pgxp_muldiv(cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
+    }
+    // 80013910  00000000  nop
+    // 80013914  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 80013918  0319F023  subu fp, t8, t9
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[25]; const u32 r = a - b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x0319F023u, r, a, b); }
+    // 8001391C  001EF0C3  sra fp, fp, 3
+    { const u32 a = cpu->gpr[30], b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x001EF0C3u, r, a, b); }
+    // 80013920  305900FF  andi t9, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    // 80013924  033E0018  mult t9, fp
+    {
+        const u32 a = cpu->gpr[25], b = cpu->gpr[30];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80013928  00000000  nop
+    // 8001392C  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 80013930  0018C403  sra t8, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    // 80013934  0338C823  subu t9, t9, t8
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    // 80013938  2B380001  slti t8, t9, 0x1
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    // 8001393C  13000002  beq t8, zero, 0x80013948
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 80013940  000B5A02  srl t3, t3, 8
+        { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a >> b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A02u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013948u); goto L_80013948;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013944u);
+    }
+L_80013944:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013944u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80013944  34190001  ori t9, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+L_80013948:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013948u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80013948  A1190000  sb t9, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80013948u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA1190000u, ea, v);
+    }
+    // 8001394C  00021202  srl v0, v0, 8
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021202u, r, a, b); }
+    // 80013950  305900FF  andi t9, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    // 80013954  033E0018  mult t9, fp
+    {
+        const u32 a = cpu->gpr[25], b = cpu->gpr[30];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80013958  00000000  nop
+    // 8001395C  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 80013960  0018C403  sra t8, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    // 80013964  0338C823  subu t9, t9, t8
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    // 80013968  2B380001  slti t8, t9, 0x1
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    // 8001396C  13000002  beq t8, zero, 0x80013978
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 80013970  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013978u); goto L_80013978;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013974u);
+    }
+L_80013974:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013974u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80013974  34190001  ori t9, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+L_80013978:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013978u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80013978  A1190001  sb t9, 0x1(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000001u;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80013978u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA1190001u, ea, v);
+    }
+    // 8001397C  00021202  srl v0, v0, 8
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021202u, r, a, b); }
+    // 80013980  305900FF  andi t9, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x305900FFu, r, a, b); }
+    // 80013984  033E0018  mult t9, fp
+    {
+        const u32 a = cpu->gpr[25], b = cpu->gpr[30];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x033E0018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80013988  00000000  nop
+    // 8001398C  0000C012  mflo t8
+    { const u32 v = cpu->lo; cpu->gpr[24] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C012u, v, v, 0u); }
+    // 80013990  0018C403  sra t8, t8, 16
+    { const u32 a = cpu->gpr[24], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0018C403u, r, a, b); }
+    // 80013994  0338C823  subu t9, t9, t8
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0338C823u, r, a, b); }
+    // 80013998  2B380001  slti t8, t9, 0x1
+    { const u32 a = cpu->gpr[25], b = 0x00000001u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x2B380001u, r, a, b); }
+    // 8001399C  13000002  beq t8, zero, 0x800139A8
+    {
+        const bool taken = cpu->gpr[24] == 0u;
+        // 800139A0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800139A8u); goto L_800139A8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800139A4u);
+    }
+L_800139A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800139A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800139A4  34190001  ori t9, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x34190001u, r, a, b); }
+L_800139A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800139A8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800139A8  A1190002  sb t9, 0x2(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000002u;
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x800139A8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA1190002u, ea, v);
+    }
+L_800139AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800139ACu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 800139AC  3C03800B  lui v1, 0x800B
+    cpu->gpr[3] = 0x800B0000u; psx_pgxp_alu(cpu, 0x3C03800Bu, 0x800B0000u, 0u, 0u);
+    // 800139B0  2463437C  addiu v1, v1, 0x437C
+    { const u32 a = cpu->gpr[3], b = 0x0000437Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463437Cu, r, a, b); }
+    // 800139B4  8C6E0008  lw t6, 0x8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800139B4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x8C6E0008u, ea, v);
+    }
+    // 800139B8  00000000  nop
+    // 800139BC  00000000  nop
+    // 800139C0  00000000  nop
+    // 800139C4  01CB782B  sltu t7, t6, t3
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x01CB782Bu, r, a, b); }
+    // 800139C8  15E00033  bne t7, zero, 0x80013A98
+    {
+        const bool taken = cpu->gpr[15] != 0u;
+        // 800139CC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013A98u); goto L_80013A98;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800139D0u);
+    }
+L_800139D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800139D0u, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    // 800139D0  3C180001  lui t8, 0x1
+    cpu->gpr[24] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    // 800139D4  000B5A00  sll t3, t3, 8
+    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A00u, r, a, b); }
+    // 800139D8  000ECA02  srl t9, t6, 8
+    { const u32 a = cpu->gpr[14], b = 8u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x000ECA02u, r, a, b); }
+    // 800139DC  0179001A  div t3, t9
+    {
+        const u32 a = cpu->gpr[11], b = cpu->gpr[25];
+        if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } else { cpu->lo = static_cast<u32>(static_cast<i32>(a) / static_cast<i32>(b)); cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }
+        psx_muldiv_set(cpu, 37u);
+        psx_pgxp_muldiv(cpu, 0x0179001Au, cpu->hi, cpu->lo, a, b);
+    }
+    // 800139E0  00000000  nop
+    // 800139E4  90790000  lbu t9, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x90790000u, ea, v);
+    }
+    // 800139E8  00005812  mflo t3
+    { const u32 v = cpu->lo; cpu->gpr[11] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00005812u, v, v, 0u); }
+    // 800139EC  030BC023  subu t8, t8, t3
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x030BC023u, r, a, b); }
+    // 800139F0  00000000  nop
+    // 800139F4  03190019  multu t8, t9
+    {
+        const u32 a = cpu->gpr[24], b = cpu->gpr[25];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 800139F8  00000000  nop
+    // 800139FC  324B00FF  andi t3, s2, 0xFF
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x324B00FFu, r, a, b); }
+    // 80013A00  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 80013A04  0019CC02  srl t9, t9, 16
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    // 80013A08  01795821  addu t3, t3, t9
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    // 80013A0C  2D790100  sltiu t9, t3, 0x100
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    // 80013A10  17200002  bne t9, zero, 0x80013A1C
+    {
+        const bool taken = cpu->gpr[25] != 0u;
+        // 80013A14  01601021  addu v0, t3, zero
+        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01601021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013A1Cu); goto L_80013A1C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013A18u);
+    }
+L_80013A18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A18u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80013A18  340200FF  ori v0, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x340200FFu, r, a, b); }
+L_80013A1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A1Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80013A1C  90790001  lbu t9, 0x1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000001u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x90790001u, ea, v);
+    }
+    // 80013A20  00129202  srl s2, s2, 8
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00129202u, r, a, b); }
+    // 80013A24  324B00FF  andi t3, s2, 0xFF
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x324B00FFu, r, a, b); }
+    // 80013A28  03190019  multu t8, t9
+    {
+        const u32 a = cpu->gpr[24], b = cpu->gpr[25];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80013A2C  00000000  nop
+    // 80013A30  00000000  nop
+    // 80013A34  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 80013A38  0019CC02  srl t9, t9, 16
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    // 80013A3C  01795821  addu t3, t3, t9
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    // 80013A40  2D790100  sltiu t9, t3, 0x100
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    // 80013A44  17200002  bne t9, zero, 0x80013A50
+    {
+        const bool taken = cpu->gpr[25] != 0u;
+        // 80013A48  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013A50u); goto L_80013A50;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013A4Cu);
+    }
+L_80013A4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A4Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80013A4C  340B00FF  ori t3, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x340B00FFu, r, a, b); }
+L_80013A50:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A50u, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    // 80013A50  000B5A00  sll t3, t3, 8
+    { const u32 a = cpu->gpr[11], b = 8u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5A00u, r, a, b); }
+    // 80013A54  004B1025  or v0, v0, t3
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004B1025u, r, a, b); }
+    // 80013A58  90790002  lbu t9, 0x2(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000002u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x90790002u, ea, v);
+    }
+    // 80013A5C  00129202  srl s2, s2, 8
+    { const u32 a = cpu->gpr[18], b = 8u; const u32 r = a >> b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00129202u, r, a, b); }
+    // 80013A60  324B00FF  andi t3, s2, 0xFF
+    { const u32 a = cpu->gpr[18], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x324B00FFu, r, a, b); }
+    // 80013A64  03190019  multu t8, t9
+    {
+        const u32 a = cpu->gpr[24], b = cpu->gpr[25];
+        const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_u(a));
+        psx_pgxp_muldiv(cpu, 0x03190019u, cpu->hi, cpu->lo, a, b);
+    }
+    // 80013A68  00000000  nop
+    // 80013A6C  00000000  nop
+    // 80013A70  0000C812  mflo t9
+    { const u32 v = cpu->lo; cpu->gpr[25] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x0000C812u, v, v, 0u); }
+    // 80013A74  0019CC02  srl t9, t9, 16
+    { const u32 a = cpu->gpr[25], b = 16u; const u32 r = a >> b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x0019CC02u, r, a, b); }
+    // 80013A78  01795821  addu t3, t3, t9
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01795821u, r, a, b); }
+    // 80013A7C  2D790100  sltiu t9, t3, 0x100
+    { const u32 a = cpu->gpr[11], b = 0x00000100u; const u32 r = a < b ? 1u : 0u; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x2D790100u, r, a, b); }
+    // 80013A80  17200002  bne t9, zero, 0x80013A8C
+    {
+        const bool taken = cpu->gpr[25] != 0u;
+        // 80013A84  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013A8Cu); goto L_80013A8C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013A88u);
+    }
+L_80013A88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A88u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80013A88  340B00FF  ori t3, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x340B00FFu, r, a, b); }
+L_80013A8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A8Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80013A8C  000B5C00  sll t3, t3, 16
+    { const u32 a = cpu->gpr[11], b = 16u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x000B5C00u, r, a, b); }
+    // 80013A90  004B1025  or v0, v0, t3
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004B1025u, r, a, b); }
+    // 80013A94  00409021  addu s2, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00409021u, r, a, b); }
+L_80013A98:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013A98u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80013A98  8FBE0000  lw fp, 0x0(sp)
+    {
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013A98u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FBE0000u, ea, v);
+    }
+    // 80013A9C  8FA20004  lw v0, 0x4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80013A9Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20004u, ea, v);
+    }
+    // 80013AA0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80013AA4  27BD0008  addiu sp, sp, 0x8
+        { const u32 a = cpu->gpr[29], b = 0x00000008u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80013AA8  0x80013AA8-0x80013B18
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80013AA8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80013ACCu: goto L_80013ACC;
+        case 0x80013AD8u: goto L_80013AD8;
+        case 0x80013AE4u: goto L_80013AE4;
+        case 0x80013B04u: goto L_80013B04;
+        case 0x80013B10u: goto L_80013B10;
+        case 0x80013B14u: goto L_80013B14;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80013AA8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013AA8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
+    // 80013AA8  866B038E  lh t3, 0x38E(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x0000038Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013AA8u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x866B038Eu, ea, v);
+    }
+    // 80013AAC  866C0390  lh t4, 0x390(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000390u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013AACu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x866C0390u, ea, v);
+    }
+    // 80013AB0  866D0392  lh t5, 0x392(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000392u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013AB0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x866D0392u, ea, v);
+    }
+    // 80013AB4  84680006  lh t0, 0x6(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013AB4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x84680006u, ea, v);
+    }
+    // 80013AB8  84690008  lh t1, 0x8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013AB8u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x84690008u, ea, v);
+    }
+    // 80013ABC  846A000A  lh t2, 0xA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013ABCu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x846A000Au, ea, v);
+    }
+    // 80013AC0  0168102A  slt v0, t3, t0
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[8]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0168102Au, r, a, b); }
+    // 80013AC4  10400013  beq v0, zero, 0x80013B14
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80013AC8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013B14u); goto L_80013B14;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013ACCu);
+    }
+L_80013ACC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013ACCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80013ACC  0189102A  slt v0, t4, t1
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[9]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0189102Au, r, a, b); }
+    // 80013AD0  10400010  beq v0, zero, 0x80013B14
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80013AD4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013B14u); goto L_80013B14;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013AD8u);
+    }
+L_80013AD8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013AD8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80013AD8  01AA102A  slt v0, t5, t2
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01AA102Au, r, a, b); }
+    // 80013ADC  1040000D  beq v0, zero, 0x80013B14
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80013AE0  86680394  lh t0, 0x394(s3)
+        {
+            const u32 ea = cpu->gpr[19] + 0x00000394u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013AE0u); goto exit_; }
+            const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+            cpu->gpr[8] = v;
+            psx_pgxp_load(cpu, 0x86680394u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013B14u); goto L_80013B14;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013AE4u);
+    }
+L_80013AE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013AE4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
+    // 80013AE4  86690396  lh t1, 0x396(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000396u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013AE4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x86690396u, ea, v);
+    }
+    // 80013AE8  866A0398  lh t2, 0x398(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000398u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013AE8u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x866A0398u, ea, v);
+    }
+    // 80013AEC  846B0000  lh t3, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013AECu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x846B0000u, ea, v);
+    }
+    // 80013AF0  846C0002  lh t4, 0x2(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013AF0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x846C0002u, ea, v);
+    }
+    // 80013AF4  846D0004  lh t5, 0x4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80013AF4u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x846D0004u, ea, v);
+    }
+    // 80013AF8  0168102A  slt v0, t3, t0
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[8]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0168102Au, r, a, b); }
+    // 80013AFC  10400005  beq v0, zero, 0x80013B14
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80013B00  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013B14u); goto L_80013B14;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013B04u);
+    }
+L_80013B04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013B04u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80013B04  0189102A  slt v0, t4, t1
+    { const u32 a = cpu->gpr[12], b = cpu->gpr[9]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0189102Au, r, a, b); }
+    // 80013B08  10400002  beq v0, zero, 0x80013B14
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80013B0C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80013B14u); goto L_80013B14;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80013B10u);
+    }
+L_80013B10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013B10u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80013B10  01AA102A  slt v0, t5, t2
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[10]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01AA102Au, r, a, b); }
+L_80013B14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80013B14u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80013B14  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80013B18  00000000  nop
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;

@@ -17,6 +17,13 @@
 #include "tools/recompiler/form_recorder.h"
 
 void func_80010000(CPUState* cpu);
+void func_80010508(CPUState* cpu);
+void func_80010510(CPUState* cpu);
+void func_80010518(CPUState* cpu);
+void func_80010520(CPUState* cpu);
+void func_800116C4(CPUState* cpu);
+void func_80011AC4(CPUState* cpu);
+void func_80011D08(CPUState* cpu);
 void func_80010060(CPUState* cpu);
 void func_80010068(CPUState* cpu);
 void func_80010070(CPUState* cpu);
@@ -32,12 +39,19 @@ void func_80011E00(CPUState* cpu);
 void func_80011E08(CPUState* cpu);
 void func_80011E10(CPUState* cpu);
 void func_8001226C(CPUState* cpu);
+void func_800122A8(CPUState* cpu);
+void func_800122B0(CPUState* cpu);
+void func_800122B8(CPUState* cpu);
+void func_800122C0(CPUState* cpu);
 void func_8001289C(CPUState* cpu);
 void func_800128F0(CPUState* cpu);
 void func_8001297C(CPUState* cpu);
 void func_80012A84(CPUState* cpu);
 void func_80012A90(CPUState* cpu);
 void func_800131C4(CPUState* cpu);
+void func_80013464(CPUState* cpu);
+void func_80013864(CPUState* cpu);
+void func_80013AA8(CPUState* cpu);
 void R_func_80011DA0(CPUState* cpu);
 void R_func_80011E00(CPUState* cpu);
 
@@ -116,11 +130,6 @@ protected:
         GameTest::SetUp();
         use_text();
     }
-    // A stand-in for a routine of both copies.
-    void stand_in_both(u32 first_copy_address, const game_test::StandIn& fn) {
-        stand_in(first_copy_address, fn);
-        stand_in(first_copy_address + k_twin, fn);
-    }
     // One generated run and the two globals the generated code writes.
     struct Run {
         Snapshot o;
@@ -158,6 +167,12 @@ TEST_F(RenderCoreTwin, TheCopiesDifferOnlyInAddresses) {
         {0x80010DF4u, 0x8F7B977Cu, 0x8F7B314Cu},  // LW k1: render parameters
         {0x80010E38u, 0x244274B8u, 0x24424394u},  // ADDIU v0: node list
         {0x80011250u, 0x8C63747Cu, 0x8C63435Cu},  // LW v1: subdivision depth
+        {0x8001174Cu, 0x8F397478u, 0x8F394358u},  // LW t9: darkening switch
+        {0x80011774u, 0x246374A0u, 0x2463437Cu},  // ADDIU v1: light parameters
+        {0x800118FCu, 0x246374A0u, 0x2463437Cu},
+        {0x80011B10u, 0x8F397478u, 0x8F394358u},
+        {0x80011B3Cu, 0x246374A0u, 0x2463437Cu},
+        {0x80011C10u, 0x246374A0u, 0x2463437Cu},
     };
     u32 jumps = 0, table = 0;
     for (u32 a = k_first; a < k_second; a += 4) {
@@ -235,15 +250,28 @@ void near_lit_level(CPUState& c, bool lit) {
     WorldLevel::arguments(c);
 }
 
-TEST_F(RenderCoreTwin, EveryRoutineDoesInTheSecondCopyWhatItDoesInTheFirst) {
-    stand_in_both(0x80011D08u, [](CPUState& c) { c.gpr[V0] = 1; });  // light box overlap test
-    stand_in_both(0x800116C4u, [](CPUState& c) {                     // vertex-pair lighting
-        c.gpr[S0] += 0x00050000u;
-        c.gpr[S1] += 0x00000500u;
-    });
-    stand_in_both(0x80011AC4u, [](CPUState& c) { c.gpr[S2] += 0x00000100u; });  // third-vertex light
-    for (u32 e : {0x80010508u, 0x80010510u, 0x80010518u, 0x80010520u}) stand_in_both(e, four_way_stand_in);
+// The triangle record's three vertices about a light (the first data set's light record and
+// darkening switch), the colour table at fp, vertex colours in s0-s2.
+void point_light(CPUState& c) {
+    const int16_t v[3][3] = {{10, 0, 0}, {0, 20, 0}, {5, 5, 5}};
+    for (u32 k = 0; k < 3; ++k)
+        for (u32 a = 0; a < 3; ++a) poke16(0x1F800014u + 8 * k + 2 * a, u16(v[k][a]));
+    poke16(0x1F800388u, 2);
+    poke16(0x1F8003F8u, 4);
+    poke16(0x1F8003FAu, 8);
+    poke16(0x1F8003FCu, 3);
+    for (u32 i = 1; i <= 3; ++i) poke32(WorldLevel::colours + 4 * i, 0x00808080u + i);
+    poke32(WorldLevel::k_light_params, 0x00C08040u);
+    poke32(WorldLevel::k_light_params + 8, 1000);
+    poke32(0x800B7478u, 1);  // the darkening switch
+    c.gpr[S3] = 0x1F800000u;
+    c.gpr[30] = WorldLevel::colours;
+    c.gpr[S0] = 0x00102030u;
+    c.gpr[S1] = 0x00405060u;
+    c.gpr[S2] = 0x00708090u;
+}
 
+TEST_F(RenderCoreTwin, EveryRoutineDoesInTheSecondCopyWhatItDoesInTheFirst) {
     const Vertex v[3] = {{1, 2, 3, 0x1111, 0x00102030u}, {4, 5, 6, 0x2222, 0xAA405060u}, {7, 8, 9, 0x3333, 0xBB708090u}};
     auto keyed_record = [&, this] {
         scratch_words(0);
@@ -287,7 +315,21 @@ TEST_F(RenderCoreTwin, EveryRoutineDoesInTheSecondCopyWhatItDoesInTheFirst) {
              WorldLevel::camera(cpu);
              arguments(cpu, 3, 1);
          },
-         0},
+         8},
+        {"four-way split, entered in a subdivider frame", 0x80010518u,
+         [&, this] {
+             scratch_words(50);
+             write_record(k_record, k_deep, 0x7C40, 0x002F, 0x36);
+             WorldLevel::camera(cpu);
+             arguments(cpu, 6, 1);
+             subdivider_frame(cpu);
+             poke32(0x801FFE00u, k_return);
+             poke32(0x1F800000u, k_space);
+             cpu.gpr[A1] = k_packets;
+             cpu.gpr[S0] = k_space;
+             cpu.gpr[20] = 4 * 500;  // s4: the near threshold
+         },
+         15},
         {"subdivider epilogue", 0x800104CCu,
          [&, this] {
              subdivider_frame(cpu);
@@ -312,6 +354,20 @@ TEST_F(RenderCoreTwin, EveryRoutineDoesInTheSecondCopyWhatItDoesInTheFirst) {
         {"accept tail", 0x80010CE4u, [] {}, 0},
         {"world face builder, near and lit", 0x80010CF0u, [&, this] { near_lit_level(cpu, true); }, 4},
         {"world face builder, no light", 0x80010CF0u, [&, this] { near_lit_level(cpu, false); }, 4},
+        {"vertex-pair lighting and darkening", 0x800116C4u, [&, this] { point_light(cpu); }, 0},
+        {"third-vertex light and darkening", 0x80011AC4u, [&, this] { point_light(cpu); }, 0},
+        {"light box test", 0x80011D08u,
+         [&, this] {
+             for (u32 k = 0; k < 3; ++k) {
+                 poke16(0x1F80038Eu + 2 * k, u16(-10));
+                 poke16(0x1F800394u + 2 * k, 10);
+                 poke16(WorldLevel::nodes + 2 * k, u16(-5));
+                 poke16(WorldLevel::nodes + 6 + 2 * k, 5);
+             }
+             cpu.gpr[S3] = 0x1F800000u;
+             cpu.gpr[V1] = WorldLevel::nodes;
+         },
+         0},
         {"per-face test", 0x80011424u,
          [&, this] {
              WorldLevel w;
@@ -586,38 +642,38 @@ const Function k_functions[] = {
     {0x80010070u, func_80010070, 0x80010000u, 0x508, 1},
     {0x800104CCu, func_800104CC, 0x800104CCu, 0x3C, 1},
     {0x80010000u, func_80010000, 0x80010000u, 0x4CC, 1},
-    {0x80010508u, nullptr, 0x80010508u, 0x5F4, 1},
-    {0x80010510u, nullptr, 0x80010508u, 0x5F4, k_four_way_rows},
-    {0x80010518u, nullptr, 0x80010508u, 0x5F4, 1},
-    {0x80010520u, nullptr, 0x80010508u, 0x5F4, 1},
+    {0x80010508u, func_80010508, 0x80010508u, 0x5F4, 1},
+    {0x80010510u, func_80010510, 0x80010508u, 0x5F4, k_four_way_rows},
+    {0x80010518u, func_80010518, 0x80010508u, 0x5F4, 1},
+    {0x80010520u, func_80010520, 0x80010508u, 0x5F4, 1},
     {0x80010AFCu, func_80010AFC, 0x80010AFCu, 0x54, 7},
     {0x80010B50u, func_80010B50, 0x80010B50u, 0x8C, 1},
     {0x80010BDCu, func_80010BDC, 0x80010BDCu, 0x108, 23},
     {0x80010CE4u, func_80010CE4, 0x80010CE4u, 0x8, 1},
     {0x80010CF0u, func_80010CF0, 0x80010CF0u, 0x730, 64},
     {0x80011424u, func_80011424, 0x80011424u, 0x29C, 56},
-    {0x800116C4u, nullptr, 0x800116C4u, 0x400, 34},
-    {0x80011AC4u, nullptr, 0x80011AC4u, 0x244, 18},
-    {0x80011D08u, nullptr, 0x80011D08u, 0x74, 7},
+    {0x800116C4u, func_800116C4, 0x800116C4u, 0x400, 34},
+    {0x80011AC4u, func_80011AC4, 0x80011AC4u, 0x244, 18},
+    {0x80011D08u, func_80011D08, 0x80011D08u, 0x74, 7},
     {0x80011E00u, func_80011E00, 0x80011DA0u, 0x508, k_alias_rows},
     {0x80011E08u, func_80011E08, 0x80011DA0u, 0x508, 1},
     {0x80011E10u, func_80011E10, 0x80011DA0u, 0x508, 1},
     {0x8001226Cu, func_8001226C, 0x8001226Cu, 0x3C, 1},
     {0x80011DA0u, func_80011DA0, 0x80011DA0u, 0x4CC, 1},
     // SLUS_900.00_full_01, first share
-    {0x800122A8u, nullptr, 0x800122A8u, 0x5F4, 1},
-    {0x800122B0u, nullptr, 0x800122A8u, 0x5F4, k_four_way_rows},
-    {0x800122B8u, nullptr, 0x800122A8u, 0x5F4, 1},
-    {0x800122C0u, nullptr, 0x800122A8u, 0x5F4, 1},
+    {0x800122A8u, func_800122A8, 0x800122A8u, 0x5F4, 1},
+    {0x800122B0u, func_800122B0, 0x800122A8u, 0x5F4, k_four_way_rows},
+    {0x800122B8u, func_800122B8, 0x800122A8u, 0x5F4, 1},
+    {0x800122C0u, func_800122C0, 0x800122A8u, 0x5F4, 1},
     {0x8001289Cu, func_8001289C, 0x8001289Cu, 0x54, 7},
     {0x800128F0u, func_800128F0, 0x800128F0u, 0x8C, 1},
     {0x8001297Cu, func_8001297C, 0x8001297Cu, 0x108, 23},
     {0x80012A84u, func_80012A84, 0x80012A84u, 0x8, 1},
     {0x80012A90u, func_80012A90, 0x80012A90u, 0x730, 64},
     {0x800131C4u, func_800131C4, 0x800131C4u, 0x29C, 56},
-    {0x80013464u, nullptr, 0x80013464u, 0x400, 34},
-    {0x80013864u, nullptr, 0x80013864u, 0x244, 18},
-    {0x80013AA8u, nullptr, 0x80013AA8u, 0x74, 7},
+    {0x80013464u, func_80013464, 0x80013464u, 0x400, 34},
+    {0x80013864u, func_80013864, 0x80013864u, 0x244, 18},
+    {0x80013AA8u, func_80013AA8, 0x80013AA8u, 0x74, 7},
 };
 constexpr u32 k_full_00_end = 0x800122A8u;
 

@@ -11,7 +11,7 @@
 #   out: through the epilogue; v1, a2 and t0-t9 clobbered
 # Children, 0x3C bytes each at s0: A (A, Mab, Mca), B (Mab, B, Mbc), C (Mca, Mbc, C) and the
 # centre (Mca, Mab, Mbc). Load delay slots are kept: no instruction reads the register the one
-# before it loaded.
+# before it loaded. Code addresses are labels, so the render core's second copy calls its own.
         .org    0x0508
         .globl  four_way_subdivider
 four_way_subdivider:                    # 80010508: A, B, C = slots 2, 0, 1
@@ -301,7 +301,7 @@ fw_split:                               # 80010524
         or      $v0, $v0, $v1
         or      $a2, $a2, $v0
         addu    $s3, $a2, $zero
-        jal     0x80010BDC              # screen test, the centre
+        jal     triangle_screen_test    # the centre
         nop
 fw_centre:                              # 80010978
         beq     $v0, $zero, fw_corner_a
@@ -324,7 +324,7 @@ fw_corner_a:                            # 800109AC
         andi    $t1, $s3, 9
         sll     $t1, $t1, 2
         or      $a2, $t0, $t1
-        jal     0x80010BDC
+        jal     triangle_screen_test
         nop
         beq     $v0, $zero, fw_corner_b # 800109C8
         nop
@@ -338,14 +338,14 @@ fw_corner_a:                            # 800109AC
         sllv    $t0, $t0, $v0
         and     $t0, $t0, $s2
         or      $a2, $a2, $t0
-        jal     0x80010000
+        jal     triangle_subdivider
         addiu   $a3, $a3, -1
         beq     $zero, $zero, fw_corner_b  # 80010A00
         addiu   $a3, $a3, 1
 fw_leaf_a:                              # 80010A08
         lhu     $t2, 0x06($a0)
         lhu     $t5, 0x0E($a0)
-        jal     0x80010AFC
+        jal     triangle_depth_key
         lhu     $t7, 0x16($a0)
 fw_corner_b:                            # 80010A18
         addiu   $a0, $a0, 0x3C
@@ -359,7 +359,7 @@ fw_corner_b:                            # 80010A18
         sllv    $t0, $t0, $v0
         and     $t0, $t0, $s2
         or      $a2, $a2, $t0
-        jal     0x80010BDC
+        jal     triangle_screen_test
         nop
         beq     $v0, $zero, fw_corner_c # 80010A4C
         nop
@@ -387,7 +387,7 @@ fw_corner_c:                            # 80010A80
         sllv    $t0, $t0, $v0
         and     $t0, $t0, $s2
         or      $a2, $a2, $t0
-        jal     0x80010BDC
+        jal     triangle_screen_test
         nop
         beq     $v0, $zero, fw_release  # 80010AB4
         nop
@@ -407,5 +407,5 @@ fw_release:                             # 80010AE8: the four records given back
         lw      $v0, 0($s5)
         nop
         addiu   $v0, $v0, -0xF0
-        j       0x800104CC
+        j       subdivider_epilogue
         sw      $v0, 0($s5)

@@ -11,9 +11,13 @@
 
         .section .game, "ax", @progbits
         .include "triangle_subdivider.s"
+        .include "four_way_subdivider.s"
         .include "triangle_emit.s"
         .include "world_face_builder.s"
         .include "face_test.s"
+        .include "vertex_pair_light.s"
+        .include "third_vertex_light.s"
+        .include "light_box_test.s"
         .include "rotation_table.s"
 
         .org    0x1DA0                  # the copy ends at 0x80013B3F

@@ -4,8 +4,10 @@
 # by 1 - d^2 / R, each channel clamped at 255. After a darkening d^2 goes on as its low 24 bits.
 #   in:  s3 = 0x1F800000, fp vertex colour table, s2 the vertex colour, 0x1F8003FC its reference
 #   out: s2; v1 t0-t9 HI LO and the GTE's IR, MAC and FLAG clobbered
-# Slots without effect (nop) stand before and after the SQR and in the steps of
+# The globals are those of the copy being assembled (render_core_globals.s). Slots without
+# effect (nop) stand before and after the SQR and in the steps of
 # point_light_macros.s; no instruction reads the register the one before it loaded.
+        .include "render_core_globals.s"
         .org    0x1AC4
         .globl  third_vertex_light
 third_vertex_light:                     # 80011AC4
@@ -27,8 +29,8 @@ third_vertex_light:                     # 80011AC4
         nop
         nop
         .word   0x4AA00428              # SQR (lm = 1)
-        lui     $t9, 0x800B
-        lw      $t9, 0x7478($t9)        # darkening switch
+        lui     $t9, %hi(rc_darkening)
+        lw      $t9, %lo(rc_darkening)($t9)  # darkening switch
         nop
         nop
         mfc2    $t3, $25                # MAC1
@@ -38,8 +40,8 @@ third_vertex_light:                     # 80011AC4
         beq     $t9, $zero, tv_light
         addu    $t3, $t3, $t5           # d^2
         lhu     $t0, 0x3FC($s3)         # 80011B34: the stored colour word
-        lui     $v1, 0x800B
-        addiu   $v1, $v1, 0x74A0        # light record
+        lui     $v1, %hi(rc_light_params)
+        addiu   $v1, $v1, %lo(rc_light_params)  # light record
         andi    $t0, $t0, 0x1FFF
         sll     $t0, $t0, 2
         lw      $t6, 8($v1)             # R
@@ -49,8 +51,8 @@ third_vertex_light:                     # 80011AC4
         sltu    $t7, $t6, $t4
         darken_vertex $t0, $t3, sra     # 80011B5C-80011C0B
 tv_light:                               # 80011C0C: the light's colour, R read again
-        lui     $v1, 0x800B
-        addiu   $v1, $v1, 0x74A0
+        lui     $v1, %hi(rc_light_params)
+        addiu   $v1, $v1, %lo(rc_light_params)
         lw      $t6, 8($v1)
         nop
         nop

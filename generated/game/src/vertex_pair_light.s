@@ -6,8 +6,10 @@
 # channel clamped at 255. Both radius tests of a pass are made before its first vertex.
 #   in:  s3 = 0x1F800000, fp vertex colour table, s0 s1 the two vertex colours
 #   out: s0 s1; v1 t0-t9 HI LO and the GTE's IR, MAC and FLAG clobbered
-# Slots without effect (nop) stand before each SQR and in the steps of point_light_macros.s; no
+# The globals are those of the copy being assembled (render_core_globals.s; the first copy's are
+# named above). Slots without effect (nop) stand before each SQR and in the steps of point_light_macros.s; no
 # instruction reads the register the one before it loaded.
+        .include "render_core_globals.s"
         .include "point_light_macros.s"
         .org    0x16C4
         .globl  vertex_pair_light
@@ -45,8 +47,8 @@ vertex_pair_light:                      # 800116C4
         addu    $t3, $t3, $t5           # D0
         nop
         .word   0x4AA00428              # SQR
-        lui     $t9, 0x800B
-        lw      $t9, 0x7478($t9)        # darkening switch
+        lui     $t9, %hi(rc_darkening)
+        lw      $t9, %lo(rc_darkening)($t9)  # darkening switch
         mfc2    $t4, $25
         mfc2    $t5, $26
         mfc2    $t6, $27
@@ -55,8 +57,8 @@ vertex_pair_light:                      # 800116C4
         addu    $t4, $t4, $t6           # D1
         lhu     $t0, 0x3F8($s3)         # 80011768: the two stored colour words
         lhu     $t1, 0x3FA($s3)
-        lui     $v1, 0x800B
-        addiu   $v1, $v1, 0x74A0        # light record
+        lui     $v1, %hi(rc_light_params)
+        addiu   $v1, $v1, %lo(rc_light_params)  # light record
         lw      $t6, 8($v1)             # R
         addu    $t0, $t0, $fp
         addu    $t1, $t1, $fp
@@ -69,8 +71,8 @@ vp_dark_1:                              # 80011840
         nop
         darken_vertex $t1, $t4, srl     # 80011848-800118F7: vertex 1
 vp_light:                               # 800118F8: the light's colour, R read again
-        lui     $v1, 0x800B
-        addiu   $v1, $v1, 0x74A0
+        lui     $v1, %hi(rc_light_params)
+        addiu   $v1, $v1, %lo(rc_light_params)
         lw      $t6, 8($v1)
         nop
         nop
