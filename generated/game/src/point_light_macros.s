@@ -1,12 +1,32 @@
-# The point light's two steps for one vertex, which the vertex-pair lighting runs for vertices 0
+# The point light's steps for one vertex, which the vertex-pair lighting runs for vertices 0
 # and 1 and the third-vertex light for vertex 2. t6 holds the squared radius R, v1 the light
 # record, `dist` the vertex's squared distance d^2.
+#   light_distance x: the 8-byte frame (fp, v0), then the differences of the vertex at s3 + x
+#     from the light's position at s3 + 0x388 into IR1-IR3, ready for SQR.
 #   darken_vertex word, dist, rshift: each channel c of the colour word at `word` becomes
 #     max(1, c - ((c x k) >> 16)), k = (0x10000 - (d^2 << 8) / (R rshift 8)) >> 3, stored as its
 #     low byte; d^2 goes on as its low 24 bits.
 #   light_vertex colour, dist: each channel of `colour` gains (w x light) >> 16, clamped at 255,
 #     w = 0x10000 - (d^2 << 8) / (R >> 8); bits 24-31 end zero.
 # A nop stands after each multiply and divide and where a block's count needs another word.
+        .macro  light_distance x
+        addiu   $sp, $sp, -8
+        sw      $fp, 0($sp)
+        sw      $v0, 4($sp)
+        lh      $t0, \x($s3)
+        lh      $t1, \x + 2($s3)
+        lh      $t2, \x + 4($s3)
+        lh      $t6, 0x388($s3)         # the light's position
+        lh      $t7, 0x38A($s3)
+        lh      $t8, 0x38C($s3)
+        subu    $t0, $t0, $t6
+        subu    $t1, $t1, $t7
+        subu    $t2, $t2, $t8
+        mtc2    $t0, $9                 # IR1
+        mtc2    $t1, $10                # IR2
+        mtc2    $t2, $11                # IR3
+        .endm
+
         .macro  darken_channel word, byte
         srl     $v0, $v0, 8
         andi    $t9, $v0, 0xFF

@@ -11,21 +11,7 @@
         .org    0x1AC4
         .globl  third_vertex_light
 third_vertex_light:                     # 80011AC4
-        addiu   $sp, $sp, -8
-        sw      $fp, 0($sp)
-        sw      $v0, 4($sp)
-        lh      $t0, 0x24($s3)          # vertex 2
-        lh      $t1, 0x26($s3)
-        lh      $t2, 0x28($s3)
-        lh      $t6, 0x388($s3)         # the light's position
-        lh      $t7, 0x38A($s3)
-        lh      $t8, 0x38C($s3)
-        subu    $t0, $t0, $t6
-        subu    $t1, $t1, $t7
-        subu    $t2, $t2, $t8
-        mtc2    $t0, $9                 # IR1
-        mtc2    $t1, $10                # IR2
-        mtc2    $t2, $11                # IR3
+        light_distance 0x24             # vertex 2
         nop
         nop
         .word   0x4AA00428              # SQR (lm = 1)

@@ -14,21 +14,7 @@
         .org    0x16C4
         .globl  vertex_pair_light
 vertex_pair_light:                      # 800116C4
-        addiu   $sp, $sp, -8
-        sw      $fp, 0($sp)
-        sw      $v0, 4($sp)
-        lh      $t0, 0x14($s3)          # vertex 0
-        lh      $t1, 0x16($s3)
-        lh      $t2, 0x18($s3)
-        lh      $t6, 0x388($s3)         # the light's position
-        lh      $t7, 0x38A($s3)
-        lh      $t8, 0x38C($s3)
-        subu    $t0, $t0, $t6
-        subu    $t1, $t1, $t7
-        subu    $t2, $t2, $t8
-        mtc2    $t0, $9                 # IR1
-        mtc2    $t1, $10                # IR2
-        mtc2    $t2, $11                # IR3
+        light_distance 0x14             # vertex 0
         lh      $t0, 0x1C($s3)          # vertex 1
         lh      $t1, 0x1E($s3)
         nop
