@@ -4710,7 +4710,7 @@ const u32 k_psx_game_code_range_crcs[] = {
     0xBD9521AFu,
     0xFEEB66F4u,
     0xED2F01AFu,
-    0x164D5763u,
+    0x3A64A2E8u,
     0x59E7CE2Cu,
     0xBD80DB17u,
     0x32E24C40u,

@@ -8936,28 +8936,28 @@ void func_80024364(CPUState* cpu) {
     if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
     // 80024364  27BDFFE8  addiu sp, sp, -0x18
     { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
-    // 80024368  3C028003  lui v0, 0x8003
-    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
-    // 8002436C  AC405C54  sw zero, 0x5C54(v0)
+    // 80024368  AFBF0010  sw ra, 0x10(sp)
     {
-        const u32 ea = cpu->gpr[2] + 0x00005C54u;
-        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002436Cu); goto exit_; }
-        const u32 v = 0u;
-        g_debug_last_store_pc = 0x8002436Cu;
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024368u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80024368u;
         if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-        psx_pgxp_store(cpu, 0xAC405C54u, ea, v);
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
     }
+    // 8002436C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
     // 80024370  0C00A456  jal 0x80029158
     {
         cpu->gpr[31] = 0x80024378u;
-        // 80024374  AFBF0010  sw ra, 0x10(sp)
+        // 80024374  AC405C54  sw zero, 0x5C54(v0)
         {
-            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            const u32 ea = cpu->gpr[2] + 0x00005C54u;
             if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024374u); goto exit_; }
-            const u32 v = cpu->gpr[31];
+            const u32 v = 0u;
             g_debug_last_store_pc = 0x80024374u;
             if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
-            psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+            psx_pgxp_store(cpu, 0xAC405C54u, ea, v);
         }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, 0x80029158u); cpu->pc = 0x80029158u;

@@ -160,10 +160,10 @@ ds_location:                            # 8002414C: a0 = destination or 0
 
         ds_at   0x80024364              # shutdown
         addiu   $sp, $sp, -24
-        lui     $v0, 0x8003
-        sw      $zero, 0x5C54($v0)      # disabled before the controller is quietened
-        jal     0x80029158
         sw      $ra, 16($sp)
+        lui     $v0, 0x8003
+        jal     0x80029158
+        sw      $zero, 0x5C54($v0)      # disabled before the controller is quietened
         ds_at   0x80024378
         lui     $v0, 0x8003
         sw      $zero, 0x66C4($v0)
