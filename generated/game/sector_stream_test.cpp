@@ -233,6 +233,16 @@ TEST_F(SectorStream, EveryOutcomeAsItsTableGivesIt) {
             EXPECT_EQ(word(g, k_data), data_of(10, 4));
         }
     }
+    // Through the ready wrapper, its arguments unread.
+    const Snapshot wrapped = both(k_wrapper, [&] {
+        ring(10);
+        sector(0, 0, 3, 9);
+        cpu.gpr[4] = 1;
+        cpu.gpr[5] = 0x80100000u;
+    });
+    EXPECT_EQ(word(wrapped, k_status), 10u);
+    EXPECT_EQ(half(wrapped, slot(0)), 3u);
+    EXPECT_EQ(wrapped.cpu.gpr[31], k_return);
     // The last-sector flag set: nothing but the frame and the exit.
     const Snapshot held = both(k_handler, [&] {
         ring(10);
