@@ -4616,7 +4616,7 @@ const u32 k_psx_game_code_range_crcs[] = {
     0x7B03A9F5u,
     0x90F6CF04u,
     0xACDF724Du,
-    0x2EEE22A9u,
+    0x8025B16Au,
     0x7AEF393Fu,
     0xDA8E6CF8u,
     0x463A3C09u,

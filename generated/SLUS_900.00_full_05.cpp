@@ -13537,8 +13537,8 @@ L_80020748:
         cpu->gpr[4] = v;
         psx_pgxp_load(cpu, 0x8C6468B0u, ea, v);
     }
-    // 80020760  00003821  addu a3, zero, zero
-    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+    // 80020760  24070000  addiu a3, zero, 0x0
+    { const u32 a = 0u, b = 0x00000000u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070000u, r, a, b); }
     // 80020764  0C008206  jal 0x80020818
     {
         cpu->gpr[31] = 0x8002076Cu;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "generated/game/test/call_log_util.h"
 #include "generated/game/test/game_test_util.h"
 
 namespace {
@@ -35,8 +36,7 @@ constexpr u32 k_queue = 0x8001B8E0u, k_queue_group = 0x8001BB24u, k_register = 0
 constexpr u32 k_controller = 0x8002931Cu, k_audio = 0x8002922Cu, k_quiet = 0x80029158u;
 constexpr u32 k_dma_start = 0x8002C4E8u, k_dma_wait = 0x8002C5D8u;
 constexpr u32 k_client = 0x80004000u, k_old_ready = 0x80004100u, k_old_sync = 0x80004200u;
-constexpr u32 k_log = 0x80110000u;       // count, then {routine, a0, a1, a2, a3, sp+16} per call
-constexpr u32 k_answers = 0x80111000u;   // the answer of each stood-in routine, by its index
+constexpr u32 k_log = 0x80110000u, k_answers = 0x80111000u;  // the call log and the answers
 constexpr u32 k_header = 0x80111100u;    // the three words the sector DMA with wait delivers
 constexpr u32 k_dma3_word = 0x80111200u; // the DMA channel 3 routine the setter exchanges
 constexpr u32 k_result = 0x80100000u;    // result bytes handed to the handlers
@@ -45,44 +45,13 @@ constexpr u32 k_buffer = 0x801FFF00u - 56 + 16;  // the ready handler's 12-byte 
 u32 get(u32 a) { return psx_read_word(a); }
 void put(u32 a, u32 v) { psx_write_word(a, v); }
 void putb(u32 a, u32 v) { psx_write_byte(a, v); }
-u32 word(const Snapshot& o, u32 a) {
-    u32 v;
-    std::memcpy(&v, o.ram.data() + (a & g_psx_ram_mask), 4);
-    return v;
-}
 u8 byte(const Snapshot& o, u32 a) { return o.ram[a & g_psx_ram_mask]; }
 
-struct Call {
-    u32 routine, a0, a1, a2, a3, arg5;
-    bool operator==(const Call&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Call& c) {
-    return os << std::hex << "{" << c.routine << " " << c.a0 << " " << c.a1 << " " << c.a2 << " " << c.a3 << " "
-              << c.arg5 << "}";
-}
-std::vector<Call> calls(const Snapshot& o) {
-    std::vector<Call> v;
-    for (u32 i = 0; i < word(o, k_log); ++i) {
-        const u32 e = k_log + 4 + 24 * i;
-        v.push_back({word(o, e), word(o, e + 4), word(o, e + 8), word(o, e + 12), word(o, e + 16), word(o, e + 20)});
-    }
-    return v;
-}
-std::vector<u32> routines(const Snapshot& o) {
-    std::vector<u32> v;
-    for (const Call& c : calls(o)) v.push_back(c.routine);
-    return v;
-}
-
-// Logs the call and answers the routine's word of k_answers.
-void log_call(u32 routine, u32 index, CPUState& c) {
-    const u32 n = get(k_log), e = k_log + 4 + 24 * n;
-    put(e, routine);
-    for (u32 r = 0; r < 4; ++r) put(e + 4 + 4 * r, c.gpr[4 + r]);
-    put(e + 20, get(c.gpr[29] + 16));
-    put(k_log, n + 1);
-    c.gpr[2] = get(k_answers + 4 * index);
-}
+using call_log::Call;
+constexpr call_log::Log k_calls{k_log, k_answers};
+std::vector<Call> calls(const Snapshot& o) { return k_calls.calls(o); }
+std::vector<u32> routines(const Snapshot& o) { return k_calls.routines(o); }
+void log_call(u32 routine, u32 index, CPUState& c) { k_calls.record(routine, index, c); }
 
 class ReadMonitor : public game_test::GameTest {
 protected:
@@ -98,7 +67,7 @@ protected:
         // The controller quietening notes the enabled word as it finds it.
         stand_in(k_quiet, [](CPUState& c) {
             log_call(k_quiet, 20, c);
-            put(k_log + 4 + 24 * (get(k_log) - 1) + 20, get(k_enabled));
+            put(k_log + 4 + 28 * (get(k_log) - 1) + 20, get(k_enabled));
         });
         const struct {
             u32 routine, word;
@@ -114,7 +83,7 @@ protected:
             for (u32 i = 0; i < c.gpr[5]; ++i) put(c.gpr[4] + 4 * i, get(k_header + 4 * i));
         });
     }
-    static void answer(u32 index, u32 value) { put(k_answers + 4 * index, value); }
+    static void answer(u32 index, u32 value) { k_calls.answer(index, value); }
     // The monitor started for the fixture's client, the drive at 00:02:16 (sector 16).
     static void active(int32_t retries = -1) {
         put(k_expected, 0xFFFFFFFFu);
@@ -297,7 +266,7 @@ TEST_F(ReadMonitor, TheStopsPutTheSlotsBackOnlyWhenActive) {
         EXPECT_EQ(word(g, k_sync_slot), k_old_sync);
         if (fn == k_stop_pause) {
             ASSERT_EQ(calls(g).size(), 3u);
-            EXPECT_EQ(calls(g)[2], (Call{k_queue, 9, 0, 0, 0xFFFFFFFFu, calls(g)[2].arg5}));
+            EXPECT_EQ(calls(g)[2], (Call{k_queue, 9, 0, 0, 0xFFFFFFFFu, calls(g)[2].arg5, calls(g)[2].arg6}));
             EXPECT_EQ(g.cpu.gpr[2], 0x31u);
         } else {
             EXPECT_EQ(routines(g), (std::vector<u32>{k_exchange_ready, k_exchange_sync}));
@@ -323,7 +292,7 @@ TEST_F(ReadMonitor, RestartQueuesTheReadAtTheCurrentLocation) {
     EXPECT_EQ(word(g, k_ready_slot), 0u) << "empty until the restarted read completes";
     EXPECT_EQ(word(g, k_expected), 16u);
     ASSERT_EQ(routines(g), (std::vector<u32>{k_exchange_ready, k_queue_group}));
-    EXPECT_EQ(calls(g)[1], (Call{k_queue_group, 0xA0, k_location, 0x06, k_restarted, 0xFFFFFFFFu}));
+    EXPECT_EQ(calls(g)[1], (Call{k_queue_group, 0xA0, k_location, 0x06, k_restarted, 0xFFFFFFFFu, calls(g)[1].arg6}));
     EXPECT_EQ(g.cpu.gpr[2], 0x44u);
     for (u32 code : {2u, 0x102u, 5u}) {
         SCOPED_TRACE(code);
@@ -534,7 +503,7 @@ TEST_F(ReadMonitor, TheSyncHandlerRestartsOrStops) {
         });
         EXPECT_EQ(routines(g), t.calls);
         if (!t.calls.empty() && t.calls.back() == k_client) {
-            EXPECT_EQ(calls(g).back(), (Call{k_client, 5, 0x80100200u, 0, calls(g).back().a3, calls(g).back().arg5}));
+            EXPECT_EQ(calls(g).back(), (Call{k_client, 5, 0x80100200u, 0, calls(g).back().a3, calls(g).back().arg5, calls(g).back().arg6}));
             EXPECT_EQ(word(g, k_active), 0u);
             EXPECT_EQ(word(g, k_sync_slot), k_old_sync);
         }

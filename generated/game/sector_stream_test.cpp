@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "generated/game/test/call_log_util.h"
 #include "generated/game/test/game_test_util.h"
 
 namespace {
@@ -37,8 +38,7 @@ constexpr u32 k_queue_group = 0x8001BB24u, k_outcome = 0x8001BEC8u, k_print = 0x
 constexpr u32 k_off = 0x8001C7F8u, k_on = 0x8001C5A8u, k_dma3_clear = 0x8002A2A0u, k_handler_word = 0x8002A2D0u;
 constexpr u32 k_filter_fn = 0x8002A2F0u, k_reset_fn = 0x8002A620u, k_mix_fn = 0x800290D0u, k_end_fn = 0x80004000u;
 // The fixture's words.
-constexpr u32 k_log = 0x80110000u;      // count, then {routine, a0, a1, a2, a3, sp+16, sp+20}
-constexpr u32 k_answers = 0x80111000u;  // answers of the logged routines, by index; list at +0x100
+constexpr u32 k_log = 0x80110000u, k_answers = 0x80111000u;  // the call log and the answers
 constexpr u32 k_drive = 0x80111200u;    // the drive's pending answer: type, then its 8 bytes
 constexpr u32 k_dma3_word = 0x80111300u;
 constexpr u32 k_drive_sector = 0x80112000u;  // the sector the drive delivers by channel 3
@@ -57,36 +57,10 @@ u32 word(const Snapshot& o, u32 a) {
 u32 half(const Snapshot& o, u32 a) { return word(o, a & ~3u) >> (8 * (a & 2)) & 0xFFFF; }
 u32 reg(u32 word_address) { return k_regs + 4 * (word_address - 0x800309ACu); }
 
-struct Call {
-    u32 routine, a0, a1, a2, a3, arg5, arg6;
-};
-std::vector<Call> calls(const Snapshot& o) {
-    std::vector<Call> v;
-    for (u32 i = 0; i < word(o, k_log); ++i) {
-        const u32 e = k_log + 4 + 28 * i;
-        v.push_back({word(o, e), word(o, e + 4), word(o, e + 8), word(o, e + 12), word(o, e + 16), word(o, e + 20),
-                     word(o, e + 24)});
-    }
-    return v;
-}
-std::vector<u32> routines(const Snapshot& o) {
-    std::vector<u32> v;
-    for (const Call& c : calls(o)) v.push_back(c.routine);
-    return v;
-}
-
-// Logs the call; the answer is the next of the routine's list when it has one, else its word.
-void log_call(u32 routine, u32 index, CPUState& c) {
-    const u32 n = get(k_log), e = k_log + 4 + 28 * n;
-    put(e, routine);
-    for (u32 r = 0; r < 4; ++r) put(e + 4 + 4 * r, c.gpr[4 + r]);
-    put(e + 20, get(c.gpr[29] + 16));
-    put(e + 24, get(c.gpr[29] + 20));
-    put(k_log, n + 1);
-    const u32 list = k_answers + 0x100 + 0x40 * index, used = get(list);
-    c.gpr[2] = get(list + 4 + 4 * used) ? get(list + 4 + 4 * used) - 1 : get(k_answers + 4 * index);
-    if (get(list + 4 + 4 * used)) put(list, used + 1);
-}
+constexpr call_log::Log k_calls{k_log, k_answers};
+std::vector<call_log::Call> calls(const Snapshot& o) { return k_calls.calls(o); }
+std::vector<u32> routines(const Snapshot& o) { return k_calls.routines(o); }
+void log_call(u32 routine, u32 index, CPUState& c) { k_calls.record(routine, index, c); }
 
 class SectorStream : public game_test::GameTest {
 protected:
@@ -145,11 +119,8 @@ protected:
             put(k_last, 0);
         });
     }
-    static void answer(u32 index, u32 value) { put(k_answers + 4 * index, value); }
-    static void answers(u32 index, std::initializer_list<u32> values) {
-        u32 i = 0;
-        for (u32 v : values) put(k_answers + 0x100 + 0x40 * index + 4 + 4 * i++, v + 1);
-    }
+    static void answer(u32 index, u32 value) { k_calls.answer(index, value); }
+    static void answers(u32 index, std::initializer_list<u32> values) { k_calls.answer_list(index, values); }
     // The register words turned to the fake block; the drive's status shows data.
     static void fake_registers() {
         for (u32 w = 0x800309ACu; w <= 0x80030A08u; w += 4) put(w, reg(w));
@@ -356,7 +327,7 @@ TEST_F(SectorStream, FromTheDriveTheHeaderAndDataGoByChannelThree) {
         });
         // The header transfer and the data transfer, the last sector with its interrupt on.
         ASSERT_EQ(routines(g), (std::vector<u32>{k_dma, k_dma}));
-        const Call h = calls(g)[0], d = calls(g)[1];
+        const call_log::Call h = calls(g)[0], d = calls(g)[1];
         EXPECT_EQ(h.a0, 3u);
         EXPECT_EQ(h.a1, slot(2));
         EXPECT_EQ(h.a2, 0u);
@@ -598,7 +569,7 @@ TEST_F(SectorStream, TheReadStartInstallsTheStreamAndUndoesItWhenRefused) {
         });
         EXPECT_EQ(g.cpu.gpr[2], t.queued);
         EXPECT_EQ(word(g, k_skip), t.skip);
-        const Call q = calls(g)[t.stream ? 2 : 0];
+        const call_log::Call q = calls(g)[t.stream ? 2 : 0];
         EXPECT_EQ(q.routine, k_queue_group);
         EXPECT_EQ(q.a0, t.drive_mode);
         EXPECT_EQ(q.a1, 0x80100000u);
@@ -660,7 +631,7 @@ TEST_F(SectorStream, TheCommandWaitsForItsOutcome) {
                 cpu.gpr[6] = 0x80100020u;
             });
             EXPECT_EQ(g.cpu.gpr[2], t.result);
-            const std::vector<Call> c = calls(g);
+            const std::vector<call_log::Call> c = calls(g);
             ASSERT_EQ(c.size(), 1u + t.calls);
             EXPECT_EQ(c[0].a0, 0x09u) << "the low byte";
             EXPECT_EQ(c[0].a1, 0x80100010u);

@@ -36,6 +36,41 @@
         subu    $a1, $a1, $a0
         .endm
 
+        # Bump, status s, exit: the memory source's test, the increment and the status store.
+        .macro  sh_bump_status status
+        lui     $v1, 0x800C
+        lw      $v0, 0x6884($v1)
+        lui     $at, 0x8003
+        beq     $v0, $zero, 1f
+        nop
+        sh_bump
+        nop
+1:      addiu   $v0, $zero, \status
+        j       sh_exit
+        sw      $v0, 0x09F4($at)
+        .endm
+
+        # The sector's data from the memory source (the index one on after it) or by channel 3;
+        # a3 = `last`: the last sector's copy, or its channel interrupt on.
+        .macro  sh_data_copy last, after
+        lw      $v0, 0x68A4($v1)
+        addiu   $a2, $zero, 504
+        sll     $v0, $v0, 11
+        addu    $a1, $a0, $v0
+        addiu   $a1, $a1, 32
+        lw      $a0, 0x68B0($v1)
+        addiu   $a3, $zero, \last
+        jal     0x80020818
+        nop
+        lui     $v1, 0x800C
+        lw      $v0, 0x68A4($v1)
+        nop
+        addiu   $v0, $v0, 1
+        nop
+        j       \after
+        sw      $v0, 0x68A4($v1)
+        .endm
+
         .org    0x8001FEFC - 0x80010000
 sh_entry:
         addiu   $sp, $sp, -64
@@ -104,16 +139,7 @@ sh_slot:                                # 8001FFC4: the slot at the write index
         beq     $v0, $zero, sh_registers
         nop
         sh_at   0x8001FFF4              # status 4: not free
-        lui     $v1, 0x800C
-        lw      $v0, 0x6884($v1)
-        lui     $at, 0x8003
-        beq     $v0, $zero, 1f
-        nop
-        sh_bump
-        nop
-1:      addiu   $v0, $zero, 4           # 80020024
-        j       sh_exit
-        sw      $v0, 0x09F4($at)
+        sh_bump_status 4
 sh_registers:                           # 80020030
         lui     $v0, 0x8003
         lw      $v0, 0x09AC($v0)
@@ -375,16 +401,8 @@ sh_first:                               # 80020380: a later sector goes straight
         sh_at   0x80020428
         jalr    $v0
         nop
-1:      lui     $v1, 0x800C             # 80020430
-        lw      $v0, 0x6884($v1)
-        lui     $at, 0x8003
-        beq     $v0, $zero, 1f
-        nop
-        sh_bump
-        nop
-1:      addiu   $v0, $zero, 7           # 80020460
-        j       sh_exit
-        sw      $v0, 0x09F4($at)
+1:                                      # 80020430
+        sh_bump_status 7
 sh_fit:                                 # 8002046C: room before the ring's end?
         lui     $v0, 0x800C
         lw      $v0, 0x68C4($v0)
@@ -417,16 +435,8 @@ sh_fit:                                 # 8002046C: room before the ring's end?
         sh_at   0x800204CC
         jalr    $v0
         nop
-1:      lui     $v1, 0x800C             # 800204D4
-        lw      $v0, 0x6884($v1)
-        lui     $at, 0x8003
-        beq     $v0, $zero, 1f
-        nop
-        sh_bump
-        nop
-1:      addiu   $v0, $zero, 8           # 80020504
-        j       sh_exit
-        sw      $v0, 0x09F4($at)
+1:                                      # 800204D4
+        sh_bump_status 8
 2:      lui     $v0, 0x800C             # 80020510
         lw      $v0, 0x68B4($v0)
         nop
@@ -532,23 +542,7 @@ sh_store:                               # 800205CC: status v0; the sector's data
         beq     $a0, $zero, 1f
         sw      $v0, 0x68AC($v1)        # the last-sector flag
         sh_at   0x800206AC
-        lw      $v0, 0x68A4($v1)
-        addiu   $a2, $zero, 504
-        sll     $v0, $v0, 11
-        addu    $a1, $a0, $v0
-        addiu   $a1, $a1, 32
-        lw      $a0, 0x68B0($v1)
-        addiu   $a3, $zero, 1
-        jal     0x80020818
-        nop
-        sh_at   0x800206D0
-        lui     $v1, 0x800C
-        lw      $v0, 0x68A4($v1)
-        nop
-        addiu   $v0, $v0, 1
-        nop
-        j       sh_next_channel
-        sw      $v0, 0x68A4($v1)
+        sh_data_copy 1, sh_next_channel
 1:      lw      $a1, 0x68B0($v1)        # 800206EC
         sw      $t0, 16($sp)
         sw      $v0, 20($sp)            # the channel's interrupt on for the last sector
@@ -575,23 +569,7 @@ sh_other:                               # 80020734
         beq     $a0, $zero, 1f
         nop
         sh_at   0x80020748
-        lw      $v0, 0x68A4($v1)
-        addiu   $a2, $zero, 504
-        sll     $v0, $v0, 11
-        addu    $a1, $a0, $v0
-        addiu   $a1, $a1, 32
-        lw      $a0, 0x68B0($v1)
-        addu    $a3, $zero, $zero
-        jal     0x80020818
-        nop
-        sh_at   0x8002076C
-        lui     $v1, 0x800C
-        lw      $v0, 0x68A4($v1)
-        nop
-        addiu   $v0, $v0, 1
-        nop
-        j       sh_finish
-        sw      $v0, 0x68A4($v1)
+        sh_data_copy 0, sh_finish
 1:      lw      $a1, 0x68B0($v1)        # 80020788
         sw      $t0, 16($sp)
         sw      $zero, 20($sp)
