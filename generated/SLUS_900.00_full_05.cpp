@@ -79,6 +79,24 @@ void func_8001FDEC(CPUState* cpu);
 void func_8001FE5C(CPUState* cpu);
 void func_8001FE8C(CPUState* cpu);
 void func_8001FEBC(CPUState* cpu);
+void func_8001FEFC(CPUState* cpu);
+void func_80020494(CPUState* cpu);
+void func_800204A4(CPUState* cpu);
+void func_800205B8(CPUState* cpu);
+void func_800205CC(CPUState* cpu);
+void func_80020808(CPUState* cpu);
+void func_80020818(CPUState* cpu);
+void func_80020844(CPUState* cpu);
+void func_800209EC(CPUState* cpu);
+void func_80020A6C(CPUState* cpu);
+void func_80020AFC(CPUState* cpu);
+void func_80020BD0(CPUState* cpu);
+void func_80020CDC(CPUState* cpu);
+void func_80020D0C(CPUState* cpu);
+void func_80020DCC(CPUState* cpu);
+void func_80020E3C(CPUState* cpu);
+void func_80020EEC(CPUState* cpu);
+void func_80020F5C(CPUState* cpu);
 
 // func_8001E178  0x8001E178-0x8001E214
 #define REGS_OUT
@@ -10568,6 +10586,5597 @@ L_8001FEE4:
         const u32 target = cpu->gpr[31];
         // 8001FEEC  00021603  sra v0, v0, 24
         { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021603u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8001FEFC  0x8001FEFC-0x80020490
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8001FEFC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8001FF14u: goto L_8001FF14;
+        case 0x8001FF28u: goto L_8001FF28;
+        case 0x8001FF48u: goto L_8001FF48;
+        case 0x8001FF5Cu: goto L_8001FF5C;
+        case 0x8001FF74u: goto L_8001FF74;
+        case 0x8001FF80u: goto L_8001FF80;
+        case 0x8001FF88u: goto L_8001FF88;
+        case 0x8001FF94u: goto L_8001FF94;
+        case 0x8001FFB8u: goto L_8001FFB8;
+        case 0x8001FFC4u: goto L_8001FFC4;
+        case 0x8001FFF4u: goto L_8001FFF4;
+        case 0x80020008u: goto L_80020008;
+        case 0x80020024u: goto L_80020024;
+        case 0x80020030u: goto L_80020030;
+        case 0x800200A4u: goto L_800200A4;
+        case 0x800200A8u: goto L_800200A8;
+        case 0x800200CCu: goto L_800200CC;
+        case 0x800200DCu: goto L_800200DC;
+        case 0x800200F0u: goto L_800200F0;
+        case 0x80020104u: goto L_80020104;
+        case 0x80020128u: goto L_80020128;
+        case 0x80020130u: goto L_80020130;
+        case 0x80020154u: goto L_80020154;
+        case 0x80020174u: goto L_80020174;
+        case 0x80020178u: goto L_80020178;
+        case 0x8002018Cu: goto L_8002018C;
+        case 0x800201E0u: goto L_800201E0;
+        case 0x800201F4u: goto L_800201F4;
+        case 0x80020210u: goto L_80020210;
+        case 0x80020228u: goto L_80020228;
+        case 0x80020244u: goto L_80020244;
+        case 0x8002024Cu: goto L_8002024C;
+        case 0x80020268u: goto L_80020268;
+        case 0x80020284u: goto L_80020284;
+        case 0x80020298u: goto L_80020298;
+        case 0x800202A4u: goto L_800202A4;
+        case 0x800202A8u: goto L_800202A8;
+        case 0x800202C4u: goto L_800202C4;
+        case 0x800202DCu: goto L_800202DC;
+        case 0x800202F0u: goto L_800202F0;
+        case 0x80020300u: goto L_80020300;
+        case 0x80020328u: goto L_80020328;
+        case 0x80020358u: goto L_80020358;
+        case 0x80020374u: goto L_80020374;
+        case 0x80020380u: goto L_80020380;
+        case 0x8002039Cu: goto L_8002039C;
+        case 0x800203C4u: goto L_800203C4;
+        case 0x800203CCu: goto L_800203CC;
+        case 0x800203F4u: goto L_800203F4;
+        case 0x80020428u: goto L_80020428;
+        case 0x80020430u: goto L_80020430;
+        case 0x80020444u: goto L_80020444;
+        case 0x80020460u: goto L_80020460;
+        case 0x8002046Cu: goto L_8002046C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8001FEFCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FEFCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001FEFC  27BDFFC0  addiu sp, sp, -0x40
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC0u, r, a, b); }
+    // 8001FF00  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 8001FF04  8C4268AC  lw v0, 0x68AC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000068ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FF04u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4268ACu, ea, v);
+    }
+    // 8001FF08  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // 8001FF0C  1044023E  beq v0, a0, 0x80020808
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[4];
+        // 8001FF10  AFBF0038  sw ra, 0x38(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000038u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FF10u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x8001FF10u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFBF0038u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80020808u); cpu->pc = 0x80020808u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001FF14u);
+    }
+L_8001FF14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FF14u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001FF14  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 8001FF18  8C426898  lw v0, 0x6898(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006898u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FF18u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426898u, ea, v);
+    }
+    // 8001FF1C  00000000  nop
+    // 8001FF20  10400017  beq v0, zero, 0x8001FF80
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001FF24  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001FF80u); goto L_8001FF80;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001FF28u);
+    }
+L_8001FF28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FF28u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8001FF28  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8001FF2C  8C4209CC  lw v0, 0x9CC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000009CCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FF2Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4209CCu, ea, v);
+    }
+    // 8001FF30  00000000  nop
+    // 8001FF34  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FF34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 8001FF38  3C030100  lui v1, 0x100
+    cpu->gpr[3] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
+    // 8001FF3C  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 8001FF40  1040000F  beq v0, zero, 0x8001FF80
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001FF44  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001FF80u); goto L_8001FF80;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001FF48u);
+    }
+L_8001FF48:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FF48u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001FF48  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 8001FF4C  8C646884  lw a0, 0x6884(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006884u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FF4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C646884u, ea, v);
+    }
+    // 8001FF50  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8001FF54  10800007  beq a0, zero, 0x8001FF74
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 8001FF58  AC626888  sw v0, 0x6888(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x00006888u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FF58u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001FF58u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC626888u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001FF74u); goto L_8001FF74;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001FF5Cu);
+    }
+L_8001FF5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FF5Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8001FF5C  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 8001FF60  246368A4  addiu v1, v1, 0x68A4
+    { const u32 a = cpu->gpr[3], b = 0x000068A4u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246368A4u, r, a, b); }
+    // 8001FF64  8C640000  lw a0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FF64u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C640000u, ea, v);
+    }
+    // 8001FF68  00000000  nop
+    // 8001FF6C  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 8001FF70  AC640000  sw a0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FF70u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8001FF70u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC640000u, ea, v);
+    }
+L_8001FF74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FF74u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001FF74  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001FF78  08008202  j 0x80020808
+    {
+        // 8001FF7C  AC2209F4  sw v0, 0x9F4(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x000009F4u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FF7Cu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8001FF7Cu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC2209F4u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80020808u); cpu->pc = 0x80020808u; goto exit_;
+    }
+L_8001FF80:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FF80u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8001FF80  0C00A86D  jal 0x8002A1B4
+    {
+        cpu->gpr[31] = 0x8001FF88u;
+        // 8001FF84  27A50030  addiu a1, sp, 0x30
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50030u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002A1B4u); cpu->pc = 0x8002A1B4u;
+        goto exit_;
+    }
+L_8001FF88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FF88u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001FF88  24030005  addiu v1, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030005u, r, a, b); }
+    // 8001FF8C  1043021E  beq v0, v1, 0x80020808
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 8001FF90  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80020808u); cpu->pc = 0x80020808u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001FF94u);
+    }
+L_8001FF94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FF94u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 8001FF94  93A20030  lbu v0, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x93A20030u, ea, v);
+    }
+    // 8001FF98  93A30031  lbu v1, 0x31(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000031u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x93A30031u, ea, v);
+    }
+    // 8001FF9C  A7A20022  sh v0, 0x22(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000022u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FF9Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8001FF9Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A20022u, ea, v);
+    }
+    // 8001FFA0  A7A30024  sh v1, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FFA0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001FFA0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A30024u, ea, v);
+    }
+    // 8001FFA4  97A20022  lhu v0, 0x22(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000022u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FFA4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x97A20022u, ea, v);
+    }
+    // 8001FFA8  00000000  nop
+    // 8001FFAC  30420004  andi v0, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420004u, r, a, b); }
+    // 8001FFB0  10400004  beq v0, zero, 0x8001FFC4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001FFB4  24030003  addiu v1, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8001FFC4u); goto L_8001FFC4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001FFB8u);
+    }
+L_8001FFB8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FFB8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8001FFB8  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8001FFBC  08008202  j 0x80020808
+    {
+        // 8001FFC0  AC2309F4  sw v1, 0x9F4(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x000009F4u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FFC0u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x8001FFC0u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC2309F4u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80020808u); cpu->pc = 0x80020808u; goto exit_;
+    }
+L_8001FFC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FFC4u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
+    // 8001FFC4  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 8001FFC8  8C4268B8  lw v0, 0x68B8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000068B8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FFC8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4268B8u, ea, v);
+    }
+    // 8001FFCC  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 8001FFD0  8C6368B4  lw v1, 0x68B4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068B4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FFD0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C6368B4u, ea, v);
+    }
+    // 8001FFD4  00021140  sll v0, v0, 5
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    // 8001FFD8  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8001FFDC  3C01800C  lui at, 0x800C
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    // 8001FFE0  AC23686C  sw v1, 0x686C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x0000686Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FFE0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8001FFE0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC23686Cu, ea, v);
+    }
+    // 8001FFE4  94620000  lhu v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8001FFE4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94620000u, ea, v);
+    }
+    // 8001FFE8  00000000  nop
+    // 8001FFEC  10400010  beq v0, zero, 0x80020030
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8001FFF0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80020030u); goto L_80020030;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8001FFF4u);
+    }
+L_8001FFF4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8001FFF4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8001FFF4  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 8001FFF8  8C626884  lw v0, 0x6884(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006884u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8001FFF8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C626884u, ea, v);
+    }
+    // 8001FFFC  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80020000  10400008  beq v0, zero, 0x80020024
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80020004  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80020024u); goto L_80020024;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80020008u);
+    }
+L_80020008:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020008u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80020008  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 8002000C  246368A4  addiu v1, v1, 0x68A4
+    { const u32 a = cpu->gpr[3], b = 0x000068A4u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246368A4u, r, a, b); }
+    // 80020010  8C640000  lw a0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020010u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C640000u, ea, v);
+    }
+    // 80020014  00000000  nop
+    // 80020018  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 8002001C  AC640000  sw a0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002001Cu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8002001Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC640000u, ea, v);
+    }
+    // 80020020  00000000  nop
+L_80020024:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020024u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80020024  24020004  addiu v0, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+    // 80020028  08008202  j 0x80020808
+    {
+        // 8002002C  AC2209F4  sw v0, 0x9F4(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x000009F4u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002002Cu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8002002Cu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC2209F4u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80020808u); cpu->pc = 0x80020808u; goto exit_;
+    }
+L_80020030:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020030u, 29u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(43u, false)) { psx_cpu_charge(43u); }
+    // 80020030  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80020034  8C4209AC  lw v0, 0x9AC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000009ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020034u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4209ACu, ea, v);
+    }
+    // 80020038  00000000  nop
+    // 8002003C  A0400000  sb zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002003Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0400000u, ea, v);
+    }
+    // 80020040  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80020044  8C4209B8  lw v0, 0x9B8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000009B8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020044u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4209B8u, ea, v);
+    }
+    // 80020048  00000000  nop
+    // 8002004C  A0400000  sb zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002004Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0400000u, ea, v);
+    }
+    // 80020050  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80020054  8C4209AC  lw v0, 0x9AC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000009ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020054u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4209ACu, ea, v);
+    }
+    // 80020058  24030080  addiu v1, zero, 0x80
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030080u, r, a, b); }
+    // 8002005C  A0400000  sb zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002005Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0400000u, ea, v);
+    }
+    // 80020060  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80020064  8C4209B8  lw v0, 0x9B8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000009B8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020064u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4209B8u, ea, v);
+    }
+    // 80020068  3C05800D  lui a1, 0x800D
+    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
+    // 8002006C  A0430000  sb v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002006Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0430000u, ea, v);
+    }
+    // 80020070  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80020074  8C4209BC  lw v0, 0x9BC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000009BCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020074u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4209BCu, ea, v);
+    }
+    // 80020078  3C030002  lui v1, 0x2
+    cpu->gpr[3] = 0x00020000u; psx_pgxp_alu(cpu, 0x3C030002u, 0x00020000u, 0u, 0u);
+    // 8002007C  34630943  ori v1, v1, 0x943
+    { const u32 a = cpu->gpr[3], b = 0x00000943u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630943u, r, a, b); }
+    // 80020080  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020080u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80020080u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // 80020084  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80020088  8C4209C0  lw v0, 0x9C0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000009C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020088u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4209C0u, ea, v);
+    }
+    // 8002008C  24031323  addiu v1, zero, 0x1323
+    { const u32 a = 0u, b = 0x00001323u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24031323u, r, a, b); }
+    // 80020090  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020090u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80020090u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // 80020094  8CA5B90C  lw a1, -0x46F4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0xFFFFB90Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020094u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8CA5B90Cu, ea, v);
+    }
+    // 80020098  00002021  addu a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    // 8002009C  14A00014  bne a1, zero, 0x800200F0
+    {
+        const bool taken = cpu->gpr[5] != 0u;
+        // 800200A0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800200F0u); goto L_800200F0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800200A4u);
+    }
+L_800200A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800200A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800200A4  27A50028  addiu a1, sp, 0x28
+    { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50028u, r, a, b); }
+L_800200A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800200A8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 800200A8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800200AC  8C4209B4  lw v0, 0x9B4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000009B4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800200ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4209B4u, ea, v);
+    }
+    // 800200B0  00A41821  addu v1, a1, a0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A41821u, r, a, b); }
+    // 800200B4  90420000  lbu v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+    }
+    // 800200B8  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 800200BC  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800200BCu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 800200C0  28820004  slti v0, a0, 0x4
+    { const u32 a = cpu->gpr[4], b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820004u, r, a, b); }
+    // 800200C4  1440FFF8  bne v0, zero, 0x800200A8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800200C8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800200A8u); goto L_800200A8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800200CCu);
+    }
+L_800200CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800200CCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800200CC  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800200D0  8C6309B4  lw v1, 0x9B4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000009B4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800200D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C6309B4u, ea, v);
+    }
+    // 800200D4  00002021  addu a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    // 800200D8  00000000  nop
+L_800200DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800200DCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800200DC  90620000  lbu v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90620000u, ea, v);
+    }
+    // 800200E0  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 800200E4  28820008  slti v0, a0, 0x8
+    { const u32 a = cpu->gpr[4], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820008u, r, a, b); }
+    // 800200E8  1440FFFC  bne v0, zero, 0x800200DC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800200EC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800200DCu); goto L_800200DC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800200F0u);
+    }
+L_800200F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800200F0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800200F0  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 800200F4  8C426884  lw v0, 0x6884(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006884u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800200F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426884u, ea, v);
+    }
+    // 800200F8  3C081100  lui t0, 0x1100
+    cpu->gpr[8] = 0x11000000u; psx_pgxp_alu(cpu, 0x3C081100u, 0x11000000u, 0u, 0u);
+    // 800200FC  1040000C  beq v0, zero, 0x80020130
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80020100  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80020130u); goto L_80020130;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80020104u);
+    }
+L_80020104:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020104u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80020104  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 80020108  8C6568A4  lw a1, 0x68A4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068A4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020108u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C6568A4u, ea, v);
+    }
+    // 8002010C  8C64686C  lw a0, 0x686C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000686Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002010Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C64686Cu, ea, v);
+    }
+    // 80020110  00052AC0  sll a1, a1, 11
+    { const u32 a = cpu->gpr[5], b = 11u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052AC0u, r, a, b); }
+    // 80020114  00452821  addu a1, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00452821u, r, a, b); }
+    // 80020118  24060008  addiu a2, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060008u, r, a, b); }
+    // 8002011C  00003821  addu a3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+    // 80020120  0C008206  jal 0x80020818
+    {
+        cpu->gpr[31] = 0x80020128u;
+        // 80020124  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80020818u); cpu->pc = 0x80020818u;
+        goto exit_;
+    }
+L_80020128:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020128u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80020128  08008055  j 0x80020154
+    {
+        // 8002012C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80020154u); goto L_80020154;
+    }
+L_80020130:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020130u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80020130  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 80020134  8C45686C  lw a1, 0x686C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000686Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020134u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C45686Cu, ea, v);
+    }
+    // 80020138  AFA80010  sw t0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020138u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x80020138u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA80010u, ea, v);
+    }
+    // 8002013C  AFA00014  sw zero, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002013Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002013Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA00014u, ea, v);
+    }
+    // 80020140  AFA00018  sw zero, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020140u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80020140u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA00018u, ea, v);
+    }
+    // 80020144  24040003  addiu a0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+    // 80020148  00003021  addu a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    // 8002014C  0C008211  jal 0x80020844
+    {
+        cpu->gpr[31] = 0x80020154u;
+        // 80020150  24070008  addiu a3, zero, 0x8
+        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80020844u); cpu->pc = 0x80020844u;
+        goto exit_;
+    }
+L_80020154:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020154u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80020154  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80020158  8C4309DC  lw v1, 0x9DC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000009DCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020158u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C4309DCu, ea, v);
+    }
+    // 8002015C  3C040100  lui a0, 0x100
+    cpu->gpr[4] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C040100u, 0x01000000u, 0u, 0u);
+    // 80020160  8C620000  lw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020160u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620000u, ea, v);
+    }
+    // 80020164  00000000  nop
+    // 80020168  00441024  and v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441024u, r, a, b); }
+    // 8002016C  10400007  beq v0, zero, 0x8002018C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80020170  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002018Cu); goto L_8002018C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80020174u);
+    }
+L_80020174:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020174u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80020174  00000000  nop
+L_80020178:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020178u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80020178  8C620000  lw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020178u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620000u, ea, v);
+    }
+    // 8002017C  00000000  nop
+    // 80020180  00441024  and v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441024u, r, a, b); }
+    // 80020184  1440FFFC  bne v0, zero, 0x80020178
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80020188  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80020178u); goto L_80020178;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002018Cu);
+    }
+L_8002018C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002018Cu, 21u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(33u, false)) { psx_cpu_charge(33u); }
+    // 8002018C  8BA2002B  lwl v0, 0x2B(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Bu;
+        const u32 m = psx_cyc_load_word<2u, 0x20000004u>(cpu, ea & ~3u);
+        const u32 s = (3u - (ea & 3u)) * 8u; const u32 v = (m << s) | (cpu->gpr[2] & ~(0xFFFFFFFFu << s));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8BA2002Bu, ea, v);
+    }
+    // 80020190  9BA20028  lwr v0, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        const u32 m = psx_cyc_load_word<2u, 0x20000004u>(cpu, ea & ~3u);
+        const u32 s = (ea & 3u) * 8u; const u32 v = (m >> s) | (cpu->gpr[2] & ~(0xFFFFFFFFu >> s));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9BA20028u, ea, v);
+    }
+    // 80020194  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 80020198  8C63686C  lw v1, 0x686C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000686Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020198u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63686Cu, ea, v);
+    }
+    // 8002019C  00000000  nop
+    // 800201A0  A862001F  swl v0, 0x1F(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000001Fu;
+        const u32 v = cpu->gpr[2]; const u32 m = psx_native_span_word(cpu, ea & ~3u);
+        const u32 s = (3u - (ea & 3u)) * 8u; const u32 x = (m & ~(0xFFFFFFFFu >> s)) | (v >> s);
+        g_debug_last_store_pc = 0x800201A0u;
+        cpu->write_word(ea & ~3u, x);
+        psx_pgxp_store(cpu, 0xA862001Fu, ea, v);
+    }
+    // 800201A4  B862001C  swr v0, 0x1C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000001Cu;
+        const u32 v = cpu->gpr[2]; const u32 m = psx_native_span_word(cpu, ea & ~3u);
+        const u32 s = (ea & 3u) * 8u; const u32 x = (m & ~(0xFFFFFFFFu << s)) | (v << s);
+        g_debug_last_store_pc = 0x800201A4u;
+        cpu->write_word(ea & ~3u, x);
+        psx_pgxp_store(cpu, 0xB862001Cu, ea, v);
+    }
+    // 800201A8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800201AC  8C4209BC  lw v0, 0x9BC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000009BCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800201ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4209BCu, ea, v);
+    }
+    // 800201B0  3C030002  lui v1, 0x2
+    cpu->gpr[3] = 0x00020000u; psx_pgxp_alu(cpu, 0x3C030002u, 0x00020000u, 0u, 0u);
+    // 800201B4  34630843  ori v1, v1, 0x843
+    { const u32 a = cpu->gpr[3], b = 0x00000843u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630843u, r, a, b); }
+    // 800201B8  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800201B8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800201B8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // 800201BC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800201C0  8C4209C0  lw v0, 0x9C0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000009C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800201C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4209C0u, ea, v);
+    }
+    // 800201C4  24031325  addiu v1, zero, 0x1325
+    { const u32 a = 0u, b = 0x00001325u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24031325u, r, a, b); }
+    // 800201C8  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800201C8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800201C8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // 800201CC  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 800201D0  8C6268A0  lw v0, 0x68A0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800201D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6268A0u, ea, v);
+    }
+    // 800201D4  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // 800201D8  1444001C  bne v0, a0, 0x8002024C
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[4];
+        // 800201DC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002024Cu); goto L_8002024C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800201E0u);
+    }
+L_800201E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800201E0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800201E0  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 800201E4  8C6268C8  lw v0, 0x68C8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068C8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800201E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6268C8u, ea, v);
+    }
+    // 800201E8  00000000  nop
+    // 800201EC  10400017  beq v0, zero, 0x8002024C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800201F0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002024Cu); goto L_8002024C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800201F4u);
+    }
+L_800201F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800201F4u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 800201F4  3C01800C  lui at, 0x800C
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    // 800201F8  8C24686C  lw a0, 0x686C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x0000686Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800201F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C24686Cu, ea, v);
+    }
+    // 800201FC  00000000  nop
+    // 80020200  94840008  lhu a0, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020200u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x94840008u, ea, v);
+    }
+    // 80020204  00000000  nop
+    // 80020208  1082000E  beq a0, v0, 0x80020244
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[2];
+        // 8002020C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80020244u); goto L_80020244;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80020210u);
+    }
+L_80020210:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020210u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80020210  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 80020214  8C62686C  lw v0, 0x686C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000686Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020214u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C62686Cu, ea, v);
+    }
+    // 80020218  8C646884  lw a0, 0x6884(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006884u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020218u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C646884u, ea, v);
+    }
+    // 8002021C  A4400000  sh zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002021Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002021Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4400000u, ea, v);
+    }
+    // 80020220  10800179  beq a0, zero, 0x80020808
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 80020224  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80020808u); cpu->pc = 0x80020808u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80020228u);
+    }
+L_80020228:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020228u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80020228  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 8002022C  246368A4  addiu v1, v1, 0x68A4
+    { const u32 a = cpu->gpr[3], b = 0x000068A4u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246368A4u, r, a, b); }
+    // 80020230  8C620000  lw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020230u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620000u, ea, v);
+    }
+    // 80020234  00000000  nop
+    // 80020238  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 8002023C  08008202  j 0x80020808
+    {
+        // 80020240  AC620000  sw v0, 0x0(v1)
+        {
+            const u32 ea = cpu->gpr[3];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020240u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80020240u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80020808u); cpu->pc = 0x80020808u; goto exit_;
+    }
+L_80020244:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020244u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80020244  AC2068A0  sw zero, 0x68A0(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x000068A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020244u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80020244u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC2068A0u, ea, v);
+    }
+    // 80020248  00000000  nop
+L_8002024C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002024Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8002024C  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 80020250  8C42686C  lw v0, 0x686C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000686Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020250u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42686Cu, ea, v);
+    }
+    // 80020254  00000000  nop
+    // 80020258  94430000  lhu v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020258u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94430000u, ea, v);
+    }
+    // 8002025C  24040160  addiu a0, zero, 0x160
+    { const u32 a = 0u, b = 0x00000160u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040160u, r, a, b); }
+    // 80020260  14640008  bne v1, a0, 0x80020284
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[4];
+        // 80020264  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80020284u); goto L_80020284;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80020268u);
+    }
+L_80020268:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020268u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80020268  94430002  lhu v1, 0x2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020268u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94430002u, ea, v);
+    }
+    // 8002026C  3C04800C  lui a0, 0x800C
+    cpu->gpr[4] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C04800Cu, 0x800C0000u, 0u, 0u);
+    // 80020270  8C84688C  lw a0, 0x688C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000688Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020270u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C84688Cu, ea, v);
+    }
+    // 80020274  00031A82  srl v1, v1, 10
+    { const u32 a = cpu->gpr[3], b = 10u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A82u, r, a, b); }
+    // 80020278  3063001F  andi v1, v1, 0x1F
+    { const u32 a = cpu->gpr[3], b = 0x0000001Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063001Fu, r, a, b); }
+    // 8002027C  10640011  beq v1, a0, 0x800202C4
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[4];
+        // 80020280  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800202C4u); goto L_800202C4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80020284u);
+    }
+L_80020284:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020284u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80020284  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 80020288  8C636884  lw v1, 0x6884(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006884u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020288u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636884u, ea, v);
+    }
+    // 8002028C  00000000  nop
+    // 80020290  10600004  beq v1, zero, 0x800202A4
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 80020294  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800202A4u); goto L_800202A4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80020298u);
+    }
+L_80020298:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020298u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80020298  3C01800C  lui at, 0x800C
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    // 8002029C  080080AA  j 0x800202A8
+    {
+        // 800202A0  AC2068A4  sw zero, 0x68A4(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x000068A4u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800202A0u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x800202A0u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC2068A4u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800202A8u); goto L_800202A8;
+    }
+L_800202A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800202A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800202A4  94430000  lhu v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800202A4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94430000u, ea, v);
+    }
+L_800202A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800202A8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 800202A8  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 800202AC  8C63686C  lw v1, 0x686C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000686Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800202ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63686Cu, ea, v);
+    }
+    // 800202B0  24020005  addiu v0, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+    // 800202B4  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 800202B8  AC2209F4  sw v0, 0x9F4(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x000009F4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800202B8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800202B8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC2209F4u, ea, v);
+    }
+    // 800202BC  08008202  j 0x80020808
+    {
+        // 800202C0  A4600000  sh zero, 0x0(v1)
+        {
+            const u32 ea = cpu->gpr[3];
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800202C0u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x800202C0u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA4600000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80020808u); cpu->pc = 0x80020808u; goto exit_;
+    }
+L_800202C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800202C4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 800202C4  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 800202C8  846468A8  lh a0, 0x68A8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068A8u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800202C8u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x846468A8u, ea, v);
+    }
+    // 800202CC  94450004  lhu a1, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800202CCu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x94450004u, ea, v);
+    }
+    // 800202D0  00000000  nop
+    // 800202D4  1485000A  bne a0, a1, 0x80020300
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[5];
+        // 800202D8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80020300u); goto L_80020300;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800202DCu);
+    }
+L_800202DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800202DCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800202DC  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 800202E0  8C646894  lw a0, 0x6894(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006894u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800202E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C646894u, ea, v);
+    }
+    // 800202E4  00000000  nop
+    // 800202E8  10800025  beq a0, zero, 0x80020380
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 800202EC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80020380u); goto L_80020380;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800202F0u);
+    }
+L_800202F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800202F0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800202F0  94450008  lhu a1, 0x8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800202F0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x94450008u, ea, v);
+    }
+    // 800202F4  00000000  nop
+    // 800202F8  10850021  beq a0, a1, 0x80020380
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[5];
+        // 800202FC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80020380u); goto L_80020380;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80020300u);
+    }
+L_80020300:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020300u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80020300  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 80020304  8C6468BC  lw a0, 0x68BC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068BCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020304u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C6468BCu, ea, v);
+    }
+    // 80020308  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 8002030C  8C4568B8  lw a1, 0x68B8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000068B8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002030Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C4568B8u, ea, v);
+    }
+    // 80020310  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 80020314  AC606894  sw zero, 0x6894(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006894u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020314u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80020314u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC606894u, ea, v);
+    }
+    // 80020318  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 8002031C  A46068A8  sh zero, 0x68A8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068A8u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002031Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002031Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA46068A8u, ea, v);
+    }
+    // 80020320  0C00A875  jal 0x8002A1D4
+    {
+        cpu->gpr[31] = 0x80020328u;
+        // 80020324  00A42823  subu a1, a1, a0
+        { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A42823u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002A1D4u); cpu->pc = 0x8002A1D4u;
+        goto exit_;
+    }
+L_80020328:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020328u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
+    // 80020328  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 8002032C  8C4268BC  lw v0, 0x68BC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000068BCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002032Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4268BCu, ea, v);
+    }
+    // 80020330  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 80020334  AC6268B8  sw v0, 0x68B8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068B8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020334u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80020334u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC6268B8u, ea, v);
+    }
+    // 80020338  8C62686C  lw v0, 0x686C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000686Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020338u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C62686Cu, ea, v);
+    }
+    // 8002033C  00000000  nop
+    // 80020340  A4400000  sh zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020340u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80020340u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4400000u, ea, v);
+    }
+    // 80020344  8C626884  lw v0, 0x6884(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006884u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020344u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C626884u, ea, v);
+    }
+    // 80020348  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8002034C  00000000  nop
+    // 80020350  10400008  beq v0, zero, 0x80020374
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80020354  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80020374u); goto L_80020374;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80020358u);
+    }
+L_80020358:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020358u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80020358  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 8002035C  246368A4  addiu v1, v1, 0x68A4
+    { const u32 a = cpu->gpr[3], b = 0x000068A4u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246368A4u, r, a, b); }
+    // 80020360  8C640000  lw a0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020360u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C640000u, ea, v);
+    }
+    // 80020364  00000000  nop
+    // 80020368  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 8002036C  AC640000  sw a0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002036Cu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8002036Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC640000u, ea, v);
+    }
+    // 80020370  00000000  nop
+L_80020374:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020374u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80020374  24020006  addiu v0, zero, 0x6
+    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020006u, r, a, b); }
+    // 80020378  08008202  j 0x80020808
+    {
+        // 8002037C  AC2209F4  sw v0, 0x9F4(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x000009F4u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002037Cu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8002037Cu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC2209F4u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80020808u); cpu->pc = 0x80020808u; goto exit_;
+    }
+L_80020380:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020380u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80020380  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 80020384  8C63686C  lw v1, 0x686C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000686Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020384u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63686Cu, ea, v);
+    }
+    // 80020388  00000000  nop
+    // 8002038C  94630004  lhu v1, 0x4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002038Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94630004u, ea, v);
+    }
+    // 80020390  00000000  nop
+    // 80020394  1460008D  bne v1, zero, 0x800205CC
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80020398  2402000A  addiu v0, zero, 0xA
+        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Au, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800205CCu); cpu->pc = 0x800205CCu; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002039Cu);
+    }
+L_8002039C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002039Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    // 8002039C  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 800203A0  8C42686C  lw v0, 0x686C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000686Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800203A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42686Cu, ea, v);
+    }
+    // 800203A4  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 800203A8  00000000  nop
+    // 800203AC  94440008  lhu a0, 0x8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800203ACu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x94440008u, ea, v);
+    }
+    // 800203B0  A46068A8  sh zero, 0x68A8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068A8u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800203B0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800203B0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA46068A8u, ea, v);
+    }
+    // 800203B4  8C62689C  lw v0, 0x689C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000689Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800203B4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C62689Cu, ea, v);
+    }
+    // 800203B8  AC646894  sw a0, 0x6894(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006894u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800203B8u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x800203B8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC646894u, ea, v);
+    }
+    // 800203BC  1040002B  beq v0, zero, 0x8002046C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800203C0  0082102B  sltu v0, a0, v0
+        { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0082102Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002046Cu); goto L_8002046C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800203C4u);
+    }
+L_800203C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800203C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800203C4  14400029  bne v0, zero, 0x8002046C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800203C8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002046Cu); goto L_8002046C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800203CCu);
+    }
+L_800203CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800203CCu, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 800203CC  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 800203D0  8C6468BC  lw a0, 0x68BC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068BCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800203D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C6468BCu, ea, v);
+    }
+    // 800203D4  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 800203D8  8C4568B8  lw a1, 0x68B8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000068B8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800203D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C4568B8u, ea, v);
+    }
+    // 800203DC  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 800203E0  AC606894  sw zero, 0x6894(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006894u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800203E0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800203E0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC606894u, ea, v);
+    }
+    // 800203E4  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 800203E8  A46068A8  sh zero, 0x68A8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068A8u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800203E8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800203E8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA46068A8u, ea, v);
+    }
+    // 800203EC  0C00A875  jal 0x8002A1D4
+    {
+        cpu->gpr[31] = 0x800203F4u;
+        // 800203F0  00A42823  subu a1, a1, a0
+        { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A42823u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002A1D4u); cpu->pc = 0x8002A1D4u;
+        goto exit_;
+    }
+L_800203F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800203F4u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
+    // 800203F4  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 800203F8  8C4268BC  lw v0, 0x68BC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000068BCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800203F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4268BCu, ea, v);
+    }
+    // 800203FC  3C01800C  lui at, 0x800C
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    // 80020400  AC2268B8  sw v0, 0x68B8(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x000068B8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020400u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80020400u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC2268B8u, ea, v);
+    }
+    // 80020404  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 80020408  8C42686C  lw v0, 0x686C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000686Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020408u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42686Cu, ea, v);
+    }
+    // 8002040C  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 80020410  A4400000  sh zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020410u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80020410u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4400000u, ea, v);
+    }
+    // 80020414  AC2368A0  sw v1, 0x68A0(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x000068A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020414u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80020414u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC2368A0u, ea, v);
+    }
+    // 80020418  8C226880  lw v0, 0x6880(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00006880u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020418u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C226880u, ea, v);
+    }
+    // 8002041C  00000000  nop
+    // 80020420  10400003  beq v0, zero, 0x80020430
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80020424  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80020430u); goto L_80020430;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80020428u);
+    }
+L_80020428:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020428u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80020428  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80020430u;
+        // 8002042C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80020430:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020430u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80020430  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 80020434  8C626884  lw v0, 0x6884(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006884u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020434u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C626884u, ea, v);
+    }
+    // 80020438  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8002043C  10400008  beq v0, zero, 0x80020460
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80020440  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80020460u); goto L_80020460;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80020444u);
+    }
+L_80020444:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020444u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80020444  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 80020448  246368A4  addiu v1, v1, 0x68A4
+    { const u32 a = cpu->gpr[3], b = 0x000068A4u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x246368A4u, r, a, b); }
+    // 8002044C  8C640000  lw a0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002044Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C640000u, ea, v);
+    }
+    // 80020450  00000000  nop
+    // 80020454  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 80020458  AC640000  sw a0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020458u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80020458u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC640000u, ea, v);
+    }
+    // 8002045C  00000000  nop
+L_80020460:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020460u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80020460  24020007  addiu v0, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020007u, r, a, b); }
+    // 80020464  08008202  j 0x80020808
+    {
+        // 80020468  AC2209F4  sw v0, 0x9F4(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x000009F4u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020468u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80020468u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC2209F4u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80020808u); cpu->pc = 0x80020808u; goto exit_;
+    }
+L_8002046C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002046Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
+    // 8002046C  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 80020470  8C4268C4  lw v0, 0x68C4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000068C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020470u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4268C4u, ea, v);
+    }
+    // 80020474  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 80020478  8C6368B8  lw v1, 0x68B8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068B8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020478u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C6368B8u, ea, v);
+    }
+    // 8002047C  3C04800C  lui a0, 0x800C
+    cpu->gpr[4] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C04800Cu, 0x800C0000u, 0u, 0u);
+    // 80020480  8C84686C  lw a0, 0x686C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000686Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020480u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C84686Cu, ea, v);
+    }
+    // 80020484  00431023  subu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431023u, r, a, b); }
+    // 80020488  94840006  lhu a0, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020488u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x94840006u, ea, v);
+    }
+    // 8002048C  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 80020490  0044102B  sltu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0044102Bu, r, a, b); }
+    if (psx_game_text_native_ok(0x80020494u)) func_80020494(cpu); else cpu->pc = 0x80020494u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80020494  0x80020494-0x800204A0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80020494(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002049Cu: goto L_8002049C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80020494u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020494u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80020494  10400048  beq v0, zero, 0x800205B8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80020498  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800205B8u); cpu->pc = 0x800205B8u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002049Cu);
+    }
+L_8002049C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002049Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002049C  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 800204A0  8C62689C  lw v0, 0x689C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000689Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800204A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C62689Cu, ea, v);
+    }
+    if (psx_game_text_native_ok(0x800204A4u)) func_800204A4(cpu); else cpu->pc = 0x800204A4u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800204A4  0x800204A4-0x800205B4
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[31] = r31;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r31 = cpu->gpr[31]; irq_again = false;
+void func_800204A4(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800204B0u: goto L_800204B0;
+        case 0x800204CCu: goto L_800204CC;
+        case 0x800204D4u: goto L_800204D4;
+        case 0x800204E8u: goto L_800204E8;
+        case 0x80020504u: goto L_80020504;
+        case 0x80020510u: goto L_80020510;
+        case 0x8002052Cu: goto L_8002052C;
+        case 0x80020544u: goto L_80020544;
+        case 0x80020560u: goto L_80020560;
+        case 0x8002056Cu: goto L_8002056C;
+        case 0x8002058Cu: goto L_8002058C;
+        case 0x800205A8u: goto L_800205A8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800204A4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800204A4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 800204A4  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // 800204A8  14400019  bne v0, zero, 0x80020510
+    {
+        const bool taken = r2 != 0u;
+        // 800204AC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020510u); REGS_IN } goto L_80020510;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800204B0u); REGS_IN }
+    }
+L_800204B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800204B0u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    // 800204B0  3C01800C  lui at, 0x800C
+    r1 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    // 800204B4  8C23686C  lw v1, 0x686C(at)
+    {
+        const u32 ea = r1 + 0x0000686Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800204B4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C23686Cu, ea, v);
+    }
+    // 800204B8  8C226880  lw v0, 0x6880(at)
+    {
+        const u32 ea = r1 + 0x00006880u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800204B8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C226880u, ea, v);
+    }
+    // 800204BC  A4640000  sh a0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800204BCu); goto exit_; }
+        const u32 v = r4;
+        g_debug_last_store_pc = 0x800204BCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA4640000u, ea, v);
+    }
+    // 800204C0  AC2468A0  sw a0, 0x68A0(at)
+    {
+        const u32 ea = r1 + 0x000068A0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800204C0u); goto exit_; }
+        const u32 v = r4;
+        g_debug_last_store_pc = 0x800204C0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC2468A0u, ea, v);
+    }
+    // 800204C4  10400003  beq v0, zero, 0x800204D4
+    {
+        const bool taken = r2 == 0u;
+        // 800204C8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800204D4u); REGS_IN } goto L_800204D4;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800204CCu); REGS_IN }
+    }
+L_800204CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800204CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 800204CC  0040F809  jalr v0
+    {
+        const u32 target = r2;
+        r31 = 0x800204D4u;
+        // 800204D0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+L_800204D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800204D4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 800204D4  3C03800C  lui v1, 0x800C
+    r3 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 800204D8  8C626884  lw v0, 0x6884(v1)
+    {
+        const u32 ea = r3 + 0x00006884u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800204D8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C626884u, ea, v);
+    }
+    // 800204DC  3C018003  lui at, 0x8003
+    r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 800204E0  10400008  beq v0, zero, 0x80020504
+    {
+        const bool taken = r2 == 0u;
+        // 800204E4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020504u); REGS_IN } goto L_80020504;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800204E8u); REGS_IN }
+    }
+L_800204E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800204E8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    // 800204E8  3C03800C  lui v1, 0x800C
+    r3 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 800204EC  246368A4  addiu v1, v1, 0x68A4
+    { const u32 a = r3, b = 0x000068A4u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x246368A4u, r, a, b); }
+    // 800204F0  8C640000  lw a0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800204F0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load(cpu, 0x8C640000u, ea, v);
+    }
+    // 800204F4  00000000  nop
+    // 800204F8  24840001  addiu a0, a0, 0x1
+    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 800204FC  AC640000  sw a0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800204FCu); goto exit_; }
+        const u32 v = r4;
+        g_debug_last_store_pc = 0x800204FCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC640000u, ea, v);
+    }
+    // 80020500  00000000  nop
+L_80020504:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020504u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 80020504  24020008  addiu v0, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020008u, r, a, b); }
+    // 80020508  08008202  j 0x80020808
+    {
+        // 8002050C  AC2209F4  sw v0, 0x9F4(at)
+        {
+            const u32 ea = r1 + 0x000009F4u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002050Cu); goto exit_; }
+            const u32 v = r2;
+            g_debug_last_store_pc = 0x8002050Cu;
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store(cpu, 0xAC2209F4u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020808u); REGS_IN } cpu->pc = 0x80020808u; { REGS_OUT goto exit_; }
+    }
+L_80020510:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020510u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    // 80020510  3C02800C  lui v0, 0x800C
+    r2 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 80020514  8C4268B4  lw v0, 0x68B4(v0)
+    {
+        const u32 ea = r2 + 0x000068B4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020514u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C4268B4u, ea, v);
+    }
+    // 80020518  00000000  nop
+    // 8002051C  84420000  lh v0, 0x0(v0)
+    {
+        const u32 ea = r2;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002051Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r2 = v;
+        psx_pgxp_load(cpu, 0x84420000u, ea, v);
+    }
+    // 80020520  00000000  nop
+    // 80020524  10400011  beq v0, zero, 0x8002056C
+    {
+        const bool taken = r2 == 0u;
+        // 80020528  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002056Cu); REGS_IN } goto L_8002056C;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002052Cu); REGS_IN }
+    }
+L_8002052C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002052Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    // 8002052C  3C03800C  lui v1, 0x800C
+    r3 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 80020530  8C62686C  lw v0, 0x686C(v1)
+    {
+        const u32 ea = r3 + 0x0000686Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020530u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C62686Cu, ea, v);
+    }
+    // 80020534  8C646884  lw a0, 0x6884(v1)
+    {
+        const u32 ea = r3 + 0x00006884u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020534u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load(cpu, 0x8C646884u, ea, v);
+    }
+    // 80020538  A4400000  sh zero, 0x0(v0)
+    {
+        const u32 ea = r2;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020538u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80020538u;
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA4400000u, ea, v);
+    }
+    // 8002053C  10800008  beq a0, zero, 0x80020560
+    {
+        const bool taken = r4 == 0u;
+        // 80020540  3C018003  lui at, 0x8003
+        r1 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020560u); REGS_IN } goto L_80020560;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020544u); REGS_IN }
+    }
+L_80020544:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020544u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    // 80020544  3C03800C  lui v1, 0x800C
+    r3 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 80020548  246368A4  addiu v1, v1, 0x68A4
+    { const u32 a = r3, b = 0x000068A4u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x246368A4u, r, a, b); }
+    // 8002054C  8C640000  lw a0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002054Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load(cpu, 0x8C640000u, ea, v);
+    }
+    // 80020550  00000000  nop
+    // 80020554  24840001  addiu a0, a0, 0x1
+    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 80020558  AC640000  sw a0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020558u); goto exit_; }
+        const u32 v = r4;
+        g_debug_last_store_pc = 0x80020558u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC640000u, ea, v);
+    }
+    // 8002055C  00000000  nop
+L_80020560:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020560u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 80020560  24020009  addiu v0, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020009u, r, a, b); }
+    // 80020564  08008202  j 0x80020808
+    {
+        // 80020568  AC2209F4  sw v0, 0x9F4(at)
+        {
+            const u32 ea = r1 + 0x000009F4u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020568u); goto exit_; }
+            const u32 v = r2;
+            g_debug_last_store_pc = 0x80020568u;
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store(cpu, 0xAC2209F4u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020808u); REGS_IN } cpu->pc = 0x80020808u; { REGS_OUT goto exit_; }
+    }
+L_8002056C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002056Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    // 8002056C  3C03800C  lui v1, 0x800C
+    r3 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 80020570  8C64686C  lw a0, 0x686C(v1)
+    {
+        const u32 ea = r3 + 0x0000686Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020570u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load(cpu, 0x8C64686Cu, ea, v);
+    }
+    // 80020574  8C6568B4  lw a1, 0x68B4(v1)
+    {
+        const u32 ea = r3 + 0x000068B4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020574u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load(cpu, 0x8C6568B4u, ea, v);
+    }
+    // 80020578  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8002057C  A4820000  sh v0, 0x0(a0)
+    {
+        const u32 ea = r4;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002057Cu); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x8002057Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA4820000u, ea, v);
+    }
+    // 80020580  AC6068B8  sw zero, 0x68B8(v1)
+    {
+        const u32 ea = r3 + 0x000068B8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020580u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80020580u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC6068B8u, ea, v);
+    }
+    // 80020584  00003021  addu a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    // 80020588  24070008  addiu a3, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x24070008u, r, a, b); }
+L_8002058C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002058Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    // 8002058C  8C820000  lw v0, 0x0(a0)
+    {
+        const u32 ea = r4;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002058Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C820000u, ea, v);
+    }
+    // 80020590  24C60001  addiu a2, a2, 0x1
+    { const u32 a = r6, b = 0x00000001u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
+    // 80020594  ACA20000  sw v0, 0x0(a1)
+    {
+        const u32 ea = r5;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020594u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x80020594u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xACA20000u, ea, v);
+    }
+    // 80020598  24840004  addiu a0, a0, 0x4
+    { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840004u, r, a, b); }
+    // 8002059C  00C7182A  slt v1, a2, a3
+    { const u32 a = r6, b = r7; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r3 = r; psx_pgxp_alu(cpu, 0x00C7182Au, r, a, b); }
+    // 800205A0  1460FFFA  bne v1, zero, 0x8002058C
+    {
+        const bool taken = r3 != 0u;
+        // 800205A4  24A50004  addiu a1, a1, 0x4
+        { const u32 a = r5, b = 0x00000004u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002058Cu); REGS_IN } goto L_8002058C;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800205A8u); REGS_IN }
+    }
+L_800205A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800205A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 800205A8  3C03800C  lui v1, 0x800C
+    r3 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 800205AC  8C6268B4  lw v0, 0x68B4(v1)
+    {
+        const u32 ea = r3 + 0x000068B4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800205ACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C6268B4u, ea, v);
+    }
+    // 800205B0  00000000  nop
+    // 800205B4  AC62686C  sw v0, 0x686C(v1)
+    {
+        const u32 ea = r3 + 0x0000686Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800205B4u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x800205B4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC62686Cu, ea, v);
+    }
+    REGS_OUT
+    if (psx_game_text_native_ok(0x800205B8u)) func_800205B8(cpu); else cpu->pc = 0x800205B8u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800205B8  0x800205B8-0x800205C8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800205B8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800205B8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800205B8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800205B8  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 800205BC  8C6268B8  lw v0, 0x68B8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068B8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800205BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6268B8u, ea, v);
+    }
+    // 800205C0  00000000  nop
+    // 800205C4  AC6268BC  sw v0, 0x68BC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068BCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800205C4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800205C4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC6268BCu, ea, v);
+    }
+    // 800205C8  2402000A  addiu v0, zero, 0xA
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Au, r, a, b); }
+    if (psx_game_text_native_ok(0x800205CCu)) func_800205CC(cpu); else cpu->pc = 0x800205CCu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800205CC  0x800205CC-0x80020804
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800205CC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80020630u: goto L_80020630;
+        case 0x80020658u: goto L_80020658;
+        case 0x80020674u: goto L_80020674;
+        case 0x80020694u: goto L_80020694;
+        case 0x800206ACu: goto L_800206AC;
+        case 0x800206D0u: goto L_800206D0;
+        case 0x800206ECu: goto L_800206EC;
+        case 0x80020710u: goto L_80020710;
+        case 0x80020734u: goto L_80020734;
+        case 0x80020748u: goto L_80020748;
+        case 0x8002076Cu: goto L_8002076C;
+        case 0x80020788u: goto L_80020788;
+        case 0x800207ACu: goto L_800207AC;
+        case 0x800207ECu: goto L_800207EC;
+        case 0x80020800u: goto L_80020800;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800205CCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800205CCu, 25u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(35u, false)) { psx_cpu_charge(35u); }
+    // 800205CC  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 800205D0  AC2209F4  sw v0, 0x9F4(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x000009F4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800205D0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800205D0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC2209F4u, ea, v);
+    }
+    // 800205D4  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 800205D8  946268A8  lhu v0, 0x68A8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068A8u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800205D8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x946268A8u, ea, v);
+    }
+    // 800205DC  00000000  nop
+    // 800205E0  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 800205E4  A46268A8  sh v0, 0x68A8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068A8u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800205E4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800205E4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA46268A8u, ea, v);
+    }
+    // 800205E8  8C6268C4  lw v0, 0x68C4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800205E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6268C4u, ea, v);
+    }
+    // 800205EC  8C6468B4  lw a0, 0x68B4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068B4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800205ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C6468B4u, ea, v);
+    }
+    // 800205F0  8C6568B8  lw a1, 0x68B8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068B8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800205F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C6568B8u, ea, v);
+    }
+    // 800205F4  00021140  sll v0, v0, 5
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    // 800205F8  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 800205FC  000512C0  sll v0, a1, 11
+    { const u32 a = cpu->gpr[5], b = 11u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000512C0u, r, a, b); }
+    // 80020600  00052940  sll a1, a1, 5
+    { const u32 a = cpu->gpr[5], b = 5u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052940u, r, a, b); }
+    // 80020604  00451023  subu v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451023u, r, a, b); }
+    // 80020608  00821021  addu v0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00821021u, r, a, b); }
+    // 8002060C  3C01800C  lui at, 0x800C
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    // 80020610  AC2268B0  sw v0, 0x68B0(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x000068B0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020610u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80020610u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC2268B0u, ea, v);
+    }
+    // 80020614  3C081100  lui t0, 0x1100
+    cpu->gpr[8] = 0x11000000u; psx_pgxp_alu(cpu, 0x3C081100u, 0x11000000u, 0u, 0u);
+    // 80020618  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 8002061C  8C426898  lw v0, 0x6898(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006898u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002061Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426898u, ea, v);
+    }
+    // 80020620  00000000  nop
+    // 80020624  00000000  nop
+    // 80020628  1040000B  beq v0, zero, 0x80020658
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002062C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80020658u); goto L_80020658;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80020630u);
+    }
+L_80020630:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020630u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80020630  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80020634  8C4209BC  lw v0, 0x9BC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000009BCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020634u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4209BCu, ea, v);
+    }
+    // 80020638  3C030002  lui v1, 0x2
+    cpu->gpr[3] = 0x00020000u; psx_pgxp_alu(cpu, 0x3C030002u, 0x00020000u, 0u, 0u);
+    // 8002063C  34630943  ori v1, v1, 0x943
+    { const u32 a = cpu->gpr[3], b = 0x00000943u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630943u, r, a, b); }
+    // 80020640  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020640u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80020640u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // 80020644  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80020648  8C4209C0  lw v0, 0x9C0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000009C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020648u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4209C0u, ea, v);
+    }
+    // 8002064C  24031323  addiu v1, zero, 0x1323
+    { const u32 a = 0u, b = 0x00001323u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24031323u, r, a, b); }
+    // 80020650  0800819D  j 0x80020674
+    {
+        // 80020654  AC430000  sw v1, 0x0(v0)
+        {
+            const u32 ea = cpu->gpr[2];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020654u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x80020654u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80020674u); goto L_80020674;
+    }
+L_80020658:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020658u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80020658  3C081140  lui t0, 0x1140
+    cpu->gpr[8] = 0x11400000u; psx_pgxp_alu(cpu, 0x3C081140u, 0x11400000u, 0u, 0u);
+    // 8002065C  35080100  ori t0, t0, 0x100
+    { const u32 a = cpu->gpr[8], b = 0x00000100u; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x35080100u, r, a, b); }
+    // 80020660  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80020664  8C4209BC  lw v0, 0x9BC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000009BCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020664u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4209BCu, ea, v);
+    }
+    // 80020668  3C032102  lui v1, 0x2102
+    cpu->gpr[3] = 0x21020000u; psx_pgxp_alu(cpu, 0x3C032102u, 0x21020000u, 0u, 0u);
+    // 8002066C  34630843  ori v1, v1, 0x843
+    { const u32 a = cpu->gpr[3], b = 0x00000843u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630843u, r, a, b); }
+    // 80020670  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020670u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80020670u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+L_80020674:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020674u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80020674  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 80020678  8C42686C  lw v0, 0x686C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000686Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020678u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42686Cu, ea, v);
+    }
+    // 8002067C  00000000  nop
+    // 80020680  94430006  lhu v1, 0x6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020680u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94430006u, ea, v);
+    }
+    // 80020684  94420004  lhu v0, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020684u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94420004u, ea, v);
+    }
+    // 80020688  2463FFFF  addiu v1, v1, -0x1
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    // 8002068C  14430029  bne v0, v1, 0x80020734
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 80020690  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80020734u); goto L_80020734;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80020694u);
+    }
+L_80020694:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020694u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80020694  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 80020698  8C646884  lw a0, 0x6884(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006884u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020698u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C646884u, ea, v);
+    }
+    // 8002069C  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 800206A0  00000000  nop
+    // 800206A4  10800011  beq a0, zero, 0x800206EC
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 800206A8  AC6268AC  sw v0, 0x68AC(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x000068ACu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800206A8u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x800206A8u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC6268ACu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800206ECu); goto L_800206EC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800206ACu);
+    }
+L_800206AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800206ACu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 800206AC  8C6268A4  lw v0, 0x68A4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068A4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800206ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6268A4u, ea, v);
+    }
+    // 800206B0  240601F8  addiu a2, zero, 0x1F8
+    { const u32 a = 0u, b = 0x000001F8u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x240601F8u, r, a, b); }
+    // 800206B4  000212C0  sll v0, v0, 11
+    { const u32 a = cpu->gpr[2], b = 11u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000212C0u, r, a, b); }
+    // 800206B8  00822821  addu a1, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00822821u, r, a, b); }
+    // 800206BC  24A50020  addiu a1, a1, 0x20
+    { const u32 a = cpu->gpr[5], b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50020u, r, a, b); }
+    // 800206C0  8C6468B0  lw a0, 0x68B0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068B0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800206C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C6468B0u, ea, v);
+    }
+    // 800206C4  24070001  addiu a3, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070001u, r, a, b); }
+    // 800206C8  0C008206  jal 0x80020818
+    {
+        cpu->gpr[31] = 0x800206D0u;
+        // 800206CC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80020818u); cpu->pc = 0x80020818u;
+        goto exit_;
+    }
+L_800206D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800206D0u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 800206D0  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 800206D4  8C6268A4  lw v0, 0x68A4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068A4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800206D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6268A4u, ea, v);
+    }
+    // 800206D8  00000000  nop
+    // 800206DC  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 800206E0  00000000  nop
+    // 800206E4  080081C4  j 0x80020710
+    {
+        // 800206E8  AC6268A4  sw v0, 0x68A4(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x000068A4u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800206E8u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x800206E8u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC6268A4u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80020710u); goto L_80020710;
+    }
+L_800206EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800206ECu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 800206EC  8C6568B0  lw a1, 0x68B0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068B0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800206ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C6568B0u, ea, v);
+    }
+    // 800206F0  AFA80010  sw t0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800206F0u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x800206F0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA80010u, ea, v);
+    }
+    // 800206F4  AFA20014  sw v0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800206F4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800206F4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20014u, ea, v);
+    }
+    // 800206F8  AFA00018  sw zero, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800206F8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800206F8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA00018u, ea, v);
+    }
+    // 800206FC  24040003  addiu a0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+    // 80020700  00003021  addu a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    // 80020704  00000000  nop
+    // 80020708  0C008211  jal 0x80020844
+    {
+        cpu->gpr[31] = 0x80020710u;
+        // 8002070C  240701F8  addiu a3, zero, 0x1F8
+        { const u32 a = 0u, b = 0x000001F8u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x240701F8u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80020844u); cpu->pc = 0x80020844u;
+        goto exit_;
+    }
+L_80020710:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020710u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80020710  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 80020714  8C426890  lw v0, 0x6890(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006890u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020714u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426890u, ea, v);
+    }
+    // 80020718  3C01800C  lui at, 0x800C
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    // 8002071C  A42068A8  sh zero, 0x68A8(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x000068A8u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002071Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002071Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA42068A8u, ea, v);
+    }
+    // 80020720  3C01800C  lui at, 0x800C
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    // 80020724  AC206894  sw zero, 0x6894(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00006894u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020724u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80020724u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC206894u, ea, v);
+    }
+    // 80020728  3C01800C  lui at, 0x800C
+    cpu->gpr[1] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C01800Cu, 0x800C0000u, 0u, 0u);
+    // 8002072C  080081EB  j 0x800207AC
+    {
+        // 80020730  AC22688C  sw v0, 0x688C(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x0000688Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020730u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80020730u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC22688Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800207ACu); goto L_800207AC;
+    }
+L_80020734:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020734u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80020734  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 80020738  8C646884  lw a0, 0x6884(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006884u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020738u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C646884u, ea, v);
+    }
+    // 8002073C  00000000  nop
+    // 80020740  10800011  beq a0, zero, 0x80020788
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 80020744  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80020788u); goto L_80020788;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80020748u);
+    }
+L_80020748:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020748u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80020748  8C6268A4  lw v0, 0x68A4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068A4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020748u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6268A4u, ea, v);
+    }
+    // 8002074C  240601F8  addiu a2, zero, 0x1F8
+    { const u32 a = 0u, b = 0x000001F8u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x240601F8u, r, a, b); }
+    // 80020750  000212C0  sll v0, v0, 11
+    { const u32 a = cpu->gpr[2], b = 11u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000212C0u, r, a, b); }
+    // 80020754  00822821  addu a1, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00822821u, r, a, b); }
+    // 80020758  24A50020  addiu a1, a1, 0x20
+    { const u32 a = cpu->gpr[5], b = 0x00000020u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50020u, r, a, b); }
+    // 8002075C  8C6468B0  lw a0, 0x68B0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068B0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002075Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C6468B0u, ea, v);
+    }
+    // 80020760  24070000  addiu a3, zero, 0x0
+    { const u32 a = 0u, b = 0x00000000u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070000u, r, a, b); }
+    // 80020764  0C008206  jal 0x80020818
+    {
+        cpu->gpr[31] = 0x8002076Cu;
+        // 80020768  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80020818u); cpu->pc = 0x80020818u;
+        goto exit_;
+    }
+L_8002076C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002076Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002076C  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 80020770  8C6268A4  lw v0, 0x68A4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068A4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020770u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6268A4u, ea, v);
+    }
+    // 80020774  00000000  nop
+    // 80020778  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 8002077C  00000000  nop
+    // 80020780  080081EB  j 0x800207AC
+    {
+        // 80020784  AC6268A4  sw v0, 0x68A4(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x000068A4u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020784u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80020784u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC6268A4u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800207ACu); goto L_800207AC;
+    }
+L_80020788:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020788u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80020788  8C6568B0  lw a1, 0x68B0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068B0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020788u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C6568B0u, ea, v);
+    }
+    // 8002078C  AFA80010  sw t0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002078Cu); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x8002078Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA80010u, ea, v);
+    }
+    // 80020790  AFA00014  sw zero, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020790u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80020790u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA00014u, ea, v);
+    }
+    // 80020794  AFA00018  sw zero, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020794u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80020794u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA00018u, ea, v);
+    }
+    // 80020798  24040003  addiu a0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+    // 8002079C  00003021  addu a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    // 800207A0  00000000  nop
+    // 800207A4  0C008211  jal 0x80020844
+    {
+        cpu->gpr[31] = 0x800207ACu;
+        // 800207A8  240701F8  addiu a3, zero, 0x1F8
+        { const u32 a = 0u, b = 0x000001F8u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x240701F8u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80020844u); cpu->pc = 0x80020844u;
+        goto exit_;
+    }
+L_800207AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800207ACu, 16u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(24u, false)) { psx_cpu_charge(24u); }
+    // 800207AC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800207B0  8C4209C0  lw v0, 0x9C0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000009C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800207B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4209C0u, ea, v);
+    }
+    // 800207B4  24031325  addiu v1, zero, 0x1325
+    { const u32 a = 0u, b = 0x00001325u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24031325u, r, a, b); }
+    // 800207B8  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800207B8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800207B8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // 800207BC  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 800207C0  8C62686C  lw v0, 0x686C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000686Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800207C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C62686Cu, ea, v);
+    }
+    // 800207C4  24040003  addiu a0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+    // 800207C8  A4440000  sh a0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800207C8u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x800207C8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4440000u, ea, v);
+    }
+    // 800207CC  8C6268B8  lw v0, 0x68B8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068B8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800207CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6268B8u, ea, v);
+    }
+    // 800207D0  00000000  nop
+    // 800207D4  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 800207D8  AC6268B8  sw v0, 0x68B8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068B8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800207D8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800207D8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC6268B8u, ea, v);
+    }
+    // 800207DC  8C626884  lw v0, 0x6884(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006884u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800207DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C626884u, ea, v);
+    }
+    // 800207E0  00000000  nop
+    // 800207E4  10400008  beq v0, zero, 0x80020808
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800207E8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80020808u); cpu->pc = 0x80020808u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800207ECu);
+    }
+L_800207EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800207ECu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800207EC  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 800207F0  8C4268AC  lw v0, 0x68AC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000068ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800207F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4268ACu, ea, v);
+    }
+    // 800207F4  00000000  nop
+    // 800207F8  10400003  beq v0, zero, 0x80020808
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800207FC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80020808u); cpu->pc = 0x80020808u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80020800u);
+    }
+L_80020800:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020800u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80020800  0C00A885  jal 0x8002A214
+    {
+        cpu->gpr[31] = 0x80020808u;
+        // 80020804  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002A214u); cpu->pc = 0x8002A214u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80020808  0x80020808-0x80020814
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80020808(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80020808u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020808u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80020808  8FBF0038  lw ra, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020808u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0038u, ea, v);
+    }
+    // 8002080C  00000000  nop
+    // 80020810  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80020814  27BD0040  addiu sp, sp, 0x40
+        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0040u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80020818  0x80020818-0x80020840
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r31 = cpu->gpr[31]; irq_again = false;
+void func_80020818(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80020820u: goto L_80020820;
+        case 0x8002083Cu: goto L_8002083C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80020818u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020818u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80020818  10C00008  beq a2, zero, 0x8002083C
+    {
+        const bool taken = r6 == 0u;
+        // 8002081C  00001821  addu v1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002083Cu); REGS_IN } goto L_8002083C;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020820u); REGS_IN }
+    }
+L_80020820:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020820u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    // 80020820  8CA20000  lw v0, 0x0(a1)
+    {
+        const u32 ea = r5;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020820u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8CA20000u, ea, v);
+    }
+    // 80020824  24A50004  addiu a1, a1, 0x4
+    { const u32 a = r5, b = 0x00000004u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50004u, r, a, b); }
+    // 80020828  24630001  addiu v1, v1, 0x1
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // 8002082C  AC820000  sw v0, 0x0(a0)
+    {
+        const u32 ea = r4;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002082Cu); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x8002082Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC820000u, ea, v);
+    }
+    // 80020830  0066102B  sltu v0, v1, a2
+    { const u32 a = r3, b = r6; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0066102Bu, r, a, b); }
+    // 80020834  1440FFFA  bne v0, zero, 0x80020820
+    {
+        const bool taken = r2 != 0u;
+        // 80020838  24840004  addiu a0, a0, 0x4
+        { const u32 a = r4, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020820u); REGS_IN } goto L_80020820;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002083Cu); REGS_IN }
+    }
+L_8002083C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002083Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8002083C  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80020840  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80020844  0x80020844-0x800209E8
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[8] = r8; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[20] = r20; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_80020844(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80020898u: goto L_80020898;
+        case 0x800208A0u: goto L_800208A0;
+        case 0x800208BCu: goto L_800208BC;
+        case 0x800208C0u: goto L_800208C0;
+        case 0x800208C8u: goto L_800208C8;
+        case 0x800208E4u: goto L_800208E4;
+        case 0x800208FCu: goto L_800208FC;
+        case 0x80020904u: goto L_80020904;
+        case 0x8002091Cu: goto L_8002091C;
+        case 0x800209A0u: goto L_800209A0;
+        case 0x800209B4u: goto L_800209B4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80020844u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020844u, 21u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(25u, irq_again)) { REGS_OUT psx_cpu_charge(25u); REGS_IN }
+    // 80020844  27BDFFD0  addiu sp, sp, -0x30
+    { const u32 a = r29, b = 0xFFFFFFD0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFD0u, r, a, b); }
+    // 80020848  AFB00018  sw s0, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020848u); goto exit_; }
+        const u32 v = r16;
+        g_debug_last_store_pc = 0x80020848u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+    }
+    // 8002084C  00808021  addu s0, a0, zero
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 80020850  AFB20020  sw s2, 0x20(sp)
+    {
+        const u32 ea = r29 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020850u); goto exit_; }
+        const u32 v = r18;
+        g_debug_last_store_pc = 0x80020850u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB20020u, ea, v);
+    }
+    // 80020854  00A09021  addu s2, a1, zero
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x00A09021u, r, a, b); }
+    // 80020858  AFB30024  sw s3, 0x24(sp)
+    {
+        const u32 ea = r29 + 0x00000024u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020858u); goto exit_; }
+        const u32 v = r19;
+        g_debug_last_store_pc = 0x80020858u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB30024u, ea, v);
+    }
+    // 8002085C  00C09821  addu s3, a2, zero
+    { const u32 a = r6, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu(cpu, 0x00C09821u, r, a, b); }
+    // 80020860  AFB40028  sw s4, 0x28(sp)
+    {
+        const u32 ea = r29 + 0x00000028u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020860u); goto exit_; }
+        const u32 v = r20;
+        g_debug_last_store_pc = 0x80020860u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB40028u, ea, v);
+    }
+    // 80020864  00E0A021  addu s4, a3, zero
+    { const u32 a = r7, b = 0u; const u32 r = a + b; r20 = r; psx_pgxp_alu(cpu, 0x00E0A021u, r, a, b); }
+    // 80020868  AFBF002C  sw ra, 0x2C(sp)
+    {
+        const u32 ea = r29 + 0x0000002Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020868u); goto exit_; }
+        const u32 v = r31;
+        g_debug_last_store_pc = 0x80020868u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFBF002Cu, ea, v);
+    }
+    // 8002086C  AFB1001C  sw s1, 0x1C(sp)
+    {
+        const u32 ea = r29 + 0x0000001Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002086Cu); goto exit_; }
+        const u32 v = r17;
+        g_debug_last_store_pc = 0x8002086Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
+    }
+    // 80020870  00002021  addu a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    // 80020874  00102900  sll a1, s0, 4
+    { const u32 a = r16, b = 4u; const u32 r = a << b; r5 = r; psx_pgxp_alu(cpu, 0x00102900u, r, a, b); }
+    // 80020878  3C030100  lui v1, 0x100
+    r3 = 0x01000000u; psx_pgxp_alu(cpu, 0x3C030100u, 0x01000000u, 0u, 0u);
+    // 8002087C  3C021F80  lui v0, 0x1F80
+    r2 = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // 80020880  00A21021  addu v0, a1, v0
+    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    // 80020884  8C421088  lw v0, 0x1088(v0)
+    {
+        const u32 ea = r2 + 0x00001088u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020884u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C421088u, ea, v);
+    }
+    // 80020888  93B10044  lbu s1, 0x44(sp)
+    {
+        const u32 ea = r29 + 0x00000044u;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
+        psx_pgxp_load(cpu, 0x93B10044u, ea, v);
+    }
+    // 8002088C  00431024  and v0, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 80020890  1040000A  beq v0, zero, 0x800208BC
+    {
+        const bool taken = r2 == 0u;
+        // 80020894  3C060001  lui a2, 0x1
+        r6 = 0x00010000u; psx_pgxp_alu(cpu, 0x3C060001u, 0x00010000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800208BCu); REGS_IN } goto L_800208BC;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020898u); REGS_IN }
+    }
+L_80020898:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020898u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80020898  10860012  beq a0, a2, 0x800208E4
+    {
+        const bool taken = r4 == r6;
+        // 8002089C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800208E4u); REGS_IN } goto L_800208E4;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800208A0u); REGS_IN }
+    }
+L_800208A0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800208A0u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    // 800208A0  3C021F80  lui v0, 0x1F80
+    r2 = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // 800208A4  00A21021  addu v0, a1, v0
+    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    // 800208A8  8C421088  lw v0, 0x1088(v0)
+    {
+        const u32 ea = r2 + 0x00001088u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800208A8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C421088u, ea, v);
+    }
+    // 800208AC  24840001  addiu a0, a0, 0x1
+    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 800208B0  00431024  and v0, v0, v1
+    { const u32 a = r2, b = r3; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 800208B4  1440FFF8  bne v0, zero, 0x80020898
+    {
+        const bool taken = r2 != 0u;
+        // 800208B8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020898u); REGS_IN } goto L_80020898;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800208BCu); REGS_IN }
+    }
+L_800208BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800208BCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 800208BC  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+L_800208C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800208C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 800208C0  16220010  bne s1, v0, 0x80020904
+    {
+        const bool taken = r17 != r2;
+        // 800208C4  3C038003  lui v1, 0x8003
+        r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020904u); REGS_IN } goto L_80020904;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800208C8u); REGS_IN }
+    }
+L_800208C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800208C8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    // 800208C8  8C6309C8  lw v1, 0x9C8(v1)
+    {
+        const u32 ea = r3 + 0x000009C8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800208C8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C6309C8u, ea, v);
+    }
+    // 800208CC  02021004  sllv v0, v0, s0
+    { const u32 a = r2, b = r16; const u32 r = a << (b & 31u); r2 = r; psx_pgxp_alu(cpu, 0x02021004u, r, a, b); }
+    // 800208D0  90640002  lbu a0, 0x2(v1)
+    {
+        const u32 ea = r3 + 0x00000002u;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load(cpu, 0x90640002u, ea, v);
+    }
+    // 800208D4  00000000  nop
+    // 800208D8  00822025  or a0, a0, v0
+    { const u32 a = r4, b = r2; const u32 r = a | b; r4 = r; psx_pgxp_alu(cpu, 0x00822025u, r, a, b); }
+    // 800208DC  08008247  j 0x8002091C
+    {
+        // 800208E0  A0640002  sb a0, 0x2(v1)
+        {
+            const u32 ea = r3 + 0x00000002u;
+            const u32 v = r4;
+            g_debug_last_store_pc = 0x800208E0u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            psx_pgxp_store(cpu, 0xA0640002u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002091Cu); REGS_IN } goto L_8002091C;
+    }
+L_800208E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800208E4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    // 800208E4  3C021F80  lui v0, 0x1F80
+    r2 = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // 800208E8  00A21021  addu v0, a1, v0
+    { const u32 a = r5, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    // 800208EC  8C451088  lw a1, 0x1088(v0)
+    {
+        const u32 ea = r2 + 0x00001088u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800208ECu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load(cpu, 0x8C451088u, ea, v);
+    }
+    // 800208F0  3C048001  lui a0, 0x8001
+    r4 = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 800208F4  0C005CE6  jal 0x80017398
+    {
+        r31 = 0x800208FCu;
+        // 800208F8  2484642C  addiu a0, a0, 0x642C
+        { const u32 a = r4, b = 0x0000642Cu; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x2484642Cu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80017398u); REGS_IN } cpu->pc = 0x80017398u;
+        { REGS_OUT goto exit_; }
+    }
+L_800208FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800208FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 800208FC  08008230  j 0x800208C0
+    {
+        // 80020900  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800208C0u); REGS_IN } goto L_800208C0;
+    }
+L_80020904:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020904u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    // 80020904  8C6309C8  lw v1, 0x9C8(v1)
+    {
+        const u32 ea = r3 + 0x000009C8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020904u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C6309C8u, ea, v);
+    }
+    // 80020908  02021004  sllv v0, v0, s0
+    { const u32 a = r2, b = r16; const u32 r = a << (b & 31u); r2 = r; psx_pgxp_alu(cpu, 0x02021004u, r, a, b); }
+    // 8002090C  90640002  lbu a0, 0x2(v1)
+    {
+        const u32 ea = r3 + 0x00000002u;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load(cpu, 0x90640002u, ea, v);
+    }
+    // 80020910  00021027  nor v0, zero, v0
+    { const u32 a = 0u, b = r2; const u32 r = ~(a | b); r2 = r; psx_pgxp_alu(cpu, 0x00021027u, r, a, b); }
+    // 80020914  00822024  and a0, a0, v0
+    { const u32 a = r4, b = r2; const u32 r = a & b; r4 = r; psx_pgxp_alu(cpu, 0x00822024u, r, a, b); }
+    // 80020918  A0640002  sb a0, 0x2(v1)
+    {
+        const u32 ea = r3 + 0x00000002u;
+        const u32 v = r4;
+        g_debug_last_store_pc = 0x80020918u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA0640002u, ea, v);
+    }
+L_8002091C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002091Cu, 33u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(43u, irq_again)) { REGS_OUT psx_cpu_charge(43u); REGS_IN }
+    // 8002091C  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80020920  8C4209C8  lw v0, 0x9C8(v0)
+    {
+        const u32 ea = r2 + 0x000009C8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020920u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C4209C8u, ea, v);
+    }
+    // 80020924  00000000  nop
+    // 80020928  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = r2;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020928u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 8002092C  00000000  nop
+    // 80020930  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020930u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x80020930u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+    // 80020934  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80020938  8C6309C4  lw v1, 0x9C4(v1)
+    {
+        const u32 ea = r3 + 0x000009C4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020938u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C6309C4u, ea, v);
+    }
+    // 8002093C  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // 80020940  8C620000  lw v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020940u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C620000u, ea, v);
+    }
+    // 80020944  00102880  sll a1, s0, 2
+    { const u32 a = r16, b = 2u; const u32 r = a << b; r5 = r; psx_pgxp_alu(cpu, 0x00102880u, r, a, b); }
+    // 80020948  24A50003  addiu a1, a1, 0x3
+    { const u32 a = r5, b = 0x00000003u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50003u, r, a, b); }
+    // 8002094C  00A42004  sllv a0, a0, a1
+    { const u32 a = r4, b = r5; const u32 r = a << (b & 31u); r4 = r; psx_pgxp_alu(cpu, 0x00A42004u, r, a, b); }
+    // 80020950  00441025  or v0, v0, a0
+    { const u32 a = r2, b = r4; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00441025u, r, a, b); }
+    // 80020954  AC620000  sw v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020954u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x80020954u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+    }
+    // 80020958  00104100  sll t0, s0, 4
+    { const u32 a = r16, b = 4u; const u32 r = a << b; r8 = r; psx_pgxp_alu(cpu, 0x00104100u, r, a, b); }
+    // 8002095C  3C021F80  lui v0, 0x1F80
+    r2 = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // 80020960  01024021  addu t0, t0, v0
+    { const u32 a = r8, b = r2; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x01024021u, r, a, b); }
+    // 80020964  AD121080  sw s2, 0x1080(t0)
+    {
+        const u32 ea = r8 + 0x00001080u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020964u); goto exit_; }
+        const u32 v = r18;
+        g_debug_last_store_pc = 0x80020964u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAD121080u, ea, v);
+    }
+    // 80020968  00131C00  sll v1, s3, 16
+    { const u32 a = r19, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x00131C00u, r, a, b); }
+    // 8002096C  00741825  or v1, v1, s4
+    { const u32 a = r3, b = r20; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x00741825u, r, a, b); }
+    // 80020970  AD031084  sw v1, 0x1084(t0)
+    {
+        const u32 ea = r8 + 0x00001084u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020970u); goto exit_; }
+        const u32 v = r3;
+        g_debug_last_store_pc = 0x80020970u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAD031084u, ea, v);
+    }
+    // 80020974  00000000  nop
+    // 80020978  00000000  nop
+    // 8002097C  00000000  nop
+    // 80020980  00000000  nop
+    // 80020984  00000000  nop
+    // 80020988  00000000  nop
+    // 8002098C  00000000  nop
+    // 80020990  00000000  nop
+    // 80020994  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80020998  8C6309AC  lw v1, 0x9AC(v1)
+    {
+        const u32 ea = r3 + 0x000009ACu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020998u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C6309ACu, ea, v);
+    }
+    // 8002099C  00000000  nop
+L_800209A0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800209A0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 800209A0  90620000  lbu v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x90620000u, ea, v);
+    }
+    // 800209A4  00000000  nop
+    // 800209A8  30420040  andi v0, v0, 0x40
+    { const u32 a = r2, b = 0x00000040u; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x30420040u, r, a, b); }
+    // 800209AC  1040FFFC  beq v0, zero, 0x800209A0
+    {
+        const bool taken = r2 == 0u;
+        // 800209B0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800209A0u); REGS_IN } goto L_800209A0;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800209B4u); REGS_IN }
+    }
+L_800209B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800209B4u, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(30u, irq_again)) { REGS_OUT psx_cpu_charge(30u); REGS_IN }
+    // 800209B4  8FA20040  lw v0, 0x40(sp)
+    {
+        const u32 ea = r29 + 0x00000040u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800209B4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8FA20040u, ea, v);
+    }
+    // 800209B8  00000000  nop
+    // 800209BC  AD021088  sw v0, 0x1088(t0)
+    {
+        const u32 ea = r8 + 0x00001088u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800209BCu); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x800209BCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAD021088u, ea, v);
+    }
+    // 800209C0  8D021088  lw v0, 0x1088(t0)
+    {
+        const u32 ea = r8 + 0x00001088u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800209C0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8D021088u, ea, v);
+    }
+    // 800209C4  00000000  nop
+    // 800209C8  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800209C8u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x800209C8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+    // 800209CC  8FBF002C  lw ra, 0x2C(sp)
+    {
+        const u32 ea = r29 + 0x0000002Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800209CCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF002Cu, ea, v);
+    }
+    // 800209D0  8FB40028  lw s4, 0x28(sp)
+    {
+        const u32 ea = r29 + 0x00000028u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800209D0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r20 = v;
+        psx_pgxp_load(cpu, 0x8FB40028u, ea, v);
+    }
+    // 800209D4  8FB30024  lw s3, 0x24(sp)
+    {
+        const u32 ea = r29 + 0x00000024u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800209D4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r19 = v;
+        psx_pgxp_load(cpu, 0x8FB30024u, ea, v);
+    }
+    // 800209D8  8FB20020  lw s2, 0x20(sp)
+    {
+        const u32 ea = r29 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800209D8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r18 = v;
+        psx_pgxp_load(cpu, 0x8FB20020u, ea, v);
+    }
+    // 800209DC  8FB1001C  lw s1, 0x1C(sp)
+    {
+        const u32 ea = r29 + 0x0000001Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800209DCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
+        psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
+    }
+    // 800209E0  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800209E0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // 800209E4  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 800209E8  27BD0030  addiu sp, sp, 0x30
+        { const u32 a = r29, b = 0x00000030u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800209EC  0x800209EC-0x80020A68
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800209EC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800209FCu: goto L_800209FC;
+        case 0x80020A10u: goto L_80020A10;
+        case 0x80020A18u: goto L_80020A18;
+        case 0x80020A20u: goto L_80020A20;
+        case 0x80020A28u: goto L_80020A28;
+        case 0x80020A30u: goto L_80020A30;
+        case 0x80020A38u: goto L_80020A38;
+        case 0x80020A5Cu: goto L_80020A5C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800209ECu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800209ECu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800209EC  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 800209F0  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800209F0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800209F0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 800209F4  0C0071FE  jal 0x8001C7F8
+    {
+        cpu->gpr[31] = 0x800209FCu;
+        // 800209F8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C7F8u); cpu->pc = 0x8001C7F8u;
+        goto exit_;
+    }
+L_800209FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800209FCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800209FC  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80020A00  8C6366E4  lw v1, 0x66E4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066E4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020A00u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C6366E4u, ea, v);
+    }
+    // 80020A04  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80020A08  14620007  bne v1, v0, 0x80020A28
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 80020A0C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80020A28u); goto L_80020A28;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80020A10u);
+    }
+L_80020A10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020A10u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80020A10  0C007A58  jal 0x8001E960
+    {
+        cpu->gpr[31] = 0x80020A18u;
+        // 80020A14  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E960u); cpu->pc = 0x8001E960u;
+        goto exit_;
+    }
+L_80020A18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020A18u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80020A18  0C007A88  jal 0x8001EA20
+    {
+        cpu->gpr[31] = 0x80020A20u;
+        // 80020A1C  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001EA20u); cpu->pc = 0x8001EA20u;
+        goto exit_;
+    }
+L_80020A20:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020A20u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80020A20  0800828E  j 0x80020A38
+    {
+        // 80020A24  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80020A38u); goto L_80020A38;
+    }
+L_80020A28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020A28u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80020A28  0C00A8A8  jal 0x8002A2A0
+    {
+        cpu->gpr[31] = 0x80020A30u;
+        // 80020A2C  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002A2A0u); cpu->pc = 0x8002A2A0u;
+        goto exit_;
+    }
+L_80020A30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020A30u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80020A30  0C00A8B4  jal 0x8002A2D0
+    {
+        cpu->gpr[31] = 0x80020A38u;
+        // 80020A34  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002A2D0u); cpu->pc = 0x8002A2D0u;
+        goto exit_;
+    }
+L_80020A38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020A38u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80020A38  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80020A3C  8C4209FC  lw v0, 0x9FC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000009FCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020A3Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4209FCu, ea, v);
+    }
+    // 80020A40  00000000  nop
+    // 80020A44  A0400000  sb zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80020A44u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0400000u, ea, v);
+    }
+    // 80020A48  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80020A4C  8C420A08  lw v0, 0xA08(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000A08u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020A4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420A08u, ea, v);
+    }
+    // 80020A50  00000000  nop
+    // 80020A54  0C00716A  jal 0x8001C5A8
+    {
+        cpu->gpr[31] = 0x80020A5Cu;
+        // 80020A58  A0400000  sb zero, 0x0(v0)
+        {
+            const u32 ea = cpu->gpr[2];
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x80020A58u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA0400000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C5A8u); cpu->pc = 0x8001C5A8u;
+        goto exit_;
+    }
+L_80020A5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020A5Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80020A5C  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020A5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 80020A60  00000000  nop
+    // 80020A64  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80020A68  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80020A6C  0x80020A6C-0x80020AEC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80020A6C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80020A94u: goto L_80020A94;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80020A6Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020A6Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80020A6C  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 80020A70  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020A70u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80020A70u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80020A74  00808021  addu s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 80020A78  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020A78u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80020A78u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 80020A7C  00E08821  addu s1, a3, zero
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00E08821u, r, a, b); }
+    // 80020A80  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020A80u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80020A80u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 80020A84  8FB20030  lw s2, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020A84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20030u, ea, v);
+    }
+    // 80020A88  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020A88u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80020A88u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // 80020A8C  0C00A8BC  jal 0x8002A2F0
+    {
+        cpu->gpr[31] = 0x80020A94u;
+        // 80020A90  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002A2F0u); cpu->pc = 0x8002A2F0u;
+        goto exit_;
+    }
+L_80020A94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020A94u, 23u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(31u, false)) { psx_cpu_charge(31u); }
+    // 80020A94  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 80020A98  AC406884  sw zero, 0x6884(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006884u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020A98u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80020A98u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC406884u, ea, v);
+    }
+    // 80020A9C  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 80020AA0  AC51687C  sw s1, 0x687C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000687Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020AA0u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80020AA0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC51687Cu, ea, v);
+    }
+    // 80020AA4  32030001  andi v1, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x32030001u, r, a, b); }
+    // 80020AA8  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 80020AAC  AC436898  sw v1, 0x6898(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006898u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020AACu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80020AACu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC436898u, ea, v);
+    }
+    // 80020AB0  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 80020AB4  AC40688C  sw zero, 0x688C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000688Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020AB4u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80020AB4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC40688Cu, ea, v);
+    }
+    // 80020AB8  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 80020ABC  AC406890  sw zero, 0x6890(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006890u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020ABCu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80020ABCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC406890u, ea, v);
+    }
+    // 80020AC0  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 80020AC4  A44068A8  sh zero, 0x68A8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000068A8u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020AC4u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80020AC4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44068A8u, ea, v);
+    }
+    // 80020AC8  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 80020ACC  AC406894  sw zero, 0x6894(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006894u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020ACCu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80020ACCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC406894u, ea, v);
+    }
+    // 80020AD0  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 80020AD4  AC526880  sw s2, 0x6880(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006880u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020AD4u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80020AD4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC526880u, ea, v);
+    }
+    // 80020AD8  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020AD8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // 80020ADC  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020ADCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 80020AE0  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020AE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 80020AE4  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020AE4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80020AE8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80020AEC  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80020AFC  0x80020AFC-0x80020BCC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80020AFC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80020B20u: goto L_80020B20;
+        case 0x80020B2Cu: goto L_80020B2C;
+        case 0x80020B38u: goto L_80020B38;
+        case 0x80020B40u: goto L_80020B40;
+        case 0x80020B4Cu: goto L_80020B4C;
+        case 0x80020B5Cu: goto L_80020B5C;
+        case 0x80020B7Cu: goto L_80020B7C;
+        case 0x80020B84u: goto L_80020B84;
+        case 0x80020B8Cu: goto L_80020B8C;
+        case 0x80020B94u: goto L_80020B94;
+        case 0x80020B9Cu: goto L_80020B9C;
+        case 0x80020BB8u: goto L_80020BB8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80020AFCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020AFCu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80020AFC  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // 80020B00  AFB20020  sw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020B00u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80020B00u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20020u, ea, v);
+    }
+    // 80020B04  00809021  addu s2, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00809021u, r, a, b); }
+    // 80020B08  AFB00018  sw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020B08u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80020B08u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+    }
+    // 80020B0C  00A08021  addu s0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00A08021u, r, a, b); }
+    // 80020B10  32020100  andi v0, s0, 0x100
+    { const u32 a = cpu->gpr[16], b = 0x00000100u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32020100u, r, a, b); }
+    // 80020B14  AFBF0024  sw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020B14u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80020B14u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0024u, ea, v);
+    }
+    // 80020B18  10400020  beq v0, zero, 0x80020B9C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80020B1C  AFB1001C  sw s1, 0x1C(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020B1Cu); goto exit_; }
+            const u32 v = cpu->gpr[17];
+            g_debug_last_store_pc = 0x80020B1Cu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80020B9Cu); goto L_80020B9C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80020B20u);
+    }
+L_80020B20:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020B20u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80020B20  32020020  andi v0, s0, 0x20
+    { const u32 a = cpu->gpr[16], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32020020u, r, a, b); }
+    // 80020B24  10400004  beq v0, zero, 0x80020B38
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80020B28  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80020B38u); goto L_80020B38;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80020B2Cu);
+    }
+L_80020B2C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020B2Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80020B2C  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 80020B30  080082D0  j 0x80020B40
+    {
+        // 80020B34  AC20B90C  sw zero, -0x46F4(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0xFFFFB90Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020B34u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x80020B34u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC20B90Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80020B40u); goto L_80020B40;
+    }
+L_80020B38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020B38u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80020B38  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 80020B3C  AC22B90C  sw v0, -0x46F4(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFB90Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020B3Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80020B3Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC22B90Cu, ea, v);
+    }
+L_80020B40:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020B40u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80020B40  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80020B44  0C007A58  jal 0x8001E960
+    {
+        cpu->gpr[31] = 0x80020B4Cu;
+        // 80020B48  2484A214  addiu a0, a0, -0x5DEC
+        { const u32 a = cpu->gpr[4], b = 0xFFFFA214u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484A214u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E960u); cpu->pc = 0x8001E960u;
+        goto exit_;
+    }
+L_80020B4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020B4Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80020B4C  00408821  addu s1, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00408821u, r, a, b); }
+    // 80020B50  3C048002  lui a0, 0x8002
+    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
+    // 80020B54  0C007A88  jal 0x8001EA20
+    {
+        cpu->gpr[31] = 0x80020B5Cu;
+        // 80020B58  24840BD0  addiu a0, a0, 0xBD0
+        { const u32 a = cpu->gpr[4], b = 0x00000BD0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840BD0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001EA20u); cpu->pc = 0x8001EA20u;
+        goto exit_;
+    }
+L_80020B5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020B5Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80020B5C  2403FFFF  addiu v1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+    // 80020B60  AFA30010  sw v1, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020B60u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80020B60u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA30010u, ea, v);
+    }
+    // 80020B64  320400FF  andi a0, s0, 0xFF
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x320400FFu, r, a, b); }
+    // 80020B68  02402821  addu a1, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+    // 80020B6C  2406001B  addiu a2, zero, 0x1B
+    { const u32 a = 0u, b = 0x0000001Bu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406001Bu, r, a, b); }
+    // 80020B70  00003821  addu a3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+    // 80020B74  0C006EC9  jal 0x8001BB24
+    {
+        cpu->gpr[31] = 0x80020B7Cu;
+        // 80020B78  00408021  addu s0, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001BB24u); cpu->pc = 0x8001BB24u;
+        goto exit_;
+    }
+L_80020B7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020B7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80020B7C  1440000E  bne v0, zero, 0x80020BB8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80020B80  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80020BB8u); goto L_80020BB8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80020B84u);
+    }
+L_80020B84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020B84u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80020B84  0C007A58  jal 0x8001E960
+    {
+        cpu->gpr[31] = 0x80020B8Cu;
+        // 80020B88  02202021  addu a0, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E960u); cpu->pc = 0x8001E960u;
+        goto exit_;
+    }
+L_80020B8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020B8Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80020B8C  0C007A88  jal 0x8001EA20
+    {
+        cpu->gpr[31] = 0x80020B94u;
+        // 80020B90  02002021  addu a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001EA20u); cpu->pc = 0x8001EA20u;
+        goto exit_;
+    }
+L_80020B94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020B94u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80020B94  080082EE  j 0x80020BB8
+    {
+        // 80020B98  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80020BB8u); goto L_80020BB8;
+    }
+L_80020B9C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020B9Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80020B9C  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    // 80020BA0  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020BA0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80020BA0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+    // 80020BA4  320400FF  andi a0, s0, 0xFF
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x320400FFu, r, a, b); }
+    // 80020BA8  02402821  addu a1, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+    // 80020BAC  2406001B  addiu a2, zero, 0x1B
+    { const u32 a = 0u, b = 0x0000001Bu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406001Bu, r, a, b); }
+    // 80020BB0  0C006EC9  jal 0x8001BB24
+    {
+        cpu->gpr[31] = 0x80020BB8u;
+        // 80020BB4  00003821  addu a3, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001BB24u); cpu->pc = 0x8001BB24u;
+        goto exit_;
+    }
+L_80020BB8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020BB8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80020BB8  8FBF0024  lw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020BB8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0024u, ea, v);
+    }
+    // 80020BBC  8FB20020  lw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020BBCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20020u, ea, v);
+    }
+    // 80020BC0  8FB1001C  lw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020BC0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
+    }
+    // 80020BC4  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020BC4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // 80020BC8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80020BCC  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80020BD0  0x80020BD0-0x80020BEC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80020BD0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80020BE0u: goto L_80020BE0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80020BD0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020BD0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80020BD0  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80020BD4  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020BD4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80020BD4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 80020BD8  0C007FBF  jal 0x8001FEFC
+    {
+        cpu->gpr[31] = 0x80020BE0u;
+        // 80020BDC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001FEFCu); cpu->pc = 0x8001FEFCu;
+        goto exit_;
+    }
+L_80020BE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020BE0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80020BE0  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020BE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 80020BE4  00000000  nop
+    // 80020BE8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80020BEC  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80020CDC  0x80020CDC-0x80020D04
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80020CDC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80020CF8u: goto L_80020CF8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80020CDCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020CDCu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80020CDC  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80020CE0  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020CE0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80020CE0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 80020CE4  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 80020CE8  AC4468B4  sw a0, 0x68B4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000068B4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020CE8u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80020CE8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC4468B4u, ea, v);
+    }
+    // 80020CEC  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 80020CF0  0C00A988  jal 0x8002A620
+    {
+        cpu->gpr[31] = 0x80020CF8u;
+        // 80020CF4  AC4568C4  sw a1, 0x68C4(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x000068C4u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020CF4u); goto exit_; }
+            const u32 v = cpu->gpr[5];
+            g_debug_last_store_pc = 0x80020CF4u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC4568C4u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002A620u); cpu->pc = 0x8002A620u;
+        goto exit_;
+    }
+L_80020CF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020CF8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80020CF8  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020CF8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 80020CFC  00000000  nop
+    // 80020D00  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80020D04  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80020D0C  0x80020D0C-0x80020DC0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80020D0C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80020D38u: goto L_80020D38;
+        case 0x80020D4Cu: goto L_80020D4C;
+        case 0x80020D50u: goto L_80020D50;
+        case 0x80020D68u: goto L_80020D68;
+        case 0x80020D78u: goto L_80020D78;
+        case 0x80020DBCu: goto L_80020DBC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80020D0Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020D0Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    // 80020D0C  00803821  addu a3, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00803821u, r, a, b); }
+    // 80020D10  00A04021  addu t0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00A04021u, r, a, b); }
+    // 80020D14  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 80020D18  8C6268C0  lw v0, 0x68C0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020D18u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6268C0u, ea, v);
+    }
+    // 80020D1C  8C6368B4  lw v1, 0x68B4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068B4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020D1Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C6368B4u, ea, v);
+    }
+    // 80020D20  00021140  sll v0, v0, 5
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    // 80020D24  00623021  addu a2, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00623021u, r, a, b); }
+    // 80020D28  94C30000  lhu v1, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020D28u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94C30000u, ea, v);
+    }
+    // 80020D2C  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80020D30  1462000D  bne v1, v0, 0x80020D68
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 80020D34  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80020D68u); goto L_80020D68;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80020D38u);
+    }
+L_80020D38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020D38u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80020D38  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 80020D3C  8C62689C  lw v0, 0x689C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000689Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020D3Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C62689Cu, ea, v);
+    }
+    // 80020D40  AC6068C0  sw zero, 0x68C0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020D40u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80020D40u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC6068C0u, ea, v);
+    }
+    // 80020D44  10400002  beq v0, zero, 0x80020D50
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80020D48  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80020D50u); goto L_80020D50;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80020D4Cu);
+    }
+L_80020D4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020D4Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80020D4C  A4C00000  sh zero, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020D4Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80020D4Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4C00000u, ea, v);
+    }
+L_80020D50:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020D50u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80020D50  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 80020D54  8C6268C0  lw v0, 0x68C0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020D54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6268C0u, ea, v);
+    }
+    // 80020D58  8C6368B4  lw v1, 0x68B4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068B4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020D58u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C6368B4u, ea, v);
+    }
+    // 80020D5C  00021140  sll v0, v0, 5
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    // 80020D60  00623021  addu a2, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00623021u, r, a, b); }
+    // 80020D64  94C30000  lhu v1, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020D64u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94C30000u, ea, v);
+    }
+L_80020D68:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020D68u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80020D68  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 80020D6C  00000000  nop
+    // 80020D70  14620012  bne v1, v0, 0x80020DBC
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 80020D74  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80020DBCu); goto L_80020DBC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80020D78u);
+    }
+L_80020D78:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020D78u, 17u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
+    // 80020D78  24020004  addiu v0, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+    // 80020D7C  A4C20000  sh v0, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80020D7Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80020D7Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4C20000u, ea, v);
+    }
+    // 80020D80  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 80020D84  8C6268C4  lw v0, 0x68C4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020D84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6268C4u, ea, v);
+    }
+    // 80020D88  8C6468B4  lw a0, 0x68B4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068B4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020D88u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C6468B4u, ea, v);
+    }
+    // 80020D8C  8C6568C0  lw a1, 0x68C0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020D8Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C6568C0u, ea, v);
+    }
+    // 80020D90  00021140  sll v0, v0, 5
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    // 80020D94  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 80020D98  000512C0  sll v0, a1, 11
+    { const u32 a = cpu->gpr[5], b = 11u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000512C0u, r, a, b); }
+    // 80020D9C  00052940  sll a1, a1, 5
+    { const u32 a = cpu->gpr[5], b = 5u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052940u, r, a, b); }
+    // 80020DA0  00451023  subu v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451023u, r, a, b); }
+    // 80020DA4  00821021  addu v0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00821021u, r, a, b); }
+    // 80020DA8  ACE20000  sw v0, 0x0(a3)
+    {
+        const u32 ea = cpu->gpr[7];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020DA8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80020DA8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACE20000u, ea, v);
+    }
+    // 80020DAC  AD060000  sw a2, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020DACu); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x80020DACu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD060000u, ea, v);
+    }
+    // 80020DB0  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    // 80020DB4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80020DB8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80020DBC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020DBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80020DBC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80020DC0  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80020DCC  0x80020DCC-0x80020E30
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_80020DCC(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80020DF0u: goto L_80020DF0;
+        case 0x80020DFCu: goto L_80020DFC;
+        case 0x80020E04u: goto L_80020E04;
+        case 0x80020E0Cu: goto L_80020E0C;
+        case 0x80020E18u: goto L_80020E18;
+        case 0x80020E20u: goto L_80020E20;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80020DCCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020DCCu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    // 80020DCC  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 80020DD0  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020DD0u); goto exit_; }
+        const u32 v = r17;
+        g_debug_last_store_pc = 0x80020DD0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 80020DD4  00C08821  addu s1, a2, zero
+    { const u32 a = r6, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x00C08821u, r, a, b); }
+    // 80020DD8  AFBF0018  sw ra, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020DD8u); goto exit_; }
+        const u32 v = r31;
+        g_debug_last_store_pc = 0x80020DD8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
+    }
+    // 80020DDC  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020DDCu); goto exit_; }
+        const u32 v = r16;
+        g_debug_last_store_pc = 0x80020DDCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80020DE0  308400FF  andi a0, a0, 0xFF
+    { const u32 a = r4, b = 0x000000FFu; const u32 r = a & b; r4 = r; psx_pgxp_alu(cpu, 0x308400FFu, r, a, b); }
+    // 80020DE4  00003021  addu a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    // 80020DE8  0C006E38  jal 0x8001B8E0
+    {
+        r31 = 0x80020DF0u;
+        // 80020DEC  00003821  addu a3, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B8E0u); REGS_IN } cpu->pc = 0x8001B8E0u;
+        { REGS_OUT goto exit_; }
+    }
+L_80020DF0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020DF0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 80020DF0  00408021  addu s0, v0, zero
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00408021u, r, a, b); }
+    // 80020DF4  16000003  bne s0, zero, 0x80020E04
+    {
+        const bool taken = r16 != 0u;
+        // 80020DF8  02002021  addu a0, s0, zero
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020E04u); REGS_IN } goto L_80020E04;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020DFCu); REGS_IN }
+    }
+L_80020DFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020DFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80020DFC  08008388  j 0x80020E20
+    {
+        // 80020E00  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020E20u); REGS_IN } goto L_80020E20;
+    }
+L_80020E04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020E04u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80020E04  0C006FB2  jal 0x8001BEC8
+    {
+        r31 = 0x80020E0Cu;
+        // 80020E08  02202821  addu a1, s1, zero
+        { const u32 a = r17, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BEC8u); REGS_IN } cpu->pc = 0x8001BEC8u;
+        { REGS_OUT goto exit_; }
+    }
+L_80020E0C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020E0Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 80020E0C  304200FF  andi v0, v0, 0xFF
+    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
+    // 80020E10  1040FFFC  beq v0, zero, 0x80020E04
+    {
+        const bool taken = r2 == 0u;
+        // 80020E14  02002021  addu a0, s0, zero
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020E04u); REGS_IN } goto L_80020E04;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020E18u); REGS_IN }
+    }
+L_80020E18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020E18u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80020E18  38420002  xori v0, v0, 0x2
+    { const u32 a = r2, b = 0x00000002u; const u32 r = a ^ b; r2 = r; psx_pgxp_alu(cpu, 0x38420002u, r, a, b); }
+    // 80020E1C  2C420001  sltiu v0, v0, 0x1
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2C420001u, r, a, b); }
+L_80020E20:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020E20u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    // 80020E20  8FBF0018  lw ra, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020E20u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+    }
+    // 80020E24  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020E24u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 80020E28  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020E28u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80020E2C  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80020E30  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80020E3C  0x80020E3C-0x80020EE4
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[8] = r8; cpu->gpr[9] = r9;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r31 = cpu->gpr[31]; irq_again = false;
+void func_80020E3C(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80020E98u: goto L_80020E98;
+        case 0x80020EA8u: goto L_80020EA8;
+        case 0x80020EACu: goto L_80020EAC;
+        case 0x80020ED0u: goto L_80020ED0;
+        case 0x80020EE0u: goto L_80020EE0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80020E3Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020E3Cu, 23u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(31u, irq_again)) { REGS_OUT psx_cpu_charge(31u); REGS_IN }
+    // 80020E3C  3C058208  lui a1, 0x8208
+    r5 = 0x82080000u; psx_pgxp_alu(cpu, 0x3C058208u, 0x82080000u, 0u, 0u);
+    // 80020E40  34A52083  ori a1, a1, 0x2083
+    { const u32 a = r5, b = 0x00002083u; const u32 r = a | b; r5 = r; psx_pgxp_alu(cpu, 0x34A52083u, r, a, b); }
+    // 80020E44  3C08800C  lui t0, 0x800C
+    r8 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C08800Cu, 0x800C0000u, 0u, 0u);
+    // 80020E48  8D0268C4  lw v0, 0x68C4(t0)
+    {
+        const u32 ea = r8 + 0x000068C4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020E48u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8D0268C4u, ea, v);
+    }
+    // 80020E4C  8D0968B4  lw t1, 0x68B4(t0)
+    {
+        const u32 ea = r8 + 0x000068B4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020E4Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
+        psx_pgxp_load(cpu, 0x8D0968B4u, ea, v);
+    }
+    // 80020E50  00021140  sll v0, v0, 5
+    { const u32 a = r2, b = 5u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    // 80020E54  01221021  addu v0, t1, v0
+    { const u32 a = r9, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x01221021u, r, a, b); }
+    // 80020E58  00822023  subu a0, a0, v0
+    { const u32 a = r4, b = r2; const u32 r = a - b; r4 = r; psx_pgxp_alu(cpu, 0x00822023u, r, a, b); }
+    // 80020E5C  00041083  sra v0, a0, 2
+    { const u32 a = r4, b = 2u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r2 = r; psx_pgxp_alu(cpu, 0x00041083u, r, a, b); }
+    // 80020E60  00450018  mult v0, a1
+    REGS_OUT
+    {
+        const u32 a = cpu->gpr[2], b = cpu->gpr[5];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x00450018u, cpu->hi, cpu->lo, a, b);
+    }
+    REGS_IN
+    // 80020E64  000427C3  sra a0, a0, 31
+    { const u32 a = r4, b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r4 = r; psx_pgxp_alu(cpu, 0x000427C3u, r, a, b); }
+    // 80020E68  00002810  mfhi a1
+    REGS_OUT
+    { const u32 v = cpu->hi; cpu->gpr[5] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002810u, v, v, 0u); }
+    REGS_IN
+    // 80020E6C  00A22821  addu a1, a1, v0
+    { const u32 a = r5, b = r2; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x00A22821u, r, a, b); }
+    // 80020E70  00052A03  sra a1, a1, 8
+    { const u32 a = r5, b = 8u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r5 = r; psx_pgxp_alu(cpu, 0x00052A03u, r, a, b); }
+    // 80020E74  00A43023  subu a2, a1, a0
+    { const u32 a = r5, b = r4; const u32 r = a - b; r6 = r; psx_pgxp_alu(cpu, 0x00A43023u, r, a, b); }
+    // 80020E78  00061940  sll v1, a2, 5
+    { const u32 a = r6, b = 5u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x00061940u, r, a, b); }
+    // 80020E7C  01231821  addu v1, t1, v1
+    { const u32 a = r9, b = r3; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x01231821u, r, a, b); }
+    // 80020E80  24040004  addiu a0, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24040004u, r, a, b); }
+    // 80020E84  84620000  lh v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020E84u); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(m)));
+        r2 = v;
+        psx_pgxp_load(cpu, 0x84620000u, ea, v);
+    }
+    // 80020E88  94630006  lhu v1, 0x6(v1)
+    {
+        const u32 ea = r3 + 0x00000006u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020E88u); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x94630006u, ea, v);
+    }
+    // 80020E8C  00000000  nop
+    // 80020E90  14440013  bne v0, a0, 0x80020EE0
+    {
+        const bool taken = r2 != r4;
+        // 80020E94  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020EE0u); REGS_IN } goto L_80020EE0;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020E98u); REGS_IN }
+    }
+L_80020E98:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020E98u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 80020E98  00031C00  sll v1, v1, 16
+    { const u32 a = r3, b = 16u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 80020E9C  00031C03  sra v1, v1, 16
+    { const u32 a = r3, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r3 = r; psx_pgxp_alu(cpu, 0x00031C03u, r, a, b); }
+    // 80020EA0  1860000B  blez v1, 0x80020ED0
+    {
+        const bool taken = static_cast<i32>(r3) <= 0;
+        // 80020EA4  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020ED0u); REGS_IN } goto L_80020ED0;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020EA8u); REGS_IN }
+    }
+L_80020EA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020EA8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 80020EA8  00000000  nop
+L_80020EAC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020EACu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    // 80020EAC  00C41021  addu v0, a2, a0
+    { const u32 a = r6, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00C41021u, r, a, b); }
+    // 80020EB0  24840001  addiu a0, a0, 0x1
+    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 80020EB4  8D0968B4  lw t1, 0x68B4(t0)
+    {
+        const u32 ea = r8 + 0x000068B4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020EB4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r9 = v;
+        psx_pgxp_load(cpu, 0x8D0968B4u, ea, v);
+    }
+    // 80020EB8  00021140  sll v0, v0, 5
+    { const u32 a = r2, b = 5u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    // 80020EBC  00000000  nop
+    // 80020EC0  01221021  addu v0, t1, v0
+    { const u32 a = r9, b = r2; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x01221021u, r, a, b); }
+    // 80020EC4  0083482A  slt t1, a0, v1
+    { const u32 a = r4, b = r3; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r9 = r; psx_pgxp_alu(cpu, 0x0083482Au, r, a, b); }
+    // 80020EC8  1520FFF8  bne t1, zero, 0x80020EAC
+    {
+        const bool taken = r9 != 0u;
+        // 80020ECC  A4400000  sh zero, 0x0(v0)
+        {
+            const u32 ea = r2;
+            if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020ECCu); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x80020ECCu;
+            if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+            psx_pgxp_store(cpu, 0xA4400000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020EACu); REGS_IN } goto L_80020EAC;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020ED0u); REGS_IN }
+    }
+L_80020ED0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020ED0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 80020ED0  00C41021  addu v0, a2, a0
+    { const u32 a = r6, b = r4; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00C41021u, r, a, b); }
+    // 80020ED4  AD0268C0  sw v0, 0x68C0(t0)
+    {
+        const u32 ea = r8 + 0x000068C0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020ED4u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x80020ED4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAD0268C0u, ea, v);
+    }
+    // 80020ED8  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80020EDC  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+L_80020EE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020EE0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80020EE0  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80020EE4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80020EEC  0x80020EEC-0x80020F50
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_80020EEC(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80020F10u: goto L_80020F10;
+        case 0x80020F1Cu: goto L_80020F1C;
+        case 0x80020F24u: goto L_80020F24;
+        case 0x80020F2Cu: goto L_80020F2C;
+        case 0x80020F38u: goto L_80020F38;
+        case 0x80020F40u: goto L_80020F40;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80020EECu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020EECu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    // 80020EEC  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = r29, b = 0xFFFFFFE0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 80020EF0  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020EF0u); goto exit_; }
+        const u32 v = r17;
+        g_debug_last_store_pc = 0x80020EF0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 80020EF4  00C08821  addu s1, a2, zero
+    { const u32 a = r6, b = 0u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x00C08821u, r, a, b); }
+    // 80020EF8  AFBF0018  sw ra, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020EF8u); goto exit_; }
+        const u32 v = r31;
+        g_debug_last_store_pc = 0x80020EF8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
+    }
+    // 80020EFC  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020EFCu); goto exit_; }
+        const u32 v = r16;
+        g_debug_last_store_pc = 0x80020EFCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80020F00  308400FF  andi a0, a0, 0xFF
+    { const u32 a = r4, b = 0x000000FFu; const u32 r = a & b; r4 = r; psx_pgxp_alu(cpu, 0x308400FFu, r, a, b); }
+    // 80020F04  00003021  addu a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    // 80020F08  0C006E38  jal 0x8001B8E0
+    {
+        r31 = 0x80020F10u;
+        // 80020F0C  00003821  addu a3, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001B8E0u); REGS_IN } cpu->pc = 0x8001B8E0u;
+        { REGS_OUT goto exit_; }
+    }
+L_80020F10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020F10u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 80020F10  00408021  addu s0, v0, zero
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00408021u, r, a, b); }
+    // 80020F14  16000003  bne s0, zero, 0x80020F24
+    {
+        const bool taken = r16 != 0u;
+        // 80020F18  02002021  addu a0, s0, zero
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020F24u); REGS_IN } goto L_80020F24;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020F1Cu); REGS_IN }
+    }
+L_80020F1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020F1Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80020F1C  080083D0  j 0x80020F40
+    {
+        // 80020F20  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020F40u); REGS_IN } goto L_80020F40;
+    }
+L_80020F24:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020F24u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80020F24  0C006FB2  jal 0x8001BEC8
+    {
+        r31 = 0x80020F2Cu;
+        // 80020F28  02202821  addu a1, s1, zero
+        { const u32 a = r17, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001BEC8u); REGS_IN } cpu->pc = 0x8001BEC8u;
+        { REGS_OUT goto exit_; }
+    }
+L_80020F2C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020F2Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 80020F2C  304200FF  andi v0, v0, 0xFF
+    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
+    // 80020F30  1040FFFC  beq v0, zero, 0x80020F24
+    {
+        const bool taken = r2 == 0u;
+        // 80020F34  02002021  addu a0, s0, zero
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020F24u); REGS_IN } goto L_80020F24;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80020F38u); REGS_IN }
+    }
+L_80020F38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020F38u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80020F38  38420002  xori v0, v0, 0x2
+    { const u32 a = r2, b = 0x00000002u; const u32 r = a ^ b; r2 = r; psx_pgxp_alu(cpu, 0x38420002u, r, a, b); }
+    // 80020F3C  2C420001  sltiu v0, v0, 0x1
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x2C420001u, r, a, b); }
+L_80020F40:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020F40u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    // 80020F40  8FBF0018  lw ra, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020F40u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+    }
+    // 80020F44  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020F44u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 80020F48  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80020F48u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80020F4C  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80020F50  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = r29, b = 0x00000020u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80020F5C  0x80020F5C-0x80020F78
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80020F5C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80020F6Cu: goto L_80020F6C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80020F5Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020F5Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80020F5C  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80020F60  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020F60u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80020F60u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 80020F64  0C00A434  jal 0x800290D0
+    {
+        cpu->gpr[31] = 0x80020F6Cu;
+        // 80020F68  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800290D0u); cpu->pc = 0x800290D0u;
+        goto exit_;
+    }
+L_80020F6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80020F6Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80020F6C  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80020F6Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 80020F70  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80020F74  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80020F78  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;

@@ -44,6 +44,21 @@ void func_80023B50(CPUState* cpu);
 void func_80023B60(CPUState* cpu);
 void func_80023B80(CPUState* cpu);
 void func_80023B90(CPUState* cpu);
+void func_80023BAC(CPUState* cpu);
+void func_80023C30(CPUState* cpu);
+void func_80023C94(CPUState* cpu);
+void func_80023CA8(CPUState* cpu);
+void func_80023F84(CPUState* cpu);
+void func_8002403C(CPUState* cpu);
+void func_800240B4(CPUState* cpu);
+void func_800240E4(CPUState* cpu);
+void func_800240F4(CPUState* cpu);
+void func_8002414C(CPUState* cpu);
+void func_800241AC(CPUState* cpu);
+void func_800241CC(CPUState* cpu);
+void func_800241EC(CPUState* cpu);
+void func_80024284(CPUState* cpu);
+void func_80024364(CPUState* cpu);
 void func_800243A4(CPUState* cpu);
 void func_80024420(CPUState* cpu);
 void func_8002442C(CPUState* cpu);
@@ -5734,6 +5749,3272 @@ void func_80023B90(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 80023B9C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80023BAC  0x80023BAC-0x80023C2C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80023BAC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80023BD4u: goto L_80023BD4;
+        case 0x80023BF8u: goto L_80023BF8;
+        case 0x80023C08u: goto L_80023C08;
+        case 0x80023C18u: goto L_80023C18;
+        case 0x80023C1Cu: goto L_80023C1C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80023BACu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023BACu, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80023BAC  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 80023BB0  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023BB0u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80023BB0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80023BB4  3C108003  lui s0, 0x8003
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    // 80023BB8  26105C3C  addiu s0, s0, 0x5C3C
+    { const u32 a = cpu->gpr[16], b = 0x00005C3Cu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26105C3Cu, r, a, b); }
+    // 80023BBC  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023BBCu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80023BBCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 80023BC0  8E020000  lw v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023BC0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020000u, ea, v);
+    }
+    // 80023BC4  24110001  addiu s1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x24110001u, r, a, b); }
+    // 80023BC8  AFBF0018  sw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023BC8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80023BC8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
+    }
+    // 80023BCC  10510012  beq v0, s1, 0x80023C18
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[17];
+        // 80023BD0  00801821  addu v1, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00801821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023C18u); goto L_80023C18;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023BD4u);
+    }
+L_80023BD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023BD4u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80023BD4  3C048002  lui a0, 0x8002
+    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
+    // 80023BD8  24843CA8  addiu a0, a0, 0x3CA8
+    { const u32 a = cpu->gpr[4], b = 0x00003CA8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24843CA8u, r, a, b); }
+    // 80023BDC  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    // 80023BE0  AE02FFE0  sw v0, -0x20(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFE0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023BE0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80023BE0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE02FFE0u, ea, v);
+    }
+    // 80023BE4  AE00FFE4  sw zero, -0x1C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFE4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023BE4u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80023BE4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE00FFE4u, ea, v);
+    }
+    // 80023BE8  AE00FFEC  sw zero, -0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023BE8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80023BE8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE00FFECu, ea, v);
+    }
+    // 80023BEC  AE03FFE8  sw v1, -0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFE8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023BECu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80023BECu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE03FFE8u, ea, v);
+    }
+    // 80023BF0  0C007A88  jal 0x8001EA20
+    {
+        cpu->gpr[31] = 0x80023BF8u;
+        // 80023BF4  AE05FFF0  sw a1, -0x10(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0xFFFFFFF0u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023BF4u); goto exit_; }
+            const u32 v = cpu->gpr[5];
+            g_debug_last_store_pc = 0x80023BF4u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE05FFF0u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001EA20u); cpu->pc = 0x8001EA20u;
+        goto exit_;
+    }
+L_80023BF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023BF8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80023BF8  3C048002  lui a0, 0x8002
+    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
+    // 80023BFC  24843F84  addiu a0, a0, 0x3F84
+    { const u32 a = cpu->gpr[4], b = 0x00003F84u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24843F84u, r, a, b); }
+    // 80023C00  0C00B132  jal 0x8002C4C8
+    {
+        cpu->gpr[31] = 0x80023C08u;
+        // 80023C04  AE02FFF4  sw v0, -0xC(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0xFFFFFFF4u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023C04u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80023C04u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE02FFF4u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002C4C8u); cpu->pc = 0x8002C4C8u;
+        goto exit_;
+    }
+L_80023C08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023C08u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80023C08  AE02FFF8  sw v0, -0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFF8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023C08u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80023C08u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE02FFF8u, ea, v);
+    }
+    // 80023C0C  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80023C10  08008F07  j 0x80023C1C
+    {
+        // 80023C14  AE020000  sw v0, 0x0(s0)
+        {
+            const u32 ea = cpu->gpr[16];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023C14u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80023C14u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE020000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80023C1Cu); goto L_80023C1C;
+    }
+L_80023C18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023C18u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80023C18  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_80023C1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023C1Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80023C1C  8FBF0018  lw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023C1Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+    }
+    // 80023C20  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023C20u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 80023C24  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023C24u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80023C28  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80023C2C  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80023C30  0x80023C30-0x80023C90
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80023C30(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80023C54u: goto L_80023C54;
+        case 0x80023C60u: goto L_80023C60;
+        case 0x80023C6Cu: goto L_80023C6C;
+        case 0x80023C80u: goto L_80023C80;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80023C30u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023C30u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80023C30  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80023C34  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023C34u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80023C34u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80023C38  3C108003  lui s0, 0x8003
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    // 80023C3C  26105C3C  addiu s0, s0, 0x5C3C
+    { const u32 a = cpu->gpr[16], b = 0x00005C3Cu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26105C3Cu, r, a, b); }
+    // 80023C40  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023C40u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80023C40u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 80023C44  8E030000  lw v1, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023C44u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030000u, ea, v);
+    }
+    // 80023C48  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80023C4C  1462000C  bne v1, v0, 0x80023C80
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 80023C50  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023C80u); goto L_80023C80;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023C54u);
+    }
+L_80023C54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023C54u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80023C54  8E04FFF4  lw a0, -0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFF4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023C54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E04FFF4u, ea, v);
+    }
+    // 80023C58  0C007A88  jal 0x8001EA20
+    {
+        cpu->gpr[31] = 0x80023C60u;
+        // 80023C5C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001EA20u); cpu->pc = 0x8001EA20u;
+        goto exit_;
+    }
+L_80023C60:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023C60u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80023C60  8E04FFF8  lw a0, -0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFF8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023C60u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E04FFF8u, ea, v);
+    }
+    // 80023C64  0C00B132  jal 0x8002C4C8
+    {
+        cpu->gpr[31] = 0x80023C6Cu;
+        // 80023C68  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002C4C8u); cpu->pc = 0x8002C4C8u;
+        goto exit_;
+    }
+L_80023C6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023C6Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80023C6C  24040009  addiu a0, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040009u, r, a, b); }
+    // 80023C70  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    // 80023C74  00003021  addu a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    // 80023C78  0C006E38  jal 0x8001B8E0
+    {
+        cpu->gpr[31] = 0x80023C80u;
+        // 80023C7C  2407FFFF  addiu a3, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x2407FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001B8E0u); cpu->pc = 0x8001B8E0u;
+        goto exit_;
+    }
+L_80023C80:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023C80u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80023C80  AE000000  sw zero, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023C80u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80023C80u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE000000u, ea, v);
+    }
+    // 80023C84  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023C84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 80023C88  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023C88u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80023C8C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80023C90  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80023C94  0x80023C94-0x80023CA4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80023C94(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80023C94u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023C94u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80023C94  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80023C98  8C625C38  lw v0, 0x5C38(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005C38u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023C98u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C625C38u, ea, v);
+    }
+    // 80023C9C  00000000  nop
+    // 80023CA0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80023CA4  AC645C38  sw a0, 0x5C38(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x00005C38u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023CA4u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0x80023CA4u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC645C38u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80023CA8  0x80023CA8-0x80023F80
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80023CA8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80023CDCu: goto L_80023CDC;
+        case 0x80023CE4u: goto L_80023CE4;
+        case 0x80023CECu: goto L_80023CEC;
+        case 0x80023CF0u: goto L_80023CF0;
+        case 0x80023D00u: goto L_80023D00;
+        case 0x80023D08u: goto L_80023D08;
+        case 0x80023D14u: goto L_80023D14;
+        case 0x80023D1Cu: goto L_80023D1C;
+        case 0x80023D2Cu: goto L_80023D2C;
+        case 0x80023D34u: goto L_80023D34;
+        case 0x80023D3Cu: goto L_80023D3C;
+        case 0x80023D4Cu: goto L_80023D4C;
+        case 0x80023D5Cu: goto L_80023D5C;
+        case 0x80023D70u: goto L_80023D70;
+        case 0x80023D7Cu: goto L_80023D7C;
+        case 0x80023D84u: goto L_80023D84;
+        case 0x80023D94u: goto L_80023D94;
+        case 0x80023DACu: goto L_80023DAC;
+        case 0x80023DB8u: goto L_80023DB8;
+        case 0x80023DC4u: goto L_80023DC4;
+        case 0x80023DE0u: goto L_80023DE0;
+        case 0x80023DE8u: goto L_80023DE8;
+        case 0x80023DF8u: goto L_80023DF8;
+        case 0x80023E04u: goto L_80023E04;
+        case 0x80023E0Cu: goto L_80023E0C;
+        case 0x80023E20u: goto L_80023E20;
+        case 0x80023E30u: goto L_80023E30;
+        case 0x80023E38u: goto L_80023E38;
+        case 0x80023E40u: goto L_80023E40;
+        case 0x80023E4Cu: goto L_80023E4C;
+        case 0x80023E58u: goto L_80023E58;
+        case 0x80023E68u: goto L_80023E68;
+        case 0x80023E78u: goto L_80023E78;
+        case 0x80023E80u: goto L_80023E80;
+        case 0x80023E88u: goto L_80023E88;
+        case 0x80023E90u: goto L_80023E90;
+        case 0x80023EA4u: goto L_80023EA4;
+        case 0x80023EA8u: goto L_80023EA8;
+        case 0x80023EC0u: goto L_80023EC0;
+        case 0x80023ED0u: goto L_80023ED0;
+        case 0x80023ED8u: goto L_80023ED8;
+        case 0x80023EE0u: goto L_80023EE0;
+        case 0x80023EF0u: goto L_80023EF0;
+        case 0x80023EF8u: goto L_80023EF8;
+        case 0x80023F0Cu: goto L_80023F0C;
+        case 0x80023F1Cu: goto L_80023F1C;
+        case 0x80023F2Cu: goto L_80023F2C;
+        case 0x80023F40u: goto L_80023F40;
+        case 0x80023F54u: goto L_80023F54;
+        case 0x80023F60u: goto L_80023F60;
+        case 0x80023F68u: goto L_80023F68;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80023CA8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023CA8u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 80023CA8  27BDFFC8  addiu sp, sp, -0x38
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC8u, r, a, b); }
+    // 80023CAC  AFB00020  sw s0, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023CACu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80023CACu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00020u, ea, v);
+    }
+    // 80023CB0  AFB10024  sw s1, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023CB0u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80023CB0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10024u, ea, v);
+    }
+    // 80023CB4  AFB20028  sw s2, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023CB4u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80023CB4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20028u, ea, v);
+    }
+    // 80023CB8  AFB3002C  sw s3, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023CB8u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80023CB8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB3002Cu, ea, v);
+    }
+    // 80023CBC  AFBF0030  sw ra, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023CBCu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80023CBCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0030u, ea, v);
+    }
+    // 80023CC0  00A09021  addu s2, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00A09021u, r, a, b); }
+    // 80023CC4  3C118003  lui s1, 0x8003
+    cpu->gpr[17] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C118003u, 0x80030000u, 0u, 0u);
+    // 80023CC8  26315C1C  addiu s1, s1, 0x5C1C
+    { const u32 a = cpu->gpr[17], b = 0x00005C1Cu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26315C1Cu, r, a, b); }
+    // 80023CCC  8E230000  lw v1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023CCCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E230000u, ea, v);
+    }
+    // 80023CD0  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    // 80023CD4  14620006  bne v1, v0, 0x80023CF0
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 80023CD8  00808021  addu s0, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023CF0u); goto L_80023CF0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023CDCu);
+    }
+L_80023CDC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023CDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80023CDC  0C00911E  jal 0x80024478
+    {
+        cpu->gpr[31] = 0x80023CE4u;
+        // 80023CE0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80024478u); cpu->pc = 0x80024478u;
+        goto exit_;
+    }
+L_80023CE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023CE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80023CE4  0C0071D6  jal 0x8001C758
+    {
+        cpu->gpr[31] = 0x80023CECu;
+        // 80023CE8  00402021  addu a0, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C758u); cpu->pc = 0x8001C758u;
+        goto exit_;
+    }
+L_80023CEC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023CECu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80023CEC  AE220000  sw v0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023CECu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80023CECu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE220000u, ea, v);
+    }
+L_80023CF0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023CF0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80023CF0  321000FF  andi s0, s0, 0xFF
+    { const u32 a = cpu->gpr[16], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x321000FFu, r, a, b); }
+    // 80023CF4  24130001  addiu s3, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x24130001u, r, a, b); }
+    // 80023CF8  16130039  bne s0, s3, 0x80023DE0
+    {
+        const bool taken = cpu->gpr[16] != cpu->gpr[19];
+        // 80023CFC  24020004  addiu v0, zero, 0x4
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023DE0u); goto L_80023DE0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023D00u);
+    }
+L_80023D00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023D00u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80023D00  0C00911A  jal 0x80024468
+    {
+        cpu->gpr[31] = 0x80023D08u;
+        // 80023D04  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80024468u); cpu->pc = 0x80024468u;
+        goto exit_;
+    }
+L_80023D08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023D08u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80023D08  30420020  andi v0, v0, 0x20
+    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420020u, r, a, b); }
+    // 80023D0C  1040001D  beq v0, zero, 0x80023D84
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023D10  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023D84u); goto L_80023D84;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023D14u);
+    }
+L_80023D14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023D14u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80023D14  0C007A58  jal 0x8001E960
+    {
+        cpu->gpr[31] = 0x80023D1Cu;
+        // 80023D18  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E960u); cpu->pc = 0x8001E960u;
+        goto exit_;
+    }
+L_80023D1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023D1Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80023D1C  00408021  addu s0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408021u, r, a, b); }
+    // 80023D20  27A40010  addiu a0, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+    // 80023D24  0C009073  jal 0x800241CC
+    {
+        cpu->gpr[31] = 0x80023D2Cu;
+        // 80023D28  24050003  addiu a1, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800241CCu); cpu->pc = 0x800241CCu;
+        goto exit_;
+    }
+L_80023D2C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023D2Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80023D2C  0C007A58  jal 0x8001E960
+    {
+        cpu->gpr[31] = 0x80023D34u;
+        // 80023D30  02002021  addu a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E960u); cpu->pc = 0x8001E960u;
+        goto exit_;
+    }
+L_80023D34:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023D34u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80023D34  0C0071D6  jal 0x8001C758
+    {
+        cpu->gpr[31] = 0x80023D3Cu;
+        // 80023D38  27A40010  addiu a0, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C758u); cpu->pc = 0x8001C758u;
+        goto exit_;
+    }
+L_80023D3C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023D3Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80023D3C  8E230000  lw v1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023D3Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E230000u, ea, v);
+    }
+    // 80023D40  00408021  addu s0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408021u, r, a, b); }
+    // 80023D44  16030057  bne s0, v1, 0x80023EA4
+    {
+        const bool taken = cpu->gpr[16] != cpu->gpr[3];
+        // 80023D48  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023EA4u); goto L_80023EA4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023D4Cu);
+    }
+L_80023D4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023D4Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80023D4C  8E230008  lw v1, 0x8(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023D4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E230008u, ea, v);
+    }
+    // 80023D50  00000000  nop
+    // 80023D54  1060001B  beq v1, zero, 0x80023DC4
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 80023D58  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023DC4u); goto L_80023DC4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023D5Cu);
+    }
+L_80023D5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023D5Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80023D5C  8E220004  lw v0, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023D5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E220004u, ea, v);
+    }
+    // 80023D60  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // 80023D64  0050102A  slt v0, v0, s0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0050102Au, r, a, b); }
+    // 80023D68  10400016  beq v0, zero, 0x80023DC4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023D6C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023DC4u); goto L_80023DC4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023D70u);
+    }
+L_80023D70:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023D70u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80023D70  02402821  addu a1, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+    // 80023D74  0060F809  jalr v1
+    {
+        const u32 target = cpu->gpr[3];
+        cpu->gpr[31] = 0x80023D7Cu;
+        // 80023D78  27A60010  addiu a2, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x27A60010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80023D7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023D7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80023D7C  08008F71  j 0x80023DC4
+    {
+        // 80023D80  AE300004  sw s0, 0x4(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0x00000004u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023D80u); goto exit_; }
+            const u32 v = cpu->gpr[16];
+            g_debug_last_store_pc = 0x80023D80u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE300004u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80023DC4u); goto L_80023DC4;
+    }
+L_80023D84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023D84u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80023D84  8E270008  lw a3, 0x8(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023D84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8E270008u, ea, v);
+    }
+    // 80023D88  00000000  nop
+    // 80023D8C  10E0000D  beq a3, zero, 0x80023DC4
+    {
+        const bool taken = cpu->gpr[7] == 0u;
+        // 80023D90  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023DC4u); goto L_80023DC4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023D94u);
+    }
+L_80023D94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023D94u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80023D94  8E230000  lw v1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023D94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E230000u, ea, v);
+    }
+    // 80023D98  8E220004  lw v0, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023D98u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E220004u, ea, v);
+    }
+    // 80023D9C  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // 80023DA0  0043102A  slt v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    // 80023DA4  10400007  beq v0, zero, 0x80023DC4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023DA8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023DC4u); goto L_80023DC4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023DACu);
+    }
+L_80023DAC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023DACu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80023DAC  02402821  addu a1, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+    // 80023DB0  00E0F809  jalr a3
+    {
+        const u32 target = cpu->gpr[7];
+        cpu->gpr[31] = 0x80023DB8u;
+        // 80023DB4  27A60010  addiu a2, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x27A60010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80023DB8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023DB8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80023DB8  8E220000  lw v0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023DB8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E220000u, ea, v);
+    }
+    // 80023DBC  00000000  nop
+    // 80023DC0  AE220004  sw v0, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023DC0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80023DC0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE220004u, ea, v);
+    }
+L_80023DC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023DC4u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80023DC4  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80023DC8  8C625C1C  lw v0, 0x5C1C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005C1Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023DC8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C625C1Cu, ea, v);
+    }
+    // 80023DCC  00000000  nop
+    // 80023DD0  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 80023DD4  AC625C1C  sw v0, 0x5C1C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005C1Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023DD4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80023DD4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC625C1Cu, ea, v);
+    }
+    // 80023DD8  08008FAA  j 0x80023EA8
+    {
+        // 80023DDC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80023EA8u); goto L_80023EA8;
+    }
+L_80023DE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023DE0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80023DE0  1602000A  bne s0, v0, 0x80023E0C
+    {
+        const bool taken = cpu->gpr[16] != cpu->gpr[2];
+        // 80023DE4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023E0Cu); goto L_80023E0C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023DE8u);
+    }
+L_80023DE8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023DE8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80023DE8  8E220008  lw v0, 0x8(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023DE8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E220008u, ea, v);
+    }
+    // 80023DEC  24040004  addiu a0, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040004u, r, a, b); }
+    // 80023DF0  1040002D  beq v0, zero, 0x80023EA8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023DF4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023EA8u); goto L_80023EA8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023DF8u);
+    }
+L_80023DF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023DF8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80023DF8  02402821  addu a1, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+    // 80023DFC  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80023E04u;
+        // 80023E00  27A60010  addiu a2, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x27A60010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80023E04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023E04u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80023E04  08008FAA  j 0x80023EA8
+    {
+        // 80023E08  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80023EA8u); goto L_80023EA8;
+    }
+L_80023E0C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023E0Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80023E0C  92420000  lbu v0, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92420000u, ea, v);
+    }
+    // 80023E10  00000000  nop
+    // 80023E14  30420010  andi v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    // 80023E18  10400019  beq v0, zero, 0x80023E80
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023E1C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023E80u); goto L_80023E80;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023E20u);
+    }
+L_80023E20:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023E20u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80023E20  8E23001C  lw v1, 0x1C(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023E20u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E23001Cu, ea, v);
+    }
+    // 80023E24  00000000  nop
+    // 80023E28  14730005  bne v1, s3, 0x80023E40
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[19];
+        // 80023E2C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023E40u); goto L_80023E40;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023E30u);
+    }
+L_80023E30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023E30u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80023E30  0C007A88  jal 0x8001EA20
+    {
+        cpu->gpr[31] = 0x80023E38u;
+        // 80023E34  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001EA20u); cpu->pc = 0x8001EA20u;
+        goto exit_;
+    }
+L_80023E38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023E38u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80023E38  08008FDA  j 0x80023F68
+    {
+        // 80023E3C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80023F68u); goto L_80023F68;
+    }
+L_80023E40:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023E40u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80023E40  8E240014  lw a0, 0x14(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023E40u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E240014u, ea, v);
+    }
+    // 80023E44  0C007A88  jal 0x8001EA20
+    {
+        cpu->gpr[31] = 0x80023E4Cu;
+        // 80023E48  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001EA20u); cpu->pc = 0x8001EA20u;
+        goto exit_;
+    }
+L_80023E4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023E4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80023E4C  8E240018  lw a0, 0x18(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023E4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E240018u, ea, v);
+    }
+    // 80023E50  0C00B132  jal 0x8002C4C8
+    {
+        cpu->gpr[31] = 0x80023E58u;
+        // 80023E54  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002C4C8u); cpu->pc = 0x8002C4C8u;
+        goto exit_;
+    }
+L_80023E58:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023E58u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80023E58  8E220008  lw v0, 0x8(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023E58u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E220008u, ea, v);
+    }
+    // 80023E5C  AE200020  sw zero, 0x20(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023E5Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80023E5Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE200020u, ea, v);
+    }
+    // 80023E60  10400041  beq v0, zero, 0x80023F68
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023E64  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023F68u); goto L_80023F68;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023E68u);
+    }
+L_80023E68:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023E68u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80023E68  02002021  addu a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    // 80023E6C  02402821  addu a1, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+    // 80023E70  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80023E78u;
+        // 80023E74  27A60010  addiu a2, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x27A60010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80023E78:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023E78u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80023E78  08008FDA  j 0x80023F68
+    {
+        // 80023E7C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80023F68u); goto L_80023F68;
+    }
+L_80023E80:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023E80u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80023E80  0C007053  jal 0x8001C14C
+    {
+        cpu->gpr[31] = 0x80023E88u;
+        // 80023E84  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C14Cu); cpu->pc = 0x8001C14Cu;
+        goto exit_;
+    }
+L_80023E88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023E88u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80023E88  14400007  bne v0, zero, 0x80023EA8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80023E8C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023EA8u); goto L_80023EA8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023E90u);
+    }
+L_80023E90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023E90u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80023E90  92420000  lbu v0, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92420000u, ea, v);
+    }
+    // 80023E94  00000000  nop
+    // 80023E98  304200A0  andi v0, v0, 0xA0
+    { const u32 a = cpu->gpr[2], b = 0x000000A0u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200A0u, r, a, b); }
+    // 80023E9C  14400002  bne v0, zero, 0x80023EA8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80023EA0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023EA8u); goto L_80023EA8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023EA4u);
+    }
+L_80023EA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023EA4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80023EA4  AE33000C  sw s3, 0xC(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023EA4u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80023EA4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE33000Cu, ea, v);
+    }
+L_80023EA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023EA8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80023EA8  3C108003  lui s0, 0x8003
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    // 80023EAC  26105C28  addiu s0, s0, 0x5C28
+    { const u32 a = cpu->gpr[16], b = 0x00005C28u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26105C28u, r, a, b); }
+    // 80023EB0  8E040000  lw a0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023EB0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E040000u, ea, v);
+    }
+    // 80023EB4  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80023EB8  1482002B  bne a0, v0, 0x80023F68
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[2];
+        // 80023EBC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023F68u); goto L_80023F68;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023EC0u);
+    }
+L_80023EC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023EC0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80023EC0  8E030004  lw v1, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023EC0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030004u, ea, v);
+    }
+    // 80023EC4  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    // 80023EC8  1C600003  bgtz v1, 0x80023ED8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[3]) > 0;
+        // 80023ECC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023ED8u); goto L_80023ED8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023ED0u);
+    }
+L_80023ED0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023ED0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80023ED0  14620009  bne v1, v0, 0x80023EF8
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 80023ED4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023EF8u); goto L_80023EF8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023ED8u);
+    }
+L_80023ED8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023ED8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80023ED8  0C00900F  jal 0x8002403C
+    {
+        cpu->gpr[31] = 0x80023EE0u;
+        // 80023EDC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002403Cu); cpu->pc = 0x8002403Cu;
+        goto exit_;
+    }
+L_80023EE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023EE0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80023EE0  8E020004  lw v0, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023EE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020004u, ea, v);
+    }
+    // 80023EE4  00000000  nop
+    // 80023EE8  1840001D  blez v0, 0x80023F60
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
+        // 80023EEC  2442FFFF  addiu v0, v0, -0x1
+        { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023F60u); goto L_80023F60;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023EF0u);
+    }
+L_80023EF0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023EF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80023EF0  08008FD8  j 0x80023F60
+    {
+        // 80023EF4  AE020004  sw v0, 0x4(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000004u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023EF4u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80023EF4u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE020004u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80023F60u); goto L_80023F60;
+    }
+L_80023EF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023EF8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80023EF8  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80023EFC  8C635C3C  lw v1, 0x5C3C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005C3Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023EFCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C635C3Cu, ea, v);
+    }
+    // 80023F00  00000000  nop
+    // 80023F04  1464000E  bne v1, a0, 0x80023F40
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[4];
+        // 80023F08  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023F40u); goto L_80023F40;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023F0Cu);
+    }
+L_80023F0C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023F0Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80023F0C  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80023F10  8C845C30  lw a0, 0x5C30(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00005C30u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023F10u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C845C30u, ea, v);
+    }
+    // 80023F14  0C007A88  jal 0x8001EA20
+    {
+        cpu->gpr[31] = 0x80023F1Cu;
+        // 80023F18  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001EA20u); cpu->pc = 0x8001EA20u;
+        goto exit_;
+    }
+L_80023F1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023F1Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80023F1C  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80023F20  8C845C34  lw a0, 0x5C34(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00005C34u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023F20u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C845C34u, ea, v);
+    }
+    // 80023F24  0C00B132  jal 0x8002C4C8
+    {
+        cpu->gpr[31] = 0x80023F2Cu;
+        // 80023F28  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002C4C8u); cpu->pc = 0x8002C4C8u;
+        goto exit_;
+    }
+L_80023F2C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023F2Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80023F2C  24040009  addiu a0, zero, 0x9
+    { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040009u, r, a, b); }
+    // 80023F30  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    // 80023F34  00003021  addu a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    // 80023F38  0C006E38  jal 0x8001B8E0
+    {
+        cpu->gpr[31] = 0x80023F40u;
+        // 80023F3C  2407FFFF  addiu a3, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x2407FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001B8E0u); cpu->pc = 0x8001B8E0u;
+        goto exit_;
+    }
+L_80023F40:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023F40u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80023F40  8E02FFFC  lw v0, -0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023F40u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02FFFCu, ea, v);
+    }
+    // 80023F44  AE000014  sw zero, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023F44u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80023F44u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE000014u, ea, v);
+    }
+    // 80023F48  24040005  addiu a0, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040005u, r, a, b); }
+    // 80023F4C  10400004  beq v0, zero, 0x80023F60
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023F50  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023F60u); goto L_80023F60;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023F54u);
+    }
+L_80023F54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023F54u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80023F54  02402821  addu a1, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+    // 80023F58  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80023F60u;
+        // 80023F5C  27A60010  addiu a2, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x27A60010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80023F60:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023F60u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80023F60  AE000000  sw zero, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023F60u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80023F60u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE000000u, ea, v);
+    }
+    // 80023F64  00000000  nop
+L_80023F68:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023F68u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    // 80023F68  8FBF0030  lw ra, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023F68u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0030u, ea, v);
+    }
+    // 80023F6C  8FB3002C  lw s3, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023F6Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3002Cu, ea, v);
+    }
+    // 80023F70  8FB20028  lw s2, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023F70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20028u, ea, v);
+    }
+    // 80023F74  8FB10024  lw s1, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023F74u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10024u, ea, v);
+    }
+    // 80023F78  8FB00020  lw s0, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023F78u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00020u, ea, v);
+    }
+    // 80023F7C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80023F80  27BD0038  addiu sp, sp, 0x38
+        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0038u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80023F84  0x80023F84-0x80024038
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80023F84(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80023FB0u: goto L_80023FB0;
+        case 0x80023FC0u: goto L_80023FC0;
+        case 0x80023FCCu: goto L_80023FCC;
+        case 0x80023FD4u: goto L_80023FD4;
+        case 0x80023FDCu: goto L_80023FDC;
+        case 0x80023FE4u: goto L_80023FE4;
+        case 0x80023FECu: goto L_80023FEC;
+        case 0x80023FF8u: goto L_80023FF8;
+        case 0x80024004u: goto L_80024004;
+        case 0x80024014u: goto L_80024014;
+        case 0x80024024u: goto L_80024024;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80023F84u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023F84u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80023F84  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 80023F88  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023F88u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80023F88u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80023F8C  3C108003  lui s0, 0x8003
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    // 80023F90  26105C38  addiu s0, s0, 0x5C38
+    { const u32 a = cpu->gpr[16], b = 0x00005C38u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26105C38u, r, a, b); }
+    // 80023F94  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023F94u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80023F94u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 80023F98  8E020000  lw v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023F98u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020000u, ea, v);
+    }
+    // 80023F9C  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023F9Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80023F9Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // 80023FA0  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023FA0u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80023FA0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 80023FA4  00A09021  addu s2, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00A09021u, r, a, b); }
+    // 80023FA8  1040001E  beq v0, zero, 0x80024024
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023FAC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80024024u); goto L_80024024;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023FB0u);
+    }
+L_80023FB0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023FB0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80023FB0  8E020004  lw v0, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023FB0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020004u, ea, v);
+    }
+    // 80023FB4  309100FF  andi s1, a0, 0xFF
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x309100FFu, r, a, b); }
+    // 80023FB8  1040001A  beq v0, zero, 0x80024024
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80023FBC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80024024u); goto L_80024024;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023FC0u);
+    }
+L_80023FC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023FC0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80023FC0  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 80023FC4  16220009  bne s1, v0, 0x80023FEC
+    {
+        const bool taken = cpu->gpr[17] != cpu->gpr[2];
+        // 80023FC8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80023FECu); goto L_80023FEC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023FCCu);
+    }
+L_80023FCC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023FCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80023FCC  0C007053  jal 0x8001C14C
+    {
+        cpu->gpr[31] = 0x80023FD4u;
+        // 80023FD0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C14Cu); cpu->pc = 0x8001C14Cu;
+        goto exit_;
+    }
+L_80023FD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023FD4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80023FD4  14400013  bne v0, zero, 0x80024024
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80023FD8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80024024u); goto L_80024024;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80023FDCu);
+    }
+L_80023FDC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023FDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80023FDC  0C00900F  jal 0x8002403C
+    {
+        cpu->gpr[31] = 0x80023FE4u;
+        // 80023FE0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002403Cu); cpu->pc = 0x8002403Cu;
+        goto exit_;
+    }
+L_80023FE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023FE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80023FE4  08009009  j 0x80024024
+    {
+        // 80023FE8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80024024u); goto L_80024024;
+    }
+L_80023FEC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023FECu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80023FEC  8E04FFF8  lw a0, -0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFF8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023FECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E04FFF8u, ea, v);
+    }
+    // 80023FF0  0C007A88  jal 0x8001EA20
+    {
+        cpu->gpr[31] = 0x80023FF8u;
+        // 80023FF4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001EA20u); cpu->pc = 0x8001EA20u;
+        goto exit_;
+    }
+L_80023FF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80023FF8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80023FF8  8E04FFFC  lw a0, -0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80023FF8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E04FFFCu, ea, v);
+    }
+    // 80023FFC  0C00B132  jal 0x8002C4C8
+    {
+        cpu->gpr[31] = 0x80024004u;
+        // 80024000  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002C4C8u); cpu->pc = 0x8002C4C8u;
+        goto exit_;
+    }
+L_80024004:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024004u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80024004  8E02FFEC  lw v0, -0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024004u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02FFECu, ea, v);
+    }
+    // 80024008  AE000004  sw zero, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024008u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80024008u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE000004u, ea, v);
+    }
+    // 8002400C  10400005  beq v0, zero, 0x80024024
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80024010  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80024024u); goto L_80024024;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80024014u);
+    }
+L_80024014:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024014u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80024014  02202021  addu a0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+    // 80024018  02402821  addu a1, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+    // 8002401C  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80024024u;
+        // 80024020  00003021  addu a2, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80024024:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024024u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80024024  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024024u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // 80024028  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024028u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 8002402C  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002402Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 80024030  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024030u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80024034  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80024038  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002403C  0x8002403C-0x800240B0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002403C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80024054u: goto L_80024054;
+        case 0x8002405Cu: goto L_8002405C;
+        case 0x80024064u: goto L_80024064;
+        case 0x80024070u: goto L_80024070;
+        case 0x80024078u: goto L_80024078;
+        case 0x80024080u: goto L_80024080;
+        case 0x800240A0u: goto L_800240A0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002403Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002403Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002403C  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // 80024040  AFBF0020  sw ra, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024040u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80024040u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0020u, ea, v);
+    }
+    // 80024044  AFB1001C  sw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024044u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80024044u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
+    }
+    // 80024048  AFB00018  sw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024048u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80024048u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+    }
+    // 8002404C  0C007A88  jal 0x8001EA20
+    {
+        cpu->gpr[31] = 0x80024054u;
+        // 80024050  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001EA20u); cpu->pc = 0x8001EA20u;
+        goto exit_;
+    }
+L_80024054:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024054u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80024054  0C00911E  jal 0x80024478
+    {
+        cpu->gpr[31] = 0x8002405Cu;
+        // 80024058  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80024478u); cpu->pc = 0x80024478u;
+        goto exit_;
+    }
+L_8002405C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002405Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002405C  0C0071D6  jal 0x8001C758
+    {
+        cpu->gpr[31] = 0x80024064u;
+        // 80024060  00402021  addu a0, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C758u); cpu->pc = 0x8001C758u;
+        goto exit_;
+    }
+L_80024064:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024064u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80024064  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80024068  0C00911A  jal 0x80024468
+    {
+        cpu->gpr[31] = 0x80024070u;
+        // 8002406C  AC625C1C  sw v0, 0x5C1C(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x00005C1Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002406Cu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8002406Cu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC625C1Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80024468u); cpu->pc = 0x80024468u;
+        goto exit_;
+    }
+L_80024070:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024070u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80024070  0C00911E  jal 0x80024478
+    {
+        cpu->gpr[31] = 0x80024078u;
+        // 80024074  305000FF  andi s0, v0, 0xFF
+        { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x305000FFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80024478u); cpu->pc = 0x80024478u;
+        goto exit_;
+    }
+L_80024078:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024078u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80024078  0C009121  jal 0x80024484
+    {
+        cpu->gpr[31] = 0x80024080u;
+        // 8002407C  00408821  addu s1, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00408821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80024484u); cpu->pc = 0x80024484u;
+        goto exit_;
+    }
+L_80024080:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024080u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80024080  2403FFFF  addiu v1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+    // 80024084  AFA30010  sw v1, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024084u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80024084u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA30010u, ea, v);
+    }
+    // 80024088  02002021  addu a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    // 8002408C  02202821  addu a1, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+    // 80024090  304600FF  andi a2, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x304600FFu, r, a, b); }
+    // 80024094  3C078002  lui a3, 0x8002
+    cpu->gpr[7] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C078002u, 0x80020000u, 0u, 0u);
+    // 80024098  0C006EC9  jal 0x8001BB24
+    {
+        cpu->gpr[31] = 0x800240A0u;
+        // 8002409C  24E740B4  addiu a3, a3, 0x40B4
+        { const u32 a = cpu->gpr[7], b = 0x000040B4u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E740B4u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001BB24u); cpu->pc = 0x8001BB24u;
+        goto exit_;
+    }
+L_800240A0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800240A0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 800240A0  8FBF0020  lw ra, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800240A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0020u, ea, v);
+    }
+    // 800240A4  8FB1001C  lw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800240A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
+    }
+    // 800240A8  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800240A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // 800240AC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800240B0  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800240B4  0x800240B4-0x800240E0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800240B4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800240C8u: goto L_800240C8;
+        case 0x800240D4u: goto L_800240D4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800240B4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800240B4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 800240B4  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 800240B8  308400FF  andi a0, a0, 0xFF
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x308400FFu, r, a, b); }
+    // 800240BC  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 800240C0  14820004  bne a0, v0, 0x800240D4
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[2];
+        // 800240C4  AFBF0010  sw ra, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800240C4u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x800240C4u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800240D4u); goto L_800240D4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800240C8u);
+    }
+L_800240C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800240C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800240C8  3C048002  lui a0, 0x8002
+    cpu->gpr[4] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C048002u, 0x80020000u, 0u, 0u);
+    // 800240CC  0C007A88  jal 0x8001EA20
+    {
+        cpu->gpr[31] = 0x800240D4u;
+        // 800240D0  24843CA8  addiu a0, a0, 0x3CA8
+        { const u32 a = cpu->gpr[4], b = 0x00003CA8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24843CA8u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001EA20u); cpu->pc = 0x8001EA20u;
+        goto exit_;
+    }
+L_800240D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800240D4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800240D4  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800240D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 800240D8  00000000  nop
+    // 800240DC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800240E0  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800240E4  0x800240E4-0x800240F0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800240E4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800240E4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800240E4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800240E4  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800240E8  8C425C3C  lw v0, 0x5C3C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005C3Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800240E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425C3Cu, ea, v);
+    }
+    // 800240EC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800240F0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800240F4  0x800240F4-0x80024140
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800240F4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80024118u: goto L_80024118;
+        case 0x80024124u: goto L_80024124;
+        case 0x80024130u: goto L_80024130;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800240F4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800240F4u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 800240F4  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 800240F8  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800240F8u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x800240F8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 800240FC  3C108003  lui s0, 0x8003
+    cpu->gpr[16] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    // 80024100  26105C3C  addiu s0, s0, 0x5C3C
+    { const u32 a = cpu->gpr[16], b = 0x00005C3Cu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26105C3Cu, r, a, b); }
+    // 80024104  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024104u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80024104u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 80024108  8E030000  lw v1, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024108u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030000u, ea, v);
+    }
+    // 8002410C  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80024110  14620007  bne v1, v0, 0x80024130
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 80024114  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80024130u); goto L_80024130;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80024118u);
+    }
+L_80024118:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024118u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80024118  8E04FFF4  lw a0, -0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFF4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024118u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E04FFF4u, ea, v);
+    }
+    // 8002411C  0C007A88  jal 0x8001EA20
+    {
+        cpu->gpr[31] = 0x80024124u;
+        // 80024120  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001EA20u); cpu->pc = 0x8001EA20u;
+        goto exit_;
+    }
+L_80024124:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024124u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80024124  8E04FFF8  lw a0, -0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFFFF8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024124u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E04FFF8u, ea, v);
+    }
+    // 80024128  0C00B132  jal 0x8002C4C8
+    {
+        cpu->gpr[31] = 0x80024130u;
+        // 8002412C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002C4C8u); cpu->pc = 0x8002C4C8u;
+        goto exit_;
+    }
+L_80024130:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024130u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80024130  AE000000  sw zero, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024130u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80024130u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE000000u, ea, v);
+    }
+    // 80024134  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024134u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 80024138  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024138u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8002413C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80024140  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002414C  0x8002414C-0x8002419C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002414C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80024160u: goto L_80024160;
+        case 0x80024168u: goto L_80024168;
+        case 0x80024170u: goto L_80024170;
+        case 0x80024178u: goto L_80024178;
+        case 0x80024190u: goto L_80024190;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002414Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002414Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002414C  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80024150  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024150u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80024150u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80024154  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024154u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80024154u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 80024158  14800005  bne a0, zero, 0x80024170
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // 8002415C  00808021  addu s0, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80024170u); goto L_80024170;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80024160u);
+    }
+L_80024160:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024160u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80024160  0C00911E  jal 0x80024478
+    {
+        cpu->gpr[31] = 0x80024168u;
+        // 80024164  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80024478u); cpu->pc = 0x80024478u;
+        goto exit_;
+    }
+L_80024168:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024168u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80024168  08009064  j 0x80024190
+    {
+        // 8002416C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80024190u); goto L_80024190;
+    }
+L_80024170:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024170u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80024170  0C00911E  jal 0x80024478
+    {
+        cpu->gpr[31] = 0x80024178u;
+        // 80024174  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80024478u); cpu->pc = 0x80024478u;
+        goto exit_;
+    }
+L_80024178:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024178u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80024178  88430003  lwl v1, 0x3(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000003u;
+        const u32 m = psx_cyc_load_word<3u, 0xCu>(cpu, ea & ~3u);
+        const u32 s = (3u - (ea & 3u)) * 8u; const u32 v = (m << s) | (cpu->gpr[3] & ~(0xFFFFFFFFu << s));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x88430003u, ea, v);
+    }
+    // 8002417C  98430000  lwr v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 m = psx_cyc_load_word<3u, 0xCu>(cpu, ea & ~3u);
+        const u32 s = (ea & 3u) * 8u; const u32 v = (m >> s) | (cpu->gpr[3] & ~(0xFFFFFFFFu >> s));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x98430000u, ea, v);
+    }
+    // 80024180  00000000  nop
+    // 80024184  AA030003  swl v1, 0x3(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000003u;
+        const u32 v = cpu->gpr[3]; const u32 m = psx_native_span_word(cpu, ea & ~3u);
+        const u32 s = (3u - (ea & 3u)) * 8u; const u32 x = (m & ~(0xFFFFFFFFu >> s)) | (v >> s);
+        g_debug_last_store_pc = 0x80024184u;
+        cpu->write_word(ea & ~3u, x);
+        psx_pgxp_store(cpu, 0xAA030003u, ea, v);
+    }
+    // 80024188  BA030000  swr v1, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        const u32 v = cpu->gpr[3]; const u32 m = psx_native_span_word(cpu, ea & ~3u);
+        const u32 s = (ea & 3u) * 8u; const u32 x = (m & ~(0xFFFFFFFFu << s)) | (v << s);
+        g_debug_last_store_pc = 0x80024188u;
+        cpu->write_word(ea & ~3u, x);
+        psx_pgxp_store(cpu, 0xBA030000u, ea, v);
+    }
+    // 8002418C  02001021  addu v0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+L_80024190:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024190u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80024190  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024190u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 80024194  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024194u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80024198  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002419C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800241AC  0x800241AC-0x800241C8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800241AC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800241BCu: goto L_800241BC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800241ACu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800241ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800241AC  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 800241B0  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800241B0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800241B0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 800241B4  0C00B13A  jal 0x8002C4E8
+    {
+        cpu->gpr[31] = 0x800241BCu;
+        // 800241B8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002C4E8u); cpu->pc = 0x8002C4E8u;
+        goto exit_;
+    }
+L_800241BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800241BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800241BC  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800241BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 800241C0  2C420001  sltiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420001u, r, a, b); }
+    // 800241C4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800241C8  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800241CC  0x800241CC-0x800241E8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800241CC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800241DCu: goto L_800241DC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800241CCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800241CCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800241CC  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 800241D0  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800241D0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800241D0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 800241D4  0C00B176  jal 0x8002C5D8
+    {
+        cpu->gpr[31] = 0x800241DCu;
+        // 800241D8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002C5D8u); cpu->pc = 0x8002C5D8u;
+        goto exit_;
+    }
+L_800241DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800241DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800241DC  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800241DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 800241E0  2C420001  sltiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420001u, r, a, b); }
+    // 800241E4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800241E8  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800241EC  0x800241EC-0x80024280
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800241EC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800241FCu: goto L_800241FC;
+        case 0x80024204u: goto L_80024204;
+        case 0x80024228u: goto L_80024228;
+        case 0x80024230u: goto L_80024230;
+        case 0x80024260u: goto L_80024260;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800241ECu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800241ECu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800241EC  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 800241F0  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800241F0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800241F0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 800241F4  0C00A4C7  jal 0x8002931C
+    {
+        cpu->gpr[31] = 0x800241FCu;
+        // 800241F8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002931Cu); cpu->pc = 0x8002931Cu;
+        goto exit_;
+    }
+L_800241FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800241FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800241FC  0C00A48B  jal 0x8002922C
+    {
+        cpu->gpr[31] = 0x80024204u;
+        // 80024200  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002922Cu); cpu->pc = 0x8002922Cu;
+        goto exit_;
+    }
+L_80024204:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024204u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80024204  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 80024208  AC40B630  sw zero, -0x49D0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFB630u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024208u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80024208u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC40B630u, ea, v);
+    }
+    // 8002420C  8C43B630  lw v1, -0x49D0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFB630u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002420Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C43B630u, ea, v);
+    }
+    // 80024210  00000000  nop
+    // 80024214  AC43B62C  sw v1, -0x49D4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFB62Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024214u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80024214u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC43B62Cu, ea, v);
+    }
+    // 80024218  00000000  nop
+    // 8002421C  00000000  nop
+    // 80024220  0C0090A1  jal 0x80024284
+    {
+        cpu->gpr[31] = 0x80024228u;
+        // 80024224  AC40B628  sw zero, -0x49D8(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0xFFFFB628u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024224u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x80024224u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC40B628u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80024284u); cpu->pc = 0x80024284u;
+        goto exit_;
+    }
+L_80024228:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024228u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80024228  0C006BE0  jal 0x8001AF80
+    {
+        cpu->gpr[31] = 0x80024230u;
+        // 8002422C  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001AF80u); cpu->pc = 0x8001AF80u;
+        goto exit_;
+    }
+L_80024230:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024230u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80024230  3C028002  lui v0, 0x8002
+    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    // 80024234  24424A04  addiu v0, v0, 0x4A04
+    { const u32 a = cpu->gpr[2], b = 0x00004A04u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24424A04u, r, a, b); }
+    // 80024238  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002423C  AC6266C4  sw v0, 0x66C4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002423Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002423Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC6266C4u, ea, v);
+    }
+    // 80024240  3C028002  lui v0, 0x8002
+    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    // 80024244  2442506C  addiu v0, v0, 0x506C
+    { const u32 a = cpu->gpr[2], b = 0x0000506Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442506Cu, r, a, b); }
+    // 80024248  AC6266C8  sw v0, 0x66C8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066C8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024248u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80024248u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC6266C8u, ea, v);
+    }
+    // 8002424C  00002021  addu a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    // 80024250  3C058002  lui a1, 0x8002
+    cpu->gpr[5] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C058002u, 0x80020000u, 0u, 0u);
+    // 80024254  24A546AC  addiu a1, a1, 0x46AC
+    { const u32 a = cpu->gpr[5], b = 0x000046ACu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A546ACu, r, a, b); }
+    // 80024258  0C0078EB  jal 0x8001E3AC
+    {
+        cpu->gpr[31] = 0x80024260u;
+        // 8002425C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E3ACu); cpu->pc = 0x8001E3ACu;
+        goto exit_;
+    }
+L_80024260:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024260u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80024260  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80024264  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80024268  AC6266E4  sw v0, 0x66E4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066E4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024268u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80024268u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC6266E4u, ea, v);
+    }
+    // 8002426C  AC625C54  sw v0, 0x5C54(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005C54u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002426Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002426Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC625C54u, ea, v);
+    }
+    // 80024270  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024270u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 80024274  00000000  nop
+    // 80024278  00000000  nop
+    // 8002427C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80024280  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80024284  0x80024284-0x80024360
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_80024284(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800242A8u: goto L_800242A8;
+        case 0x800242B8u: goto L_800242B8;
+        case 0x800242CCu: goto L_800242CC;
+        case 0x800242DCu: goto L_800242DC;
+        case 0x80024318u: goto L_80024318;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80024284u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024284u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    // 80024284  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80024288  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80024288u); goto exit_; }
+        const u32 v = r31;
+        g_debug_last_store_pc = 0x80024288u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 8002428C  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002428Cu); goto exit_; }
+        const u32 v = r16;
+        g_debug_last_store_pc = 0x8002428Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80024290  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80024294  AC605C54  sw zero, 0x5C54(v1)
+    {
+        const u32 ea = r3 + 0x00005C54u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80024294u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80024294u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC605C54u, ea, v);
+    }
+    // 80024298  A0605C58  sb zero, 0x5C58(v1)
+    {
+        const u32 ea = r3 + 0x00005C58u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80024298u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA0605C58u, ea, v);
+    }
+    // 8002429C  24020003  addiu v0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    // 800242A0  24635C5C  addiu v1, v1, 0x5C5C
+    { const u32 a = r3, b = 0x00005C5Cu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24635C5Cu, r, a, b); }
+    // 800242A4  00000000  nop
+L_800242A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800242A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 800242A8  A0600000  sb zero, 0x0(v1)
+    {
+        const u32 ea = r3;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800242A8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA0600000u, ea, v);
+    }
+    // 800242AC  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 800242B0  0441FFFD  bgez v0, 0x800242A8
+    {
+        const bool taken = static_cast<i32>(r2) >= 0;
+        // 800242B4  2463FFFF  addiu v1, v1, -0x1
+        { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800242A8u); REGS_IN } goto L_800242A8;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800242B8u); REGS_IN }
+    }
+L_800242B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800242B8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    // 800242B8  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800242BC  AC605C60  sw zero, 0x5C60(v1)
+    {
+        const u32 ea = r3 + 0x00005C60u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800242BCu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800242BCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC605C60u, ea, v);
+    }
+    // 800242C0  24020007  addiu v0, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020007u, r, a, b); }
+    // 800242C4  24635C6B  addiu v1, v1, 0x5C6B
+    { const u32 a = r3, b = 0x00005C6Bu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24635C6Bu, r, a, b); }
+    // 800242C8  00000000  nop
+L_800242CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800242CCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 800242CC  A0600000  sb zero, 0x0(v1)
+    {
+        const u32 ea = r3;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800242CCu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA0600000u, ea, v);
+    }
+    // 800242D0  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 800242D4  0441FFFD  bgez v0, 0x800242CC
+    {
+        const bool taken = static_cast<i32>(r2) >= 0;
+        // 800242D8  2463FFFF  addiu v1, v1, -0x1
+        { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800242CCu); REGS_IN } goto L_800242CC;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800242DCu); REGS_IN }
+    }
+L_800242DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800242DCu, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    // 800242DC  3C108003  lui s0, 0x8003
+    r16 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C108003u, 0x80030000u, 0u, 0u);
+    // 800242E0  26105C6C  addiu s0, s0, 0x5C6C
+    { const u32 a = r16, b = 0x00005C6Cu; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x26105C6Cu, r, a, b); }
+    // 800242E4  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 800242E8  AE020008  sw v0, 0x8(s0)
+    {
+        const u32 ea = r16 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800242E8u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x800242E8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAE020008u, ea, v);
+    }
+    // 800242EC  2402000E  addiu v0, zero, 0xE
+    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2402000Eu, r, a, b); }
+    // 800242F0  AE02000C  sw v0, 0xC(s0)
+    {
+        const u32 ea = r16 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800242F0u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x800242F0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAE02000Cu, ea, v);
+    }
+    // 800242F4  A2000000  sb zero, 0x0(s0)
+    {
+        const u32 ea = r16;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800242F4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA2000000u, ea, v);
+    }
+    // 800242F8  AE000004  sw zero, 0x4(s0)
+    {
+        const u32 ea = r16 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800242F8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800242F8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAE000004u, ea, v);
+    }
+    // 800242FC  24020015  addiu v0, zero, 0x15
+    { const u32 a = 0u, b = 0x00000015u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020015u, r, a, b); }
+    // 80024300  AE020010  sw v0, 0x10(s0)
+    {
+        const u32 ea = r16 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80024300u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x80024300u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAE020010u, ea, v);
+    }
+    // 80024304  A2000014  sb zero, 0x14(s0)
+    {
+        const u32 ea = r16 + 0x00000014u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80024304u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA2000014u, ea, v);
+    }
+    // 80024308  A2000015  sb zero, 0x15(s0)
+    {
+        const u32 ea = r16 + 0x00000015u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80024308u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA2000015u, ea, v);
+    }
+    // 8002430C  00002021  addu a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    // 80024310  0C007192  jal 0x8001C648
+    {
+        r31 = 0x80024318u;
+        // 80024314  26050016  addiu a1, s0, 0x16
+        { const u32 a = r16, b = 0x00000016u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x26050016u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C648u); REGS_IN } cpu->pc = 0x8001C648u;
+        { REGS_OUT goto exit_; }
+    }
+L_80024318:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024318u, 19u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
+    // 80024318  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8002431C  A200001A  sb zero, 0x1A(s0)
+    {
+        const u32 ea = r16 + 0x0000001Au;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002431Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA200001Au, ea, v);
+    }
+    // 80024320  A200001B  sb zero, 0x1B(s0)
+    {
+        const u32 ea = r16 + 0x0000001Bu;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80024320u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA200001Bu, ea, v);
+    }
+    // 80024324  A200001C  sb zero, 0x1C(s0)
+    {
+        const u32 ea = r16 + 0x0000001Cu;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80024324u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA200001Cu, ea, v);
+    }
+    // 80024328  A200001D  sb zero, 0x1D(s0)
+    {
+        const u32 ea = r16 + 0x0000001Du;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80024328u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA200001Du, ea, v);
+    }
+    // 8002432C  A200001E  sb zero, 0x1E(s0)
+    {
+        const u32 ea = r16 + 0x0000001Eu;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002432Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA200001Eu, ea, v);
+    }
+    // 80024330  A200001F  sb zero, 0x1F(s0)
+    {
+        const u32 ea = r16 + 0x0000001Fu;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80024330u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA200001Fu, ea, v);
+    }
+    // 80024334  AE000020  sw zero, 0x20(s0)
+    {
+        const u32 ea = r16 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80024334u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80024334u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAE000020u, ea, v);
+    }
+    // 80024338  AE020024  sw v0, 0x24(s0)
+    {
+        const u32 ea = r16 + 0x00000024u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80024338u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x80024338u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAE020024u, ea, v);
+    }
+    // 8002433C  AE000028  sw zero, 0x28(s0)
+    {
+        const u32 ea = r16 + 0x00000028u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002433Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002433Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAE000028u, ea, v);
+    }
+    // 80024340  AE000030  sw zero, 0x30(s0)
+    {
+        const u32 ea = r16 + 0x00000030u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80024340u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80024340u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAE000030u, ea, v);
+    }
+    // 80024344  AE00002C  sw zero, 0x2C(s0)
+    {
+        const u32 ea = r16 + 0x0000002Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80024344u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80024344u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAE00002Cu, ea, v);
+    }
+    // 80024348  AE000034  sw zero, 0x34(s0)
+    {
+        const u32 ea = r16 + 0x00000034u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80024348u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80024348u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAE000034u, ea, v);
+    }
+    // 8002434C  A2000038  sb zero, 0x38(s0)
+    {
+        const u32 ea = r16 + 0x00000038u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002434Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA2000038u, ea, v);
+    }
+    // 80024350  A2000039  sb zero, 0x39(s0)
+    {
+        const u32 ea = r16 + 0x00000039u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80024350u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA2000039u, ea, v);
+    }
+    // 80024354  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80024354u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 80024358  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80024358u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8002435C  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80024360  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80024364  0x80024364-0x800243A0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80024364(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80024378u: goto L_80024378;
+        case 0x80024394u: goto L_80024394;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80024364u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024364u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80024364  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80024368  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024368u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80024368u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8002436C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80024370  0C00A456  jal 0x80029158
+    {
+        cpu->gpr[31] = 0x80024378u;
+        // 80024374  AC405C54  sw zero, 0x5C54(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x00005C54u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024374u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x80024374u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC405C54u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80029158u); cpu->pc = 0x80029158u;
+        goto exit_;
+    }
+L_80024378:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024378u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80024378  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002437C  AC4066C4  sw zero, 0x66C4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000066C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002437Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002437Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC4066C4u, ea, v);
+    }
+    // 80024380  AC4066C8  sw zero, 0x66C8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000066C8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024380u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80024380u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC4066C8u, ea, v);
+    }
+    // 80024384  00002021  addu a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    // 80024388  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    // 8002438C  0C0078EB  jal 0x8001E3AC
+    {
+        cpu->gpr[31] = 0x80024394u;
+        // 80024390  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E3ACu); cpu->pc = 0x8001E3ACu;
+        goto exit_;
+    }
+L_80024394:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80024394u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80024394  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80024394u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 80024398  00000000  nop
+    // 8002439C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800243A0  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
