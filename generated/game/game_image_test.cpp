@@ -160,7 +160,9 @@ constexpr Area k_areas[] = {
     {"quarter_sine_table.s", 0x80035E6Cu, 0x00060000u, 0x8003666Cu, 0x00001000u},
     {"reverb_starts.s", 0x80036F2Cu, 0x0000FFF0u, 0x80036F50u, 0x0000F880u},
     {"tail_stand_ins.s", 0x800381B8u, 0x03E00008u, 0x800386FCu, 0x00000000u},
-    {"top_of_ram.s", 0x8003B4A8u, 0x00200000u, 0x8003B4ACu, 0x00008000u},
+    {"mode_table.s", 0x80039C00u, 0x8003B508u, 0x80039C20u, 0x800660F4u},
+    {"top_of_ram.s", 0x8003B4A8u, 0x00200000u, 0x8003B4ACu, 0x00003000u},
+    {"tail_storage_words.s", 0x8003B4C0u, 0x00007325u, 0x8003B5B0u, 0x8003B2A8u},
 };
 
 TEST(GameImage, EveryAreaAtItsAddressAndZerosElsewhere) {

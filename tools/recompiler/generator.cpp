@@ -1182,6 +1182,13 @@ private:
         const u32 body_end = b.has_transfer ? b.transfer : b.stop;
         for (u32 a = b.start; a < body_end; a += 4) {
             const Insn i = insn_at(f, a);
+            if (f.spec && f.spec->straight_run && i.word == 0) {  // storage: one comment per run of zero words
+                u32 z = a;
+                while (z + 4 < body_end && insn_at(f, z + 4).word == 0) z += 4;
+                o.line(z == a ? comment(i) : strf("// %08X-%08X  00000000  nop x %u", a, z, (z - a) / 4 + 1));
+                a = z;
+                continue;
+            }
             if (f.load_delay.count(a)) {
                 const Insn n = insn_at(f, a + 4);
                 emit_insn(o, f, i, 1, &n);

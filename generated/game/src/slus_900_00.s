@@ -140,6 +140,8 @@
         .include "quarter_sine_table.s"
         .include "reverb_starts.s"
         .include "tail_stand_ins.s"
+        .include "mode_table.s"
         .include "top_of_ram.s"
+        .include "tail_storage_words.s"
 
         .org    0x2B800                 # the image ends at 0x8003B7FF
