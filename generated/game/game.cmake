@@ -134,12 +134,33 @@ foreach(t k_psx_game_dispatch k_psx_game_dispatch_count k_psx_game_code_ranges k
   list(APPEND kit_renames "${t}=${renamed}")
 endforeach()
 set_source_files_properties(${kit_out}/kit_dispatch.cpp PROPERTIES COMPILE_DEFINITIONS "${kit_renames}")
+# The text tail's translation cases (testdata/tail_cases.s): another small game text, prefix T_,
+# its tables renamed k_tail_cases_game_*.
+set(tail_cases_out ${game_out}/tail_cases)
+add_custom_command(
+  OUTPUT ${tail_cases_out}/tail_cases.bin ${tail_cases_out}/tail_cases.cpp ${tail_cases_out}/tail_cases_dispatch.cpp
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${tail_cases_out}
+  COMMAND ${HALCYNE_MIPS_AS} -march=r3000 -mabi=32 -EL -o ${tail_cases_out}/tail_cases.o ${game_dir}/testdata/tail_cases.s
+  COMMAND ${HALCYNE_MIPS_LD} -T ${game_dir}/testdata/kit.ld --build-id=none -e 0 -o ${tail_cases_out}/tail_cases.elf
+          ${tail_cases_out}/tail_cases.o
+  COMMAND ${HALCYNE_MIPS_OBJCOPY} -O binary -j .game --pad-to 0xFFFFFFFF80010400 ${tail_cases_out}/tail_cases.elf
+          ${tail_cases_out}/tail_cases.bin
+  COMMAND $<TARGET_FILE:halcyne-recompiler> --image ${tail_cases_out}/tail_cases.bin --base 0x10000
+          --manifest ${game_dir}/testdata/tail_cases.toml --functions ${tail_cases_out}
+          --dispatch ${tail_cases_out}/tail_cases_dispatch.cpp
+  DEPENDS ${game_dir}/testdata/tail_cases.s ${game_dir}/testdata/kit.ld ${game_dir}/testdata/tail_cases.toml
+          halcyne-recompiler
+  COMMENT "Translating the text tail's translation cases"
+  VERBATIM)
+string(REPLACE "k_kit_game_" "k_tail_cases_game_" tail_cases_renames "${kit_renames}")
+set_source_files_properties(${tail_cases_out}/tail_cases_dispatch.cpp PROPERTIES COMPILE_DEFINITIONS "${tail_cases_renames}")
 if(TARGET generated_tests)
   target_sources(generated_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools/recompiler/form_recorder.cpp ${game_rec_sources}
-                 ${kit_out}/kit.cpp ${kit_out}/kit_dispatch.cpp)
+                 ${kit_out}/kit.cpp ${kit_out}/kit_dispatch.cpp
+                 ${tail_cases_out}/tail_cases.cpp ${tail_cases_out}/tail_cases_dispatch.cpp)
   target_compile_definitions(generated_tests PRIVATE "HALCYNE_GAME_IMAGE_FILE=\"${HALCYNE_GAME_IMAGE}\""
                              "HALCYNE_GAME_EXE_FILE=\"${HALCYNE_GAME_EXE}\"" "HALCYNE_GAME_CUE_FILE=\"${HALCYNE_GAME_CUE}\""
-                             "HALCYNE_GAME_KIT_IMAGE=\"${kit_out}/kit.bin\"" "HALCYNE_GAME_TOML_FILE=\"${HALCYNE_GAME_TOML}\"")
+                             "HALCYNE_GAME_KIT_IMAGE=\"${kit_out}/kit.bin\"" "HALCYNE_TAIL_CASES_IMAGE=\"${tail_cases_out}/tail_cases.bin\"" "HALCYNE_GAME_TOML_FILE=\"${HALCYNE_GAME_TOML}\"")
   add_dependencies(generated_tests halcyne_game_disc)
   # A guest driver linked above the game text that calls into it.
   halcyne_guest_program(game_kit_driver SOURCES ${game_dir}/guest/kit_driver.c LINK_ADDRESS 0x80100000)

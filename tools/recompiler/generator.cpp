@@ -299,7 +299,8 @@ private:
             f.load_delay.insert(spec.load_delay.begin(), spec.load_delay.end());
             f.restore_escape.insert(spec.restore_escape.begin(), spec.restore_escape.end());
             f.inline_charge.insert(spec.inline_charge.begin(), spec.inline_charge.end());
-            if (!f.load_delay.empty() && !f.region->form->load_delay_sites)
+            // Data executed as game code keeps the processor's load delay where a manifest names it.
+            if (!f.load_delay.empty() && !f.region->form->load_delay_sites && !(f.region->form->game && spec.data_words))
                 fail(strf("%s: load-delay sites are not part of form \"%s\"", fname(f).c_str(), f.region->form->name));
             check_game_keys(f);
             funcs_.emplace(f.entry, std::move(f));

@@ -368,6 +368,8 @@ TEST(Generator, GameFormKeysAreCheckedAgainstTheCode) {
         {with("falls_into = 0x80010008\nrowless = [0x80010004]"), "rowless 0x80010004 is not one of its resume points"},
         {with("falls_into = 0x80010008\nhost_version = true"), "bodies, host_version, restore_escape and inline_charge"},
         {with("straight_run = true\nend = 0x80010010"), "a transfer in the straight run"},
+        {with("falls_into = 0x80010008\nload_delay = [0x80010000]"), "load-delay sites are not part of form \"game\""},
+        {with("falls_into = 0x80010008\ndata_words = true\nload_delay = [0x80010000]"), "load-delay site is no plain load"},
         {region + "[[function]]\nentry = 0x80010008\nend = 0x80010010\n[[alias]]\nroutine = 0x80010000\nend = 0x80010008\nentries = [0x80010004]\nfile = \"g\"\n",
          "alias family 0x80010000 runs off its end"},
     };
