@@ -9,10 +9,11 @@ if [ ! -f "$build/build.ninja" ]; then
   # CI runs the tests, which link the plain code, and no benchmark for figures: it leaves out
   # the whole-program links (and the link-time code in every runtime object). Nobody debugs a CI
   # build either: it is built at the same optimisation without debug information, which costs
-  # compile and link time in every object.
+  # compile and link time in every object. The translated BIOS and game code, checked by its tests
+  # for what it does and never timed there, is built at -O1.
   if [ -n "${CI:-}" ]; then
     options+=(-DHALCYNE_LTO=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
-              "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG")
+              "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" -DHALCYNE_GENERATED_OPTIMIZE=-O1)
   fi
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
 fi
