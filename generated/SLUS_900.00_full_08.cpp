@@ -13,6 +13,9 @@ void func_80027C0C(CPUState* cpu);
 void func_80027CB8(CPUState* cpu);
 void func_80027CEC(CPUState* cpu);
 void func_80027D3C(CPUState* cpu);
+void func_80027DAC(CPUState* cpu);
+void func_80027DDC(CPUState* cpu);
+void func_80027DEC(CPUState* cpu);
 void func_80027DFC(CPUState* cpu);
 void func_80027E38(CPUState* cpu);
 void func_80027E48(CPUState* cpu);
@@ -21,6 +24,9 @@ void func_80028014(CPUState* cpu);
 void func_800280C0(CPUState* cpu);
 void func_800280E8(CPUState* cpu);
 void func_800280F8(CPUState* cpu);
+void func_80028108(CPUState* cpu);
+void func_80028188(CPUState* cpu);
+void func_800281F8(CPUState* cpu);
 
 // func_80027BEC  0x80027BEC-0x80027BF8
 #define REGS_OUT
@@ -700,6 +706,124 @@ L_80027DA0:
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80027DAC  0x80027DAC-0x80027DCC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80027DAC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80027DC0u: goto L_80027DC0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80027DACu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027DACu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80027DAC  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80027DB0  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027DB0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80027DB0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 80027DB4  00802821  addu a1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802821u, r, a, b); }
+    // 80027DB8  0C0078C6  jal 0x8001E318
+    {
+        cpu->gpr[31] = 0x80027DC0u;
+        // 80027DBC  24040009  addiu a0, zero, 0x9
+        { const u32 a = 0u, b = 0x00000009u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040009u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E318u); cpu->pc = 0x8001E318u;
+        goto exit_;
+    }
+L_80027DC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027DC0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80027DC0  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027DC0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 80027DC4  00000000  nop
+    // 80027DC8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80027DCC  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80027DDC  0x80027DDC-0x80027DE4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80027DDC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80027DDCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027DDCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80027DDC  48C4D800  ctc2 a0, $27
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_ctrl(cpu, 27u, v); psx_pgxp_cop2(cpu, 0x48C4D800u, v, 0u); }
+    // 80027DE0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80027DE4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80027DEC  0x80027DEC-0x80027DF4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80027DEC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80027DECu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027DECu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80027DEC  48C4E000  ctc2 a0, $28
+    { psx_gte_stall(cpu); const u32 v = cpu->gpr[4]; gte_write_ctrl(cpu, 28u, v); psx_pgxp_cop2(cpu, 0x48C4E000u, v, 0u); }
+    // 80027DF0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80027DF4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -1898,8 +2022,403 @@ L_80028104:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028104u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 80028104  00000000  nop
-    cpu->pc = 0x80028108u;  // no generated code there
+    if (psx_game_text_native_ok(0x80028108u)) func_80028108(cpu); else cpu->pc = 0x80028108u;
     goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80028108  0x80028108-0x80028178
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80028108(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80028128u: goto L_80028128;
+        case 0x80028130u: goto L_80028130;
+        case 0x80028148u: goto L_80028148;
+        case 0x80028154u: goto L_80028154;
+        case 0x80028160u: goto L_80028160;
+        case 0x80028168u: goto L_80028168;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80028108u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028108u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80028108  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8002810C  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002810Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8002810Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 80028110  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80028114  8C631A3C  lw v1, 0x1A3C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001A3Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028114u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C631A3Cu, ea, v);
+    }
+    // 80028118  00000000  nop
+    // 8002811C  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80028120  14620011  bne v1, v0, 0x80028168
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 80028124  3C038003  lui v1, 0x8003
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028168u); goto L_80028168;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028128u);
+    }
+L_80028128:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028128u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028128  0C0071FE  jal 0x8001C7F8
+    {
+        cpu->gpr[31] = 0x80028130u;
+        // 8002812C  AC601A3C  sw zero, 0x1A3C(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x00001A3Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002812Cu); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x8002812Cu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC601A3Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C7F8u); cpu->pc = 0x8001C7F8u;
+        goto exit_;
+    }
+L_80028130:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028130u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80028130  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80028134  00002021  addu a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    // 80028138  AC601974  sw zero, 0x1974(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001974u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028138u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80028138u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC601974u, ea, v);
+    }
+    // 8002813C  AC601978  sw zero, 0x1978(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001978u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002813Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002813Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC601978u, ea, v);
+    }
+    // 80028140  0C00B0D4  jal 0x8002C350
+    {
+        cpu->gpr[31] = 0x80028148u;
+        // 80028144  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002C350u); cpu->pc = 0x8002C350u;
+        goto exit_;
+    }
+L_80028148:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028148u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80028148  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 8002814C  0C00B1B6  jal 0x8002C6D8
+    {
+        cpu->gpr[31] = 0x80028154u;
+        // 80028150  8C8419D4  lw a0, 0x19D4(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x000019D4u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028150u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[4] = v;
+            psx_pgxp_load(cpu, 0x8C8419D4u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002C6D8u); cpu->pc = 0x8002C6D8u;
+        goto exit_;
+    }
+L_80028154:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028154u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80028154  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80028158  0C007A84  jal 0x8001EA10
+    {
+        cpu->gpr[31] = 0x80028160u;
+        // 8002815C  8C8419D4  lw a0, 0x19D4(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x000019D4u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002815Cu); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[4] = v;
+            psx_pgxp_load(cpu, 0x8C8419D4u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001EA10u); cpu->pc = 0x8001EA10u;
+        goto exit_;
+    }
+L_80028160:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028160u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028160  0C00716A  jal 0x8001C5A8
+    {
+        cpu->gpr[31] = 0x80028168u;
+        // 80028164  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C5A8u); cpu->pc = 0x8001C5A8u;
+        goto exit_;
+    }
+L_80028168:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028168u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80028168  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028168u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8002816C  00000000  nop
+    // 80028170  00000000  nop
+    // 80028174  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80028178  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80028188  0x80028188-0x800281E8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80028188(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800281A8u: goto L_800281A8;
+        case 0x800281B8u: goto L_800281B8;
+        case 0x800281C0u: goto L_800281C0;
+        case 0x800281C8u: goto L_800281C8;
+        case 0x800281D8u: goto L_800281D8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80028188u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028188u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80028188  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8002818C  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002818Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8002818Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 80028190  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80028194  AC4466B4  sw a0, 0x66B4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000066B4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028194u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80028194u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC4466B4u, ea, v);
+    }
+    // 80028198  AC4566B8  sw a1, 0x66B8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000066B8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028198u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x80028198u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC4566B8u, ea, v);
+    }
+    // 8002819C  24020021  addiu v0, zero, 0x21
+    { const u32 a = 0u, b = 0x00000021u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020021u, r, a, b); }
+    // 800281A0  14820007  bne a0, v0, 0x800281C0
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[2];
+        // 800281A4  24020022  addiu v0, zero, 0x22
+        { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020022u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800281C0u); goto L_800281C0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800281A8u);
+    }
+L_800281A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800281A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800281A8  3C04F400  lui a0, 0xF400
+    cpu->gpr[4] = 0xF4000000u; psx_pgxp_alu(cpu, 0x3C04F400u, 0xF4000000u, 0u, 0u);
+    // 800281AC  34840002  ori a0, a0, 0x2
+    { const u32 a = cpu->gpr[4], b = 0x00000002u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840002u, r, a, b); }
+    // 800281B0  0C00AFD8  jal 0x8002BF60
+    {
+        cpu->gpr[31] = 0x800281B8u;
+        // 800281B4  24050301  addiu a1, zero, 0x301
+        { const u32 a = 0u, b = 0x00000301u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050301u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002BF60u); cpu->pc = 0x8002BF60u;
+        goto exit_;
+    }
+L_800281B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800281B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800281B8  10000007  beq zero, zero, 0x800281D8
+    {
+        // 800281BC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800281D8u); goto L_800281D8;
+    }
+L_800281C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800281C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800281C0  14820005  bne a0, v0, 0x800281D8
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[2];
+        // 800281C4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800281D8u); goto L_800281D8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800281C8u);
+    }
+L_800281C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800281C8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800281C8  3C04F400  lui a0, 0xF400
+    cpu->gpr[4] = 0xF4000000u; psx_pgxp_alu(cpu, 0x3C04F400u, 0xF4000000u, 0u, 0u);
+    // 800281CC  34840002  ori a0, a0, 0x2
+    { const u32 a = cpu->gpr[4], b = 0x00000002u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840002u, r, a, b); }
+    // 800281D0  0C00AFD8  jal 0x8002BF60
+    {
+        cpu->gpr[31] = 0x800281D8u;
+        // 800281D4  24050302  addiu a1, zero, 0x302
+        { const u32 a = 0u, b = 0x00000302u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050302u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002BF60u); cpu->pc = 0x8002BF60u;
+        goto exit_;
+    }
+L_800281D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800281D8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800281D8  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800281D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 800281DC  00000000  nop
+    // 800281E0  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    // 800281E4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800281E8  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800281F8  0x800281F8-0x80028210
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800281F8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80028200u: goto L_80028200;
+        case 0x80028208u: goto L_80028208;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800281F8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800281F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800281F8  14800003  bne a0, zero, 0x80028208
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // 800281FC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028208u); goto L_80028208;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028200u);
+    }
+L_80028200:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028200u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028200  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80028204  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80028208:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028208u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80028208  3C028000  lui v0, 0x8000
+    cpu->gpr[2] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C028000u, 0x80000000u, 0u, 0u);
+    // 8002820C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80028210  00821026  xor v0, a0, v0
+        { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00821026u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
     if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();

@@ -114,7 +114,7 @@ struct RunOn {
 };
 constexpr RunOn k_run_ons[] = {
     {0x80027BF8u, 0x80027BFCu, true},  {0x80027C08u, 0x80027C0Cu, true},  {0x80027CB8u, 0x80027CECu, true},
-    {0x80027E44u, 0x80027E48u, true}, {0x800280F4u, 0x800280F8u, true},  {0x80028104u, 0x80028108u, false},
+    {0x80027E44u, 0x80027E48u, true}, {0x800280F4u, 0x800280F8u, true},  {0x80028104u, 0x80028108u, true},
     {0x800299B0u, 0x800299B4u, true},
 };
 
