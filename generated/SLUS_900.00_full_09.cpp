@@ -17,6 +17,13 @@ void func_80029B50(CPUState* cpu);
 void func_80029C54(CPUState* cpu);
 void func_80029C64(CPUState* cpu);
 void func_80029C74(CPUState* cpu);
+void func_8002A1B4(CPUState* cpu);
+void func_8002A1D4(CPUState* cpu);
+void func_8002A214(CPUState* cpu);
+void func_8002A2A0(CPUState* cpu);
+void func_8002A2D0(CPUState* cpu);
+void func_8002A2F0(CPUState* cpu);
+void func_8002A620(CPUState* cpu);
 
 // func_80029964  0x80029964-0x8002996C
 #define REGS_OUT
@@ -1195,6 +1202,680 @@ void func_80029C74(CPUState* cpu) {
         const u32 target = cpu->gpr[10];
         // 80029C7C  24090045  addiu t1, zero, 0x45
         { const u32 a = 0u, b = 0x00000045u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x24090045u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002A1B4  0x8002A1B4-0x8002A1D0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002A1B4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002A1C4u: goto L_8002A1C4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002A1B4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A1B4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002A1B4  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8002A1B8  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A1B8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8002A1B8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8002A1BC  0C00A27F  jal 0x800289FC
+    {
+        cpu->gpr[31] = 0x8002A1C4u;
+        // 8002A1C0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800289FCu); cpu->pc = 0x800289FCu;
+        goto exit_;
+    }
+L_8002A1C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A1C4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002A1C4  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A1C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8002A1C8  00000000  nop
+    // 8002A1CC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002A1D0  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002A1D4  0x8002A1D4-0x8002A204
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[6] = r6;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8002A1D4(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002A1DCu: goto L_8002A1DC;
+        case 0x8002A200u: goto L_8002A200;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002A1D4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A1D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8002A1D4  10A0000A  beq a1, zero, 0x8002A200
+    {
+        const bool taken = r5 == 0u;
+        // 8002A1D8  00001821  addu v1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A200u); REGS_IN } goto L_8002A200;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A1DCu); REGS_IN }
+    }
+L_8002A1DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A1DCu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    // 8002A1DC  3C02800C  lui v0, 0x800C
+    r2 = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 8002A1E0  8C4268B4  lw v0, 0x68B4(v0)
+    {
+        const u32 ea = r2 + 0x000068B4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A1E0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C4268B4u, ea, v);
+    }
+    // 8002A1E4  00833021  addu a2, a0, v1
+    { const u32 a = r4, b = r3; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x00833021u, r, a, b); }
+    // 8002A1E8  00063140  sll a2, a2, 5
+    { const u32 a = r6, b = 5u; const u32 r = a << b; r6 = r; psx_pgxp_alu(cpu, 0x00063140u, r, a, b); }
+    // 8002A1EC  00461021  addu v0, v0, a2
+    { const u32 a = r2, b = r6; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00461021u, r, a, b); }
+    // 8002A1F0  24630001  addiu v1, v1, 0x1
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // 8002A1F4  0065302B  sltu a2, v1, a1
+    { const u32 a = r3, b = r5; const u32 r = a < b ? 1u : 0u; r6 = r; psx_pgxp_alu(cpu, 0x0065302Bu, r, a, b); }
+    // 8002A1F8  14C0FFF8  bne a2, zero, 0x8002A1DC
+    {
+        const bool taken = r6 != 0u;
+        // 8002A1FC  AC400000  sw zero, 0x0(v0)
+        {
+            const u32 ea = r2;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002A1FCu); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x8002A1FCu;
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store(cpu, 0xAC400000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A1DCu); REGS_IN } goto L_8002A1DC;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002A200u); REGS_IN }
+    }
+L_8002A200:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A200u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8002A200  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 8002A204  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002A214  0x8002A214-0x8002A29C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002A214(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002A280u: goto L_8002A280;
+        case 0x8002A288u: goto L_8002A288;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002A214u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A214u, 27u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(41u, false)) { psx_cpu_charge(41u); }
+    // 8002A214  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8002A218  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A218u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8002A218u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8002A21C  3C05800C  lui a1, 0x800C
+    cpu->gpr[5] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C05800Cu, 0x800C0000u, 0u, 0u);
+    // 8002A220  8CA268BC  lw v0, 0x68BC(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x000068BCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A220u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8CA268BCu, ea, v);
+    }
+    // 8002A224  00000000  nop
+    // 8002A228  8CA368B4  lw v1, 0x68B4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x000068B4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A228u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8CA368B4u, ea, v);
+    }
+    // 8002A22C  00000000  nop
+    // 8002A230  00021140  sll v0, v0, 5
+    { const u32 a = cpu->gpr[2], b = 5u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021140u, r, a, b); }
+    // 8002A234  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8002A238  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 8002A23C  A4620000  sh v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A23Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002A23Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4620000u, ea, v);
+    }
+    // 8002A240  8862001F  lwl v0, 0x1F(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000001Fu;
+        const u32 m = psx_cyc_load_word<2u, 0xCu>(cpu, ea & ~3u);
+        const u32 s = (3u - (ea & 3u)) * 8u; const u32 v = (m << s) | (cpu->gpr[2] & ~(0xFFFFFFFFu << s));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8862001Fu, ea, v);
+    }
+    // 8002A244  9862001C  lwr v0, 0x1C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000001Cu;
+        const u32 m = psx_cyc_load_word<2u, 0xCu>(cpu, ea & ~3u);
+        const u32 s = (ea & 3u) * 8u; const u32 v = (m >> s) | (cpu->gpr[2] & ~(0xFFFFFFFFu >> s));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9862001Cu, ea, v);
+    }
+    // 8002A248  00000000  nop
+    // 8002A24C  3C06800D  lui a2, 0x800D
+    cpu->gpr[6] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C06800Du, 0x800D0000u, 0u, 0u);
+    // 8002A250  24C6C230  addiu a2, a2, -0x3DD0
+    { const u32 a = cpu->gpr[6], b = 0xFFFFC230u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C6C230u, r, a, b); }
+    // 8002A254  A8C20003  swl v0, 0x3(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000003u;
+        const u32 v = cpu->gpr[2]; const u32 m = psx_native_span_word(cpu, ea & ~3u);
+        const u32 s = (3u - (ea & 3u)) * 8u; const u32 x = (m & ~(0xFFFFFFFFu >> s)) | (v >> s);
+        g_debug_last_store_pc = 0x8002A254u;
+        cpu->write_word(ea & ~3u, x);
+        psx_pgxp_store(cpu, 0xA8C20003u, ea, v);
+    }
+    // 8002A258  B8C20000  swr v0, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        const u32 v = cpu->gpr[2]; const u32 m = psx_native_span_word(cpu, ea & ~3u);
+        const u32 s = (ea & 3u) * 8u; const u32 x = (m & ~(0xFFFFFFFFu << s)) | (v << s);
+        g_debug_last_store_pc = 0x8002A258u;
+        cpu->write_word(ea & ~3u, x);
+        psx_pgxp_store(cpu, 0xB8C20000u, ea, v);
+    }
+    // 8002A25C  8C620008  lw v0, 0x8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A25Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620008u, ea, v);
+    }
+    // 8002A260  00000000  nop
+    // 8002A264  8CA368B8  lw v1, 0x68B8(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x000068B8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A264u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8CA368B8u, ea, v);
+    }
+    // 8002A268  8CA4687C  lw a0, 0x687C(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000687Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A268u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8CA4687Cu, ea, v);
+    }
+    // 8002A26C  00000000  nop
+    // 8002A270  ACC20004  sw v0, 0x4(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A270u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002A270u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACC20004u, ea, v);
+    }
+    // 8002A274  ACA368BC  sw v1, 0x68BC(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x000068BCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A274u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002A274u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACA368BCu, ea, v);
+    }
+    // 8002A278  10800003  beq a0, zero, 0x8002A288
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 8002A27C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A288u); goto L_8002A288;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A280u);
+    }
+L_8002A280:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A280u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A280  0080F809  jalr a0
+    {
+        const u32 target = cpu->gpr[4];
+        cpu->gpr[31] = 0x8002A288u;
+        // 8002A284  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8002A288:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A288u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002A288  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 8002A28C  AC4068AC  sw zero, 0x68AC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000068ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A28Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002A28Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC4068ACu, ea, v);
+    }
+    // 8002A290  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A290u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8002A294  00000000  nop
+    // 8002A298  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002A29C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002A2A0  0x8002A2A0-0x8002A2C0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002A2A0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002A2B4u: goto L_8002A2B4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002A2A0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A2A0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002A2A0  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8002A2A4  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A2A4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8002A2A4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8002A2A8  00802821  addu a1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802821u, r, a, b); }
+    // 8002A2AC  0C0078D2  jal 0x8001E348
+    {
+        cpu->gpr[31] = 0x8002A2B4u;
+        // 8002A2B0  24040003  addiu a0, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E348u); cpu->pc = 0x8001E348u;
+        goto exit_;
+    }
+L_8002A2B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A2B4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002A2B4  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A2B4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8002A2B8  00000000  nop
+    // 8002A2BC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002A2C0  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002A2D0  0x8002A2D0-0x8002A2E0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002A2D0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8002A2D0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A2D0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002A2D0  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002A2D4  8C6266C8  lw v0, 0x66C8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066C8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A2D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6266C8u, ea, v);
+    }
+    // 8002A2D8  00000000  nop
+    // 8002A2DC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002A2E0  AC6466C8  sw a0, 0x66C8(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x000066C8u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A2E0u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0x8002A2E0u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC6466C8u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002A2F0  0x8002A2F0-0x8002A308
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002A2F0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8002A2F0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A2F0u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002A2F0  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 8002A2F4  2463689C  addiu v1, v1, 0x689C
+    { const u32 a = cpu->gpr[3], b = 0x0000689Cu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463689Cu, r, a, b); }
+    // 8002A2F8  AC640004  sw a0, 0x4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A2F8u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8002A2F8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC640004u, ea, v);
+    }
+    // 8002A2FC  AC65002C  sw a1, 0x2C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A2FCu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x8002A2FCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC65002Cu, ea, v);
+    }
+    // 8002A300  AC660000  sw a2, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A300u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x8002A300u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC660000u, ea, v);
+    }
+    // 8002A304  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002A308  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002A620  0x8002A620-0x8002A67C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002A620(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002A658u: goto L_8002A658;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002A620u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A620u, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    // 8002A620  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8002A624  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A624u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8002A624u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8002A628  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 8002A62C  8C4568C4  lw a1, 0x68C4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000068C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A62Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C4568C4u, ea, v);
+    }
+    // 8002A630  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 8002A634  AC6068C0  sw zero, 0x68C0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068C0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A634u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002A634u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC6068C0u, ea, v);
+    }
+    // 8002A638  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 8002A63C  AC6068BC  sw zero, 0x68BC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068BCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A63Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002A63Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC6068BCu, ea, v);
+    }
+    // 8002A640  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 8002A644  AC6068B8  sw zero, 0x68B8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068B8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A644u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002A644u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC6068B8u, ea, v);
+    }
+    // 8002A648  3C03800C  lui v1, 0x800C
+    cpu->gpr[3] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C03800Cu, 0x800C0000u, 0u, 0u);
+    // 8002A64C  AC6068AC  sw zero, 0x68AC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000068ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A64Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002A64Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC6068ACu, ea, v);
+    }
+    // 8002A650  0C00A875  jal 0x8002A1D4
+    {
+        cpu->gpr[31] = 0x8002A658u;
+        // 8002A654  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002A1D4u); cpu->pc = 0x8002A1D4u;
+        goto exit_;
+    }
+L_8002A658:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A658u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8002A658  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 8002A65C  AC406888  sw zero, 0x6888(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006888u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A65Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002A65Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC406888u, ea, v);
+    }
+    // 8002A660  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 8002A664  A44068A8  sh zero, 0x68A8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000068A8u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A664u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002A664u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44068A8u, ea, v);
+    }
+    // 8002A668  3C02800C  lui v0, 0x800C
+    cpu->gpr[2] = 0x800C0000u; psx_pgxp_alu(cpu, 0x3C02800Cu, 0x800C0000u, 0u, 0u);
+    // 8002A66C  AC406894  sw zero, 0x6894(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006894u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A66Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002A66Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC406894u, ea, v);
+    }
+    // 8002A670  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A670u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8002A674  00000000  nop
+    // 8002A678  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002A67C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;

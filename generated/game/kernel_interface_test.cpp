@@ -113,8 +113,8 @@ struct RunOn {
     bool next_written;
 };
 constexpr RunOn k_run_ons[] = {
-    {0x80027BF8u, 0x80027BFCu, true},  {0x80027C08u, 0x80027C0Cu, true},  {0x80027CB8u, 0x80027CECu, false},
-    {0x80027E44u, 0x80027E48u, false}, {0x800280F4u, 0x800280F8u, true},  {0x80028104u, 0x80028108u, false},
+    {0x80027BF8u, 0x80027BFCu, true},  {0x80027C08u, 0x80027C0Cu, true},  {0x80027CB8u, 0x80027CECu, true},
+    {0x80027E44u, 0x80027E48u, true}, {0x800280F4u, 0x800280F8u, true},  {0x80028104u, 0x80028108u, true},
     {0x800299B0u, 0x800299B4u, true},
 };
 
@@ -169,19 +169,20 @@ TEST_F(KernelInterface, TheResumeBufferSaveWritesItsTwelveWordsAndAnswersZero) {
 
 TEST_F(KernelInterface, TheTemplatesSaveV0TwiceAndLeaveCauseAndEpc) {
     constexpr u32 area = 0x80120000u;
-    stand_in(0x80027CECu, [](CPUState& c) { log_call(0xFFFF, c); });  // the byte search
+    // The byte search's code changed, so the run-on leaves it to the dispatcher: both runs stop there.
     const Snapshot o = both(0x80027CB8u, [this] {
         cpu.gpr[K0] = area;
         cpu.cop0[PSX_COP0_CAUSE] = 0x00000400u;
         cpu.cop0[PSX_COP0_EPC] = 0x80045678u;
-    });
+        put(0x80027CF4u, get(0x80027CF4u) ^ 0x00200000u);
+    }, 0x80027CECu);
     EXPECT_EQ(word(o, area + 4), 0x00100100u) << "at";
     EXPECT_EQ(word(o, area + 8), 0x00100200u) << "v0 as at entry, both times";
     EXPECT_EQ(word(o, area + 0xC), 0x80045678u) << "v1 is EPC by the second store";
     EXPECT_EQ(word(o, area + 0x7C), k_return);
     EXPECT_EQ(o.cpu.gpr[V0], 0x00000400u);
     EXPECT_EQ(o.cpu.gpr[V1], 0x80045678u);
-    EXPECT_EQ(kernel_calls(o).size(), 1u) << "then the byte search";
+    EXPECT_EQ(o.cpu.pc, 0x80027CECu) << "then the byte search";
     // The words as the patch compares and copies them.
     const u32 expected[6] = {0xAF410004u, 0xAF420008u, 0xAF43000Cu, 0xAF5F007Cu, 0x40037000u, 0u};
     const u32 replacement[6] = {0xAF410004u, 0xAF420008u, 0x40026800u, 0xAF43000Cu, 0x40037000u, 0xAF5F007Cu};
