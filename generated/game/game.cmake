@@ -177,3 +177,28 @@ add_test(NAME halcyne_game_disc_boot
                  -DOTHER_EXE=$<TARGET_PROPERTY:halcyne_guest_session_jump_zero,HALCYNE_GUEST_EXE>
                  -DDEMO_CUE=${PROJECT_BINARY_DIR}/demo/demo.cue  # HALCYNE_DEMO_CUE, set after this file
                  -DWORK=${game_out}/disc_boot -P ${game_dir}/test/game_disc_boot.cmake)
+
+# The interrupt service's road on a disc: the game's text with main standing in for a driver
+# (test/service_disc.s) that starts the service and counts vertical-blank callbacks.
+set(service_disc_dir ${game_out}/service_disc)
+set(service_disc_cue ${service_disc_dir}/service_disc.cue)
+add_custom_command(
+  OUTPUT ${service_disc_cue}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${service_disc_dir}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${service_disc_dir}/disc
+  COMMAND ${HALCYNE_MIPS_AS} -march=r3000 -mabi=32 -EL -I ${game_out} -o ${service_disc_dir}/service_disc.o
+          ${game_dir}/test/service_disc.s
+  COMMAND ${HALCYNE_MIPS_LD} -T ${game_dir}/test/service_disc.ld --build-id=none -o ${service_disc_dir}/service_disc.elf
+          ${service_disc_dir}/service_disc.o
+  COMMAND $<TARGET_FILE:halcyne-psxexe> ${service_disc_dir}/service_disc.elf ${service_disc_dir}/disc/SLUS_900.00
+  COMMAND ${CMAKE_COMMAND} -E copy ${game_dir}/SYSTEM.CNF ${service_disc_dir}/disc/SYSTEM.CNF
+  COMMAND $<TARGET_FILE:halcyne-mkdisc> ${service_disc_dir}/disc ${service_disc_cue}
+  DEPENDS ${HALCYNE_GAME_IMAGE} ${game_dir}/test/service_disc.s ${game_dir}/test/service_disc.ld ${game_dir}/SYSTEM.CNF
+          halcyne-psxexe halcyne-mkdisc
+  COMMENT "Making the interrupt service road's disc"
+  VERBATIM)
+add_custom_target(halcyne_game_service_disc ALL DEPENDS ${service_disc_cue})
+add_test(NAME halcyne_game_interrupt_service_road
+         COMMAND ${CMAKE_COMMAND} -DHALCYNE=$<TARGET_FILE:halcyne> -DCUE=${service_disc_cue}
+                 -DGAME_TOML=${PROJECT_BINARY_DIR}/game_disc/game.toml -DWORK=${service_disc_dir}/run
+                 -P ${game_dir}/test/service_road.cmake)
