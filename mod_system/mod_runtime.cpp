@@ -10,7 +10,7 @@
 
 namespace fs = std::filesystem;
 
-namespace HalcyneV4::mod_runtime {
+namespace HalcyneV4::mod_runtime_internal {
 
 RuntimeMods& state() {
     static RuntimeMods mods;
@@ -117,16 +117,16 @@ void default_texture_pack_folders(ModPackageManager& manager, const std::string&
 
 }  // namespace
 
-}  // namespace HalcyneV4::mod_runtime
+}  // namespace HalcyneV4::mod_runtime_internal
 
 namespace HalcyneV4 {
 
-using mod_runtime::state;
+using mod_runtime_internal::state;
 
 bool mod_runtime_initialize(const fs::path& mods_dir, const std::string& game_id, u32 entry_pc,
                             const fs::path& boot_exe, std::string& error) {
-    mod_runtime::RuntimeMods& s = state();
-    mod_runtime::reset(s);
+    mod_runtime_internal::RuntimeMods& s = state();
+    mod_runtime_internal::reset(s);
     s.manager.set_root(mods_dir);
     s.manager.excluded_packages.clear();
     s.game_id = game_id;
@@ -143,7 +143,7 @@ bool mod_runtime_initialize(const fs::path& mods_dir, const std::string& game_id
         std::fprintf(stderr, "halcyne: mod manifest ignored: %s\n", ignored.c_str());
     for (const std::string& id : s.manager.dormant_selections())
         std::printf("halcyne: mod selection kept but inactive: %s is not in this build's mod catalog\n", id.c_str());
-    mod_runtime::default_texture_pack_folders(s.manager, game_id);
+    mod_runtime_internal::default_texture_pack_folders(s.manager, game_id);
 
     if (!disc_content_sha256(boot_exe, s.exe_sha256, &s.last_error)) {
         s.exe_sha256.clear();
@@ -156,11 +156,11 @@ bool mod_runtime_initialize(const fs::path& mods_dir, const std::string& game_id
 const std::string& mod_runtime_fingerprint() { return state().committed_plan.fingerprint; }
 const fs::path& mod_runtime_root() { return state().manager.root; }
 const fs::path& mod_runtime_effective_disc_path() { return state().derived_disc_path; }
-void mod_runtime_set_session_plan_fp(const std::string& fp) { mod_runtime::session_plan_fp() = fp; }
-const std::string& mod_runtime_session_plan_fp() { return mod_runtime::session_plan_fp(); }
+void mod_runtime_set_session_plan_fp(const std::string& fp) { mod_runtime_internal::session_plan_fp() = fp; }
+const std::string& mod_runtime_session_plan_fp() { return mod_runtime_internal::session_plan_fp(); }
 // No prepared plan is kept between launches: the caller always prepares.
 bool mod_runtime_try_prepare_cached(const fs::path&) { return false; }
 
 }  // namespace HalcyneV4
 
-void mod_runtime_set_progress_hook(void (*hook)()) { HalcyneV4::mod_runtime::g_progress_hook = hook; }
+void mod_runtime_set_progress_hook(void (*hook)()) { HalcyneV4::mod_runtime_internal::g_progress_hook = hook; }

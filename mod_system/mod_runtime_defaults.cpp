@@ -7,7 +7,7 @@
 namespace HalcyneV4 {
 
 bool mod_runtime_commit(const std::filesystem::path&, std::string&, int) {
-    mod_runtime::RuntimeMods& s = mod_runtime::state();
+    mod_runtime_internal::RuntimeMods& s = mod_runtime_internal::state();
     if (!s.initialized) return true;
     s.committed_plan = ModResolution{};
     s.plan_committed = true;

@@ -16,7 +16,7 @@
 
 struct CPUState;
 
-namespace HalcyneV4::mod_runtime {
+namespace HalcyneV4::mod_runtime_internal {
 
 struct RuntimeMods {
     // Data sectors appended after the stock image; `sectors` is not owned.
@@ -80,4 +80,4 @@ extern void (*g_progress_hook)();
 // The scope text over the 64 immediate selectors: `base` is the scope before them.
 std::string fixed_immediates_scope(const std::string& base, const int (&selectors)[64]);
 
-}  // namespace HalcyneV4::mod_runtime
+}  // namespace HalcyneV4::mod_runtime_internal

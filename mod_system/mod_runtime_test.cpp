@@ -15,8 +15,8 @@ namespace HalcyneV4 {
 namespace {
 
 namespace fs = std::filesystem;
-using mod_runtime::RuntimeMods;
-using mod_runtime::state;
+using mod_runtime_internal::RuntimeMods;
+using mod_runtime_internal::state;
 
 void write(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
@@ -203,9 +203,9 @@ TEST(ModRuntimeScope, FixedImmediatesHashTheSelectors) {
     int selectors[64] = {1};
     std::string text = "halcyne/fixed-immediates/v1\n" + fingerprint_text("plan") + "\n1,";
     for (int i = 0; i < 63; ++i) text += "0,";
-    EXPECT_EQ(mod_runtime::fixed_immediates_scope(fingerprint_text("plan"), selectors), fingerprint_text(text));
+    EXPECT_EQ(mod_runtime_internal::fixed_immediates_scope(fingerprint_text("plan"), selectors), fingerprint_text(text));
     selectors[0] = -1;
-    EXPECT_EQ(mod_runtime::fixed_immediates_scope("", selectors),
+    EXPECT_EQ(mod_runtime_internal::fixed_immediates_scope("", selectors),
               fingerprint_text("halcyne/fixed-immediates/v1\n\n4294967295," + text.substr(text.size() - 126)));
 
     // Live immediates turn even the empty scope into a digest over the selectors read now.
@@ -220,7 +220,7 @@ TEST(ModRuntimeScope, FixedImmediatesHashTheSelectors) {
     const std::string scope = scope_of(&ok, &error);
     g_psx_mod_immediate_live = 0;
     EXPECT_TRUE(ok);
-    EXPECT_EQ(scope, mod_runtime::fixed_immediates_scope("", read_now));
+    EXPECT_EQ(scope, mod_runtime_internal::fixed_immediates_scope("", read_now));
 }
 
 }  // namespace

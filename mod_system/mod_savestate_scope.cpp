@@ -24,7 +24,7 @@ bool verified_plan(const ModResolution& plan) {
 
 }  // namespace
 
-std::string mod_runtime::fixed_immediates_scope(const std::string& base, const int (&selectors)[64]) {
+std::string mod_runtime_internal::fixed_immediates_scope(const std::string& base, const int (&selectors)[64]) {
     std::string text = "halcyne/fixed-immediates/v1\n" + base + "\n";
     for (const int selector : selectors) text += std::to_string(static_cast<unsigned>(selector)) + ",";
     return fingerprint_text(text);
@@ -33,7 +33,7 @@ std::string mod_runtime::fixed_immediates_scope(const std::string& base, const i
 bool mod_runtime_savestate_scope(std::string& scope, std::string& error) {
     scope.clear();
     error.clear();
-    const mod_runtime::RuntimeMods& s = mod_runtime::state();
+    const mod_runtime_internal::RuntimeMods& s = mod_runtime_internal::state();
     if (!s.initialized) {
         if (s.manager.root.empty()) return true;
         error = "Save-state mod catalog is unavailable";
@@ -55,7 +55,7 @@ bool mod_runtime_savestate_scope(std::string& scope, std::string& error) {
     if (g_psx_mod_immediate_live) {
         int selectors[64];
         for (int j = 0; j < 64; ++j) selectors[j] = psx_mod_immediate_select(j);
-        scope = mod_runtime::fixed_immediates_scope(scope, selectors);
+        scope = mod_runtime_internal::fixed_immediates_scope(scope, selectors);
     }
     return true;
 }
