@@ -52,6 +52,9 @@ public:
     bool feature_enabled(const std::string& id, const std::string& feature) const;
     std::string feature_option_value(const std::string& id, const std::string& feature,
                                      const std::string& option) const;
+    // The same, read from a plan's frozen selections over the version selected now.
+    std::string feature_option_value(const ModResolution& plan, const std::string& id, const std::string& feature,
+                                     const std::string& option) const;
     bool quick_visible(const std::string& id, const std::string& feature) const;
     // Selected package ids with no installed version, in key order.
     std::vector<std::string> dormant_selections() const;

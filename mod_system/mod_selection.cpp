@@ -228,6 +228,15 @@ std::string ModPackageManager::feature_option_value(const std::string& id, const
     return effective_option_value(*package, s == selections.end() ? k_no_selection : s->second, feature, option);
 }
 
+std::string ModPackageManager::feature_option_value(const ModResolution& plan, const std::string& id,
+                                                    const std::string& feature, const std::string& option) const {
+    const ModPackage* package = selected_package(id);
+    if (!package) return {};
+    const auto s = plan.selections.find(id);
+    return effective_option_value(*package, s == plan.selections.end() ? k_no_selection : s->second, feature,
+                                  option);
+}
+
 bool ModPackageManager::quick_visible(const std::string& id, const std::string& feature) const {
     const auto stored = quick_mods.find(id + "/" + feature);
     if (stored != quick_mods.end()) return stored->second;

@@ -8,8 +8,16 @@
 
 namespace HalcyneV4 {
 
-// The derived disc image the active mod plan mounts instead of the stock disc; empty when none.
-std::filesystem::path mod_runtime_effective_disc_path();
+// The derived disc image the committed plan mounts instead of the stock disc; empty when none.
+const std::filesystem::path& mod_runtime_effective_disc_path();
+// The committed plan's fingerprint; empty while nothing is committed.
+const std::string& mod_runtime_fingerprint();
+// The mods folder; empty when the session runs without one.
+const std::filesystem::path& mod_runtime_root();
+// The plan fingerprint agreed for a shared session; empty outside netplay.
+void mod_runtime_set_session_plan_fp(const std::string& fp);
+const std::string& mod_runtime_session_plan_fp();
+bool mod_runtime_try_prepare_cached(const std::filesystem::path& disc);
 
 // Start-up: the mods folder, the game id, its entry point and boot executable. False, with
 // `error` filled, when mods cannot be used this run.

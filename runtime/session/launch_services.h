@@ -12,7 +12,7 @@
 struct CPUState;
 struct SDL_Window;
 
-// ---- Mod runtime and plugin host (runtime/plugin/mod_session_defaults.cpp) ----
+// ---- Mod runtime (mod_system) and plugin host (runtime/plugin/mod_session_defaults.cpp) ----
 namespace HalcyneV4 {
 bool mod_runtime_commit(const std::filesystem::path& disc, std::string& error, int apply);
 // The save-state scope text of the committed plan; false with `error` when there is none.
@@ -26,6 +26,7 @@ void mod_runtime_activate_plugins();
 const char* mod_runtime_activation_error();  // null when activation succeeded
 int mod_texture_banks_begin_session(int locked);  // 1 accepted
 int psx_mod_memory_begin_session(int locked);     // 1 accepted
+int psx_mod_immediate_select(int slot);  // selector of slot 0..63
 void psx_mod_immediate_reset();
 void psx_mod_immediate_begin_session(int locked);
 int psx_mod_immediate_session_valid();
