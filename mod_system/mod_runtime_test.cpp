@@ -68,10 +68,10 @@ TEST(ModRuntime, UnscannableRootFailsAndTheLaunchRunsWithoutMods) {
     std::string error;
     EXPECT_TRUE(mod_runtime_commit(dir / "disc.bin", error, 1));
     EXPECT_FALSE(state().plan_committed);
-    bool ok = true;
-    EXPECT_EQ(scope_of(&ok, &error), "");
-    EXPECT_FALSE(ok);
-    EXPECT_EQ(error, "Save-state mod catalog is unavailable");
+    bool ok = false;
+    EXPECT_EQ(scope_of(&ok, &error), "") << "a run without mods saves plain states";
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(error, "");
 }
 
 TEST(ModRuntime, StartUpReportsAndPreparesTexturePackFolders) {
