@@ -81,7 +81,10 @@ void func_80024C5C(CPUState* cpu);
 void func_80024CF8(CPUState* cpu);
 void func_80024F80(CPUState* cpu);
 void func_8002506C(CPUState* cpu);
+void func_8002533C(CPUState* cpu);
+void func_800253A4(CPUState* cpu);
 void func_80025534(CPUState* cpu);
+void func_80025868(CPUState* cpu);
 void func_80025958(CPUState* cpu);
 void func_80025B7C(CPUState* cpu);
 void func_80025DF8(CPUState* cpu);
@@ -14859,6 +14862,673 @@ exit_:
 #undef REGS_OUT
 #undef REGS_IN
 
+// func_8002533C  0x8002533C-0x800253A0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002533C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80025360u: goto L_80025360;
+        case 0x80025374u: goto L_80025374;
+        case 0x80025388u: goto L_80025388;
+        case 0x80025390u: goto L_80025390;
+        case 0x80025394u: goto L_80025394;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002533Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002533Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 8002533C  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80025340  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025344  8C435E28  lw v1, 0x5E28(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E28u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025344u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C435E28u, ea, v);
+    }
+    // 80025348  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025348u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80025348u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8002534C  8C620004  lw v0, 0x4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002534Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620004u, ea, v);
+    }
+    // 80025350  00000000  nop
+    // 80025354  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // 80025358  1040000E  beq v0, zero, 0x80025394
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002535C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025394u); goto L_80025394;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025360u);
+    }
+L_80025360:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025360u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80025360  8C620000  lw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025360u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620000u, ea, v);
+    }
+    // 80025364  00000000  nop
+    // 80025368  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // 8002536C  10400009  beq v0, zero, 0x80025394
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80025370  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025394u); goto L_80025394;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025374u);
+    }
+L_80025374:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025374u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80025374  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025378  8C425DDC  lw v0, 0x5DDC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DDCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025378u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DDCu, ea, v);
+    }
+    // 8002537C  00000000  nop
+    // 80025380  10400003  beq v0, zero, 0x80025390
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80025384  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025390u); goto L_80025390;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025388u);
+    }
+L_80025388:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025388u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025388  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80025390u;
+        // 8002538C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80025390:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025390u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80025390  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+L_80025394:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025394u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80025394  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025394u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 80025398  00000000  nop
+    // 8002539C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800253A0  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800253A4  0x800253A4-0x80025530
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800253A4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800253C8u: goto L_800253C8;
+        case 0x800253D4u: goto L_800253D4;
+        case 0x800253ECu: goto L_800253EC;
+        case 0x800253FCu: goto L_800253FC;
+        case 0x80025400u: goto L_80025400;
+        case 0x80025414u: goto L_80025414;
+        case 0x80025424u: goto L_80025424;
+        case 0x80025428u: goto L_80025428;
+        case 0x8002543Cu: goto L_8002543C;
+        case 0x80025454u: goto L_80025454;
+        case 0x80025474u: goto L_80025474;
+        case 0x8002547Cu: goto L_8002547C;
+        case 0x8002548Cu: goto L_8002548C;
+        case 0x80025494u: goto L_80025494;
+        case 0x800254B0u: goto L_800254B0;
+        case 0x800254C4u: goto L_800254C4;
+        case 0x800254CCu: goto L_800254CC;
+        case 0x80025520u: goto L_80025520;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800253A4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800253A4u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 800253A4  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 800253A8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800253AC  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800253ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 800253B0  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800253B0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800253B0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 800253B4  9443000A  lhu v1, 0xA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800253B4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9443000Au, ea, v);
+    }
+    // 800253B8  00000000  nop
+    // 800253BC  30630002  andi v1, v1, 0x2
+    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30630002u, r, a, b); }
+    // 800253C0  10600004  beq v1, zero, 0x800253D4
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 800253C4  24030001  addiu v1, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800253D4u); goto L_800253D4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800253C8u);
+    }
+L_800253C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800253C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800253C8  A440000A  sh zero, 0xA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800253C8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800253C8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA440000Au, ea, v);
+    }
+    // 800253CC  10000054  beq zero, zero, 0x80025520
+    {
+        // 800253D0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80025520u); goto L_80025520;
+    }
+L_800253D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800253D4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 800253D4  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800253D8  AC435E24  sw v1, 0x5E24(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E24u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800253D8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800253D8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC435E24u, ea, v);
+    }
+    // 800253DC  8C435E04  lw v1, 0x5E04(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E04u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800253DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C435E04u, ea, v);
+    }
+    // 800253E0  3C04800D  lui a0, 0x800D
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 800253E4  10600006  beq v1, zero, 0x80025400
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 800253E8  8C83B654  lw v1, -0x49AC(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0xFFFFB654u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800253E8u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[3] = v;
+            psx_pgxp_load(cpu, 0x8C83B654u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025400u); goto L_80025400;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800253ECu);
+    }
+L_800253EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800253ECu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800253EC  00000000  nop
+    // 800253F0  2C620096  sltiu v0, v1, 0x96
+    { const u32 a = cpu->gpr[3], b = 0x00000096u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620096u, r, a, b); }
+    // 800253F4  10400002  beq v0, zero, 0x80025400
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800253F8  24630001  addiu v1, v1, 0x1
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025400u); goto L_80025400;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800253FCu);
+    }
+L_800253FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800253FCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800253FC  AC83B654  sw v1, -0x49AC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFB654u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800253FCu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800253FCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC83B654u, ea, v);
+    }
+L_80025400:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025400u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80025400  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025404  8C435E08  lw v1, 0x5E08(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E08u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025404u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C435E08u, ea, v);
+    }
+    // 80025408  00000000  nop
+    // 8002540C  14600006  bne v1, zero, 0x80025428
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80025410  8C83B658  lw v1, -0x49A8(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0xFFFFB658u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025410u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[3] = v;
+            psx_pgxp_load(cpu, 0x8C83B658u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025428u); goto L_80025428;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025414u);
+    }
+L_80025414:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025414u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80025414  00000000  nop
+    // 80025418  2C620096  sltiu v0, v1, 0x96
+    { const u32 a = cpu->gpr[3], b = 0x00000096u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620096u, r, a, b); }
+    // 8002541C  10400002  beq v0, zero, 0x80025428
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80025420  24630001  addiu v1, v1, 0x1
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025428u); goto L_80025428;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025424u);
+    }
+L_80025424:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025424u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80025424  AC83B658  sw v1, -0x49A8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFB658u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025424u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80025424u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC83B658u, ea, v);
+    }
+L_80025428:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025428u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80025428  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002542C  8C425DEC  lw v0, 0x5DEC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002542Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DECu, ea, v);
+    }
+    // 80025430  00000000  nop
+    // 80025434  1040003A  beq v0, zero, 0x80025520
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80025438  3C028003  lui v0, 0x8003
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025520u); goto L_80025520;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002543Cu);
+    }
+L_8002543C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002543Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8002543C  8C435E08  lw v1, 0x5E08(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E08u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002543Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C435E08u, ea, v);
+    }
+    // 80025440  8C445E04  lw a0, 0x5E04(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E04u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025440u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C445E04u, ea, v);
+    }
+    // 80025444  00000000  nop
+    // 80025448  0064182A  slt v1, v1, a0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0064182Au, r, a, b); }
+    // 8002544C  14600034  bne v1, zero, 0x80025520
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80025450  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025520u); goto L_80025520;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025454u);
+    }
+L_80025454:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025454u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80025454  AC405DF8  sw zero, 0x5DF8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DF8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025454u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80025454u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC405DF8u, ea, v);
+    }
+    // 80025458  AC445DF4  sw a0, 0x5DF4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DF4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025458u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80025458u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC445DF4u, ea, v);
+    }
+    // 8002545C  8C435DE8  lw v1, 0x5DE8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DE8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002545Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C435DE8u, ea, v);
+    }
+    // 80025460  00041100  sll v0, a0, 4
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041100u, r, a, b); }
+    // 80025464  00441023  subu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441023u, r, a, b); }
+    // 80025468  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 8002546C  0C00954D  jal 0x80025534
+    {
+        cpu->gpr[31] = 0x80025474u;
+        // 80025470  00622021  addu a0, v1, v0
+        { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00622021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80025534u); cpu->pc = 0x80025534u;
+        goto exit_;
+    }
+L_80025474:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025474u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025474  14400005  bne v0, zero, 0x8002548C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80025478  3C028003  lui v0, 0x8003
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002548Cu); goto L_8002548C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002547Cu);
+    }
+L_8002547C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002547Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002547C  8C425DB4  lw v0, 0x5DB4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DB4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002547Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DB4u, ea, v);
+    }
+    // 80025480  00000000  nop
+    // 80025484  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8002548Cu;
+        // 80025488  3404FFFF  ori a0, zero, 0xFFFF
+        { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8002548C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002548Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002548C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025490  AC405DFC  sw zero, 0x5DFC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025490u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80025490u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC405DFCu, ea, v);
+    }
+L_80025494:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025494u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80025494  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025498  8C435DF4  lw v1, 0x5DF4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DF4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025498u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C435DF4u, ea, v);
+    }
+    // 8002549C  8C445E08  lw a0, 0x5E08(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E08u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002549Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C445E08u, ea, v);
+    }
+    // 800254A0  00000000  nop
+    // 800254A4  0083202A  slt a0, a0, v1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x0083202Au, r, a, b); }
+    // 800254A8  14800008  bne a0, zero, 0x800254CC
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // 800254AC  8C425DE8  lw v0, 0x5DE8(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x00005DE8u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800254ACu); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[2] = v;
+            psx_pgxp_load(cpu, 0x8C425DE8u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800254CCu); goto L_800254CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800254B0u);
+    }
+L_800254B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800254B0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 800254B0  00032100  sll a0, v1, 4
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00032100u, r, a, b); }
+    // 800254B4  00832023  subu a0, a0, v1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832023u, r, a, b); }
+    // 800254B8  00042100  sll a0, a0, 4
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042100u, r, a, b); }
+    // 800254BC  0C00961A  jal 0x80025868
+    {
+        cpu->gpr[31] = 0x800254C4u;
+        // 800254C0  00442021  addu a0, v0, a0
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00442021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80025868u); cpu->pc = 0x80025868u;
+        goto exit_;
+    }
+L_800254C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800254C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800254C4  1000FFF3  beq zero, zero, 0x80025494
+    {
+        // 800254C8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80025494u); goto L_80025494;
+    }
+L_800254CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800254CCu, 21u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
+    // 800254CC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800254D0  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800254D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 800254D4  24030088  addiu v1, zero, 0x88
+    { const u32 a = 0u, b = 0x00000088u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030088u, r, a, b); }
+    // 800254D8  A443000E  sh v1, 0xE(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800254D8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800254D8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA443000Eu, ea, v);
+    }
+    // 800254DC  00000000  nop
+    // 800254E0  00000000  nop
+    // 800254E4  00000000  nop
+    // 800254E8  00000000  nop
+    // 800254EC  00000000  nop
+    // 800254F0  00000000  nop
+    // 800254F4  00000000  nop
+    // 800254F8  00000000  nop
+    // 800254FC  00000000  nop
+    // 80025500  00000000  nop
+    // 80025504  00000000  nop
+    // 80025508  00000000  nop
+    // 8002550C  00000000  nop
+    // 80025510  00000000  nop
+    // 80025514  00000000  nop
+    // 80025518  00000000  nop
+    // 8002551C  00000000  nop
+L_80025520:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025520u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80025520  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    // 80025524  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025524u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 80025528  00000000  nop
+    // 8002552C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80025530  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
 // func_80025534  0x80025534-0x80025864
 #define REGS_OUT
 #define REGS_IN irq_again = false;
@@ -15958,6 +16628,349 @@ L_80025854:
         const u32 target = cpu->gpr[31];
         // 80025864  27BD0020  addiu sp, sp, 0x20
         { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80025868  0x80025868-0x80025954
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80025868(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800258A4u: goto L_800258A4;
+        case 0x800258ACu: goto L_800258AC;
+        case 0x800258BCu: goto L_800258BC;
+        case 0x800258C4u: goto L_800258C4;
+        case 0x800258D4u: goto L_800258D4;
+        case 0x800258DCu: goto L_800258DC;
+        case 0x800258F4u: goto L_800258F4;
+        case 0x800258FCu: goto L_800258FC;
+        case 0x80025904u: goto L_80025904;
+        case 0x8002590Cu: goto L_8002590C;
+        case 0x8002591Cu: goto L_8002591C;
+        case 0x80025934u: goto L_80025934;
+        case 0x80025948u: goto L_80025948;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80025868u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025868u, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
+    // 80025868  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8002586C  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002586Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8002586Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80025870  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025870u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80025870u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 80025874  00808021  addu s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 80025878  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002587C  8C625DF8  lw v0, 0x5DF8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005DF8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002587Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C625DF8u, ea, v);
+    }
+    // 80025880  00000000  nop
+    // 80025884  24440001  addiu a0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24440001u, r, a, b); }
+    // 80025888  AC645DF8  sw a0, 0x5DF8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005DF8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025888u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80025888u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC645DF8u, ea, v);
+    }
+    // 8002588C  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 80025890  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80025894  8C425E3C  lw v0, 0x5E3C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E3Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025894u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E3Cu, ea, v);
+    }
+    // 80025898  00000000  nop
+    // 8002589C  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x800258A4u;
+        // 800258A0  02002021  addu a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_800258A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800258A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800258A4  04410007  bgez v0, 0x800258C4
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
+        // 800258A8  3C038003  lui v1, 0x8003
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800258C4u); goto L_800258C4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800258ACu);
+    }
+L_800258AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800258ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800258AC  8C635DB4  lw v1, 0x5DB4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005DB4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800258ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C635DB4u, ea, v);
+    }
+    // 800258B0  00000000  nop
+    // 800258B4  0060F809  jalr v1
+    {
+        const u32 target = cpu->gpr[3];
+        cpu->gpr[31] = 0x800258BCu;
+        // 800258B8  00402021  addu a0, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_800258BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800258BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800258BC  10000022  beq zero, zero, 0x80025948
+    {
+        // 800258C0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80025948u); goto L_80025948;
+    }
+L_800258C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800258C4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800258C4  8C625DF8  lw v0, 0x5DF8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005DF8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800258C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C625DF8u, ea, v);
+    }
+    // 800258C8  00000000  nop
+    // 800258CC  1040001E  beq v0, zero, 0x80025948
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800258D0  24040003  addiu a0, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025948u); goto L_80025948;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800258D4u);
+    }
+L_800258D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800258D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800258D4  14440007  bne v0, a0, 0x800258F4
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[4];
+        // 800258D8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800258F4u); goto L_800258F4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800258DCu);
+    }
+L_800258DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800258DCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 800258DC  8E02003C  lw v0, 0x3C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800258DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02003Cu, ea, v);
+    }
+    // 800258E0  00000000  nop
+    // 800258E4  90420000  lbu v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+    }
+    // 800258E8  24040080  addiu a0, zero, 0x80
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040080u, r, a, b); }
+    // 800258EC  1044000B  beq v0, a0, 0x8002591C
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[4];
+        // 800258F0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002591Cu); goto L_8002591C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800258F4u);
+    }
+L_800258F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800258F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800258F4  0C009A02  jal 0x80026808
+    {
+        cpu->gpr[31] = 0x800258FCu;
+        // 800258F8  2404003C  addiu a0, zero, 0x3C
+        { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404003Cu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80026808u); cpu->pc = 0x80026808u;
+        goto exit_;
+    }
+L_800258FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800258FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800258FC  0C00977E  jal 0x80025DF8
+    {
+        cpu->gpr[31] = 0x80025904u;
+        // 80025900  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80025DF8u); cpu->pc = 0x80025DF8u;
+        goto exit_;
+    }
+L_80025904:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025904u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025904  14400005  bne v0, zero, 0x8002591C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80025908  3C028003  lui v0, 0x8003
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002591Cu); goto L_8002591C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002590Cu);
+    }
+L_8002590C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002590Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002590C  8C425DB4  lw v0, 0x5DB4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DB4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002590Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DB4u, ea, v);
+    }
+    // 80025910  00000000  nop
+    // 80025914  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8002591Cu;
+        // 80025918  2404FFFD  addiu a0, zero, -0x3
+        { const u32 a = 0u, b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFDu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8002591C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002591Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002591C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80025920  8C625DF8  lw v0, 0x5DF8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005DF8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025920u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C625DF8u, ea, v);
+    }
+    // 80025924  00000000  nop
+    // 80025928  2C440005  sltiu a0, v0, 0x5
+    { const u32 a = cpu->gpr[2], b = 0x00000005u; const u32 r = a < b ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2C440005u, r, a, b); }
+    // 8002592C  14800006  bne a0, zero, 0x80025948
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // 80025930  2442FFFF  addiu v0, v0, -0x1
+        { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025948u); goto L_80025948;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025934u);
+    }
+L_80025934:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025934u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80025934  AC625DF8  sw v0, 0x5DF8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005DF8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025934u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80025934u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC625DF8u, ea, v);
+    }
+    // 80025938  00000000  nop
+    // 8002593C  00000000  nop
+    // 80025940  00000000  nop
+    // 80025944  00000000  nop
+L_80025948:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025948u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80025948  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025948u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 8002594C  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002594Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80025950  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80025954  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;

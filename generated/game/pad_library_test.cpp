@@ -589,4 +589,191 @@ TEST_F(PadPortStart, AResumeAddressGoesOnWithoutTheEntry) {
     pad_test::g_port = nullptr;
 }
 
+// ---- Polling: the verifier, the handler and the step sequencer ----
+
+constexpr u32 k_verifier = 0x8002533Cu, k_handler = 0x800253A4u, k_step = 0x80025868u;
+constexpr u32 k_vblank_hook = 0x80035DDCu, k_done_word = 0x80035DB4u, k_ports_word = 0x80035DE8u,
+              k_enabled = 0x80035DECu, k_first = 0x80035E04u, k_last = 0x80035E08u, k_mark = 0x80035E24u,
+              k_power = 0x80035DFCu, k_idle = 0x800CB654u;
+constexpr u32 k_vblank_fn = 0x80100200u, k_done_fn2 = 0x80100300u;
+constexpr u32 k_steps[5] = {0x800268C8u, 0x80026910u, 0x800269E8u, 0x80026A94u, 0x80026BB0u};
+
+TEST_F(PadLibrary, VerifierAnswersAnEnabledPendingVerticalBlank) {
+    struct Case {
+        u32 mask, status, hook, v0;
+        bool called;
+    } const cases[] = {
+        {0, 1, k_vblank_fn, 0, false}, {1, 0, k_vblank_fn, 0, false}, {1, 1, 0, 1, false},
+        {1, 1, k_vblank_fn, 1, true},  {0xFE, 0xFF, k_vblank_fn, 0, false},
+    };
+    u32 hooked = 0;
+    stand_in(k_vblank_fn, [&](CPUState&) { ++hooked; });
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "mask " << k.mask << ", status " << k.status << ", hook " << k.hook);
+        hooked = 0;
+        const Outcome r = both_ways(k_verifier, [](ScriptedPort&) {}, [&] {
+            i_mask = k.mask;
+            i_stat = k.status;
+            psx_write_word(k_vblank_hook, k.hook);
+        });
+        EXPECT_EQ(r.run.cpu.gpr[2], k.v0);
+        EXPECT_EQ(hooked, k.called ? 2u : 0u) << "once per run";
+        EXPECT_EQ(r.irq_status, k.status) << "left pending";
+        EXPECT_EQ(r.run.cpu.gpr[29], 0x801FFF00u);
+    }
+}
+
+// The handler with the port start and the sequencer stood in: the start answers `accept` for
+// each port in turn, a sequencer pass and the port done hook end the current port.
+class PadPolling : public PadLibrary {
+protected:
+    struct Range {
+        int32_t first, last;
+        u32 enabled;
+        u32 idle0, idle1;
+    };
+    struct Seen {
+        std::vector<u32> starts, steps, done;
+        bool operator==(const Seen&) const = default;
+    };
+    Outcome cycle(const Range& k, std::vector<u32> accept, u16 control = 0) {
+        Seen seen[2];
+        int way = -1;
+        std::vector<u32> answers;
+        auto next_port = [] { psx_write_word(k_current, psx_read_word(k_current) + 1); psx_write_word(k_phase, 0); };
+        stand_in(k_port_start, [&](CPUState& c) {
+            seen[way].starts.push_back(c.gpr[4]);
+            c.gpr[2] = answers.empty() ? 1 : answers.front();
+            if (!answers.empty()) answers.erase(answers.begin());
+        });
+        stand_in(k_step, [&](CPUState& c) {
+            seen[way].steps.push_back(c.gpr[4]);
+            next_port();
+        });
+        stand_in(k_done_fn2, [&](CPUState& c) {
+            seen[way].done.push_back(c.gpr[4]);
+            next_port();
+        });
+        const Outcome r = both_ways(k_handler, [&](ScriptedPort& p) { p.control = control; }, [&] {
+            ++way;
+            answers = accept;
+            psx_write_word(k_ports_word, k_record);
+            psx_write_word(k_done_word, k_done_fn2);
+            psx_write_word(k_first, static_cast<u32>(k.first));
+            psx_write_word(k_last, static_cast<u32>(k.last));
+            psx_write_word(k_enabled, k.enabled);
+            psx_write_word(k_idle, k.idle0);
+            psx_write_word(k_idle + 4, k.idle1);
+            psx_write_word(k_power, 33);
+            psx_write_word(k_phase, 3);
+        });
+        EXPECT_EQ(seen[0], seen[1]);
+        seen_ = seen[0];
+        drop_stand_in(k_port_start);
+        drop_stand_in(k_step);
+        return r;
+    }
+    Seen seen_;
+};
+
+TEST_F(PadPolling, APortStillSelectedSkipsTheCycle) {
+    const Outcome r = cycle({0, 1, 1, 5, 6}, {}, 0x1003);  // the select output (bit 1) asserted
+    EXPECT_EQ(r.run.cpu.gpr[2], 0u);
+    EXPECT_EQ(writes_to(r.port.log, k_control), std::vector<u32>{0});
+    EXPECT_EQ(word(r.run, k_mark), 0u) << "not even the poll mark";
+    EXPECT_EQ(word(r.run, k_idle), 5u);
+    EXPECT_EQ(word(r.run, k_idle + 4), 6u);
+    EXPECT_EQ(seen_, Seen{});
+    EXPECT_EQ(word(r.run, k_power), 33u);
+}
+
+TEST_F(PadPolling, OneCycleOverTheRange) {
+    constexpr u32 p0 = k_record, p1 = k_record + 0xF0;
+    struct Case {
+        const char* what;
+        Range range;
+        std::vector<u32> accept;
+        u32 idle0, idle1;
+        Seen seen;
+        bool ran;
+    } const cases[] = {
+        {"both ports", {0, 1, 1, 5, 6}, {1}, 5, 6, {{p0}, {p0, p1}, {}}, true},
+        {"port 0 refused: the done hook moves on", {0, 1, 1, 5, 6}, {0}, 5, 6, {{p0}, {p1}, {0xFFFF}}, true},
+        {"only port 1: port 0 idles up to 150", {1, 1, 1, 149, 6}, {1}, 150, 6, {{p1}, {p1}, {}}, true},
+        {"only port 1, port 0's idle count saturated", {1, 1, 1, 150, 6}, {1}, 150, 6, {{p1}, {p1}, {}}, true},
+        {"only port 0: port 1 idles", {0, 0, 1, 5, 6}, {1}, 5, 7, {{p0}, {p0}, {}}, true},
+        {"polling off: the idle counts still move", {1, 0, 0, 5, 6}, {}, 6, 7, {}, false},
+        {"an empty range", {1, 0, 1, 5, 6}, {}, 6, 7, {}, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const Outcome r = cycle(k.range, k.accept);
+        EXPECT_EQ(r.run.cpu.gpr[2], 0u);
+        EXPECT_EQ(word(r.run, k_mark), 1u);
+        EXPECT_EQ(word(r.run, k_idle), k.idle0);
+        EXPECT_EQ(word(r.run, k_idle + 4), k.idle1);
+        EXPECT_EQ(seen_, k.seen);
+        EXPECT_EQ(writes_to(r.port.log, k_baud), k.ran ? std::vector<u32>{0x88} : std::vector<u32>{});
+        EXPECT_EQ(word(r.run, k_power), k.ran ? 0u : 33u);
+        EXPECT_EQ(word(r.run, k_phase), k.ran ? 0u : 3u);
+        EXPECT_EQ(r.run.cpu.gpr[29], 0x801FFF00u);
+    }
+}
+
+TEST_F(PadLibrary, StepSequencerRunsOneStepAndWaitsForTheAcknowledge) {
+    struct Case {
+        const char* what;
+        u32 phase;
+        int32_t result;
+        u8 id;
+        bool ends_itself;
+        bool ack;
+        u32 phase_after, limit;
+        std::vector<u32> done;
+    } const cases[] = {
+        {"a step, then the acknowledge wait", 0, 0, 0x41, false, true, 1, 60, {}},
+        {"a step returning -2 ends the port", 1, -2, 0x41, false, true, 0, 12345, {static_cast<u32>(-2)}},
+        {"phase 3 after an identification 0x80: no wait", 2, 0, 0x80, false, true, 3, 12345, {}},
+        {"phase 3 after another identification", 2, 0, 0x41, false, true, 3, 60, {}},
+        {"phase 5 is stored back as 4", 4, 1, 0x41, false, true, 4, 60, {}},
+        {"the step ended the port itself", 4, 0, 0x41, true, true, 0, 12345, {}},
+        {"no acknowledge: -3", 1, 0, 0x41, false, false, 0, 60, {static_cast<u32>(-3)}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        std::vector<u32> ran, done;
+        for (u32 i = 0; i < 5; ++i)
+            stand_in(k_steps[i], [&, i](CPUState& c) {
+                ran.push_back(i);
+                EXPECT_EQ(c.gpr[4], k_record);
+                EXPECT_EQ(psx_read_word(k_phase), i + 1) << "raised before the step runs";
+                if (k.ends_itself) psx_write_word(k_phase, 0);
+                c.gpr[2] = static_cast<u32>(k.result);
+            });
+        stand_in(k_done_fn2, [&](CPUState& c) {
+            done.push_back(c.gpr[4]);
+            psx_write_word(k_phase, 0);
+        });
+        const Outcome r = both_ways(k_step, [&](ScriptedPort& p) {
+            p.mode = 0x200;
+            p.count_step = 8;
+            p.ack_input = k.ack ? 0 : 100000;
+        }, [&] {
+            ran.clear();
+            done.clear();
+            cpu.gpr[4] = k_record;
+            psx_write_word(k_phase, k.phase);
+            psx_write_word(k_done_word, k_done_fn2);
+            psx_write_word(k_limit, 12345);
+            psx_write_byte(k_reply, k.id);
+        });
+        EXPECT_EQ(ran, std::vector<u32>{k.phase});
+        EXPECT_EQ(done, k.done);
+        EXPECT_EQ(word(r.run, k_phase), k.phase_after);
+        EXPECT_EQ(word(r.run, k_limit), k.limit);
+        EXPECT_EQ(r.run.cpu.gpr[16], 0x00100000u + 0x100u * 16) << "s0 restored";
+        EXPECT_EQ(r.run.cpu.gpr[29], 0x801FFF00u);
+    }
+}
+
 }  // namespace
