@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "generated/game/test/game_test_util.h"
+#include "generated/game/test/pad_library_words.h"
 #include "generated/game/test/scripted_pad_port.h"
 #include "runtime/core/bus.h"
 
@@ -23,16 +24,14 @@ using pad_test::ScriptedPort;
 constexpr u32 k_port_start = 0x80025534u, k_exchange = 0x80025958u, k_header = 0x80025B7Cu;
 constexpr u32 k_ack_wait = 0x80025DF8u, k_rx_wait = 0x80025E88u;
 constexpr u32 k_arm = 0x80026808u, k_expired = 0x80026828u;
-constexpr u32 k_start = 0x800CB648u, k_limit = 0x800CB64Cu, k_mode_word = 0x800CB650u;
-constexpr u32 k_record = 0x800CB65Cu, k_reply = 0x800CB83Cu, k_aux = 0x800CB884u;
-constexpr u32 k_phase = 0x80035DF8u, k_current = 0x80035DF4u, k_group = 0x80035E0Cu;
-constexpr u32 k_reply_hook = 0x80035DD4u, k_done_hook = 0x80035DD8u;
+constexpr u32 k_start = pad_test::k_timeout_start, k_limit = pad_test::k_timeout_limit,
+              k_mode_word = pad_test::k_timeout_mode;
+constexpr u32 k_record = pad_test::k_pad_ports, k_reply = pad_test::k_reply_bufs, k_aux = pad_test::k_aux_bufs;
+constexpr u32 k_phase = pad_test::k_port_phase, k_current = pad_test::k_current_port, k_group = pad_test::k_group_state;
+constexpr u32 k_reply_hook = pad_test::k_reply_hook, k_done_hook = pad_test::k_command_done_hook;
 constexpr u32 k_data = 0x1F801040u, k_status = 0x1F801044u, k_mode = 0x1F801048u, k_control = 0x1F80104Au,
               k_baud = 0x1F80104Eu, k_count = 0x1F801120u;
-// record fields
-constexpr u32 f_slot_group = 0x0C, f_param = 0x24, f_param_ptr = 0x2C, f_param_count = 0x36, f_command = 0x37,
-              f_reply_buf = 0x3C, f_aux_buf = 0x40, f_rx_count = 0x44, f_tx_index = 0x45, f_cfg_keep = 0x50,
-              f_ctrl_type = 0xE8;
+namespace f = pad_test::pad_port;
 
 u8 byte_of(const Snapshot& o, u32 a) { return o.ram[a & g_psx_ram_mask]; }
 
@@ -82,8 +81,8 @@ protected:
             script(port[way]);
             pad_test::g_port = &port[way];
             fresh([&] {
-                psx_write_word(k_record + f_reply_buf, k_reply);
-                psx_write_word(k_record + f_aux_buf, k_aux);
+                psx_write_word(k_record + f::reply_buf, k_reply);
+                psx_write_word(k_record + f::aux_buf, k_aux);
                 if (setup) setup();
             });
             o[way] = run(way == 0, start);
@@ -116,16 +115,16 @@ TEST_F(PadLibrary, CommandSettersArmTheirCommandInTheRecord) {
         const Outcome r = both_ways(k.entry, [](ScriptedPort&) {}, [&] {
             cpu.gpr[4] = k_record;
             cpu.gpr[5] = 0x1FF;
-            psx_write_word(k_record + f_param_ptr, k_record + f_param);
-            psx_write_byte(k_record + f_param, 0x77);
-            psx_write_byte(k_record + f_param_count, 1);
-            psx_write_byte(k_record + f_command, 0x43);
+            psx_write_word(k_record + f::param_ptr, k_record + f::param_bytes);
+            psx_write_byte(k_record + f::param_bytes, 0x77);
+            psx_write_byte(k_record + f::param_count, 1);
+            psx_write_byte(k_record + f::command, 0x43);
         });
         const Snapshot& o = r.run;
-        EXPECT_EQ(byte_of(o, k_record + f_command), k.command);
-        EXPECT_EQ(word(o, k_record + f_param_ptr), k.parameter ? k_record + f_param : 0u);
-        EXPECT_EQ(byte_of(o, k_record + f_param_count), k.parameter ? 1u : 0u);
-        EXPECT_EQ(byte_of(o, k_record + f_param), k.parameter ? 0xFFu : 0x77u) << "the low byte of a1";
+        EXPECT_EQ(byte_of(o, k_record + f::command), k.command);
+        EXPECT_EQ(word(o, k_record + f::param_ptr), k.parameter ? k_record + f::param_bytes : 0u);
+        EXPECT_EQ(byte_of(o, k_record + f::param_count), k.parameter ? 1u : 0u);
+        EXPECT_EQ(byte_of(o, k_record + f::param_bytes), k.parameter ? 0xFFu : 0x77u) << "the low byte of a1";
         EXPECT_EQ(o.cpu.gpr[2], k.parameter ? 1u : k.command);
         EXPECT_TRUE(r.port.log.empty());
     }
@@ -241,13 +240,13 @@ TEST_F(PadLibrary, OpeningSendsTheAddressByteAfterTheSettleTime) {
         cpu.gpr[5] = static_cast<u32>(-2);
         psx_write_word(k_start, 0);
         psx_write_word(k_limit, 3);
-        psx_write_byte(k_record + f_rx_count, 7);
+        psx_write_byte(k_record + f::rx_count, 7);
     });
     const Snapshot& o = r.run;
     EXPECT_EQ(o.cpu.gpr[2], 0x5Au) << "the stale byte";
     EXPECT_EQ(byte_of(o, k_aux), 0x01u);
-    EXPECT_EQ(byte_of(o, k_record + f_rx_count), 0xFFu);
-    EXPECT_EQ(byte_of(o, k_record + f_tx_index), 1u);
+    EXPECT_EQ(byte_of(o, k_record + f::rx_count), 0xFFu);
+    EXPECT_EQ(byte_of(o, k_record + f::tx_index), 1u);
     EXPECT_EQ(r.port.sent, std::vector<u8>{0x01});
     const std::vector<Access>& log = r.port.log;
     // counts 0, 1, 2 are within the 3 units, 3 ends the settle time: then the byte goes out
@@ -284,14 +283,14 @@ TEST_F(PadLibrary, DataByteRateAndAcknowledge) {
             cpu.gpr[4] = k_record;
             cpu.gpr[5] = 0x142;  // only the low byte is sent
             psx_write_byte(k_reply, k.id);
-            psx_write_byte(k_record + f_rx_count, k.rx_count);
-            psx_write_byte(k_record + f_tx_index, 4);
+            psx_write_byte(k_record + f::rx_count, k.rx_count);
+            psx_write_byte(k_record + f::tx_index, 4);
         });
         const Snapshot& o = r.run;
         EXPECT_EQ(o.cpu.gpr[2], 0x3Cu);
         EXPECT_EQ(byte_of(o, k_reply + k.rx_count), 0x3Cu);
-        EXPECT_EQ(byte_of(o, k_record + f_rx_count), k.rx_count + 1u);
-        EXPECT_EQ(byte_of(o, k_record + f_tx_index), 5u);
+        EXPECT_EQ(byte_of(o, k_record + f::rx_count), k.rx_count + 1u);
+        EXPECT_EQ(byte_of(o, k_record + f::tx_index), 5u);
         EXPECT_EQ(r.port.sent, std::vector<u8>{0x42});
         EXPECT_EQ(writes_to(r.port.log, k_baud), std::vector<u32>{k.rate});
         EXPECT_EQ(word(o, k_limit), 0x1AEu);
@@ -322,15 +321,15 @@ TEST_F(PadLibrary, NoAcknowledgeSendsAndStoresNothing) {
         }, [&] {
             cpu.gpr[4] = k_record;
             cpu.gpr[5] = 0x42;
-            psx_write_byte(k_record + f_rx_count, 2);
-            psx_write_byte(k_record + f_tx_index, 3);
+            psx_write_byte(k_record + f::rx_count, 2);
+            psx_write_byte(k_record + f::tx_index, 3);
         });
         const Snapshot& o = r.run;
         EXPECT_EQ(o.cpu.gpr[2], k.v0);
         EXPECT_TRUE(r.port.sent.empty());
         EXPECT_EQ(byte_of(o, k_reply + 2), 0u);
-        EXPECT_EQ(byte_of(o, k_record + f_rx_count), 2u);
-        EXPECT_EQ(byte_of(o, k_record + f_tx_index), 3u);
+        EXPECT_EQ(byte_of(o, k_record + f::rx_count), 2u);
+        EXPECT_EQ(byte_of(o, k_record + f::tx_index), 3u);
         EXPECT_EQ(writes_to(r.port.log, k_baud), std::vector<u32>{0x88}) << "the rate is written before the wait";
         EXPECT_EQ(o.cpu.gpr[16], 0x00100000u + 0x100u * 16) << "s0 restored";
         EXPECT_EQ(o.cpu.gpr[29], 0x801FFF00u);
@@ -363,13 +362,13 @@ TEST_F(PadLibrary, HeaderByteDropsTheAddressAnswerAndSwitchesTheRate) {
         }, [&] {
             cpu.gpr[4] = k_record;
             cpu.gpr[5] = 0x42;
-            psx_write_byte(k_record + f_rx_count, k.rx_count);
-            psx_write_byte(k_record + f_ctrl_type, 8);  // no pause
+            psx_write_byte(k_record + f::rx_count, k.rx_count);
+            psx_write_byte(k_record + f::ctrl_type, 8);  // no pause
             psx_write_word(k_phase, k.phase);
         });
         const Snapshot& o = r.run;
         EXPECT_EQ(o.cpu.gpr[2], k.answer);
-        EXPECT_EQ(byte_of(o, k_record + f_rx_count), static_cast<u8>(k.rx_count + 1));
+        EXPECT_EQ(byte_of(o, k_record + f::rx_count), static_cast<u8>(k.rx_count + 1));
         EXPECT_EQ(byte_of(o, k_reply + (k.rx_count & 0xFF)), k.stored ? k.answer : 0u);
         EXPECT_EQ(writes_to(r.port.log, k_baud), std::vector<u32>{k.rate});
         EXPECT_EQ(r.port.sent, std::vector<u8>{0x42});
@@ -390,7 +389,7 @@ TEST_F(PadLibrary, HeaderBytePausesBeforeTheCommandByteSuccessor) {
         }, [&] {
             cpu.gpr[4] = k_record;
             cpu.gpr[5] = 0x00;
-            psx_write_byte(k_record + f_ctrl_type, type);
+            psx_write_byte(k_record + f::ctrl_type, type);
             psx_write_word(k_phase, 2);
         });
         const bool pause = type != 8;
@@ -422,7 +421,7 @@ TEST_F(PadLibrary, HeaderByteAcknowledgeWaitCountsTheCounterRestart) {
         }, [&] {
             cpu.gpr[4] = k_record;
             cpu.gpr[5] = 0x42;
-            psx_write_byte(k_record + f_ctrl_type, 8);
+            psx_write_byte(k_record + f::ctrl_type, 8);
         });
         EXPECT_EQ(r.run.cpu.gpr[2], k.v0);
         EXPECT_EQ(r.port.sent.size(), k.target ? 1u : 0u);
@@ -460,7 +459,7 @@ protected:
             cpu.gpr[4] = k_record;
             psx_write_word(k_reply_hook, k_reply_fn);
             psx_write_word(k_done_hook, k_done_fn);
-            psx_write_word(k_record + f_slot_group, k_slots);
+            psx_write_word(k_record + f::slot_group, k_slots);
             psx_write_word(k_group, static_cast<u32>(-1));
             psx_write_word(k_group + 4, static_cast<u32>(-1));
             if (setup) setup();
@@ -518,9 +517,9 @@ TEST_F(PadPortStart, SettleTimeAndTheKeptConfiguration) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         const Outcome r = start(nullptr, [&] {
-            psx_write_byte(k_record + f_ctrl_type, k.type);
-            psx_write_byte(k_record + f_cfg_keep, k.keep);
-            psx_write_byte(k_record + f_command, k.command);
+            psx_write_byte(k_record + f::ctrl_type, k.type);
+            psx_write_byte(k_record + f::cfg_keep, k.keep);
+            psx_write_byte(k_record + f::command, k.command);
         });
         EXPECT_EQ(word(r.run, k_limit), k.settle);
         EXPECT_EQ(r.run.cpu.gpr[2], k.v0);
@@ -544,7 +543,7 @@ TEST_F(PadPortStart, InterruptRequestClearedOrRecovered) {
             p.irq = true;
             p.irq_stuck = true;
             p.script = {{0xFF, 2, 1, 2}, {0x41, 1, 1, 1}, {0x5A, 0, 1, 0}};
-        }, [&] { psx_write_byte(k_record + f_cfg_keep, keep); });
+        }, [&] { psx_write_byte(k_record + f::cfg_keep, keep); });
         EXPECT_EQ(r.run.cpu.gpr[2], 0u);
         EXPECT_EQ(r.port.sent, (std::vector<u8>{0x01, 0x42, 0x01}));
         EXPECT_EQ(count_of(r.port.log, 'r', k_data), 3u) << "every answer read and thrown away";
@@ -592,9 +591,10 @@ TEST_F(PadPortStart, AResumeAddressGoesOnWithoutTheEntry) {
 // ---- Polling: the verifier, the handler and the step sequencer ----
 
 constexpr u32 k_verifier = 0x8002533Cu, k_handler = 0x800253A4u, k_step = 0x80025868u;
-constexpr u32 k_vblank_hook = 0x80035DDCu, k_done_word = 0x80035DB4u, k_ports_word = 0x80035DE8u,
-              k_enabled = 0x80035DECu, k_first = 0x80035E04u, k_last = 0x80035E08u, k_mark = 0x80035E24u,
-              k_power = 0x80035DFCu, k_idle = 0x800CB654u;
+constexpr u32 k_vblank_hook = pad_test::k_vblank_hook, k_done_word = pad_test::k_port_done_hook,
+              k_ports_word = pad_test::k_ports_word, k_enabled = pad_test::k_poll_enabled, k_first = pad_test::k_first_port,
+              k_last = pad_test::k_last_port, k_mark = pad_test::k_poll_mark, k_power = pad_test::k_power_used,
+              k_idle = pad_test::k_idle_frames;
 constexpr u32 k_vblank_fn = 0x80100200u, k_done_fn2 = 0x80100300u;
 constexpr u32 k_steps[5] = {0x800268C8u, 0x80026910u, 0x800269E8u, 0x80026A94u, 0x80026BB0u};
 
