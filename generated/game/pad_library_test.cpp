@@ -11,7 +11,10 @@
 #include "generated/game/test/game_test_util.h"
 #include "generated/game/test/pad_library_words.h"
 #include "generated/game/test/scripted_pad_port.h"
+#include "generated/game/test/library_test_util.h"
 #include "runtime/core/bus.h"
+#include "runtime/devices/sio.h"
+#include "runtime/devices/timers.h"
 
 namespace {
 
@@ -774,6 +777,92 @@ TEST_F(PadLibrary, StepSequencerRunsOneStepAndWaitsForTheAcknowledge) {
         EXPECT_EQ(r.run.cpu.gpr[16], 0x00100000u + 0x100u * 16) << "s0 restored";
         EXPECT_EQ(r.run.cpu.gpr[29], 0x801FFF00u);
     }
+}
+
+
+// ---- On the machine: the real serial port, root counter 2 and interrupt controller ----
+
+// The exchange of one polling cycle, driven from the test in the order the sequencer and the
+// frame steps run it (their areas are not written yet): a digital pad in port 1, nothing in
+// port 2. Every byte sent gets its received byte, also from the empty port, so the unbounded
+// received-byte waits end.
+class PadOnTheMachine : public game_test::GameTest {
+protected:
+    PadOnTheMachine() { real_devices_ = true; }
+    void SetUp() override {
+        GameTest::SetUp();
+        use_text();
+        psx_cycles_set_device_timing(nullptr);
+        stand_in(k_return, [](CPUState&) { psx_request_return_to_lobby(); });
+    }
+    u32 call(bool generated, u32 entry, u32 a0, u32 a1 = 0) {
+        cpu.gpr[5] = a1;
+        return game_test::call_on_scheduler(cpu, generated, entry, a0, 0x801FFF00u, k_return);
+    }
+    // The sequencer's acknowledge wait after a step.
+    u32 acknowledge(bool generated) {
+        call(generated, k_arm, 60);
+        return call(generated, k_ack_wait, 0);
+    }
+    std::vector<u32> cycle(bool generated) {
+        fresh([] {
+            for (u32 port = 0; port < 2; ++port) {
+                const u32 rec = k_record + port * pad_test::k_pad_port_size;
+                psx_write_word(rec + f::reply_buf, k_reply + port * pad_test::k_pad_buf_size);
+                psx_write_word(rec + f::aux_buf, k_aux + port * pad_test::k_pad_buf_size);
+                psx_write_word(k_group + 4 * port, static_cast<u32>(-1));
+            }
+        });
+        sio_init();
+        timers_init();
+        sio_set_pad_connected(0, 1);
+        sio_set_pad_analog(0, 0, 0x80, 0x80, 0x80, 0x80);
+        sio_set_pad_state_slot(0, 0xBFF7);  // Start and Cross held (active low)
+        sio_set_pad_connected(1, 0);
+        std::vector<u32> v;
+        // port 1
+        psx_write_word(k_current, 0);
+        v.push_back(call(generated, k_port_start, k_record));
+        v.push_back(call(generated, k_exchange, k_record, static_cast<u32>(-2)) & 0);  // the stale byte: any
+        v.push_back(acknowledge(generated));
+        for (const u32 phase : {2u, 3u, 4u}) {
+            psx_write_word(k_phase, phase);
+            v.push_back(call(generated, k_header, k_record, phase == 2 ? 0x42u : 0u));
+            v.push_back(acknowledge(generated));
+        }
+        psx_write_word(k_phase, 5);
+        v.push_back(call(generated, k_exchange, k_record, 0));
+        v.push_back(acknowledge(generated));
+        v.push_back(call(generated, k_exchange, k_record, 0));  // the last byte has no acknowledge
+        // port 2
+        const u32 rec2 = k_record + pad_test::k_pad_port_size;
+        psx_write_word(k_current, 1);
+        psx_write_word(k_phase, 0);
+        v.push_back(call(generated, k_port_start, rec2));
+        v.push_back(call(generated, k_exchange, rec2, static_cast<u32>(-2)) & 0);
+        v.push_back(acknowledge(generated));
+        psx_write_word(k_phase, 2);
+        v.push_back(call(generated, k_header, rec2, 0x42));
+        for (u32 i = 0; i < 3; ++i) v.push_back(psx_read_byte(k_reply + i));
+        v.push_back(psx_read_byte(k_reply + pad_test::k_pad_buf_size));
+        return v;
+    }
+};
+
+TEST_F(PadOnTheMachine, ADigitalPadInPortOneAndAnEmptyPortTwo) {
+    const std::vector<u32> interpreted = cycle(false);
+    const std::vector<u32> generated = cycle(true);
+    EXPECT_EQ(generated, interpreted);
+    const std::vector<u32> expected = {
+        1, 0, 1,                         // port 1 started, the address byte out, acknowledged
+        0xFF, 1, 0x41, 1, 0x5A, 1,       // the answer to the address byte, the identification, 0x5A
+        0xF7, 1, static_cast<u32>(-20),  // the buttons' low byte; the high byte comes unacknowledged
+        1, 0, 1,                         // port 2 started, the address byte out, the line low
+        static_cast<u32>(-2),            // nothing acknowledges the command byte
+        0x41, 0x5A, 0xF7,                // port 1's reply buffer
+        0,                               // port 2's: nothing stored
+    };
+    EXPECT_EQ(interpreted, expected);
 }
 
 }  // namespace
