@@ -89,6 +89,14 @@ void func_80025248(CPUState* cpu);
 void func_80025290(CPUState* cpu);
 void func_800252DC(CPUState* cpu);
 void func_8002530C(CPUState* cpu);
+void func_8002533C(CPUState* cpu);
+void func_800253A4(CPUState* cpu);
+void func_80025534(CPUState* cpu);
+void func_80025868(CPUState* cpu);
+void func_80025958(CPUState* cpu);
+void func_80025B7C(CPUState* cpu);
+void func_80025DF8(CPUState* cpu);
+void func_80025E88(CPUState* cpu);
 void psx_alias_body_80023310(CPUState* cpu, u32 entry);
 void psx_alias_body_80024B14(CPUState* cpu, u32 entry);
 
@@ -15735,6 +15743,3952 @@ L_80025320:
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002533C  0x8002533C-0x800253A0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002533C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80025360u: goto L_80025360;
+        case 0x80025374u: goto L_80025374;
+        case 0x80025388u: goto L_80025388;
+        case 0x80025390u: goto L_80025390;
+        case 0x80025394u: goto L_80025394;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002533Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002533Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 8002533C  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80025340  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025344  8C435E28  lw v1, 0x5E28(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E28u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025344u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C435E28u, ea, v);
+    }
+    // 80025348  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025348u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80025348u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8002534C  8C620004  lw v0, 0x4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002534Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620004u, ea, v);
+    }
+    // 80025350  00000000  nop
+    // 80025354  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // 80025358  1040000E  beq v0, zero, 0x80025394
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002535C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025394u); goto L_80025394;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025360u);
+    }
+L_80025360:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025360u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80025360  8C620000  lw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025360u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620000u, ea, v);
+    }
+    // 80025364  00000000  nop
+    // 80025368  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // 8002536C  10400009  beq v0, zero, 0x80025394
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80025370  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025394u); goto L_80025394;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025374u);
+    }
+L_80025374:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025374u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80025374  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025378  8C425DDC  lw v0, 0x5DDC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DDCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025378u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DDCu, ea, v);
+    }
+    // 8002537C  00000000  nop
+    // 80025380  10400003  beq v0, zero, 0x80025390
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80025384  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025390u); goto L_80025390;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025388u);
+    }
+L_80025388:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025388u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025388  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80025390u;
+        // 8002538C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80025390:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025390u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80025390  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+L_80025394:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025394u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80025394  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025394u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 80025398  00000000  nop
+    // 8002539C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800253A0  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800253A4  0x800253A4-0x80025530
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800253A4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800253C8u: goto L_800253C8;
+        case 0x800253D4u: goto L_800253D4;
+        case 0x800253ECu: goto L_800253EC;
+        case 0x800253FCu: goto L_800253FC;
+        case 0x80025400u: goto L_80025400;
+        case 0x80025414u: goto L_80025414;
+        case 0x80025424u: goto L_80025424;
+        case 0x80025428u: goto L_80025428;
+        case 0x8002543Cu: goto L_8002543C;
+        case 0x80025454u: goto L_80025454;
+        case 0x80025474u: goto L_80025474;
+        case 0x8002547Cu: goto L_8002547C;
+        case 0x8002548Cu: goto L_8002548C;
+        case 0x80025494u: goto L_80025494;
+        case 0x800254B0u: goto L_800254B0;
+        case 0x800254C4u: goto L_800254C4;
+        case 0x800254CCu: goto L_800254CC;
+        case 0x80025520u: goto L_80025520;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800253A4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800253A4u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 800253A4  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 800253A8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800253AC  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800253ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 800253B0  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800253B0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800253B0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 800253B4  9443000A  lhu v1, 0xA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800253B4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9443000Au, ea, v);
+    }
+    // 800253B8  00000000  nop
+    // 800253BC  30630002  andi v1, v1, 0x2
+    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30630002u, r, a, b); }
+    // 800253C0  10600004  beq v1, zero, 0x800253D4
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 800253C4  24030001  addiu v1, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800253D4u); goto L_800253D4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800253C8u);
+    }
+L_800253C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800253C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800253C8  A440000A  sh zero, 0xA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800253C8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800253C8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA440000Au, ea, v);
+    }
+    // 800253CC  10000054  beq zero, zero, 0x80025520
+    {
+        // 800253D0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80025520u); goto L_80025520;
+    }
+L_800253D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800253D4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 800253D4  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800253D8  AC435E24  sw v1, 0x5E24(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E24u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800253D8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800253D8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC435E24u, ea, v);
+    }
+    // 800253DC  8C435E04  lw v1, 0x5E04(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E04u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800253DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C435E04u, ea, v);
+    }
+    // 800253E0  3C04800D  lui a0, 0x800D
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 800253E4  10600006  beq v1, zero, 0x80025400
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 800253E8  8C83B654  lw v1, -0x49AC(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0xFFFFB654u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800253E8u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[3] = v;
+            psx_pgxp_load(cpu, 0x8C83B654u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025400u); goto L_80025400;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800253ECu);
+    }
+L_800253EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800253ECu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800253EC  00000000  nop
+    // 800253F0  2C620096  sltiu v0, v1, 0x96
+    { const u32 a = cpu->gpr[3], b = 0x00000096u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620096u, r, a, b); }
+    // 800253F4  10400002  beq v0, zero, 0x80025400
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800253F8  24630001  addiu v1, v1, 0x1
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025400u); goto L_80025400;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800253FCu);
+    }
+L_800253FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800253FCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800253FC  AC83B654  sw v1, -0x49AC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFB654u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800253FCu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800253FCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC83B654u, ea, v);
+    }
+L_80025400:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025400u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80025400  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025404  8C435E08  lw v1, 0x5E08(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E08u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025404u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C435E08u, ea, v);
+    }
+    // 80025408  00000000  nop
+    // 8002540C  14600006  bne v1, zero, 0x80025428
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80025410  8C83B658  lw v1, -0x49A8(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0xFFFFB658u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025410u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[3] = v;
+            psx_pgxp_load(cpu, 0x8C83B658u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025428u); goto L_80025428;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025414u);
+    }
+L_80025414:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025414u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80025414  00000000  nop
+    // 80025418  2C620096  sltiu v0, v1, 0x96
+    { const u32 a = cpu->gpr[3], b = 0x00000096u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620096u, r, a, b); }
+    // 8002541C  10400002  beq v0, zero, 0x80025428
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80025420  24630001  addiu v1, v1, 0x1
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025428u); goto L_80025428;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025424u);
+    }
+L_80025424:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025424u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80025424  AC83B658  sw v1, -0x49A8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFB658u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025424u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80025424u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC83B658u, ea, v);
+    }
+L_80025428:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025428u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80025428  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002542C  8C425DEC  lw v0, 0x5DEC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002542Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DECu, ea, v);
+    }
+    // 80025430  00000000  nop
+    // 80025434  1040003A  beq v0, zero, 0x80025520
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80025438  3C028003  lui v0, 0x8003
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025520u); goto L_80025520;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002543Cu);
+    }
+L_8002543C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002543Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8002543C  8C435E08  lw v1, 0x5E08(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E08u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002543Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C435E08u, ea, v);
+    }
+    // 80025440  8C445E04  lw a0, 0x5E04(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E04u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025440u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C445E04u, ea, v);
+    }
+    // 80025444  00000000  nop
+    // 80025448  0064182A  slt v1, v1, a0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0064182Au, r, a, b); }
+    // 8002544C  14600034  bne v1, zero, 0x80025520
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80025450  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025520u); goto L_80025520;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025454u);
+    }
+L_80025454:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025454u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80025454  AC405DF8  sw zero, 0x5DF8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DF8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025454u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80025454u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC405DF8u, ea, v);
+    }
+    // 80025458  AC445DF4  sw a0, 0x5DF4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DF4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025458u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80025458u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC445DF4u, ea, v);
+    }
+    // 8002545C  8C435DE8  lw v1, 0x5DE8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DE8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002545Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C435DE8u, ea, v);
+    }
+    // 80025460  00041100  sll v0, a0, 4
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041100u, r, a, b); }
+    // 80025464  00441023  subu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441023u, r, a, b); }
+    // 80025468  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 8002546C  0C00954D  jal 0x80025534
+    {
+        cpu->gpr[31] = 0x80025474u;
+        // 80025470  00622021  addu a0, v1, v0
+        { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00622021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80025534u); cpu->pc = 0x80025534u;
+        goto exit_;
+    }
+L_80025474:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025474u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025474  14400005  bne v0, zero, 0x8002548C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80025478  3C028003  lui v0, 0x8003
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002548Cu); goto L_8002548C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002547Cu);
+    }
+L_8002547C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002547Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002547C  8C425DB4  lw v0, 0x5DB4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DB4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002547Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DB4u, ea, v);
+    }
+    // 80025480  00000000  nop
+    // 80025484  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8002548Cu;
+        // 80025488  3404FFFF  ori a0, zero, 0xFFFF
+        { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8002548C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002548Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002548C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025490  AC405DFC  sw zero, 0x5DFC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025490u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80025490u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC405DFCu, ea, v);
+    }
+L_80025494:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025494u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80025494  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025498  8C435DF4  lw v1, 0x5DF4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DF4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025498u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C435DF4u, ea, v);
+    }
+    // 8002549C  8C445E08  lw a0, 0x5E08(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E08u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002549Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C445E08u, ea, v);
+    }
+    // 800254A0  00000000  nop
+    // 800254A4  0083202A  slt a0, a0, v1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x0083202Au, r, a, b); }
+    // 800254A8  14800008  bne a0, zero, 0x800254CC
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // 800254AC  8C425DE8  lw v0, 0x5DE8(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x00005DE8u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800254ACu); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[2] = v;
+            psx_pgxp_load(cpu, 0x8C425DE8u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800254CCu); goto L_800254CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800254B0u);
+    }
+L_800254B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800254B0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 800254B0  00032100  sll a0, v1, 4
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00032100u, r, a, b); }
+    // 800254B4  00832023  subu a0, a0, v1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832023u, r, a, b); }
+    // 800254B8  00042100  sll a0, a0, 4
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042100u, r, a, b); }
+    // 800254BC  0C00961A  jal 0x80025868
+    {
+        cpu->gpr[31] = 0x800254C4u;
+        // 800254C0  00442021  addu a0, v0, a0
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00442021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80025868u); cpu->pc = 0x80025868u;
+        goto exit_;
+    }
+L_800254C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800254C4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800254C4  1000FFF3  beq zero, zero, 0x80025494
+    {
+        // 800254C8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80025494u); goto L_80025494;
+    }
+L_800254CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800254CCu, 21u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
+    // 800254CC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800254D0  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800254D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 800254D4  24030088  addiu v1, zero, 0x88
+    { const u32 a = 0u, b = 0x00000088u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030088u, r, a, b); }
+    // 800254D8  A443000E  sh v1, 0xE(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800254D8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800254D8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA443000Eu, ea, v);
+    }
+    // 800254DC  00000000  nop
+    // 800254E0  00000000  nop
+    // 800254E4  00000000  nop
+    // 800254E8  00000000  nop
+    // 800254EC  00000000  nop
+    // 800254F0  00000000  nop
+    // 800254F4  00000000  nop
+    // 800254F8  00000000  nop
+    // 800254FC  00000000  nop
+    // 80025500  00000000  nop
+    // 80025504  00000000  nop
+    // 80025508  00000000  nop
+    // 8002550C  00000000  nop
+    // 80025510  00000000  nop
+    // 80025514  00000000  nop
+    // 80025518  00000000  nop
+    // 8002551C  00000000  nop
+L_80025520:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025520u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80025520  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    // 80025524  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025524u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 80025528  00000000  nop
+    // 8002552C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80025530  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80025534  0x80025534-0x80025864
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80025534(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002557Cu: goto L_8002557C;
+        case 0x80025580u: goto L_80025580;
+        case 0x80025588u: goto L_80025588;
+        case 0x8002559Cu: goto L_8002559C;
+        case 0x800255A0u: goto L_800255A0;
+        case 0x800255D0u: goto L_800255D0;
+        case 0x800255D8u: goto L_800255D8;
+        case 0x80025620u: goto L_80025620;
+        case 0x80025644u: goto L_80025644;
+        case 0x8002564Cu: goto L_8002564C;
+        case 0x8002567Cu: goto L_8002567C;
+        case 0x80025690u: goto L_80025690;
+        case 0x800256B0u: goto L_800256B0;
+        case 0x800256D4u: goto L_800256D4;
+        case 0x800256E0u: goto L_800256E0;
+        case 0x800256F0u: goto L_800256F0;
+        case 0x800256F8u: goto L_800256F8;
+        case 0x80025700u: goto L_80025700;
+        case 0x80025708u: goto L_80025708;
+        case 0x80025710u: goto L_80025710;
+        case 0x80025728u: goto L_80025728;
+        case 0x80025730u: goto L_80025730;
+        case 0x80025738u: goto L_80025738;
+        case 0x80025740u: goto L_80025740;
+        case 0x80025758u: goto L_80025758;
+        case 0x80025778u: goto L_80025778;
+        case 0x80025780u: goto L_80025780;
+        case 0x80025788u: goto L_80025788;
+        case 0x80025790u: goto L_80025790;
+        case 0x800257A8u: goto L_800257A8;
+        case 0x800257B0u: goto L_800257B0;
+        case 0x800257B8u: goto L_800257B8;
+        case 0x800257C0u: goto L_800257C0;
+        case 0x800257D8u: goto L_800257D8;
+        case 0x800257F8u: goto L_800257F8;
+        case 0x80025800u: goto L_80025800;
+        case 0x80025808u: goto L_80025808;
+        case 0x80025810u: goto L_80025810;
+        case 0x80025828u: goto L_80025828;
+        case 0x80025830u: goto L_80025830;
+        case 0x80025838u: goto L_80025838;
+        case 0x80025840u: goto L_80025840;
+        case 0x80025850u: goto L_80025850;
+        case 0x80025854u: goto L_80025854;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80025534u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025534u, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(22u, false)) { psx_cpu_charge(22u); }
+    // 80025534  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 80025538  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025538u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80025538u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8002553C  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002553Cu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8002553Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 80025540  AFBF0018  sw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025540u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80025540u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
+    }
+    // 80025544  00808021  addu s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 80025548  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002554C  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002554Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 80025550  24030040  addiu v1, zero, 0x40
+    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030040u, r, a, b); }
+    // 80025554  A443000A  sh v1, 0xA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80025554u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80025554u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA443000Au, ea, v);
+    }
+    // 80025558  A440000A  sh zero, 0xA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80025558u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80025558u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA440000Au, ea, v);
+    }
+    // 8002555C  2403000D  addiu v1, zero, 0xD
+    { const u32 a = 0u, b = 0x0000000Du; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Du, r, a, b); }
+    // 80025560  A4430008  sh v1, 0x8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80025560u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80025560u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4430008u, ea, v);
+    }
+    // 80025564  24030088  addiu v1, zero, 0x88
+    { const u32 a = 0u, b = 0x00000088u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030088u, r, a, b); }
+    // 80025568  A443000E  sh v1, 0xE(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80025568u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80025568u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA443000Eu, ea, v);
+    }
+    // 8002556C  920200E8  lbu v0, 0xE8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E8u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x920200E8u, ea, v);
+    }
+    // 80025570  24030008  addiu v1, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030008u, r, a, b); }
+    // 80025574  14430002  bne v0, v1, 0x80025580
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 80025578  24040091  addiu a0, zero, 0x91
+        { const u32 a = 0u, b = 0x00000091u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040091u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025580u); goto L_80025580;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002557Cu);
+    }
+L_8002557C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002557Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002557C  24040050  addiu a0, zero, 0x50
+    { const u32 a = 0u, b = 0x00000050u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040050u, r, a, b); }
+L_80025580:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025580u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025580  0C009A02  jal 0x80026808
+    {
+        cpu->gpr[31] = 0x80025588u;
+        // 80025584  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80026808u); cpu->pc = 0x80026808u;
+        goto exit_;
+    }
+L_80025588:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025588u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80025588  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002558C  8C425DF4  lw v0, 0x5DF4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DF4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002558Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DF4u, ea, v);
+    }
+    // 80025590  24031003  addiu v1, zero, 0x1003
+    { const u32 a = 0u, b = 0x00001003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24031003u, r, a, b); }
+    // 80025594  10400002  beq v0, zero, 0x800255A0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80025598  3C028003  lui v0, 0x8003
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800255A0u); goto L_800255A0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002559Cu);
+    }
+L_8002559C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002559Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002559C  24033003  addiu v1, zero, 0x3003
+    { const u32 a = 0u, b = 0x00003003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24033003u, r, a, b); }
+L_800255A0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800255A0u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
+    // 800255A0  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800255A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 800255A4  00000000  nop
+    // 800255A8  A443000A  sh v1, 0xA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800255A8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800255A8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA443000Au, ea, v);
+    }
+    // 800255AC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800255B0  8C425DF4  lw v0, 0x5DF4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DF4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800255B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DF4u, ea, v);
+    }
+    // 800255B4  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800255B8  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 800255BC  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 800255C0  8C425E0C  lw v0, 0x5E0C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E0Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800255C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E0Cu, ea, v);
+    }
+    // 800255C4  00000000  nop
+    // 800255C8  04400031  bltz v0, 0x80025690
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) < 0;
+        // 800255CC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025690u); goto L_80025690;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800255D0u);
+    }
+L_800255D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800255D0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800255D0  1040001E  beq v0, zero, 0x8002564C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800255D4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002564Cu); goto L_8002564C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800255D8u);
+    }
+L_800255D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800255D8u, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(24u, false)) { psx_cpu_charge(24u); }
+    // 800255D8  2451FFFF  addiu s1, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x2451FFFFu, r, a, b); }
+    // 800255DC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800255E0  8C425DF4  lw v0, 0x5DF4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DF4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800255E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DF4u, ea, v);
+    }
+    // 800255E4  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800255E8  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 800255EC  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 800255F0  AC515E0C  sw s1, 0x5E0C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E0Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800255F0u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x800255F0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC515E0Cu, ea, v);
+    }
+    // 800255F4  00112100  sll a0, s1, 4
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00112100u, r, a, b); }
+    // 800255F8  00912023  subu a0, a0, s1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[17]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00912023u, r, a, b); }
+    // 800255FC  00042100  sll a0, a0, 4
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042100u, r, a, b); }
+    // 80025600  8E02000C  lw v0, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025600u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02000Cu, ea, v);
+    }
+    // 80025604  00000000  nop
+    // 80025608  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 8002560C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025610  8C425DD4  lw v0, 0x5DD4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DD4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025610u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DD4u, ea, v);
+    }
+    // 80025614  00000000  nop
+    // 80025618  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80025620u;
+        // 8002561C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80025620:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025620u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80025620  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025624  8C425DF4  lw v0, 0x5DF4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DF4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025624u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DF4u, ea, v);
+    }
+    // 80025628  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002562C  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 80025630  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80025634  8C425E0C  lw v0, 0x5E0C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E0Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025634u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E0Cu, ea, v);
+    }
+    // 80025638  00000000  nop
+    // 8002563C  1C40FFE6  bgtz v0, 0x800255D8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) > 0;
+        // 80025640  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800255D8u); goto L_800255D8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025644u);
+    }
+L_80025644:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025644u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025644  14400012  bne v0, zero, 0x80025690
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80025648  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025690u); goto L_80025690;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002564Cu);
+    }
+L_8002564C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002564Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    // 8002564C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025650  8C425DF4  lw v0, 0x5DF4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DF4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025650u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DF4u, ea, v);
+    }
+    // 80025654  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80025658  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 8002565C  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80025660  2403FFFF  addiu v1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+    // 80025664  AC435E0C  sw v1, 0x5E0C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E0Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025664u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80025664u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC435E0Cu, ea, v);
+    }
+    // 80025668  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002566C  8C425DD4  lw v0, 0x5DD4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DD4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002566Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DD4u, ea, v);
+    }
+    // 80025670  00000000  nop
+    // 80025674  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8002567Cu;
+        // 80025678  02002021  addu a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8002567C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002567Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002567C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025680  8C425DD8  lw v0, 0x5DD8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DD8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025680u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DD8u, ea, v);
+    }
+    // 80025684  00000000  nop
+    // 80025688  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80025690u;
+        // 8002568C  02002021  addu a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80025690:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025690u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80025690  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025694  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025694u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 80025698  00000000  nop
+    // 8002569C  94430004  lhu v1, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002569Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94430004u, ea, v);
+    }
+    // 800256A0  00000000  nop
+    // 800256A4  30630200  andi v1, v1, 0x200
+    { const u32 a = cpu->gpr[3], b = 0x00000200u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30630200u, r, a, b); }
+    // 800256A8  1060000D  beq v1, zero, 0x800256E0
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 800256AC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800256E0u); goto L_800256E0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800256B0u);
+    }
+L_800256B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800256B0u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 800256B0  9443000A  lhu v1, 0xA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800256B0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9443000Au, ea, v);
+    }
+    // 800256B4  00000000  nop
+    // 800256B8  34630010  ori v1, v1, 0x10
+    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630010u, r, a, b); }
+    // 800256BC  A443000A  sh v1, 0xA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800256BCu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800256BCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA443000Au, ea, v);
+    }
+    // 800256C0  94430004  lhu v1, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800256C0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94430004u, ea, v);
+    }
+    // 800256C4  00000000  nop
+    // 800256C8  30630200  andi v1, v1, 0x200
+    { const u32 a = cpu->gpr[3], b = 0x00000200u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x30630200u, r, a, b); }
+    // 800256CC  1460000C  bne v1, zero, 0x80025700
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 800256D0  3C028003  lui v0, 0x8003
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025700u); goto L_80025700;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800256D4u);
+    }
+L_800256D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800256D4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 800256D4  8C425E28  lw v0, 0x5E28(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E28u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800256D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E28u, ea, v);
+    }
+    // 800256D8  2403FF7F  addiu v1, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FF7Fu, r, a, b); }
+    // 800256DC  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800256DCu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800256DCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+L_800256E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800256E0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800256E0  92020050  lbu v0, 0x50(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000050u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92020050u, ea, v);
+    }
+    // 800256E4  92030037  lbu v1, 0x37(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000037u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92030037u, ea, v);
+    }
+    // 800256E8  10400003  beq v0, zero, 0x800256F8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800256EC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800256F8u); goto L_800256F8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800256F0u);
+    }
+L_800256F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800256F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800256F0  14600057  bne v1, zero, 0x80025850
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 800256F4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025850u); goto L_80025850;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800256F8u);
+    }
+L_800256F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800256F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800256F8  10000056  beq zero, zero, 0x80025854
+    {
+        // 800256FC  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80025854u); goto L_80025854;
+    }
+L_80025700:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025700u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025700  0C009A0A  jal 0x80026828
+    {
+        cpu->gpr[31] = 0x80025708u;
+        // 80025704  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80026828u); cpu->pc = 0x80026828u;
+        goto exit_;
+    }
+L_80025708:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025708u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025708  1040FFFD  beq v0, zero, 0x80025700
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002570C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025700u); goto L_80025700;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025710u);
+    }
+L_80025710:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025710u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80025710  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025714  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025714u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 80025718  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 8002571C  A0430000  sb v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002571Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0430000u, ea, v);
+    }
+    // 80025720  0C009A02  jal 0x80026808
+    {
+        cpu->gpr[31] = 0x80025728u;
+        // 80025724  240407D0  addiu a0, zero, 0x7D0
+        { const u32 a = 0u, b = 0x000007D0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x240407D0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80026808u); cpu->pc = 0x80026808u;
+        goto exit_;
+    }
+L_80025728:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025728u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025728  0C00977E  jal 0x80025DF8
+    {
+        cpu->gpr[31] = 0x80025730u;
+        // 8002572C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80025DF8u); cpu->pc = 0x80025DF8u;
+        goto exit_;
+    }
+L_80025730:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025730u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025730  10400047  beq v0, zero, 0x80025850
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80025734  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025850u); goto L_80025850;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025738u);
+    }
+L_80025738:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025738u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025738  0C0097A2  jal 0x80025E88
+    {
+        cpu->gpr[31] = 0x80025740u;
+        // 8002573C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80025E88u); cpu->pc = 0x80025E88u;
+        goto exit_;
+    }
+L_80025740:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025740u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80025740  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025744  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025744u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 80025748  00000000  nop
+    // 8002574C  90420000  lbu v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+    }
+    // 80025750  0C009A02  jal 0x80026808
+    {
+        cpu->gpr[31] = 0x80025758u;
+        // 80025754  240401AE  addiu a0, zero, 0x1AE
+        { const u32 a = 0u, b = 0x000001AEu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x240401AEu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80026808u); cpu->pc = 0x80026808u;
+        goto exit_;
+    }
+L_80025758:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025758u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80025758  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002575C  8C425E28  lw v0, 0x5E28(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E28u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002575Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E28u, ea, v);
+    }
+    // 80025760  00000000  nop
+    // 80025764  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025764u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 80025768  00000000  nop
+    // 8002576C  30420080  andi v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420080u, r, a, b); }
+    // 80025770  14400007  bne v0, zero, 0x80025790
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80025774  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025790u); goto L_80025790;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025778u);
+    }
+L_80025778:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025778u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025778  0C009A0A  jal 0x80026828
+    {
+        cpu->gpr[31] = 0x80025780u;
+        // 8002577C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80026828u); cpu->pc = 0x80026828u;
+        goto exit_;
+    }
+L_80025780:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025780u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025780  1040FFF5  beq v0, zero, 0x80025758
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80025784  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025758u); goto L_80025758;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025788u);
+    }
+L_80025788:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025788u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025788  10000031  beq zero, zero, 0x80025850
+    {
+        // 8002578C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80025850u); goto L_80025850;
+    }
+L_80025790:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025790u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80025790  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025794  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025794u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 80025798  24030042  addiu v1, zero, 0x42
+    { const u32 a = 0u, b = 0x00000042u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030042u, r, a, b); }
+    // 8002579C  A0430000  sb v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002579Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0430000u, ea, v);
+    }
+    // 800257A0  0C009A02  jal 0x80026808
+    {
+        cpu->gpr[31] = 0x800257A8u;
+        // 800257A4  2404003C  addiu a0, zero, 0x3C
+        { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404003Cu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80026808u); cpu->pc = 0x80026808u;
+        goto exit_;
+    }
+L_800257A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800257A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800257A8  0C00977E  jal 0x80025DF8
+    {
+        cpu->gpr[31] = 0x800257B0u;
+        // 800257AC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80025DF8u); cpu->pc = 0x80025DF8u;
+        goto exit_;
+    }
+L_800257B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800257B0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800257B0  10400027  beq v0, zero, 0x80025850
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800257B4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025850u); goto L_80025850;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800257B8u);
+    }
+L_800257B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800257B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800257B8  0C0097A2  jal 0x80025E88
+    {
+        cpu->gpr[31] = 0x800257C0u;
+        // 800257BC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80025E88u); cpu->pc = 0x80025E88u;
+        goto exit_;
+    }
+L_800257C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800257C0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 800257C0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800257C4  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800257C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 800257C8  00000000  nop
+    // 800257CC  90420000  lbu v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+    }
+    // 800257D0  0C009A02  jal 0x80026808
+    {
+        cpu->gpr[31] = 0x800257D8u;
+        // 800257D4  240401AE  addiu a0, zero, 0x1AE
+        { const u32 a = 0u, b = 0x000001AEu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x240401AEu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80026808u); cpu->pc = 0x80026808u;
+        goto exit_;
+    }
+L_800257D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800257D8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 800257D8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800257DC  8C425E28  lw v0, 0x5E28(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E28u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800257DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E28u, ea, v);
+    }
+    // 800257E0  00000000  nop
+    // 800257E4  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800257E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 800257E8  00000000  nop
+    // 800257EC  30420080  andi v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420080u, r, a, b); }
+    // 800257F0  14400007  bne v0, zero, 0x80025810
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800257F4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025810u); goto L_80025810;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800257F8u);
+    }
+L_800257F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800257F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800257F8  0C009A0A  jal 0x80026828
+    {
+        cpu->gpr[31] = 0x80025800u;
+        // 800257FC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80026828u); cpu->pc = 0x80026828u;
+        goto exit_;
+    }
+L_80025800:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025800u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025800  1040FFF5  beq v0, zero, 0x800257D8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80025804  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800257D8u); goto L_800257D8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025808u);
+    }
+L_80025808:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025808u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025808  10000011  beq zero, zero, 0x80025850
+    {
+        // 8002580C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80025850u); goto L_80025850;
+    }
+L_80025810:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025810u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80025810  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025814  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025814u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 80025818  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 8002581C  A0430000  sb v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002581Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0430000u, ea, v);
+    }
+    // 80025820  0C009A02  jal 0x80026808
+    {
+        cpu->gpr[31] = 0x80025828u;
+        // 80025824  2404003C  addiu a0, zero, 0x3C
+        { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404003Cu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80026808u); cpu->pc = 0x80026808u;
+        goto exit_;
+    }
+L_80025828:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025828u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025828  0C00977E  jal 0x80025DF8
+    {
+        cpu->gpr[31] = 0x80025830u;
+        // 8002582C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80025DF8u); cpu->pc = 0x80025DF8u;
+        goto exit_;
+    }
+L_80025830:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025830u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025830  10400007  beq v0, zero, 0x80025850
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80025834  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025850u); goto L_80025850;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025838u);
+    }
+L_80025838:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025838u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025838  0C0097A2  jal 0x80025E88
+    {
+        cpu->gpr[31] = 0x80025840u;
+        // 8002583C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80025E88u); cpu->pc = 0x80025E88u;
+        goto exit_;
+    }
+L_80025840:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025840u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80025840  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025844  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025844u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 80025848  00000000  nop
+    // 8002584C  90420000  lbu v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+    }
+L_80025850:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025850u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80025850  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_80025854:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025854u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80025854  8FBF0018  lw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025854u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+    }
+    // 80025858  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025858u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 8002585C  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002585Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80025860  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80025864  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80025868  0x80025868-0x80025954
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80025868(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800258A4u: goto L_800258A4;
+        case 0x800258ACu: goto L_800258AC;
+        case 0x800258BCu: goto L_800258BC;
+        case 0x800258C4u: goto L_800258C4;
+        case 0x800258D4u: goto L_800258D4;
+        case 0x800258DCu: goto L_800258DC;
+        case 0x800258F4u: goto L_800258F4;
+        case 0x800258FCu: goto L_800258FC;
+        case 0x80025904u: goto L_80025904;
+        case 0x8002590Cu: goto L_8002590C;
+        case 0x8002591Cu: goto L_8002591C;
+        case 0x80025934u: goto L_80025934;
+        case 0x80025948u: goto L_80025948;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80025868u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025868u, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
+    // 80025868  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8002586C  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002586Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8002586Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80025870  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025870u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80025870u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 80025874  00808021  addu s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 80025878  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002587C  8C625DF8  lw v0, 0x5DF8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005DF8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002587Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C625DF8u, ea, v);
+    }
+    // 80025880  00000000  nop
+    // 80025884  24440001  addiu a0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24440001u, r, a, b); }
+    // 80025888  AC645DF8  sw a0, 0x5DF8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005DF8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025888u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80025888u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC645DF8u, ea, v);
+    }
+    // 8002588C  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 80025890  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80025894  8C425E3C  lw v0, 0x5E3C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E3Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025894u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E3Cu, ea, v);
+    }
+    // 80025898  00000000  nop
+    // 8002589C  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x800258A4u;
+        // 800258A0  02002021  addu a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_800258A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800258A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800258A4  04410007  bgez v0, 0x800258C4
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
+        // 800258A8  3C038003  lui v1, 0x8003
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800258C4u); goto L_800258C4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800258ACu);
+    }
+L_800258AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800258ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800258AC  8C635DB4  lw v1, 0x5DB4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005DB4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800258ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C635DB4u, ea, v);
+    }
+    // 800258B0  00000000  nop
+    // 800258B4  0060F809  jalr v1
+    {
+        const u32 target = cpu->gpr[3];
+        cpu->gpr[31] = 0x800258BCu;
+        // 800258B8  00402021  addu a0, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_800258BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800258BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800258BC  10000022  beq zero, zero, 0x80025948
+    {
+        // 800258C0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80025948u); goto L_80025948;
+    }
+L_800258C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800258C4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800258C4  8C625DF8  lw v0, 0x5DF8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005DF8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800258C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C625DF8u, ea, v);
+    }
+    // 800258C8  00000000  nop
+    // 800258CC  1040001E  beq v0, zero, 0x80025948
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800258D0  24040003  addiu a0, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025948u); goto L_80025948;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800258D4u);
+    }
+L_800258D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800258D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800258D4  14440007  bne v0, a0, 0x800258F4
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[4];
+        // 800258D8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800258F4u); goto L_800258F4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800258DCu);
+    }
+L_800258DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800258DCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 800258DC  8E02003C  lw v0, 0x3C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800258DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02003Cu, ea, v);
+    }
+    // 800258E0  00000000  nop
+    // 800258E4  90420000  lbu v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+    }
+    // 800258E8  24040080  addiu a0, zero, 0x80
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040080u, r, a, b); }
+    // 800258EC  1044000B  beq v0, a0, 0x8002591C
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[4];
+        // 800258F0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002591Cu); goto L_8002591C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800258F4u);
+    }
+L_800258F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800258F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800258F4  0C009A02  jal 0x80026808
+    {
+        cpu->gpr[31] = 0x800258FCu;
+        // 800258F8  2404003C  addiu a0, zero, 0x3C
+        { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404003Cu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80026808u); cpu->pc = 0x80026808u;
+        goto exit_;
+    }
+L_800258FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800258FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800258FC  0C00977E  jal 0x80025DF8
+    {
+        cpu->gpr[31] = 0x80025904u;
+        // 80025900  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80025DF8u); cpu->pc = 0x80025DF8u;
+        goto exit_;
+    }
+L_80025904:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025904u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025904  14400005  bne v0, zero, 0x8002591C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80025908  3C028003  lui v0, 0x8003
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002591Cu); goto L_8002591C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002590Cu);
+    }
+L_8002590C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002590Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002590C  8C425DB4  lw v0, 0x5DB4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DB4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002590Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DB4u, ea, v);
+    }
+    // 80025910  00000000  nop
+    // 80025914  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8002591Cu;
+        // 80025918  2404FFFD  addiu a0, zero, -0x3
+        { const u32 a = 0u, b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFDu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8002591C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002591Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002591C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80025920  8C625DF8  lw v0, 0x5DF8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005DF8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025920u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C625DF8u, ea, v);
+    }
+    // 80025924  00000000  nop
+    // 80025928  2C440005  sltiu a0, v0, 0x5
+    { const u32 a = cpu->gpr[2], b = 0x00000005u; const u32 r = a < b ? 1u : 0u; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2C440005u, r, a, b); }
+    // 8002592C  14800006  bne a0, zero, 0x80025948
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // 80025930  2442FFFF  addiu v0, v0, -0x1
+        { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025948u); goto L_80025948;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025934u);
+    }
+L_80025934:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025934u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80025934  AC625DF8  sw v0, 0x5DF8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005DF8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025934u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80025934u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC625DF8u, ea, v);
+    }
+    // 80025938  00000000  nop
+    // 8002593C  00000000  nop
+    // 80025940  00000000  nop
+    // 80025944  00000000  nop
+L_80025948:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025948u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80025948  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025948u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 8002594C  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002594Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80025950  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80025954  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80025958  0x80025958-0x80025B78
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80025958(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002597Cu: goto L_8002597C;
+        case 0x800259ACu: goto L_800259AC;
+        case 0x800259CCu: goto L_800259CC;
+        case 0x800259D4u: goto L_800259D4;
+        case 0x800259DCu: goto L_800259DC;
+        case 0x800259F4u: goto L_800259F4;
+        case 0x80025A14u: goto L_80025A14;
+        case 0x80025A28u: goto L_80025A28;
+        case 0x80025A2Cu: goto L_80025A2C;
+        case 0x80025A4Cu: goto L_80025A4C;
+        case 0x80025A6Cu: goto L_80025A6C;
+        case 0x80025AA0u: goto L_80025AA0;
+        case 0x80025AA8u: goto L_80025AA8;
+        case 0x80025AB0u: goto L_80025AB0;
+        case 0x80025AD0u: goto L_80025AD0;
+        case 0x80025AECu: goto L_80025AEC;
+        case 0x80025B18u: goto L_80025B18;
+        case 0x80025B5Cu: goto L_80025B5C;
+        case 0x80025B60u: goto L_80025B60;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80025958u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025958u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80025958  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // 8002595C  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002595Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8002595Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80025960  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025960u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80025960u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 80025964  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025964u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80025964u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 80025968  AFB3001C  sw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025968u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80025968u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+    }
+    // 8002596C  AFBF0020  sw ra, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002596Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8002596Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0020u, ea, v);
+    }
+    // 80025970  00808021  addu s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 80025974  04A1001F  bgez a1, 0x800259F4
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[5]) >= 0;
+        // 80025978  00A09821  addu s3, a1, zero
+        { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00A09821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800259F4u); goto L_800259F4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002597Cu);
+    }
+L_8002597C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002597Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
+    // 8002597C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025980  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025980u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 80025984  00000000  nop
+    // 80025988  90510000  lbu s1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x90510000u, ea, v);
+    }
+    // 8002598C  240200FF  addiu v0, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FFu, r, a, b); }
+    // 80025990  A2020044  sb v0, 0x44(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000044u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80025990u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2020044u, ea, v);
+    }
+    // 80025994  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80025998  A2020045  sb v0, 0x45(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000045u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80025998u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2020045u, ea, v);
+    }
+    // 8002599C  02609027  nor s2, s3, zero
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = ~(a | b); cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x02609027u, r, a, b); }
+    // 800259A0  8E020040  lw v0, 0x40(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000040u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800259A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020040u, ea, v);
+    }
+    // 800259A4  00000000  nop
+    // 800259A8  A0520000  sb s2, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x800259A8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0520000u, ea, v);
+    }
+L_800259AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800259ACu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 800259AC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800259B0  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800259B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 800259B4  00000000  nop
+    // 800259B8  94420004  lhu v0, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800259B8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94420004u, ea, v);
+    }
+    // 800259BC  00000000  nop
+    // 800259C0  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // 800259C4  1040FFF9  beq v0, zero, 0x800259AC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800259C8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800259ACu); goto L_800259AC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800259CCu);
+    }
+L_800259CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800259CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800259CC  0C009A0A  jal 0x80026828
+    {
+        cpu->gpr[31] = 0x800259D4u;
+        // 800259D0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80026828u); cpu->pc = 0x80026828u;
+        goto exit_;
+    }
+L_800259D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800259D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800259D4  1040FFFD  beq v0, zero, 0x800259CC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800259D8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800259CCu); goto L_800259CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800259DCu);
+    }
+L_800259DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800259DCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800259DC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800259E0  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800259E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 800259E4  00000000  nop
+    // 800259E8  A0520000  sb s2, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x800259E8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0520000u, ea, v);
+    }
+    // 800259EC  1000005C  beq zero, zero, 0x80025B60
+    {
+        // 800259F0  02201021  addu v0, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80025B60u); goto L_80025B60;
+    }
+L_800259F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800259F4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 800259F4  8E02003C  lw v0, 0x3C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800259F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02003Cu, ea, v);
+    }
+    // 800259F8  00000000  nop
+    // 800259FC  90420000  lbu v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+    }
+    // 80025A00  24120088  addiu s2, zero, 0x88
+    { const u32 a = 0u, b = 0x00000088u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x24120088u, r, a, b); }
+    // 80025A04  00021102  srl v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021102u, r, a, b); }
+    // 80025A08  24030008  addiu v1, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030008u, r, a, b); }
+    // 80025A0C  14430007  bne v0, v1, 0x80025A2C
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 80025A10  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025A2Cu); goto L_80025A2C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025A14u);
+    }
+L_80025A14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025A14u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80025A14  92020044  lbu v0, 0x44(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000044u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92020044u, ea, v);
+    }
+    // 80025A18  00000000  nop
+    // 80025A1C  2C420009  sltiu v0, v0, 0x9
+    { const u32 a = cpu->gpr[2], b = 0x00000009u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420009u, r, a, b); }
+    // 80025A20  14400002  bne v0, zero, 0x80025A2C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80025A24  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025A2Cu); goto L_80025A2C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025A28u);
+    }
+L_80025A28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025A28u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80025A28  24120022  addiu s2, zero, 0x22
+    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x24120022u, r, a, b); }
+L_80025A2C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025A2Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80025A2C  3C031F80  lui v1, 0x1F80
+    cpu->gpr[3] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C031F80u, 0x1F800000u, 0u, 0u);
+    // 80025A30  94641120  lhu a0, 0x1120(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001120u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80025A30u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x94641120u, ea, v);
+    }
+    // 80025A34  94651124  lhu a1, 0x1124(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00001124u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80025A34u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x94651124u, ea, v);
+    }
+    // 80025A38  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 80025A3C  240301AE  addiu v1, zero, 0x1AE
+    { const u32 a = 0u, b = 0x000001AEu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x240301AEu, r, a, b); }
+    // 80025A40  AC43B64C  sw v1, -0x49B4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFB64Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025A40u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80025A40u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC43B64Cu, ea, v);
+    }
+    // 80025A44  AC44B648  sw a0, -0x49B8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFB648u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025A44u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80025A44u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC44B648u, ea, v);
+    }
+    // 80025A48  AC45B650  sw a1, -0x49B0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFB650u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025A48u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x80025A48u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC45B650u, ea, v);
+    }
+L_80025A4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025A4Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80025A4C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025A50  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025A50u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 80025A54  00000000  nop
+    // 80025A58  94420004  lhu v0, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80025A58u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94420004u, ea, v);
+    }
+    // 80025A5C  00000000  nop
+    // 80025A60  30420002  andi v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420002u, r, a, b); }
+    // 80025A64  1040FFF9  beq v0, zero, 0x80025A4C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80025A68  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025A4Cu); goto L_80025A4C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025A6Cu);
+    }
+L_80025A6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025A6Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
+    // 80025A6C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025A70  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025A70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 80025A74  00000000  nop
+    // 80025A78  90510000  lbu s1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x90510000u, ea, v);
+    }
+    // 80025A7C  A452000E  sh s2, 0xE(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80025A7Cu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80025A7Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA452000Eu, ea, v);
+    }
+    // 80025A80  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025A84  8C425E28  lw v0, 0x5E28(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E28u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025A84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E28u, ea, v);
+    }
+    // 80025A88  00000000  nop
+    // 80025A8C  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025A8Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 80025A90  00000000  nop
+    // 80025A94  30420080  andi v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420080u, r, a, b); }
+    // 80025A98  1440000D  bne v0, zero, 0x80025AD0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80025A9C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025AD0u); goto L_80025AD0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025AA0u);
+    }
+L_80025AA0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025AA0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025AA0  0C009A0A  jal 0x80026828
+    {
+        cpu->gpr[31] = 0x80025AA8u;
+        // 80025AA4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80026828u); cpu->pc = 0x80026828u;
+        goto exit_;
+    }
+L_80025AA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025AA8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025AA8  1440002C  bne v0, zero, 0x80025B5C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80025AAC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025B5Cu); goto L_80025B5C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025AB0u);
+    }
+L_80025AB0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025AB0u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80025AB0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025AB4  8C425E28  lw v0, 0x5E28(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E28u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025AB4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E28u, ea, v);
+    }
+    // 80025AB8  00000000  nop
+    // 80025ABC  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025ABCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 80025AC0  00000000  nop
+    // 80025AC4  30420080  andi v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420080u, r, a, b); }
+    // 80025AC8  1040FFF5  beq v0, zero, 0x80025AA0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80025ACC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025AA0u); goto L_80025AA0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025AD0u);
+    }
+L_80025AD0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025AD0u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80025AD0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025AD4  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025AD4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 80025AD8  00000000  nop
+    // 80025ADC  A0530000  sb s3, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80025ADCu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0530000u, ea, v);
+    }
+    // 80025AE0  24030022  addiu v1, zero, 0x22
+    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030022u, r, a, b); }
+    // 80025AE4  1643000C  bne s2, v1, 0x80025B18
+    {
+        const bool taken = cpu->gpr[18] != cpu->gpr[3];
+        // 80025AE8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025B18u); goto L_80025B18;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025AECu);
+    }
+L_80025AEC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025AECu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    // 80025AEC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025AF0  8C425E28  lw v0, 0x5E28(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E28u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025AF0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E28u, ea, v);
+    }
+    // 80025AF4  2403FF7F  addiu v1, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FF7Fu, r, a, b); }
+    // 80025AF8  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025AF8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80025AF8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // 80025AFC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025B00  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025B00u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 80025B04  00000000  nop
+    // 80025B08  9443000A  lhu v1, 0xA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80025B08u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9443000Au, ea, v);
+    }
+    // 80025B0C  00000000  nop
+    // 80025B10  34630010  ori v1, v1, 0x10
+    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630010u, r, a, b); }
+    // 80025B14  A443000A  sh v1, 0xA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80025B14u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80025B14u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA443000Au, ea, v);
+    }
+L_80025B18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025B18u, 17u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
+    // 80025B18  92020045  lbu v0, 0x45(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000045u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92020045u, ea, v);
+    }
+    // 80025B1C  00000000  nop
+    // 80025B20  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 80025B24  A2020045  sb v0, 0x45(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000045u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80025B24u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2020045u, ea, v);
+    }
+    // 80025B28  92030044  lbu v1, 0x44(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000044u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92030044u, ea, v);
+    }
+    // 80025B2C  8E02003C  lw v0, 0x3C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025B2Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02003Cu, ea, v);
+    }
+    // 80025B30  00000000  nop
+    // 80025B34  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80025B38  A0510000  sb s1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80025B38u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0510000u, ea, v);
+    }
+    // 80025B3C  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // 80025B40  A2030044  sb v1, 0x44(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000044u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80025B40u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2030044u, ea, v);
+    }
+    // 80025B44  00000000  nop
+    // 80025B48  00000000  nop
+    // 80025B4C  00000000  nop
+    // 80025B50  00000000  nop
+    // 80025B54  10000002  beq zero, zero, 0x80025B60
+    {
+        // 80025B58  02201021  addu v0, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80025B60u); goto L_80025B60;
+    }
+L_80025B5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025B5Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80025B5C  2402FFEC  addiu v0, zero, -0x14
+    { const u32 a = 0u, b = 0xFFFFFFECu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFECu, r, a, b); }
+L_80025B60:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025B60u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    // 80025B60  8FBF0020  lw ra, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025B60u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0020u, ea, v);
+    }
+    // 80025B64  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025B64u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    // 80025B68  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025B68u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 80025B6C  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025B6Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 80025B70  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025B70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80025B74  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80025B78  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80025B7C  0x80025B7C-0x80025DF4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80025B7C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80025BBCu: goto L_80025BBC;
+        case 0x80025BD0u: goto L_80025BD0;
+        case 0x80025BD4u: goto L_80025BD4;
+        case 0x80025BF4u: goto L_80025BF4;
+        case 0x80025BFCu: goto L_80025BFC;
+        case 0x80025C1Cu: goto L_80025C1C;
+        case 0x80025C28u: goto L_80025C28;
+        case 0x80025C2Cu: goto L_80025C2C;
+        case 0x80025C50u: goto L_80025C50;
+        case 0x80025C5Cu: goto L_80025C5C;
+        case 0x80025C74u: goto L_80025C74;
+        case 0x80025C84u: goto L_80025C84;
+        case 0x80025C8Cu: goto L_80025C8C;
+        case 0x80025CA0u: goto L_80025CA0;
+        case 0x80025CA4u: goto L_80025CA4;
+        case 0x80025CB0u: goto L_80025CB0;
+        case 0x80025CD0u: goto L_80025CD0;
+        case 0x80025CE0u: goto L_80025CE0;
+        case 0x80025CF0u: goto L_80025CF0;
+        case 0x80025CF8u: goto L_80025CF8;
+        case 0x80025D00u: goto L_80025D00;
+        case 0x80025D08u: goto L_80025D08;
+        case 0x80025D2Cu: goto L_80025D2C;
+        case 0x80025D34u: goto L_80025D34;
+        case 0x80025D60u: goto L_80025D60;
+        case 0x80025D80u: goto L_80025D80;
+        case 0x80025D8Cu: goto L_80025D8C;
+        case 0x80025DD8u: goto L_80025DD8;
+        case 0x80025DDCu: goto L_80025DDC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80025B7Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025B7Cu, 16u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    // 80025B7C  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // 80025B80  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025B80u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80025B80u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80025B84  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025B84u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80025B84u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 80025B88  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025B88u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80025B88u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 80025B8C  AFB3001C  sw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025B8Cu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80025B8Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+    }
+    // 80025B90  AFBF0020  sw ra, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025B90u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80025B90u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0020u, ea, v);
+    }
+    // 80025B94  00808021  addu s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 80025B98  00A09821  addu s3, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00A09821u, r, a, b); }
+    // 80025B9C  8E02003C  lw v0, 0x3C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025B9Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02003Cu, ea, v);
+    }
+    // 80025BA0  00000000  nop
+    // 80025BA4  90420000  lbu v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+    }
+    // 80025BA8  24120088  addiu s2, zero, 0x88
+    { const u32 a = 0u, b = 0x00000088u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x24120088u, r, a, b); }
+    // 80025BAC  00021102  srl v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021102u, r, a, b); }
+    // 80025BB0  24030008  addiu v1, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030008u, r, a, b); }
+    // 80025BB4  14430007  bne v0, v1, 0x80025BD4
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 80025BB8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025BD4u); goto L_80025BD4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025BBCu);
+    }
+L_80025BBC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025BBCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80025BBC  92020044  lbu v0, 0x44(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000044u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92020044u, ea, v);
+    }
+    // 80025BC0  00000000  nop
+    // 80025BC4  2C420009  sltiu v0, v0, 0x9
+    { const u32 a = cpu->gpr[2], b = 0x00000009u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420009u, r, a, b); }
+    // 80025BC8  14400002  bne v0, zero, 0x80025BD4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80025BCC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025BD4u); goto L_80025BD4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025BD0u);
+    }
+L_80025BD0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025BD0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80025BD0  24120022  addiu s2, zero, 0x22
+    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x24120022u, r, a, b); }
+L_80025BD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025BD4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80025BD4  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025BD8  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025BD8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 80025BDC  00000000  nop
+    // 80025BE0  94420004  lhu v0, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80025BE0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94420004u, ea, v);
+    }
+    // 80025BE4  00000000  nop
+    // 80025BE8  30420002  andi v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420002u, r, a, b); }
+    // 80025BEC  1040FFF9  beq v0, zero, 0x80025BD4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80025BF0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025BD4u); goto L_80025BD4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025BF4u);
+    }
+L_80025BF4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025BF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025BF4  0C009A02  jal 0x80026808
+    {
+        cpu->gpr[31] = 0x80025BFCu;
+        // 80025BF8  24040190  addiu a0, zero, 0x190
+        { const u32 a = 0u, b = 0x00000190u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040190u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80026808u); cpu->pc = 0x80026808u;
+        goto exit_;
+    }
+L_80025BFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025BFCu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80025BFC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025C00  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025C00u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 80025C04  00000000  nop
+    // 80025C08  90510000  lbu s1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x90510000u, ea, v);
+    }
+    // 80025C0C  92030044  lbu v1, 0x44(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000044u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92030044u, ea, v);
+    }
+    // 80025C10  02402021  addu a0, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+    // 80025C14  14600005  bne v1, zero, 0x80025C2C
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80025C18  00111902  srl v1, s1, 4
+        { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00111902u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025C2Cu); goto L_80025C2C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025C1Cu);
+    }
+L_80025C1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025C1Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80025C1C  24050008  addiu a1, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050008u, r, a, b); }
+    // 80025C20  14650002  bne v1, a1, 0x80025C2C
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[5];
+        // 80025C24  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025C2Cu); goto L_80025C2C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025C28u);
+    }
+L_80025C28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025C28u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80025C28  24040022  addiu a0, zero, 0x22
+    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040022u, r, a, b); }
+L_80025C2C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025C2Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80025C2C  A444000E  sh a0, 0xE(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80025C2Cu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80025C2Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA444000Eu, ea, v);
+    }
+    // 80025C30  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025C34  8C425E28  lw v0, 0x5E28(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E28u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025C34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E28u, ea, v);
+    }
+    // 80025C38  00000000  nop
+    // 80025C3C  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025C3Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 80025C40  00000000  nop
+    // 80025C44  30420080  andi v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420080u, r, a, b); }
+    // 80025C48  14400021  bne v0, zero, 0x80025CD0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80025C4C  3C06800D  lui a2, 0x800D
+        cpu->gpr[6] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C06800Du, 0x800D0000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025CD0u); goto L_80025CD0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025C50u);
+    }
+L_80025C50:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025C50u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80025C50  8CC7B648  lw a3, -0x49B8(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0xFFFFB648u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025C50u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8CC7B648u, ea, v);
+    }
+    // 80025C54  8CC8B64C  lw t0, -0x49B4(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0xFFFFB64Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025C54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8CC8B64Cu, ea, v);
+    }
+    // 80025C58  3C061F80  lui a2, 0x1F80
+    cpu->gpr[6] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C061F80u, 0x1F800000u, 0u, 0u);
+L_80025C5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025C5Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80025C5C  94C21124  lhu v0, 0x1124(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00001124u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80025C5Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94C21124u, ea, v);
+    }
+    // 80025C60  94C41120  lhu a0, 0x1120(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00001120u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80025C60u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x94C41120u, ea, v);
+    }
+    // 80025C64  00000000  nop
+    // 80025C68  0087102A  slt v0, a0, a3
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0087102Au, r, a, b); }
+    // 80025C6C  10400007  beq v0, zero, 0x80025C8C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80025C70  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025C8Cu); goto L_80025C8C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025C74u);
+    }
+L_80025C74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025C74u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80025C74  94C21128  lhu v0, 0x1128(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00001128u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80025C74u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94C21128u, ea, v);
+    }
+    // 80025C78  00000000  nop
+    // 80025C7C  14400003  bne v0, zero, 0x80025C8C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80025C80  00822021  addu a0, a0, v0
+        { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025C8Cu); goto L_80025C8C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025C84u);
+    }
+L_80025C84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025C84u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025C84  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // 80025C88  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+L_80025C8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025C8Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80025C8C  94C21124  lhu v0, 0x1124(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00001124u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80025C8Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94C21124u, ea, v);
+    }
+    // 80025C90  00872823  subu a1, a0, a3
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00872823u, r, a, b); }
+    // 80025C94  30420200  andi v0, v0, 0x200
+    { const u32 a = cpu->gpr[2], b = 0x00000200u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420200u, r, a, b); }
+    // 80025C98  14400002  bne v0, zero, 0x80025CA4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80025C9C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025CA4u); goto L_80025CA4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025CA0u);
+    }
+L_80025CA0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025CA0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80025CA0  000528C3  sra a1, a1, 3
+    { const u32 a = cpu->gpr[5], b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x000528C3u, r, a, b); }
+L_80025CA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025CA4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80025CA4  00A8102A  slt v0, a1, t0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[8]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A8102Au, r, a, b); }
+    // 80025CA8  1040004B  beq v0, zero, 0x80025DD8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80025CAC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025DD8u); goto L_80025DD8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025CB0u);
+    }
+L_80025CB0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025CB0u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80025CB0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025CB4  8C425E28  lw v0, 0x5E28(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E28u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025CB4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E28u, ea, v);
+    }
+    // 80025CB8  00000000  nop
+    // 80025CBC  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025CBCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 80025CC0  00000000  nop
+    // 80025CC4  30420080  andi v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420080u, r, a, b); }
+    // 80025CC8  1040FFE4  beq v0, zero, 0x80025C5C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80025CCC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025C5Cu); goto L_80025C5C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025CD0u);
+    }
+L_80025CD0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025CD0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80025CD0  920200E8  lbu v0, 0xE8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E8u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x920200E8u, ea, v);
+    }
+    // 80025CD4  24030008  addiu v1, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030008u, r, a, b); }
+    // 80025CD8  1043000B  beq v0, v1, 0x80025D08
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 80025CDC  3C028003  lui v0, 0x8003
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025D08u); goto L_80025D08;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025CE0u);
+    }
+L_80025CE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025CE0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80025CE0  8C425DF8  lw v0, 0x5DF8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DF8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025CE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DF8u, ea, v);
+    }
+    // 80025CE4  24030002  addiu v1, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030002u, r, a, b); }
+    // 80025CE8  14430007  bne v0, v1, 0x80025D08
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 80025CEC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025D08u); goto L_80025D08;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025CF0u);
+    }
+L_80025CF0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025CF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025CF0  0C009A02  jal 0x80026808
+    {
+        cpu->gpr[31] = 0x80025CF8u;
+        // 80025CF4  2404003C  addiu a0, zero, 0x3C
+        { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404003Cu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80026808u); cpu->pc = 0x80026808u;
+        goto exit_;
+    }
+L_80025CF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025CF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025CF8  0C009A0A  jal 0x80026828
+    {
+        cpu->gpr[31] = 0x80025D00u;
+        // 80025CFC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80026828u); cpu->pc = 0x80026828u;
+        goto exit_;
+    }
+L_80025D00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025D00u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025D00  1040FFFD  beq v0, zero, 0x80025CF8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80025D04  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025CF8u); goto L_80025CF8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025D08u);
+    }
+L_80025D08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025D08u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80025D08  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025D0C  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025D0Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 80025D10  00000000  nop
+    // 80025D14  A0530000  sb s3, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80025D14u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0530000u, ea, v);
+    }
+    // 80025D18  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025D1C  8C425DF8  lw v0, 0x5DF8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DF8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025D1Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DF8u, ea, v);
+    }
+    // 80025D20  24030003  addiu v1, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
+    // 80025D24  1443000E  bne v0, v1, 0x80025D60
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 80025D28  24030080  addiu v1, zero, 0x80
+        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025D60u); goto L_80025D60;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025D2Cu);
+    }
+L_80025D2C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025D2Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025D2C  1623000C  bne s1, v1, 0x80025D60
+    {
+        const bool taken = cpu->gpr[17] != cpu->gpr[3];
+        // 80025D30  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025D60u); goto L_80025D60;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025D34u);
+    }
+L_80025D34:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025D34u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    // 80025D34  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025D38  8C425E28  lw v0, 0x5E28(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E28u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025D38u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E28u, ea, v);
+    }
+    // 80025D3C  2403FF7F  addiu v1, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FF7Fu, r, a, b); }
+    // 80025D40  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025D40u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80025D40u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // 80025D44  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025D48  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025D48u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 80025D4C  00000000  nop
+    // 80025D50  9443000A  lhu v1, 0xA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80025D50u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9443000Au, ea, v);
+    }
+    // 80025D54  00000000  nop
+    // 80025D58  34630010  ori v1, v1, 0x10
+    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630010u, r, a, b); }
+    // 80025D5C  A443000A  sh v1, 0xA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80025D5Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80025D5Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA443000Au, ea, v);
+    }
+L_80025D60:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025D60u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80025D60  92020045  lbu v0, 0x45(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000045u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92020045u, ea, v);
+    }
+    // 80025D64  00000000  nop
+    // 80025D68  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 80025D6C  A2020045  sb v0, 0x45(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000045u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80025D6Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2020045u, ea, v);
+    }
+    // 80025D70  92030044  lbu v1, 0x44(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000044u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92030044u, ea, v);
+    }
+    // 80025D74  240200FF  addiu v0, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FFu, r, a, b); }
+    // 80025D78  10620004  beq v1, v0, 0x80025D8C
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 80025D7C  8E02003C  lw v0, 0x3C(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x0000003Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025D7Cu); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[2] = v;
+            psx_pgxp_load(cpu, 0x8E02003Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025D8Cu); goto L_80025D8C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025D80u);
+    }
+L_80025D80:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025D80u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80025D80  00000000  nop
+    // 80025D84  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80025D88  A0510000  sb s1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80025D88u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0510000u, ea, v);
+    }
+L_80025D8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025D8Cu, 19u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
+    // 80025D8C  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // 80025D90  00000000  nop
+    // 80025D94  00000000  nop
+    // 80025D98  00000000  nop
+    // 80025D9C  00000000  nop
+    // 80025DA0  00000000  nop
+    // 80025DA4  00000000  nop
+    // 80025DA8  00000000  nop
+    // 80025DAC  00000000  nop
+    // 80025DB0  00000000  nop
+    // 80025DB4  00000000  nop
+    // 80025DB8  00000000  nop
+    // 80025DBC  00000000  nop
+    // 80025DC0  00000000  nop
+    // 80025DC4  00000000  nop
+    // 80025DC8  00000000  nop
+    // 80025DCC  A2030044  sb v1, 0x44(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000044u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80025DCCu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2030044u, ea, v);
+    }
+    // 80025DD0  10000002  beq zero, zero, 0x80025DDC
+    {
+        // 80025DD4  02201021  addu v0, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80025DDCu); goto L_80025DDC;
+    }
+L_80025DD8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025DD8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80025DD8  2402FFFE  addiu v0, zero, -0x2
+    { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFEu, r, a, b); }
+L_80025DDC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025DDCu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    // 80025DDC  8FBF0020  lw ra, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025DDCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0020u, ea, v);
+    }
+    // 80025DE0  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025DE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    // 80025DE4  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025DE4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 80025DE8  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025DE8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 80025DEC  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025DECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80025DF0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80025DF4  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80025DF8  0x80025DF8-0x80025E84
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_80025DF8(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80025E10u: goto L_80025E10;
+        case 0x80025E30u: goto L_80025E30;
+        case 0x80025E38u: goto L_80025E38;
+        case 0x80025E40u: goto L_80025E40;
+        case 0x80025E48u: goto L_80025E48;
+        case 0x80025E78u: goto L_80025E78;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80025DF8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025DF8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    // 80025DF8  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80025DFC  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80025DFCu); goto exit_; }
+        const u32 v = r31;
+        g_debug_last_store_pc = 0x80025DFCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 80025E00  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025E04  8C425E28  lw v0, 0x5E28(v0)
+    {
+        const u32 ea = r2 + 0x00005E28u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80025E04u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C425E28u, ea, v);
+    }
+    // 80025E08  2403FF7F  addiu v1, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2403FF7Fu, r, a, b); }
+    // 80025E0C  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = r2;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80025E0Cu); goto exit_; }
+        const u32 v = r3;
+        g_debug_last_store_pc = 0x80025E0Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+L_80025E10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025E10u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    // 80025E10  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025E14  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = r2 + 0x00005E2Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80025E14u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 80025E18  00000000  nop
+    // 80025E1C  94420004  lhu v0, 0x4(v0)
+    {
+        const u32 ea = r2 + 0x00000004u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80025E1Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x94420004u, ea, v);
+    }
+    // 80025E20  00000000  nop
+    // 80025E24  30420080  andi v0, v0, 0x80
+    { const u32 a = r2, b = 0x00000080u; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x30420080u, r, a, b); }
+    // 80025E28  10400007  beq v0, zero, 0x80025E48
+    {
+        const bool taken = r2 == 0u;
+        // 80025E2C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025E48u); REGS_IN } goto L_80025E48;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025E30u); REGS_IN }
+    }
+L_80025E30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025E30u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80025E30  0C009A0A  jal 0x80026828
+    {
+        r31 = 0x80025E38u;
+        // 80025E34  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026828u); REGS_IN } cpu->pc = 0x80026828u;
+        { REGS_OUT goto exit_; }
+    }
+L_80025E38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025E38u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80025E38  1040FFF5  beq v0, zero, 0x80025E10
+    {
+        const bool taken = r2 == 0u;
+        // 80025E3C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025E10u); REGS_IN } goto L_80025E10;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025E40u); REGS_IN }
+    }
+L_80025E40:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025E40u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80025E40  1000000D  beq zero, zero, 0x80025E78
+    {
+        // 80025E44  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025E78u); REGS_IN } goto L_80025E78;
+    }
+L_80025E48:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025E48u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+    // 80025E48  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025E4C  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = r2 + 0x00005E2Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80025E4Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 80025E50  00000000  nop
+    // 80025E54  9443000A  lhu v1, 0xA(v0)
+    {
+        const u32 ea = r2 + 0x0000000Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80025E54u); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x9443000Au, ea, v);
+    }
+    // 80025E58  00000000  nop
+    // 80025E5C  34630010  ori v1, v1, 0x10
+    { const u32 a = r3, b = 0x00000010u; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x34630010u, r, a, b); }
+    // 80025E60  A443000A  sh v1, 0xA(v0)
+    {
+        const u32 ea = r2 + 0x0000000Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80025E60u); goto exit_; }
+        const u32 v = r3;
+        g_debug_last_store_pc = 0x80025E60u;
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA443000Au, ea, v);
+    }
+    // 80025E64  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80025E68  00000000  nop
+    // 80025E6C  00000000  nop
+    // 80025E70  00000000  nop
+    // 80025E74  00000000  nop
+L_80025E78:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025E78u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 80025E78  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80025E78u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 80025E7C  00000000  nop
+    // 80025E80  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80025E84  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80025E88  0x80025E88-0x80025EAC
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r31 = cpu->gpr[31]; irq_again = false;
+void func_80025E88(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80025E94u: goto L_80025E94;
+        case 0x80025EA8u: goto L_80025EA8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80025E88u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025E88u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    // 80025E88  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80025E8C  8C435E2C  lw v1, 0x5E2C(v0)
+    {
+        const u32 ea = r2 + 0x00005E2Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80025E8Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C435E2Cu, ea, v);
+    }
+    // 80025E90  00000000  nop
+L_80025E94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025E94u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 80025E94  94620004  lhu v0, 0x4(v1)
+    {
+        const u32 ea = r3 + 0x00000004u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80025E94u); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x94620004u, ea, v);
+    }
+    // 80025E98  00000000  nop
+    // 80025E9C  30420002  andi v0, v0, 0x2
+    { const u32 a = r2, b = 0x00000002u; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x30420002u, r, a, b); }
+    // 80025EA0  1040FFFC  beq v0, zero, 0x80025E94
+    {
+        const bool taken = r2 == 0u;
+        // 80025EA4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025E94u); REGS_IN } goto L_80025E94;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025EA8u); REGS_IN }
+    }
+L_80025EA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025EA8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80025EA8  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80025EAC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;

@@ -7,6 +7,14 @@
 
 // clang-format off
 
+void func_80026760(CPUState* cpu);
+void func_80026780(CPUState* cpu);
+void func_80026794(CPUState* cpu);
+void func_800267B4(CPUState* cpu);
+void func_800267D4(CPUState* cpu);
+void func_800267F4(CPUState* cpu);
+void func_80026808(CPUState* cpu);
+void func_80026828(CPUState* cpu);
 void func_80027BEC(CPUState* cpu);
 void func_80027BFC(CPUState* cpu);
 void func_80027C0C(CPUState* cpu);
@@ -27,6 +35,570 @@ void func_800280F8(CPUState* cpu);
 void func_80028108(CPUState* cpu);
 void func_80028188(CPUState* cpu);
 void func_800281F8(CPUState* cpu);
+
+// func_80026760  0x80026760-0x8002677C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80026760(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80026760u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026760u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80026760  24020043  addiu v0, zero, 0x43
+    { const u32 a = 0u, b = 0x00000043u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020043u, r, a, b); }
+    // 80026764  A0820037  sb v0, 0x37(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000037u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80026764u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0820037u, ea, v);
+    }
+    // 80026768  24820024  addiu v0, a0, 0x24
+    { const u32 a = cpu->gpr[4], b = 0x00000024u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24820024u, r, a, b); }
+    // 8002676C  AC82002C  sw v0, 0x2C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002676Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002676Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC82002Cu, ea, v);
+    }
+    // 80026770  A0850024  sb a1, 0x24(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000024u;
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x80026770u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0850024u, ea, v);
+    }
+    // 80026774  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80026778  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002677C  A0820036  sb v0, 0x36(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000036u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8002677Cu;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA0820036u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80026780  0x80026780-0x80026790
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80026780(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80026780u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026780u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80026780  24020045  addiu v0, zero, 0x45
+    { const u32 a = 0u, b = 0x00000045u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020045u, r, a, b); }
+    // 80026784  A0820037  sb v0, 0x37(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000037u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80026784u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0820037u, ea, v);
+    }
+    // 80026788  AC80002C  sw zero, 0x2C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026788u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80026788u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC80002Cu, ea, v);
+    }
+    // 8002678C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80026790  A0800036  sb zero, 0x36(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000036u;
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x80026790u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA0800036u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80026794  0x80026794-0x800267B0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80026794(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80026794u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026794u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80026794  2402004C  addiu v0, zero, 0x4C
+    { const u32 a = 0u, b = 0x0000004Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402004Cu, r, a, b); }
+    // 80026798  A0820037  sb v0, 0x37(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000037u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80026798u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0820037u, ea, v);
+    }
+    // 8002679C  24820024  addiu v0, a0, 0x24
+    { const u32 a = cpu->gpr[4], b = 0x00000024u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24820024u, r, a, b); }
+    // 800267A0  AC82002C  sw v0, 0x2C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800267A0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800267A0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC82002Cu, ea, v);
+    }
+    // 800267A4  A0850024  sb a1, 0x24(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000024u;
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x800267A4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0850024u, ea, v);
+    }
+    // 800267A8  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 800267AC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800267B0  A0820036  sb v0, 0x36(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000036u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x800267B0u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA0820036u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800267B4  0x800267B4-0x800267D0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800267B4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800267B4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800267B4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800267B4  24020046  addiu v0, zero, 0x46
+    { const u32 a = 0u, b = 0x00000046u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020046u, r, a, b); }
+    // 800267B8  A0820037  sb v0, 0x37(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000037u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800267B8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0820037u, ea, v);
+    }
+    // 800267BC  24820024  addiu v0, a0, 0x24
+    { const u32 a = cpu->gpr[4], b = 0x00000024u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24820024u, r, a, b); }
+    // 800267C0  AC82002C  sw v0, 0x2C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800267C0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800267C0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC82002Cu, ea, v);
+    }
+    // 800267C4  A0850024  sb a1, 0x24(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000024u;
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x800267C4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0850024u, ea, v);
+    }
+    // 800267C8  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 800267CC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800267D0  A0820036  sb v0, 0x36(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000036u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x800267D0u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA0820036u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800267D4  0x800267D4-0x800267F0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800267D4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800267D4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800267D4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800267D4  24020047  addiu v0, zero, 0x47
+    { const u32 a = 0u, b = 0x00000047u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020047u, r, a, b); }
+    // 800267D8  A0820037  sb v0, 0x37(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000037u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800267D8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0820037u, ea, v);
+    }
+    // 800267DC  24820024  addiu v0, a0, 0x24
+    { const u32 a = cpu->gpr[4], b = 0x00000024u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24820024u, r, a, b); }
+    // 800267E0  AC82002C  sw v0, 0x2C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800267E0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800267E0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC82002Cu, ea, v);
+    }
+    // 800267E4  A0850024  sb a1, 0x24(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000024u;
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x800267E4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0850024u, ea, v);
+    }
+    // 800267E8  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 800267EC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800267F0  A0820036  sb v0, 0x36(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000036u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x800267F0u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA0820036u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800267F4  0x800267F4-0x80026804
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800267F4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800267F4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800267F4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 800267F4  2402004B  addiu v0, zero, 0x4B
+    { const u32 a = 0u, b = 0x0000004Bu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402004Bu, r, a, b); }
+    // 800267F8  A0820037  sb v0, 0x37(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000037u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800267F8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0820037u, ea, v);
+    }
+    // 800267FC  AC80002C  sw zero, 0x2C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800267FCu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800267FCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC80002Cu, ea, v);
+    }
+    // 80026800  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80026804  A0800036  sb zero, 0x36(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000036u;
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x80026804u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA0800036u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80026808  0x80026808-0x80026824
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80026808(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80026808u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026808u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80026808  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // 8002680C  94421120  lhu v0, 0x1120(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001120u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002680Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94421120u, ea, v);
+    }
+    // 80026810  3C03800D  lui v1, 0x800D
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    // 80026814  AC64B64C  sw a0, -0x49B4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFB64Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026814u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80026814u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC64B64Cu, ea, v);
+    }
+    // 80026818  00000000  nop
+    // 8002681C  00000000  nop
+    // 80026820  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80026824  AC62B648  sw v0, -0x49B8(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0xFFFFB648u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026824u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80026824u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC62B648u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80026828  0x80026828-0x800268C4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80026828(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80026848u: goto L_80026848;
+        case 0x80026858u: goto L_80026858;
+        case 0x80026860u: goto L_80026860;
+        case 0x80026878u: goto L_80026878;
+        case 0x8002687Cu: goto L_8002687C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80026828u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026828u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80026828  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // 8002682C  94441120  lhu a0, 0x1120(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001120u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002682Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x94441120u, ea, v);
+    }
+    // 80026830  3C03800D  lui v1, 0x800D
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    // 80026834  8C63B648  lw v1, -0x49B8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFB648u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026834u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63B648u, ea, v);
+    }
+    // 80026838  00000000  nop
+    // 8002683C  0083102A  slt v0, a0, v1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0083102Au, r, a, b); }
+    // 80026840  10400007  beq v0, zero, 0x80026860
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80026844  3C021F80  lui v0, 0x1F80
+        cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026860u); goto L_80026860;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026848u);
+    }
+L_80026848:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026848u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80026848  94421128  lhu v0, 0x1128(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001128u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026848u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94421128u, ea, v);
+    }
+    // 8002684C  00000000  nop
+    // 80026850  14400003  bne v0, zero, 0x80026860
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80026854  00822021  addu a0, a0, v0
+        { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026860u); goto L_80026860;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026858u);
+    }
+L_80026858:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026858u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026858  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // 8002685C  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+L_80026860:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026860u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80026860  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // 80026864  94421124  lhu v0, 0x1124(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001124u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026864u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94421124u, ea, v);
+    }
+    // 80026868  00000000  nop
+    // 8002686C  30420200  andi v0, v0, 0x200
+    { const u32 a = cpu->gpr[2], b = 0x00000200u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420200u, r, a, b); }
+    // 80026870  14400002  bne v0, zero, 0x8002687C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80026874  00831023  subu v0, a0, v1
+        { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00831023u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002687Cu); goto L_8002687C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026878u);
+    }
+L_80026878:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026878u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80026878  000210C3  sra v0, v0, 3
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C3u, r, a, b); }
+L_8002687C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002687Cu, 19u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
+    // 8002687C  3C03800D  lui v1, 0x800D
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    // 80026880  8C63B64C  lw v1, -0x49B4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFB64Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026880u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63B64Cu, ea, v);
+    }
+    // 80026884  00000000  nop
+    // 80026888  00000000  nop
+    // 8002688C  00000000  nop
+    // 80026890  00000000  nop
+    // 80026894  00000000  nop
+    // 80026898  00000000  nop
+    // 8002689C  00000000  nop
+    // 800268A0  00000000  nop
+    // 800268A4  00000000  nop
+    // 800268A8  00000000  nop
+    // 800268AC  00000000  nop
+    // 800268B0  00000000  nop
+    // 800268B4  00000000  nop
+    // 800268B8  00000000  nop
+    // 800268BC  0043102A  slt v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Au, r, a, b); }
+    // 800268C0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800268C4  38420001  xori v0, v0, 0x1
+        { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x38420001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
 
 // func_80027BEC  0x80027BEC-0x80027BF8
 #define REGS_OUT
