@@ -16,6 +16,7 @@ void func_8002C4B8(CPUState* cpu);
 void func_8002C6D8(CPUState* cpu);
 void func_8002C6E8(CPUState* cpu);
 void func_8002C6F8(CPUState* cpu);
+void func_8002C858(CPUState* cpu);
 void func_8002D7C8(CPUState* cpu);
 
 // func_8002BE30  0x8002BE30-0x8002BF58
@@ -1446,6 +1447,2028 @@ L_8002C760:
         // 8002C764  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C738u); REGS_IN } goto L_8002C738;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002C858  0x8002C858-0x8002CD24
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002C858(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002C86Cu: goto L_8002C86C;
+        case 0x8002C874u: goto L_8002C874;
+        case 0x8002C888u: goto L_8002C888;
+        case 0x8002C890u: goto L_8002C890;
+        case 0x8002C898u: goto L_8002C898;
+        case 0x8002C8ACu: goto L_8002C8AC;
+        case 0x8002C8B4u: goto L_8002C8B4;
+        case 0x8002C8BCu: goto L_8002C8BC;
+        case 0x8002C8D0u: goto L_8002C8D0;
+        case 0x8002C8D8u: goto L_8002C8D8;
+        case 0x8002C8E0u: goto L_8002C8E0;
+        case 0x8002C8F4u: goto L_8002C8F4;
+        case 0x8002C8FCu: goto L_8002C8FC;
+        case 0x8002C904u: goto L_8002C904;
+        case 0x8002C918u: goto L_8002C918;
+        case 0x8002C920u: goto L_8002C920;
+        case 0x8002C928u: goto L_8002C928;
+        case 0x8002C93Cu: goto L_8002C93C;
+        case 0x8002C944u: goto L_8002C944;
+        case 0x8002C94Cu: goto L_8002C94C;
+        case 0x8002C960u: goto L_8002C960;
+        case 0x8002C968u: goto L_8002C968;
+        case 0x8002C970u: goto L_8002C970;
+        case 0x8002C984u: goto L_8002C984;
+        case 0x8002C98Cu: goto L_8002C98C;
+        case 0x8002C994u: goto L_8002C994;
+        case 0x8002C9A8u: goto L_8002C9A8;
+        case 0x8002C9B0u: goto L_8002C9B0;
+        case 0x8002C9B8u: goto L_8002C9B8;
+        case 0x8002C9CCu: goto L_8002C9CC;
+        case 0x8002C9D4u: goto L_8002C9D4;
+        case 0x8002C9DCu: goto L_8002C9DC;
+        case 0x8002C9F0u: goto L_8002C9F0;
+        case 0x8002C9F8u: goto L_8002C9F8;
+        case 0x8002CA00u: goto L_8002CA00;
+        case 0x8002CA14u: goto L_8002CA14;
+        case 0x8002CA1Cu: goto L_8002CA1C;
+        case 0x8002CA24u: goto L_8002CA24;
+        case 0x8002CA38u: goto L_8002CA38;
+        case 0x8002CA40u: goto L_8002CA40;
+        case 0x8002CA48u: goto L_8002CA48;
+        case 0x8002CA5Cu: goto L_8002CA5C;
+        case 0x8002CA64u: goto L_8002CA64;
+        case 0x8002CA6Cu: goto L_8002CA6C;
+        case 0x8002CA80u: goto L_8002CA80;
+        case 0x8002CA88u: goto L_8002CA88;
+        case 0x8002CA90u: goto L_8002CA90;
+        case 0x8002CAA4u: goto L_8002CAA4;
+        case 0x8002CAACu: goto L_8002CAAC;
+        case 0x8002CAB8u: goto L_8002CAB8;
+        case 0x8002CACCu: goto L_8002CACC;
+        case 0x8002CAD4u: goto L_8002CAD4;
+        case 0x8002CAE0u: goto L_8002CAE0;
+        case 0x8002CAF4u: goto L_8002CAF4;
+        case 0x8002CAFCu: goto L_8002CAFC;
+        case 0x8002CB08u: goto L_8002CB08;
+        case 0x8002CB1Cu: goto L_8002CB1C;
+        case 0x8002CB24u: goto L_8002CB24;
+        case 0x8002CB30u: goto L_8002CB30;
+        case 0x8002CB44u: goto L_8002CB44;
+        case 0x8002CB4Cu: goto L_8002CB4C;
+        case 0x8002CB58u: goto L_8002CB58;
+        case 0x8002CB6Cu: goto L_8002CB6C;
+        case 0x8002CB74u: goto L_8002CB74;
+        case 0x8002CB80u: goto L_8002CB80;
+        case 0x8002CB94u: goto L_8002CB94;
+        case 0x8002CB9Cu: goto L_8002CB9C;
+        case 0x8002CBA8u: goto L_8002CBA8;
+        case 0x8002CBBCu: goto L_8002CBBC;
+        case 0x8002CBC4u: goto L_8002CBC4;
+        case 0x8002CBD0u: goto L_8002CBD0;
+        case 0x8002CBE4u: goto L_8002CBE4;
+        case 0x8002CBECu: goto L_8002CBEC;
+        case 0x8002CBF8u: goto L_8002CBF8;
+        case 0x8002CC0Cu: goto L_8002CC0C;
+        case 0x8002CC14u: goto L_8002CC14;
+        case 0x8002CC20u: goto L_8002CC20;
+        case 0x8002CC34u: goto L_8002CC34;
+        case 0x8002CC3Cu: goto L_8002CC3C;
+        case 0x8002CC48u: goto L_8002CC48;
+        case 0x8002CC5Cu: goto L_8002CC5C;
+        case 0x8002CC64u: goto L_8002CC64;
+        case 0x8002CC70u: goto L_8002CC70;
+        case 0x8002CC84u: goto L_8002CC84;
+        case 0x8002CC8Cu: goto L_8002CC8C;
+        case 0x8002CC98u: goto L_8002CC98;
+        case 0x8002CCACu: goto L_8002CCAC;
+        case 0x8002CCB4u: goto L_8002CCB4;
+        case 0x8002CCC0u: goto L_8002CCC0;
+        case 0x8002CCD4u: goto L_8002CCD4;
+        case 0x8002CCDCu: goto L_8002CCDC;
+        case 0x8002CCE8u: goto L_8002CCE8;
+        case 0x8002CCFCu: goto L_8002CCFC;
+        case 0x8002CD04u: goto L_8002CD04;
+        case 0x8002CD0Cu: goto L_8002CD0C;
+        case 0x8002CD20u: goto L_8002CD20;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002C858u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C858u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002C858  8C850000  lw a1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C858u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C850000u, ea, v);
+    }
+    // 8002C85C  00000000  nop
+    // 8002C860  2CA60001  sltiu a2, a1, 0x1
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2CA60001u, r, a, b); }
+    // 8002C864  14C00003  bne a2, zero, 0x8002C874
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 8002C868  30A20001  andi v0, a1, 0x1
+        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A20001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002C874u); goto L_8002C874;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002C86Cu);
+    }
+L_8002C86C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C86Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002C86C  10400006  beq v0, zero, 0x8002C888
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002C870  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002C888u); goto L_8002C888;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002C874u);
+    }
+L_8002C874:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C874u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002C874  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002C878  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C878u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002C87C  94830004  lhu v1, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C87Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830004u, ea, v);
+    }
+    // 8002C880  00000000  nop
+    // 8002C884  A44301C0  sh v1, 0x1C0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001C0u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C884u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002C884u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301C0u, ea, v);
+    }
+L_8002C888:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C888u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002C888  14C00003  bne a2, zero, 0x8002C898
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 8002C88C  30A20002  andi v0, a1, 0x2
+        { const u32 a = cpu->gpr[5], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A20002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002C898u); goto L_8002C898;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002C890u);
+    }
+L_8002C890:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C890u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002C890  10400006  beq v0, zero, 0x8002C8AC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002C894  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002C8ACu); goto L_8002C8AC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002C898u);
+    }
+L_8002C898:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C898u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002C898  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002C89C  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C89Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002C8A0  94830006  lhu v1, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C8A0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830006u, ea, v);
+    }
+    // 8002C8A4  00000000  nop
+    // 8002C8A8  A44301C2  sh v1, 0x1C2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001C2u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C8A8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002C8A8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301C2u, ea, v);
+    }
+L_8002C8AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C8ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002C8AC  14C00003  bne a2, zero, 0x8002C8BC
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 8002C8B0  30A20004  andi v0, a1, 0x4
+        { const u32 a = cpu->gpr[5], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A20004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002C8BCu); goto L_8002C8BC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002C8B4u);
+    }
+L_8002C8B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C8B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002C8B4  10400006  beq v0, zero, 0x8002C8D0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002C8B8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002C8D0u); goto L_8002C8D0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002C8BCu);
+    }
+L_8002C8BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C8BCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002C8BC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002C8C0  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C8C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002C8C4  94830008  lhu v1, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C8C4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830008u, ea, v);
+    }
+    // 8002C8C8  00000000  nop
+    // 8002C8CC  A44301C4  sh v1, 0x1C4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001C4u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C8CCu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002C8CCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301C4u, ea, v);
+    }
+L_8002C8D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C8D0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002C8D0  14C00003  bne a2, zero, 0x8002C8E0
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 8002C8D4  30A20008  andi v0, a1, 0x8
+        { const u32 a = cpu->gpr[5], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A20008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002C8E0u); goto L_8002C8E0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002C8D8u);
+    }
+L_8002C8D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C8D8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002C8D8  10400006  beq v0, zero, 0x8002C8F4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002C8DC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002C8F4u); goto L_8002C8F4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002C8E0u);
+    }
+L_8002C8E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C8E0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002C8E0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002C8E4  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C8E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002C8E8  9483000A  lhu v1, 0xA(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C8E8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9483000Au, ea, v);
+    }
+    // 8002C8EC  00000000  nop
+    // 8002C8F0  A44301C6  sh v1, 0x1C6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001C6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C8F0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002C8F0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301C6u, ea, v);
+    }
+L_8002C8F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C8F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002C8F4  14C00003  bne a2, zero, 0x8002C904
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 8002C8F8  30A20010  andi v0, a1, 0x10
+        { const u32 a = cpu->gpr[5], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A20010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002C904u); goto L_8002C904;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002C8FCu);
+    }
+L_8002C8FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C8FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002C8FC  10400006  beq v0, zero, 0x8002C918
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002C900  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002C918u); goto L_8002C918;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002C904u);
+    }
+L_8002C904:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C904u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002C904  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002C908  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C908u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002C90C  9483000C  lhu v1, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C90Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9483000Cu, ea, v);
+    }
+    // 8002C910  00000000  nop
+    // 8002C914  A44301C8  sh v1, 0x1C8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001C8u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C914u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002C914u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301C8u, ea, v);
+    }
+L_8002C918:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C918u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002C918  14C00003  bne a2, zero, 0x8002C928
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 8002C91C  30A20020  andi v0, a1, 0x20
+        { const u32 a = cpu->gpr[5], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A20020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002C928u); goto L_8002C928;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002C920u);
+    }
+L_8002C920:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C920u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002C920  10400006  beq v0, zero, 0x8002C93C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002C924  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002C93Cu); goto L_8002C93C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002C928u);
+    }
+L_8002C928:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C928u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002C928  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002C92C  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C92Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002C930  9483000E  lhu v1, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C930u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9483000Eu, ea, v);
+    }
+    // 8002C934  00000000  nop
+    // 8002C938  A44301CA  sh v1, 0x1CA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001CAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C938u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002C938u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301CAu, ea, v);
+    }
+L_8002C93C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C93Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002C93C  14C00003  bne a2, zero, 0x8002C94C
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 8002C940  30A20040  andi v0, a1, 0x40
+        { const u32 a = cpu->gpr[5], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A20040u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002C94Cu); goto L_8002C94C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002C944u);
+    }
+L_8002C944:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C944u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002C944  10400006  beq v0, zero, 0x8002C960
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002C948  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002C960u); goto L_8002C960;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002C94Cu);
+    }
+L_8002C94C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C94Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002C94C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002C950  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C950u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002C954  94830010  lhu v1, 0x10(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C954u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830010u, ea, v);
+    }
+    // 8002C958  00000000  nop
+    // 8002C95C  A44301CC  sh v1, 0x1CC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001CCu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C95Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002C95Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301CCu, ea, v);
+    }
+L_8002C960:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C960u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002C960  14C00003  bne a2, zero, 0x8002C970
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 8002C964  30A20080  andi v0, a1, 0x80
+        { const u32 a = cpu->gpr[5], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A20080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002C970u); goto L_8002C970;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002C968u);
+    }
+L_8002C968:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C968u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002C968  10400006  beq v0, zero, 0x8002C984
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002C96C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002C984u); goto L_8002C984;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002C970u);
+    }
+L_8002C970:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C970u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002C970  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002C974  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C974u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002C978  94830012  lhu v1, 0x12(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000012u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C978u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830012u, ea, v);
+    }
+    // 8002C97C  00000000  nop
+    // 8002C980  A44301CE  sh v1, 0x1CE(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001CEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C980u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002C980u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301CEu, ea, v);
+    }
+L_8002C984:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C984u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002C984  14C00003  bne a2, zero, 0x8002C994
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 8002C988  30A20100  andi v0, a1, 0x100
+        { const u32 a = cpu->gpr[5], b = 0x00000100u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A20100u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002C994u); goto L_8002C994;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002C98Cu);
+    }
+L_8002C98C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C98Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002C98C  10400006  beq v0, zero, 0x8002C9A8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002C990  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002C9A8u); goto L_8002C9A8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002C994u);
+    }
+L_8002C994:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C994u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002C994  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002C998  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C998u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002C99C  94830014  lhu v1, 0x14(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000014u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C99Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830014u, ea, v);
+    }
+    // 8002C9A0  00000000  nop
+    // 8002C9A4  A44301D0  sh v1, 0x1D0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001D0u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C9A4u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002C9A4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301D0u, ea, v);
+    }
+L_8002C9A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C9A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002C9A8  14C00003  bne a2, zero, 0x8002C9B8
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 8002C9AC  30A20200  andi v0, a1, 0x200
+        { const u32 a = cpu->gpr[5], b = 0x00000200u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A20200u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002C9B8u); goto L_8002C9B8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002C9B0u);
+    }
+L_8002C9B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C9B0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002C9B0  10400006  beq v0, zero, 0x8002C9CC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002C9B4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002C9CCu); goto L_8002C9CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002C9B8u);
+    }
+L_8002C9B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C9B8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002C9B8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002C9BC  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C9BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002C9C0  94830016  lhu v1, 0x16(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000016u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C9C0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830016u, ea, v);
+    }
+    // 8002C9C4  00000000  nop
+    // 8002C9C8  A44301D2  sh v1, 0x1D2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001D2u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C9C8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002C9C8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301D2u, ea, v);
+    }
+L_8002C9CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C9CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002C9CC  14C00003  bne a2, zero, 0x8002C9DC
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 8002C9D0  30A20400  andi v0, a1, 0x400
+        { const u32 a = cpu->gpr[5], b = 0x00000400u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A20400u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002C9DCu); goto L_8002C9DC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002C9D4u);
+    }
+L_8002C9D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C9D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002C9D4  10400006  beq v0, zero, 0x8002C9F0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002C9D8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002C9F0u); goto L_8002C9F0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002C9DCu);
+    }
+L_8002C9DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C9DCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002C9DC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002C9E0  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C9E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002C9E4  94830018  lhu v1, 0x18(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000018u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C9E4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830018u, ea, v);
+    }
+    // 8002C9E8  00000000  nop
+    // 8002C9EC  A44301D4  sh v1, 0x1D4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001D4u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C9ECu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002C9ECu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301D4u, ea, v);
+    }
+L_8002C9F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C9F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002C9F0  14C00003  bne a2, zero, 0x8002CA00
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 8002C9F4  30A20800  andi v0, a1, 0x800
+        { const u32 a = cpu->gpr[5], b = 0x00000800u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A20800u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CA00u); goto L_8002CA00;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002C9F8u);
+    }
+L_8002C9F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C9F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002C9F8  10400006  beq v0, zero, 0x8002CA14
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002C9FC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CA14u); goto L_8002CA14;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CA00u);
+    }
+L_8002CA00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CA00u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002CA00  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002CA04  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CA04u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002CA08  9483001A  lhu v1, 0x1A(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000001Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CA08u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9483001Au, ea, v);
+    }
+    // 8002CA0C  00000000  nop
+    // 8002CA10  A44301D6  sh v1, 0x1D6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001D6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CA10u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002CA10u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301D6u, ea, v);
+    }
+L_8002CA14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CA14u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002CA14  14C00003  bne a2, zero, 0x8002CA24
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 8002CA18  30A21000  andi v0, a1, 0x1000
+        { const u32 a = cpu->gpr[5], b = 0x00001000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A21000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CA24u); goto L_8002CA24;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CA1Cu);
+    }
+L_8002CA1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CA1Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002CA1C  10400006  beq v0, zero, 0x8002CA38
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002CA20  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CA38u); goto L_8002CA38;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CA24u);
+    }
+L_8002CA24:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CA24u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002CA24  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002CA28  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CA28u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002CA2C  9483001C  lhu v1, 0x1C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CA2Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9483001Cu, ea, v);
+    }
+    // 8002CA30  00000000  nop
+    // 8002CA34  A44301D8  sh v1, 0x1D8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001D8u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CA34u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002CA34u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301D8u, ea, v);
+    }
+L_8002CA38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CA38u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002CA38  14C00003  bne a2, zero, 0x8002CA48
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 8002CA3C  30A22000  andi v0, a1, 0x2000
+        { const u32 a = cpu->gpr[5], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A22000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CA48u); goto L_8002CA48;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CA40u);
+    }
+L_8002CA40:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CA40u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002CA40  10400006  beq v0, zero, 0x8002CA5C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002CA44  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CA5Cu); goto L_8002CA5C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CA48u);
+    }
+L_8002CA48:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CA48u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002CA48  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002CA4C  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CA4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002CA50  9483001E  lhu v1, 0x1E(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000001Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CA50u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9483001Eu, ea, v);
+    }
+    // 8002CA54  00000000  nop
+    // 8002CA58  A44301DA  sh v1, 0x1DA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001DAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CA58u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002CA58u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301DAu, ea, v);
+    }
+L_8002CA5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CA5Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002CA5C  14C00003  bne a2, zero, 0x8002CA6C
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 8002CA60  30A24000  andi v0, a1, 0x4000
+        { const u32 a = cpu->gpr[5], b = 0x00004000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A24000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CA6Cu); goto L_8002CA6C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CA64u);
+    }
+L_8002CA64:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CA64u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002CA64  10400006  beq v0, zero, 0x8002CA80
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002CA68  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CA80u); goto L_8002CA80;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CA6Cu);
+    }
+L_8002CA6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CA6Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002CA6C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002CA70  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CA70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002CA74  94830020  lhu v1, 0x20(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000020u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CA74u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830020u, ea, v);
+    }
+    // 8002CA78  00000000  nop
+    // 8002CA7C  A44301DC  sh v1, 0x1DC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001DCu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CA7Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002CA7Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301DCu, ea, v);
+    }
+L_8002CA80:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CA80u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002CA80  14C00003  bne a2, zero, 0x8002CA90
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 8002CA84  30A28000  andi v0, a1, 0x8000
+        { const u32 a = cpu->gpr[5], b = 0x00008000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A28000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CA90u); goto L_8002CA90;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CA88u);
+    }
+L_8002CA88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CA88u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002CA88  10400006  beq v0, zero, 0x8002CAA4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002CA8C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CAA4u); goto L_8002CAA4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CA90u);
+    }
+L_8002CA90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CA90u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002CA90  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002CA94  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CA94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002CA98  94830022  lhu v1, 0x22(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000022u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CA98u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830022u, ea, v);
+    }
+    // 8002CA9C  00000000  nop
+    // 8002CAA0  A44301DE  sh v1, 0x1DE(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001DEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CAA0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002CAA0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301DEu, ea, v);
+    }
+L_8002CAA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CAA4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002CAA4  14C00004  bne a2, zero, 0x8002CAB8
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 8002CAA8  3C020001  lui v0, 0x1
+        cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CAB8u); goto L_8002CAB8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CAACu);
+    }
+L_8002CAAC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CAACu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002CAAC  00A21024  and v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
+    // 8002CAB0  10400006  beq v0, zero, 0x8002CACC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002CAB4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CACCu); goto L_8002CACC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CAB8u);
+    }
+L_8002CAB8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CAB8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002CAB8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002CABC  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CABCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002CAC0  94830024  lhu v1, 0x24(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CAC0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830024u, ea, v);
+    }
+    // 8002CAC4  00000000  nop
+    // 8002CAC8  A44301E0  sh v1, 0x1E0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001E0u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CAC8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002CAC8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301E0u, ea, v);
+    }
+L_8002CACC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CACCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002CACC  14C00004  bne a2, zero, 0x8002CAE0
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 8002CAD0  3C020002  lui v0, 0x2
+        cpu->gpr[2] = 0x00020000u; psx_pgxp_alu(cpu, 0x3C020002u, 0x00020000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CAE0u); goto L_8002CAE0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CAD4u);
+    }
+L_8002CAD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CAD4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002CAD4  00A21024  and v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
+    // 8002CAD8  10400006  beq v0, zero, 0x8002CAF4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002CADC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CAF4u); goto L_8002CAF4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CAE0u);
+    }
+L_8002CAE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CAE0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002CAE0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002CAE4  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CAE4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002CAE8  94830026  lhu v1, 0x26(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000026u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CAE8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830026u, ea, v);
+    }
+    // 8002CAEC  00000000  nop
+    // 8002CAF0  A44301E2  sh v1, 0x1E2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001E2u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CAF0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002CAF0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301E2u, ea, v);
+    }
+L_8002CAF4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CAF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002CAF4  14C00004  bne a2, zero, 0x8002CB08
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 8002CAF8  3C020004  lui v0, 0x4
+        cpu->gpr[2] = 0x00040000u; psx_pgxp_alu(cpu, 0x3C020004u, 0x00040000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CB08u); goto L_8002CB08;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CAFCu);
+    }
+L_8002CAFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CAFCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002CAFC  00A21024  and v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
+    // 8002CB00  10400006  beq v0, zero, 0x8002CB1C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002CB04  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CB1Cu); goto L_8002CB1C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CB08u);
+    }
+L_8002CB08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CB08u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002CB08  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002CB0C  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CB0Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002CB10  94830028  lhu v1, 0x28(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000028u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CB10u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830028u, ea, v);
+    }
+    // 8002CB14  00000000  nop
+    // 8002CB18  A44301E4  sh v1, 0x1E4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001E4u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CB18u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002CB18u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301E4u, ea, v);
+    }
+L_8002CB1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CB1Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002CB1C  14C00004  bne a2, zero, 0x8002CB30
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 8002CB20  3C020008  lui v0, 0x8
+        cpu->gpr[2] = 0x00080000u; psx_pgxp_alu(cpu, 0x3C020008u, 0x00080000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CB30u); goto L_8002CB30;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CB24u);
+    }
+L_8002CB24:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CB24u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002CB24  00A21024  and v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
+    // 8002CB28  10400006  beq v0, zero, 0x8002CB44
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002CB2C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CB44u); goto L_8002CB44;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CB30u);
+    }
+L_8002CB30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CB30u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002CB30  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002CB34  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CB34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002CB38  9483002A  lhu v1, 0x2A(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000002Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CB38u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9483002Au, ea, v);
+    }
+    // 8002CB3C  00000000  nop
+    // 8002CB40  A44301E6  sh v1, 0x1E6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001E6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CB40u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002CB40u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301E6u, ea, v);
+    }
+L_8002CB44:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CB44u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002CB44  14C00004  bne a2, zero, 0x8002CB58
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 8002CB48  3C020010  lui v0, 0x10
+        cpu->gpr[2] = 0x00100000u; psx_pgxp_alu(cpu, 0x3C020010u, 0x00100000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CB58u); goto L_8002CB58;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CB4Cu);
+    }
+L_8002CB4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CB4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002CB4C  00A21024  and v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
+    // 8002CB50  10400006  beq v0, zero, 0x8002CB6C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002CB54  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CB6Cu); goto L_8002CB6C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CB58u);
+    }
+L_8002CB58:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CB58u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002CB58  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002CB5C  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CB5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002CB60  9483002C  lhu v1, 0x2C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000002Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CB60u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9483002Cu, ea, v);
+    }
+    // 8002CB64  00000000  nop
+    // 8002CB68  A44301E8  sh v1, 0x1E8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001E8u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CB68u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002CB68u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301E8u, ea, v);
+    }
+L_8002CB6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CB6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002CB6C  14C00004  bne a2, zero, 0x8002CB80
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 8002CB70  3C020020  lui v0, 0x20
+        cpu->gpr[2] = 0x00200000u; psx_pgxp_alu(cpu, 0x3C020020u, 0x00200000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CB80u); goto L_8002CB80;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CB74u);
+    }
+L_8002CB74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CB74u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002CB74  00A21024  and v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
+    // 8002CB78  10400006  beq v0, zero, 0x8002CB94
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002CB7C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CB94u); goto L_8002CB94;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CB80u);
+    }
+L_8002CB80:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CB80u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002CB80  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002CB84  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CB84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002CB88  9483002E  lhu v1, 0x2E(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000002Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CB88u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9483002Eu, ea, v);
+    }
+    // 8002CB8C  00000000  nop
+    // 8002CB90  A44301EA  sh v1, 0x1EA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001EAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CB90u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002CB90u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301EAu, ea, v);
+    }
+L_8002CB94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CB94u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002CB94  14C00004  bne a2, zero, 0x8002CBA8
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 8002CB98  3C020040  lui v0, 0x40
+        cpu->gpr[2] = 0x00400000u; psx_pgxp_alu(cpu, 0x3C020040u, 0x00400000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CBA8u); goto L_8002CBA8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CB9Cu);
+    }
+L_8002CB9C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CB9Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002CB9C  00A21024  and v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
+    // 8002CBA0  10400006  beq v0, zero, 0x8002CBBC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002CBA4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CBBCu); goto L_8002CBBC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CBA8u);
+    }
+L_8002CBA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CBA8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002CBA8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002CBAC  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CBACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002CBB0  94830030  lhu v1, 0x30(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000030u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CBB0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830030u, ea, v);
+    }
+    // 8002CBB4  00000000  nop
+    // 8002CBB8  A44301EC  sh v1, 0x1EC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001ECu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CBB8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002CBB8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301ECu, ea, v);
+    }
+L_8002CBBC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CBBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002CBBC  14C00004  bne a2, zero, 0x8002CBD0
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 8002CBC0  3C020080  lui v0, 0x80
+        cpu->gpr[2] = 0x00800000u; psx_pgxp_alu(cpu, 0x3C020080u, 0x00800000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CBD0u); goto L_8002CBD0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CBC4u);
+    }
+L_8002CBC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CBC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002CBC4  00A21024  and v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
+    // 8002CBC8  10400006  beq v0, zero, 0x8002CBE4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002CBCC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CBE4u); goto L_8002CBE4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CBD0u);
+    }
+L_8002CBD0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CBD0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002CBD0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002CBD4  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CBD4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002CBD8  94830032  lhu v1, 0x32(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000032u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CBD8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830032u, ea, v);
+    }
+    // 8002CBDC  00000000  nop
+    // 8002CBE0  A44301EE  sh v1, 0x1EE(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001EEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CBE0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002CBE0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301EEu, ea, v);
+    }
+L_8002CBE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CBE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002CBE4  14C00004  bne a2, zero, 0x8002CBF8
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 8002CBE8  3C020100  lui v0, 0x100
+        cpu->gpr[2] = 0x01000000u; psx_pgxp_alu(cpu, 0x3C020100u, 0x01000000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CBF8u); goto L_8002CBF8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CBECu);
+    }
+L_8002CBEC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CBECu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002CBEC  00A21024  and v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
+    // 8002CBF0  10400006  beq v0, zero, 0x8002CC0C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002CBF4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CC0Cu); goto L_8002CC0C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CBF8u);
+    }
+L_8002CBF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CBF8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002CBF8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002CBFC  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CBFCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002CC00  94830034  lhu v1, 0x34(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000034u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CC00u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830034u, ea, v);
+    }
+    // 8002CC04  00000000  nop
+    // 8002CC08  A44301F0  sh v1, 0x1F0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001F0u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CC08u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002CC08u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301F0u, ea, v);
+    }
+L_8002CC0C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CC0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002CC0C  14C00004  bne a2, zero, 0x8002CC20
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 8002CC10  3C020200  lui v0, 0x200
+        cpu->gpr[2] = 0x02000000u; psx_pgxp_alu(cpu, 0x3C020200u, 0x02000000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CC20u); goto L_8002CC20;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CC14u);
+    }
+L_8002CC14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CC14u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002CC14  00A21024  and v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
+    // 8002CC18  10400006  beq v0, zero, 0x8002CC34
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002CC1C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CC34u); goto L_8002CC34;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CC20u);
+    }
+L_8002CC20:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CC20u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002CC20  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002CC24  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CC24u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002CC28  94830036  lhu v1, 0x36(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000036u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CC28u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830036u, ea, v);
+    }
+    // 8002CC2C  00000000  nop
+    // 8002CC30  A44301F2  sh v1, 0x1F2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001F2u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CC30u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002CC30u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301F2u, ea, v);
+    }
+L_8002CC34:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CC34u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002CC34  14C00004  bne a2, zero, 0x8002CC48
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 8002CC38  3C020400  lui v0, 0x400
+        cpu->gpr[2] = 0x04000000u; psx_pgxp_alu(cpu, 0x3C020400u, 0x04000000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CC48u); goto L_8002CC48;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CC3Cu);
+    }
+L_8002CC3C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CC3Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002CC3C  00A21024  and v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
+    // 8002CC40  10400006  beq v0, zero, 0x8002CC5C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002CC44  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CC5Cu); goto L_8002CC5C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CC48u);
+    }
+L_8002CC48:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CC48u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002CC48  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002CC4C  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CC4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002CC50  94830038  lhu v1, 0x38(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000038u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CC50u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830038u, ea, v);
+    }
+    // 8002CC54  00000000  nop
+    // 8002CC58  A44301F4  sh v1, 0x1F4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001F4u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CC58u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002CC58u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301F4u, ea, v);
+    }
+L_8002CC5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CC5Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002CC5C  14C00004  bne a2, zero, 0x8002CC70
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 8002CC60  3C020800  lui v0, 0x800
+        cpu->gpr[2] = 0x08000000u; psx_pgxp_alu(cpu, 0x3C020800u, 0x08000000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CC70u); goto L_8002CC70;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CC64u);
+    }
+L_8002CC64:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CC64u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002CC64  00A21024  and v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
+    // 8002CC68  10400006  beq v0, zero, 0x8002CC84
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002CC6C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CC84u); goto L_8002CC84;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CC70u);
+    }
+L_8002CC70:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CC70u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002CC70  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002CC74  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CC74u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002CC78  9483003A  lhu v1, 0x3A(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000003Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CC78u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9483003Au, ea, v);
+    }
+    // 8002CC7C  00000000  nop
+    // 8002CC80  A44301F6  sh v1, 0x1F6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001F6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CC80u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002CC80u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301F6u, ea, v);
+    }
+L_8002CC84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CC84u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002CC84  14C00004  bne a2, zero, 0x8002CC98
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 8002CC88  3C021000  lui v0, 0x1000
+        cpu->gpr[2] = 0x10000000u; psx_pgxp_alu(cpu, 0x3C021000u, 0x10000000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CC98u); goto L_8002CC98;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CC8Cu);
+    }
+L_8002CC8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CC8Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002CC8C  00A21024  and v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
+    // 8002CC90  10400006  beq v0, zero, 0x8002CCAC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002CC94  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CCACu); goto L_8002CCAC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CC98u);
+    }
+L_8002CC98:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CC98u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002CC98  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002CC9C  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CC9Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002CCA0  9483003C  lhu v1, 0x3C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000003Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CCA0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9483003Cu, ea, v);
+    }
+    // 8002CCA4  00000000  nop
+    // 8002CCA8  A44301F8  sh v1, 0x1F8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001F8u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CCA8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002CCA8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301F8u, ea, v);
+    }
+L_8002CCAC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CCACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002CCAC  14C00004  bne a2, zero, 0x8002CCC0
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 8002CCB0  3C022000  lui v0, 0x2000
+        cpu->gpr[2] = 0x20000000u; psx_pgxp_alu(cpu, 0x3C022000u, 0x20000000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CCC0u); goto L_8002CCC0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CCB4u);
+    }
+L_8002CCB4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CCB4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002CCB4  00A21024  and v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
+    // 8002CCB8  10400006  beq v0, zero, 0x8002CCD4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002CCBC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CCD4u); goto L_8002CCD4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CCC0u);
+    }
+L_8002CCC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CCC0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002CCC0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002CCC4  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CCC4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002CCC8  9483003E  lhu v1, 0x3E(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000003Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CCC8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9483003Eu, ea, v);
+    }
+    // 8002CCCC  00000000  nop
+    // 8002CCD0  A44301FA  sh v1, 0x1FA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001FAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CCD0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002CCD0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301FAu, ea, v);
+    }
+L_8002CCD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CCD4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002CCD4  14C00004  bne a2, zero, 0x8002CCE8
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 8002CCD8  3C024000  lui v0, 0x4000
+        cpu->gpr[2] = 0x40000000u; psx_pgxp_alu(cpu, 0x3C024000u, 0x40000000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CCE8u); goto L_8002CCE8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CCDCu);
+    }
+L_8002CCDC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CCDCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002CCDC  00A21024  and v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21024u, r, a, b); }
+    // 8002CCE0  10400006  beq v0, zero, 0x8002CCFC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002CCE4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CCFCu); goto L_8002CCFC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CCE8u);
+    }
+L_8002CCE8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CCE8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002CCE8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002CCEC  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CCECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002CCF0  94830040  lhu v1, 0x40(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000040u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CCF0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830040u, ea, v);
+    }
+    // 8002CCF4  00000000  nop
+    // 8002CCF8  A44301FC  sh v1, 0x1FC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001FCu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CCF8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002CCF8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301FCu, ea, v);
+    }
+L_8002CCFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CCFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002CCFC  14C00003  bne a2, zero, 0x8002CD0C
+    {
+        const bool taken = cpu->gpr[6] != 0u;
+        // 8002CD00  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CD0Cu); goto L_8002CD0C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CD04u);
+    }
+L_8002CD04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CD04u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002CD04  04A10006  bgez a1, 0x8002CD20
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[5]) >= 0;
+        // 8002CD08  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CD20u); goto L_8002CD20;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CD0Cu);
+    }
+L_8002CD0C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CD0Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002CD0C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002CD10  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CD10u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002CD14  94830042  lhu v1, 0x42(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000042u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CD14u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830042u, ea, v);
+    }
+    // 8002CD18  00000000  nop
+    // 8002CD1C  A44301FE  sh v1, 0x1FE(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001FEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002CD1Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002CD1Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301FEu, ea, v);
+    }
+L_8002CD20:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CD20u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002CD20  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002CD24  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;

@@ -137,10 +137,12 @@ constexpr Area k_areas[] = {
     {"exception_return_stubs.s", 0x800280E8u, 0x240A00B0u, 0x80028104u, 0x00000000u},
     {"file_call_stubs.s", 0x80029964u, 0x240A00B0u, 0x80029C4Cu, 0x27BD0030u},
     {"card_call_stubs.s", 0x80029C54u, 0x240A00B0u, 0x80029C80u, 0x00000000u},
+    {"reverb_enable.s", 0x8002ABA0u, 0x27BDFFE8u, 0x8002AC68u, 0x27BD0018u},
     {"number_reader.s", 0x8002BE30u, 0x27BDFFD8u, 0x8002BF58u, 0x27BD0028u},
     {"sound_ram_overlap.s", 0x8002BF60u, 0x240A00B0u, 0x8002BFF8u, 0x00000000u},
     {"console_output.s", 0x8002C380u, 0x27BDFFE8u, 0x8002C4C4u, 0x00000000u},
     {"bounded_copy.s", 0x8002C6D8u, 0x240A00B0u, 0x8002C764u, 0x00001021u},
+    {"reverb_registers.s", 0x8002C858u, 0x8C850000u, 0x8002CD24u, 0x00000000u},
     {"digit_value.s", 0x8002D7C8u, 0x27BDFFE8u, 0x8002D834u, 0x27BD0018u},
     // The tables: sin 0 and cos 1.0 first, the root table's last word (also a branch word) last.
     {"geometry_tables.s", 0x8002EB78u, 0x00010000u, 0x8002F378u, 0x00000200u},
