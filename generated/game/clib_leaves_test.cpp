@@ -2,7 +2,8 @@
 // stubs (the kernel's vectors stood in), the sound-RAM overlap test, the number reader with the
 // digit value and the image's character classes, the buffered console output and its flush (the
 // write stub 0x800299A4 stood in), the bounded string copy and the reverb register block writer on
-// the real SPU, its register writes logged.
+// the real SPU, its register writes logged. Two stubs also run through the substitute BIOS's
+// kernel tables.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "generated/game/test/game_test_util.h"
 #include "runtime/core/bus.h"
+#include "runtime/core/scheduler.h"
 #include "runtime/devices/spu.h"
 
 namespace {
@@ -456,6 +458,51 @@ TEST_F(ReverbRegisters, TheEnableSwitchesBitSevenAndTheReverbOnWord) {
         EXPECT_EQ(o[0].cpu.gpr[2], c.on_after) << "the reverb-on word";
         EXPECT_EQ(log[0].size(), c.writes ? 1u : 0u) << "one read-modify-write of the control register";
     }
+}
+
+// ---- Through the substitute BIOS ----
+
+// The kernel in RAM as the boot leaves it and the console device on descriptors 0 and 1 (the
+// BIOS's own console set-up), then a stub run on the real dispatcher into the kernel's tables.
+class StubsThroughTheBios : public ClibLeaves {
+protected:
+    void SetUp() override {
+        ClibLeaves::SetUp();
+        dazedude_test::use_builtin_backend();
+        fresh(nullptr);
+        dazedude_test::boot_kernel_ram();
+        // The I/O table words the device installation sets, its FCB table cleared and numbered.
+        psx_write_word(0x144, 0x2C0);
+        psx_write_word(0x150, 0x5F18);
+        psx_write_word(0x154, 0x6238);
+        psx_write_word(0x140, 0x6238);
+        psx_write_word(0x4C6C, 0);
+        for (u32 a = 0x6238; a < 0x64F8; ++a) psx_write_byte(a, 0);
+        for (u32 i = 0; i < 16; ++i) psx_write_word(0x6260 + 44 * i, i);
+        stand_in(k_return, [](CPUState&) { psx_request_return_to_lobby(); });
+        call(k_console_setup, 0);
+    }
+    void call(u32 routine, u32 a0, u32 a1 = 0) {
+        cpu.gpr[4] = a0;
+        cpu.gpr[5] = a1;
+        cpu.gpr[29] = 0x801FFF00u;
+        cpu.gpr[31] = k_return;
+        cpu.pc = routine;
+        ASSERT_EQ(psx_scheduler_run(&cpu), PSX_SCHED_LOBBY) << std::hex << routine;
+        psx_clear_return_to_lobby();
+    }
+    static constexpr u32 k_console_setup = 0xBFC04B84u, k_io_error = 0x4BF0u;
+};
+
+TEST_F(StubsThroughTheBios, AFunction3AAnswersZeroAndBFunction42SearchesTheDevices) {
+    cpu.gpr[2] = 0x77;
+    call(k_stub_3a, static_cast<u32>(-1));
+    EXPECT_EQ(cpu.gpr[2], 0u) << "the row returns, not the fatal report";
+
+    put_text(k_src, std::string("nodev:x") + '\0');
+    call(k_first_entry, k_src, k_buf);
+    EXPECT_EQ(cpu.gpr[2], 0u) << "no entry found";
+    EXPECT_EQ(psx_read_word(k_io_error), 19u) << "no such device";
 }
 
 }  // namespace
