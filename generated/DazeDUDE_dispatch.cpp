@@ -8867,9 +8867,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0xFA51DF72u,  // crc32
-    0x716DE3EBu,  // image_wordsum
-    "971534c21b56df2c6a7448be6ac4dffc5ea08b4584cfdda1c6cae985e08bf0b2",
+    0x166B7345u,  // crc32
+    0xF0EE288Fu,  // image_wordsum
+    "1bab4187843431b420b9cc87f6228580c22dd70c03bd4f9d428549a564519304",
     "DAZEDUDE",
     1u,  // bundled
 };

@@ -24,6 +24,7 @@ void func_8002A2A0(CPUState* cpu);
 void func_8002A2D0(CPUState* cpu);
 void func_8002A2F0(CPUState* cpu);
 void func_8002A620(CPUState* cpu);
+void func_8002ABA0(CPUState* cpu);
 
 // func_80029964  0x80029964-0x8002996C
 #define REGS_OUT
@@ -1875,6 +1876,297 @@ L_8002A658:
     {
         const u32 target = cpu->gpr[31];
         // 8002A67C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002ABA0  0x8002ABA0-0x8002AC68
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002ABA0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002ABB4u: goto L_8002ABB4;
+        case 0x8002ABBCu: goto L_8002ABBC;
+        case 0x8002ABD8u: goto L_8002ABD8;
+        case 0x8002ABECu: goto L_8002ABEC;
+        case 0x8002ABF4u: goto L_8002ABF4;
+        case 0x8002AC00u: goto L_8002AC00;
+        case 0x8002AC08u: goto L_8002AC08;
+        case 0x8002AC30u: goto L_8002AC30;
+        case 0x8002AC48u: goto L_8002AC48;
+        case 0x8002AC54u: goto L_8002AC54;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002ABA0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ABA0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002ABA0  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8002ABA4  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002ABA4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8002ABA4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8002ABA8  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8002ABAC  1082000A  beq a0, v0, 0x8002ABD8
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[2];
+        // 8002ABB0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002ABD8u); goto L_8002ABD8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002ABB4u);
+    }
+L_8002ABB4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ABB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002ABB4  14800027  bne a0, zero, 0x8002AC54
+    {
+        const bool taken = cpu->gpr[4] != 0u;
+        // 8002ABB8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002AC54u); goto L_8002AC54;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002ABBCu);
+    }
+L_8002ABBC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ABBCu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8002ABBC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002ABC0  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002ABC0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002ABC4  00000000  nop
+    // 8002ABC8  944301AA  lhu v1, 0x1AA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002ABC8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x944301AAu, ea, v);
+    }
+    // 8002ABCC  00000000  nop
+    // 8002ABD0  1000001D  beq zero, zero, 0x8002AC48
+    {
+        // 8002ABD4  3063FF7F  andi v1, v1, 0xFF7F
+        { const u32 a = cpu->gpr[3], b = 0x0000FF7Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063FF7Fu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002AC48u); goto L_8002AC48;
+    }
+L_8002ABD8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ABD8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002ABD8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002ABDC  8C4219E4  lw v0, 0x19E4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000019E4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002ABDCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4219E4u, ea, v);
+    }
+    // 8002ABE0  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 8002ABE4  14430003  bne v0, v1, 0x8002ABF4
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 8002ABE8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002ABF4u); goto L_8002ABF4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002ABECu);
+    }
+L_8002ABEC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ABECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002ABEC  10000006  beq zero, zero, 0x8002AC08
+    {
+        // 8002ABF0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002AC08u); goto L_8002AC08;
+    }
+L_8002ABF4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ABF4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002ABF4  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 8002ABF8  0C00AFDC  jal 0x8002BF70
+    {
+        cpu->gpr[31] = 0x8002AC00u;
+        // 8002ABFC  8C8419E8  lw a0, 0x19E8(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x000019E8u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002ABFCu); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[4] = v;
+            psx_pgxp_load(cpu, 0x8C8419E8u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002BF70u); cpu->pc = 0x8002BF70u;
+        goto exit_;
+    }
+L_8002AC00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AC00u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002AC00  1440000B  bne v0, zero, 0x8002AC30
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002AC04  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002AC30u); goto L_8002AC30;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002AC08u);
+    }
+L_8002AC08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AC08u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 8002AC08  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002AC0C  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8002AC10  AC6219E0  sw v0, 0x19E0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000019E0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AC10u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002AC10u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC6219E0u, ea, v);
+    }
+    // 8002AC14  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AC14u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002AC18  00000000  nop
+    // 8002AC1C  946201AA  lhu v0, 0x1AA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002AC1Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x946201AAu, ea, v);
+    }
+    // 8002AC20  00000000  nop
+    // 8002AC24  34420080  ori v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420080u, r, a, b); }
+    // 8002AC28  1000000A  beq zero, zero, 0x8002AC54
+    {
+        // 8002AC2C  A46201AA  sh v0, 0x1AA(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x000001AAu;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002AC2Cu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8002AC2Cu;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA46201AAu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002AC54u); goto L_8002AC54;
+    }
+L_8002AC30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AC30u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8002AC30  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002AC34  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AC34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002AC38  00000000  nop
+    // 8002AC3C  944301AA  lhu v1, 0x1AA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002AC3Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x944301AAu, ea, v);
+    }
+    // 8002AC40  00000000  nop
+    // 8002AC44  3063FF7F  andi v1, v1, 0xFF7F
+    { const u32 a = cpu->gpr[3], b = 0x0000FF7Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063FF7Fu, r, a, b); }
+L_8002AC48:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AC48u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002AC48  A44301AA  sh v1, 0x1AA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002AC48u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002AC48u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301AAu, ea, v);
+    }
+    // 8002AC4C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002AC50  AC4019E0  sw zero, 0x19E0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000019E0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AC50u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002AC50u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC4019E0u, ea, v);
+    }
+L_8002AC54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AC54u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8002AC54  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002AC58  8C4219E0  lw v0, 0x19E0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000019E0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AC58u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4219E0u, ea, v);
+    }
+    // 8002AC5C  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AC5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8002AC60  00000000  nop
+    // 8002AC64  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002AC68  27BD0018  addiu sp, sp, 0x18
         { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;

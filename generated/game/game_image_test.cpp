@@ -153,6 +153,13 @@ constexpr Area k_areas[] = {
     {"card_call_stubs.s", 0x80029C54u, 0x240A00B0u, 0x80029C80u, 0x00000000u},
     {"stream_ring.s", 0x8002A1B4u, 0x27BDFFE8u, 0x8002A308u, 0x00000000u},
     {"stream_ring_reset.s", 0x8002A620u, 0x27BDFFE8u, 0x8002A67Cu, 0x27BD0018u},
+    {"reverb_enable.s", 0x8002ABA0u, 0x27BDFFE8u, 0x8002AC68u, 0x27BD0018u},
+    {"number_reader.s", 0x8002BE30u, 0x27BDFFD8u, 0x8002BF58u, 0x27BD0028u},
+    {"sound_ram_overlap.s", 0x8002BF60u, 0x240A00B0u, 0x8002BFF8u, 0x00000000u},
+    {"console_output.s", 0x8002C380u, 0x27BDFFE8u, 0x8002C4C4u, 0x00000000u},
+    {"bounded_copy.s", 0x8002C6D8u, 0x240A00B0u, 0x8002C764u, 0x00001021u},
+    {"reverb_registers.s", 0x8002C858u, 0x8C850000u, 0x8002CD24u, 0x00000000u},
+    {"digit_value.s", 0x8002D7C8u, 0x27BDFFE8u, 0x8002D834u, 0x27BD0018u},
     // The tables: sin 0 and cos 1.0 first, the root table's last word (also a branch word) last.
     {"geometry_tables.s", 0x8002EB78u, 0x00010000u, 0x8002F378u, 0x00000200u},
     {"vsync_words.s", 0x8002F390u, 0x1F801814u, 0x8002F39Cu, 0x00000000u},
@@ -167,6 +174,8 @@ constexpr Area k_areas[] = {
     {"controller_words.s", 0x8002F7C8u, 0x1F801070u, 0x8002F7C8u, 0x1F801070u},
     {"format_print_template.s", 0x8002F7E8u, 0x00000000u, 0x8002F7F0u, 0x00000000u},
     {"interrupt_service_data.s", 0x800308B8u, 0x8001635Cu, 0x800308E8u, 0x00000000u},
+    // the classes from the word holding character 0 (its first byte is no class) to 0x7F
+    {"char_classes.s", 0x8003091Cu, 0x20202000u, 0x8003099Cu, 0x00000020u},
     {"stream_io_regs.s", 0x800309ACu, 0x1F801800u, 0x80030A08u, 0x1F801803u},
     {"sound_words.s", 0x8003193Cu, 0x1F801C00u, 0x8003193Cu, 0x1F801C00u},
     {"sound_library_words.s", 0x80031940u, 0x1F8010C0u, 0x800319C4u, 0x00000000u},

@@ -42,7 +42,9 @@
         entry   0xBFC05A68              # A 0x18: counted string compare
         empty   0x11                    # A 0x19-0x29
         entry   0xBFC085D8              # A 0x2A: memory copy
-        empty   0x14                    # A 0x2B-0x3E
+        empty   0x0F                    # A 0x2B-0x39
+        entry   0xBFC05B9C              # A 0x3A: returns 0
+        empty   0x04                    # A 0x3B-0x3E
         entry   0xBFC04F64              # A 0x3F: console formatted output
         empty   0x04                    # A 0x40-0x43
         entry   0xBFC057F0              # A 0x44: instruction-cache invalidation
@@ -112,7 +114,9 @@
         entry   0xBFC04AA8              # B 0x36: close
         empty   0x06                    # B 0x37-0x3C
         entry   0xBFC04D1C              # B 0x3D: console character output
-        empty   0x09                    # B 0x3E-0x46
+        empty   0x04                    # B 0x3E-0x41
+        entry   0xBFC03F00              # B 0x42: first directory entry
+        empty   0x04                    # B 0x43-0x46
         entry   0xBFC045E0              # B 0x47: device add
         empty   0x13                    # B 0x48-0x5A
         entry   0x40A0                  # B 0x5B: vblank acknowledge flag swap
