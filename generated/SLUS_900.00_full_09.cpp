@@ -25,6 +25,7 @@ void func_8002A2D0(CPUState* cpu);
 void func_8002A2F0(CPUState* cpu);
 void func_8002A620(CPUState* cpu);
 void func_8002ABA0(CPUState* cpu);
+void func_8002B5A0(CPUState* cpu);
 
 // func_80029964  0x80029964-0x8002996C
 #define REGS_OUT
@@ -2172,6 +2173,46 @@ L_8002AC54:
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
     }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002B5A0  0x8002B5A0-0x8002B5AC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002B5A0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002B5ACu: goto L_8002B5AC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002B5A0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B5A0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002B5A0  240A00B0  addiu t2, zero, 0xB0
+    { const u32 a = 0u, b = 0x000000B0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A00B0u, r, a, b); }
+    // 8002B5A4  01400008  jr t2
+    {
+        const u32 target = cpu->gpr[10];
+        // 8002B5A8  2409000A  addiu t1, zero, 0xA
+        { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2409000Au, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8002B5AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B5ACu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002B5AC  00000000  nop
+    cpu->pc = 0x8002B5B0u;  // no generated code there
+    goto exit_;
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
     if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();

@@ -7,17 +7,531 @@
 
 // clang-format off
 
+void func_8002BC30(CPUState* cpu);
+void func_8002BD00(CPUState* cpu);
 void func_8002BE30(CPUState* cpu);
 void func_8002BF60(CPUState* cpu);
 void func_8002BF70(CPUState* cpu);
+void func_8002C350(CPUState* cpu);
 void func_8002C380(CPUState* cpu);
 void func_8002C47C(CPUState* cpu);
 void func_8002C4B8(CPUState* cpu);
+void func_8002C4C8(CPUState* cpu);
 void func_8002C6D8(CPUState* cpu);
 void func_8002C6E8(CPUState* cpu);
 void func_8002C6F8(CPUState* cpu);
+void func_8002C768(CPUState* cpu);
+void func_8002C778(CPUState* cpu);
+void func_8002C798(CPUState* cpu);
+void func_8002C7C8(CPUState* cpu);
+void func_8002C7F8(CPUState* cpu);
+void func_8002C828(CPUState* cpu);
 void func_8002C858(CPUState* cpu);
 void func_8002D7C8(CPUState* cpu);
+void func_8002D958(CPUState* cpu);
+void func_8002DC18(CPUState* cpu);
+
+// func_8002BC30  0x8002BC30-0x8002BCFC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002BC30(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002BC8Cu: goto L_8002BC8C;
+        case 0x8002BC94u: goto L_8002BC94;
+        case 0x8002BCD8u: goto L_8002BCD8;
+        case 0x8002BCE0u: goto L_8002BCE0;
+        case 0x8002BCF8u: goto L_8002BCF8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002BC30u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BC30u, 23u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
+    // 8002BC30  00E51021  addu v0, a3, a1
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00E51021u, r, a, b); }
+    // 8002BC34  3042FFFF  andi v0, v0, 0xFFFF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+    // 8002BC38  000219C2  srl v1, v0, 7
+    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000219C2u, r, a, b); }
+    // 8002BC3C  3045007F  andi a1, v0, 0x7F
+    { const u32 a = cpu->gpr[2], b = 0x0000007Fu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3045007Fu, r, a, b); }
+    // 8002BC40  00C31821  addu v1, a2, v1
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00C31821u, r, a, b); }
+    // 8002BC44  00641823  subu v1, v1, a0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641823u, r, a, b); }
+    // 8002BC48  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 8002BC4C  00031C03  sra v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C03u, r, a, b); }
+    // 8002BC50  3C082AAA  lui t0, 0x2AAA
+    cpu->gpr[8] = 0x2AAA0000u; psx_pgxp_alu(cpu, 0x3C082AAAu, 0x2AAA0000u, 0u, 0u);
+    // 8002BC54  3508AAAB  ori t0, t0, 0xAAAB
+    { const u32 a = cpu->gpr[8], b = 0x0000AAABu; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x3508AAABu, r, a, b); }
+    // 8002BC58  00680018  mult v1, t0
+    {
+        const u32 a = cpu->gpr[3], b = cpu->gpr[8];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x00680018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002BC5C  000347C3  sra t0, v1, 31
+    { const u32 a = cpu->gpr[3], b = 31u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x000347C3u, r, a, b); }
+    // 8002BC60  00001010  mfhi v0
+    { const u32 v = cpu->hi; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001010u, v, v, 0u); }
+    // 8002BC64  00021043  sra v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021043u, r, a, b); }
+    // 8002BC68  00481023  subu v0, v0, t0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00481023u, r, a, b); }
+    // 8002BC6C  00024040  sll t0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00024040u, r, a, b); }
+    // 8002BC70  01024021  addu t0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01024021u, r, a, b); }
+    // 8002BC74  00084080  sll t0, t0, 2
+    { const u32 a = cpu->gpr[8], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084080u, r, a, b); }
+    // 8002BC78  00683023  subu a2, v1, t0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00683023u, r, a, b); }
+    // 8002BC7C  2447FFFE  addiu a3, v0, -0x2
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x2447FFFEu, r, a, b); }
+    // 8002BC80  00064400  sll t0, a2, 16
+    { const u32 a = cpu->gpr[6], b = 16u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00064400u, r, a, b); }
+    // 8002BC84  05010003  bgez t0, 0x8002BC94
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[8]) >= 0;
+        // 8002BC88  00052840  sll a1, a1, 1
+        { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052840u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BC94u); goto L_8002BC94;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BC8Cu);
+    }
+L_8002BC8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BC8Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002BC8C  24C6000C  addiu a2, a2, 0xC
+    { const u32 a = cpu->gpr[6], b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C6000Cu, r, a, b); }
+    // 8002BC90  2447FFFD  addiu a3, v0, -0x3
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x2447FFFDu, r, a, b); }
+L_8002BC94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BC94u, 17u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
+    // 8002BC94  3C088003  lui t0, 0x8003
+    cpu->gpr[8] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C088003u, 0x80030000u, 0u, 0u);
+    // 8002BC98  25086E0C  addiu t0, t0, 0x6E0C
+    { const u32 a = cpu->gpr[8], b = 0x00006E0Cu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25086E0Cu, r, a, b); }
+    // 8002BC9C  00061840  sll v1, a2, 1
+    { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00061840u, r, a, b); }
+    // 8002BCA0  00681821  addu v1, v1, t0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    // 8002BCA4  94630000  lhu v1, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BCA4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94630000u, ea, v);
+    }
+    // 8002BCA8  25080018  addiu t0, t0, 0x18
+    { const u32 a = cpu->gpr[8], b = 0x00000018u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080018u, r, a, b); }
+    // 8002BCAC  01054021  addu t0, t0, a1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01054021u, r, a, b); }
+    // 8002BCB0  95080000  lhu t0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BCB0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x95080000u, ea, v);
+    }
+    // 8002BCB4  00000000  nop
+    // 8002BCB8  00680018  mult v1, t0
+    {
+        const u32 a = cpu->gpr[3], b = cpu->gpr[8];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x00680018u, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002BCBC  00073C00  sll a3, a3, 16
+    { const u32 a = cpu->gpr[7], b = 16u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073C00u, r, a, b); }
+    // 8002BCC0  00001012  mflo v0
+    { const u32 v = cpu->lo; cpu->gpr[2] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00001012u, v, v, 0u); }
+    // 8002BCC4  00021403  sra v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021403u, r, a, b); }
+    // 8002BCC8  00073C03  sra a3, a3, 16
+    { const u32 a = cpu->gpr[7], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00073C03u, r, a, b); }
+    // 8002BCCC  00000000  nop
+    // 8002BCD0  04E00003  bltz a3, 0x8002BCE0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[7]) < 0;
+        // 8002BCD4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BCE0u); goto L_8002BCE0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BCD8u);
+    }
+L_8002BCD8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BCD8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002BCD8  0800AF3E  j 0x8002BCF8
+    {
+        // 8002BCDC  34023FFF  ori v0, zero, 0x3FFF
+        { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34023FFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002BCF8u); goto L_8002BCF8;
+    }
+L_8002BCE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BCE0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002BCE0  00073023  subu a2, zero, a3
+    { const u32 a = 0u, b = cpu->gpr[7]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00073023u, r, a, b); }
+    // 8002BCE4  24C8FFFF  addiu t0, a2, -0x1
+    { const u32 a = cpu->gpr[6], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24C8FFFFu, r, a, b); }
+    // 8002BCE8  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 8002BCEC  01034004  sllv t0, v1, t0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01034004u, r, a, b); }
+    // 8002BCF0  00481021  addu v0, v0, t0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00481021u, r, a, b); }
+    // 8002BCF4  00C21006  srlv v0, v0, a2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[6]; const u32 r = a >> (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C21006u, r, a, b); }
+L_8002BCF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BCF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002BCF8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002BCFC  3042FFFF  andi v0, v0, 0xFFFF
+        { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002BD00  0x8002BD00-0x8002BE2C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002BD00(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002BD10u: goto L_8002BD10;
+        case 0x8002BD14u: goto L_8002BD14;
+        case 0x8002BD20u: goto L_8002BD20;
+        case 0x8002BD2Cu: goto L_8002BD2C;
+        case 0x8002BD30u: goto L_8002BD30;
+        case 0x8002BD40u: goto L_8002BD40;
+        case 0x8002BD60u: goto L_8002BD60;
+        case 0x8002BD74u: goto L_8002BD74;
+        case 0x8002BD7Cu: goto L_8002BD7C;
+        case 0x8002BD88u: goto L_8002BD88;
+        case 0x8002BDB0u: goto L_8002BDB0;
+        case 0x8002BDB4u: goto L_8002BDB4;
+        case 0x8002BDC8u: goto L_8002BDC8;
+        case 0x8002BDDCu: goto L_8002BDDC;
+        case 0x8002BDE4u: goto L_8002BDE4;
+        case 0x8002BDF0u: goto L_8002BDF0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002BD00u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD00u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002BD00  30C6FFFF  andi a2, a2, 0xFFFF
+    { const u32 a = cpu->gpr[6], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30C6FFFFu, r, a, b); }
+    // 8002BD04  2CC24000  sltiu v0, a2, 0x4000
+    { const u32 a = cpu->gpr[6], b = 0x00004000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2CC24000u, r, a, b); }
+    // 8002BD08  14400002  bne v0, zero, 0x8002BD14
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002BD0C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BD14u); goto L_8002BD14;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BD10u);
+    }
+L_8002BD10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD10u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002BD10  34063FFF  ori a2, zero, 0x3FFF
+    { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x34063FFFu, r, a, b); }
+L_8002BD14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD14u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002BD14  00005821  addu t3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00005821u, r, a, b); }
+    // 8002BD18  00004021  addu t0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00004021u, r, a, b); }
+    // 8002BD1C  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+L_8002BD20:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD20u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002BD20  00C31024  and v0, a2, v1
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C31024u, r, a, b); }
+    // 8002BD24  10400002  beq v0, zero, 0x8002BD30
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002BD28  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BD30u); goto L_8002BD30;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BD2Cu);
+    }
+L_8002BD2C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD2Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002BD2C  01005821  addu t3, t0, zero
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01005821u, r, a, b); }
+L_8002BD30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD30u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002BD30  25080001  addiu t0, t0, 0x1
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    // 8002BD34  2902000E  slti v0, t0, 0xE
+    { const u32 a = cpu->gpr[8], b = 0x0000000Eu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2902000Eu, r, a, b); }
+    // 8002BD38  1440FFF9  bne v0, zero, 0x8002BD20
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002BD3C  00031840  sll v1, v1, 1
+        { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BD20u); goto L_8002BD20;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BD40u);
+    }
+L_8002BD40:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD40u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002BD40  2402000F  addiu v0, zero, 0xF
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Fu, r, a, b); }
+    // 8002BD44  004B1023  subu v0, v0, t3
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004B1023u, r, a, b); }
+    // 8002BD48  00464004  sllv t0, a2, v0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00464004u, r, a, b); }
+    // 8002BD4C  3108FFFF  andi t0, t0, 0xFFFF
+    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x3108FFFFu, r, a, b); }
+    // 8002BD50  2403000B  addiu v1, zero, 0xB
+    { const u32 a = 0u, b = 0x0000000Bu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Bu, r, a, b); }
+    // 8002BD54  3C068003  lui a2, 0x8003
+    cpu->gpr[6] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C068003u, 0x80030000u, 0u, 0u);
+    // 8002BD58  24C66E22  addiu a2, a2, 0x6E22
+    { const u32 a = cpu->gpr[6], b = 0x00006E22u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C66E22u, r, a, b); }
+    // 8002BD5C  00000000  nop
+L_8002BD60:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD60u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002BD60  94C20000  lhu v0, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BD60u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94C20000u, ea, v);
+    }
+    // 8002BD64  00000000  nop
+    // 8002BD68  0102102B  sltu v0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0102102Bu, r, a, b); }
+    // 8002BD6C  14400003  bne v0, zero, 0x8002BD7C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002BD70  24C6FFFE  addiu a2, a2, -0x2
+        { const u32 a = cpu->gpr[6], b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C6FFFEu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BD7Cu); goto L_8002BD7C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BD74u);
+    }
+L_8002BD74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD74u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002BD74  0800AF62  j 0x8002BD88
+    {
+        // 8002BD78  00605021  addu t2, v1, zero
+        { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00605021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002BD88u); goto L_8002BD88;
+    }
+L_8002BD7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD7Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002BD7C  2463FFFF  addiu v1, v1, -0x1
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    // 8002BD80  0461FFF7  bgez v1, 0x8002BD60
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[3]) >= 0;
+        // 8002BD84  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BD60u); goto L_8002BD60;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BD88u);
+    }
+L_8002BD88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BD88u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8002BD88  3142FFFF  andi v0, t2, 0xFFFF
+    { const u32 a = cpu->gpr[10], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3142FFFFu, r, a, b); }
+    // 8002BD8C  00021040  sll v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021040u, r, a, b); }
+    // 8002BD90  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002BD94  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8002BD98  94636E0C  lhu v1, 0x6E0C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006E0Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BD98u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94636E0Cu, ea, v);
+    }
+    // 8002BD9C  000843C0  sll t0, t0, 15
+    { const u32 a = cpu->gpr[8], b = 15u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x000843C0u, r, a, b); }
+    // 8002BDA0  0103001B  divu t0, v1
+    {
+        const u32 a = cpu->gpr[8], b = cpu->gpr[3];
+        if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }
+        psx_muldiv_set(cpu, 37u);
+        psx_pgxp_muldiv(cpu, 0x0103001Bu, cpu->hi, cpu->lo, a, b);
+    }
+    // 8002BDA4  3C068003  lui a2, 0x8003
+    cpu->gpr[6] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C068003u, 0x80030000u, 0u, 0u);
+    // 8002BDA8  14600002  bne v1, zero, 0x8002BDB4
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8002BDAC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BDB4u); goto L_8002BDB4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BDB0u);
+    }
+L_8002BDB0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BDB0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002BDB0  0007000D  break 0x1C00
+L_8002BDB4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BDB4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002BDB4  00004012  mflo t0
+    { const u32 v = cpu->lo; cpu->gpr[8] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00004012u, v, v, 0u); }
+    // 8002BDB8  3108FFFF  andi t0, t0, 0xFFFF
+    { const u32 a = cpu->gpr[8], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x3108FFFFu, r, a, b); }
+    // 8002BDBC  24C66F22  addiu a2, a2, 0x6F22
+    { const u32 a = cpu->gpr[6], b = 0x00006F22u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C66F22u, r, a, b); }
+    // 8002BDC0  2403007F  addiu v1, zero, 0x7F
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403007Fu, r, a, b); }
+    // 8002BDC4  00000000  nop
+L_8002BDC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BDC8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002BDC8  94C20000  lhu v0, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BDC8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94C20000u, ea, v);
+    }
+    // 8002BDCC  00000000  nop
+    // 8002BDD0  0102102B  sltu v0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0102102Bu, r, a, b); }
+    // 8002BDD4  14400003  bne v0, zero, 0x8002BDE4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002BDD8  24C6FFFE  addiu a2, a2, -0x2
+        { const u32 a = cpu->gpr[6], b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C6FFFEu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BDE4u); goto L_8002BDE4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BDDCu);
+    }
+L_8002BDDC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BDDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002BDDC  0800AF7C  j 0x8002BDF0
+    {
+        // 8002BDE0  00604821  addu t1, v1, zero
+        { const u32 a = cpu->gpr[3], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00604821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002BDF0u); goto L_8002BDF0;
+    }
+L_8002BDE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BDE4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002BDE4  2463FFFF  addiu v1, v1, -0x1
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    // 8002BDE8  0461FFF7  bgez v1, 0x8002BDC8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[3]) >= 0;
+        // 8002BDEC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BDC8u); goto L_8002BDC8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BDF0u);
+    }
+L_8002BDF0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BDF0u, 16u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    // 8002BDF0  00A91021  addu v0, a1, t1
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A91021u, r, a, b); }
+    // 8002BDF4  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 8002BDF8  256BFFF4  addiu t3, t3, -0xC
+    { const u32 a = cpu->gpr[11], b = 0xFFFFFFF4u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x256BFFF4u, r, a, b); }
+    // 8002BDFC  000B1840  sll v1, t3, 1
+    { const u32 a = cpu->gpr[11], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000B1840u, r, a, b); }
+    // 8002BE00  006B1821  addu v1, v1, t3
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006B1821u, r, a, b); }
+    // 8002BE04  00031880  sll v1, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    // 8002BE08  006A1821  addu v1, v1, t2
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006A1821u, r, a, b); }
+    // 8002BE0C  00641821  addu v1, v1, a0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641821u, r, a, b); }
+    // 8002BE10  3048FFFF  andi t0, v0, 0xFFFF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x3048FFFFu, r, a, b); }
+    // 8002BE14  000841C2  srl t0, t0, 7
+    { const u32 a = cpu->gpr[8], b = 7u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x000841C2u, r, a, b); }
+    // 8002BE18  00681821  addu v1, v1, t0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    // 8002BE1C  3063FFFF  andi v1, v1, 0xFFFF
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063FFFFu, r, a, b); }
+    // 8002BE20  00031A00  sll v1, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031A00u, r, a, b); }
+    // 8002BE24  3042007E  andi v0, v0, 0x7E
+    { const u32 a = cpu->gpr[2], b = 0x0000007Eu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042007Eu, r, a, b); }
+    // 8002BE28  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002BE2C  00431025  or v0, v0, v1
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
 
 // func_8002BE30  0x8002BE30-0x8002BF58
 #define REGS_OUT
@@ -699,6 +1213,72 @@ exit_:
 #undef REGS_OUT
 #undef REGS_IN
 
+// func_8002C350  0x8002C350-0x8002C370
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002C350(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002C364u: goto L_8002C364;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002C350u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C350u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002C350  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8002C354  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C354u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8002C354u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8002C358  00802821  addu a1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802821u, r, a, b); }
+    // 8002C35C  0C0078D2  jal 0x8001E348
+    {
+        cpu->gpr[31] = 0x8002C364u;
+        // 8002C360  24040004  addiu a0, zero, 0x4
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E348u); cpu->pc = 0x8001E348u;
+        goto exit_;
+    }
+L_8002C364:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C364u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002C364  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C364u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8002C368  00000000  nop
+    // 8002C36C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002C370  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
 // func_8002C380  0x8002C380-0x8002C478
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[16] = r16; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r16 = cpu->gpr[16]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
@@ -1182,8 +1762,52 @@ L_8002C4C4:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C4C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002C4C4  00000000  nop
-    cpu->pc = 0x8002C4C8u;  // no generated code there
+    if (psx_game_text_native_ok(0x8002C4C8u)) func_8002C4C8(cpu); else cpu->pc = 0x8002C4C8u;
     goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002C4C8  0x8002C4C8-0x8002C4D8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002C4C8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8002C4C8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C4C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002C4C8  3C03800D  lui v1, 0x800D
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    // 8002C4CC  2463B640  addiu v1, v1, -0x49C0
+    { const u32 a = cpu->gpr[3], b = 0xFFFFB640u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463B640u, r, a, b); }
+    // 8002C4D0  8C620000  lw v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C4D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C620000u, ea, v);
+    }
+    // 8002C4D4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002C4D8  AC640000  sw a0, 0x0(v1)
+        {
+            const u32 ea = cpu->gpr[3];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C4D8u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0x8002C4D8u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC640000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
     if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
@@ -1447,6 +2071,358 @@ L_8002C760:
         // 8002C764  00001021  addu v0, zero, zero
         { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C738u); REGS_IN } goto L_8002C738;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002C768  0x8002C768-0x8002C774
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002C768(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8002C768u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C768u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002C768  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002C76C  8C426FBC  lw v0, 0x6FBC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006FBCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C76Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426FBCu, ea, v);
+    }
+    // 8002C770  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002C774  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002C778  0x8002C778-0x8002C790
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002C778(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8002C778u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C778u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8002C778  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002C77C  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C77Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002C780  00042100  sll a0, a0, 4
+    { const u32 a = cpu->gpr[4], b = 4u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042100u, r, a, b); }
+    // 8002C784  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 8002C788  9482000C  lhu v0, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C788u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9482000Cu, ea, v);
+    }
+    // 8002C78C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002C790  A4A20000  sh v0, 0x0(a1)
+        {
+            const u32 ea = cpu->gpr[5];
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C790u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8002C790u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA4A20000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002C798  0x8002C798-0x8002C7B8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002C798(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002C7ACu: goto L_8002C7AC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002C798u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C798u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002C798  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8002C79C  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C79Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8002C79Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8002C7A0  240600CA  addiu a2, zero, 0xCA
+    { const u32 a = 0u, b = 0x000000CAu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x240600CAu, r, a, b); }
+    // 8002C7A4  0C00B656  jal 0x8002D958
+    {
+        cpu->gpr[31] = 0x8002C7ACu;
+        // 8002C7A8  240700CB  addiu a3, zero, 0xCB
+        { const u32 a = 0u, b = 0x000000CBu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x240700CBu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002D958u); cpu->pc = 0x8002D958u;
+        goto exit_;
+    }
+L_8002C7AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C7ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002C7AC  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C7ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8002C7B0  00000000  nop
+    // 8002C7B4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002C7B8  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002C7C8  0x8002C7C8-0x8002C7E8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002C7C8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002C7DCu: goto L_8002C7DC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002C7C8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C7C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002C7C8  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8002C7CC  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C7CCu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8002C7CCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8002C7D0  240400CC  addiu a0, zero, 0xCC
+    { const u32 a = 0u, b = 0x000000CCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x240400CCu, r, a, b); }
+    // 8002C7D4  0C00B706  jal 0x8002DC18
+    {
+        cpu->gpr[31] = 0x8002C7DCu;
+        // 8002C7D8  240500CD  addiu a1, zero, 0xCD
+        { const u32 a = 0u, b = 0x000000CDu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x240500CDu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002DC18u); cpu->pc = 0x8002DC18u;
+        goto exit_;
+    }
+L_8002C7DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C7DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002C7DC  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C7DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8002C7E0  00000000  nop
+    // 8002C7E4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002C7E8  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002C7F8  0x8002C7F8-0x8002C818
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002C7F8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002C80Cu: goto L_8002C80C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002C7F8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C7F8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002C7F8  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8002C7FC  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C7FCu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8002C7FCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8002C800  240600CC  addiu a2, zero, 0xCC
+    { const u32 a = 0u, b = 0x000000CCu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x240600CCu, r, a, b); }
+    // 8002C804  0C00B656  jal 0x8002D958
+    {
+        cpu->gpr[31] = 0x8002C80Cu;
+        // 8002C808  240700CD  addiu a3, zero, 0xCD
+        { const u32 a = 0u, b = 0x000000CDu; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x240700CDu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002D958u); cpu->pc = 0x8002D958u;
+        goto exit_;
+    }
+L_8002C80C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C80Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002C80C  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C80Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8002C810  00000000  nop
+    // 8002C814  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002C818  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002C828  0x8002C828-0x8002C848
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002C828(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002C83Cu: goto L_8002C83C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002C828u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C828u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002C828  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8002C82C  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C82Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8002C82Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8002C830  240400CA  addiu a0, zero, 0xCA
+    { const u32 a = 0u, b = 0x000000CAu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x240400CAu, r, a, b); }
+    // 8002C834  0C00B706  jal 0x8002DC18
+    {
+        cpu->gpr[31] = 0x8002C83Cu;
+        // 8002C838  240500CB  addiu a1, zero, 0xCB
+        { const u32 a = 0u, b = 0x000000CBu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x240500CBu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002DC18u); cpu->pc = 0x8002DC18u;
+        goto exit_;
+    }
+L_8002C83C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C83Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002C83C  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C83Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8002C840  00000000  nop
+    // 8002C844  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002C848  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -3612,6 +4588,834 @@ L_8002D828:
         const u32 target = cpu->gpr[31];
         // 8002D834  27BD0018  addiu sp, sp, 0x18
         { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002D958  0x8002D958-0x8002DC10
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002D958(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002D970u: goto L_8002D970;
+        case 0x8002D97Cu: goto L_8002D97C;
+        case 0x8002D988u: goto L_8002D988;
+        case 0x8002D9B8u: goto L_8002D9B8;
+        case 0x8002D9C4u: goto L_8002D9C4;
+        case 0x8002D9D0u: goto L_8002D9D0;
+        case 0x8002D9D8u: goto L_8002D9D8;
+        case 0x8002D9E0u: goto L_8002D9E0;
+        case 0x8002D9E8u: goto L_8002D9E8;
+        case 0x8002DA00u: goto L_8002DA00;
+        case 0x8002DA5Cu: goto L_8002DA5C;
+        case 0x8002DA68u: goto L_8002DA68;
+        case 0x8002DAACu: goto L_8002DAAC;
+        case 0x8002DAC4u: goto L_8002DAC4;
+        case 0x8002DB24u: goto L_8002DB24;
+        case 0x8002DB34u: goto L_8002DB34;
+        case 0x8002DB7Cu: goto L_8002DB7C;
+        case 0x8002DB94u: goto L_8002DB94;
+        case 0x8002DBDCu: goto L_8002DBDC;
+        case 0x8002DBE4u: goto L_8002DBE4;
+        case 0x8002DC0Cu: goto L_8002DC0C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002D958u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D958u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002D958  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002D95C  8C421A38  lw v0, 0x1A38(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001A38u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D95Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421A38u, ea, v);
+    }
+    // 8002D960  00075040  sll t2, a3, 1
+    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00075040u, r, a, b); }
+    // 8002D964  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // 8002D968  10400004  beq v0, zero, 0x8002D97C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002D96C  00064040  sll t0, a2, 1
+        { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00064040u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D97Cu); goto L_8002D97C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D970u);
+    }
+L_8002D970:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D970u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002D970  3C09800D  lui t1, 0x800D
+    cpu->gpr[9] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
+    // 8002D974  0800B662  j 0x8002D988
+    {
+        // 8002D978  2529AB64  addiu t1, t1, -0x549C
+        { const u32 a = cpu->gpr[9], b = 0xFFFFAB64u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2529AB64u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002D988u); goto L_8002D988;
+    }
+L_8002D97C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D97Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002D97C  3C098003  lui t1, 0x8003
+    cpu->gpr[9] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
+    // 8002D980  8D29193C  lw t1, 0x193C(t1)
+    {
+        const u32 ea = cpu->gpr[9] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D980u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8D29193Cu, ea, v);
+    }
+    // 8002D984  00000000  nop
+L_8002D988:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D988u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    // 8002D988  01495021  addu t2, t2, t1
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01495021u, r, a, b); }
+    // 8002D98C  95430000  lhu v1, 0x0(t2)
+    {
+        const u32 ea = cpu->gpr[10];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D98Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x95430000u, ea, v);
+    }
+    // 8002D990  01094021  addu t0, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    // 8002D994  950B0000  lhu t3, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D994u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x950B0000u, ea, v);
+    }
+    // 8002D998  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 8002D99C  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 8002D9A0  01635825  or t3, t3, v1
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01635825u, r, a, b); }
+    // 8002D9A4  3C0D00FF  lui t5, 0xFF
+    cpu->gpr[13] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0D00FFu, 0x00FF0000u, 0u, 0u);
+    // 8002D9A8  35ADFFFF  ori t5, t5, 0xFFFF
+    { const u32 a = cpu->gpr[13], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x35ADFFFFu, r, a, b); }
+    // 8002D9AC  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8002D9B0  1082000D  beq a0, v0, 0x8002D9E8
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[2];
+        // 8002D9B4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D9E8u); goto L_8002D9E8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D9B8u);
+    }
+L_8002D9B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D9B8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002D9B8  28820002  slti v0, a0, 0x2
+    { const u32 a = cpu->gpr[4], b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820002u, r, a, b); }
+    // 8002D9BC  14400006  bne v0, zero, 0x8002D9D8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002D9C0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D9D8u); goto L_8002D9D8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D9C4u);
+    }
+L_8002D9C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D9C4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002D9C4  24020008  addiu v0, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020008u, r, a, b); }
+    // 8002D9C8  1082006C  beq a0, v0, 0x8002DB7C
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[2];
+        // 8002D9CC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002DB7Cu); goto L_8002DB7C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D9D0u);
+    }
+L_8002D9D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D9D0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002D9D0  0800B703  j 0x8002DC0C
+    {
+        // 8002D9D4  01606021  addu t4, t3, zero
+        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01606021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002DC0Cu); goto L_8002DC0C;
+    }
+L_8002D9D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D9D8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002D9D8  10800034  beq a0, zero, 0x8002DAAC
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 8002D9DC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002DAACu); goto L_8002DAAC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D9E0u);
+    }
+L_8002D9E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D9E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002D9E0  0800B703  j 0x8002DC0C
+    {
+        // 8002D9E4  01606021  addu t4, t3, zero
+        { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01606021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002DC0Cu); goto L_8002DC0C;
+    }
+L_8002D9E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D9E8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002D9E8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002D9EC  8C421A38  lw v0, 0x1A38(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001A38u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D9ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421A38u, ea, v);
+    }
+    // 8002D9F0  00000000  nop
+    // 8002D9F4  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // 8002D9F8  1040001B  beq v0, zero, 0x8002DA68
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002D9FC  00064040  sll t0, a2, 1
+        { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00064040u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002DA68u); goto L_8002DA68;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002DA00u);
+    }
+L_8002DA00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DA00u, 23u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(29u, false)) { psx_cpu_charge(29u); }
+    // 8002DA00  3C09800D  lui t1, 0x800D
+    cpu->gpr[9] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
+    // 8002DA04  2529AB64  addiu t1, t1, -0x549C
+    { const u32 a = cpu->gpr[9], b = 0xFFFFAB64u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2529AB64u, r, a, b); }
+    // 8002DA08  01094021  addu t0, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    // 8002DA0C  95020000  lhu v0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DA0Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x95020000u, ea, v);
+    }
+    // 8002DA10  00000000  nop
+    // 8002DA14  00451025  or v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    // 8002DA18  A5020000  sh v0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DA18u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002DA18u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA5020000u, ea, v);
+    }
+    // 8002DA1C  00074040  sll t0, a3, 1
+    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00074040u, r, a, b); }
+    // 8002DA20  01094021  addu t0, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    // 8002DA24  95020000  lhu v0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DA24u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x95020000u, ea, v);
+    }
+    // 8002DA28  00051C02  srl v1, a1, 16
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051C02u, r, a, b); }
+    // 8002DA2C  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 8002DA30  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 8002DA34  A5020000  sh v0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DA34u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002DA34u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA5020000u, ea, v);
+    }
+    // 8002DA38  24C3FF3A  addiu v1, a2, -0xC6
+    { const u32 a = cpu->gpr[6], b = 0xFFFFFF3Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24C3FF3Au, r, a, b); }
+    // 8002DA3C  00031843  sra v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031843u, r, a, b); }
+    // 8002DA40  240A0001  addiu t2, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A0001u, r, a, b); }
+    // 8002DA44  006A1804  sllv v1, t2, v1
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a << (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006A1804u, r, a, b); }
+    // 8002DA48  3C088003  lui t0, 0x8003
+    cpu->gpr[8] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C088003u, 0x80030000u, 0u, 0u);
+    // 8002DA4C  8D021A04  lw v0, 0x1A04(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00001A04u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DA4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8D021A04u, ea, v);
+    }
+    // 8002DA50  00000000  nop
+    // 8002DA54  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 8002DA58  AD021A04  sw v0, 0x1A04(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00001A04u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DA58u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002DA58u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD021A04u, ea, v);
+    }
+L_8002DA5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DA5Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002DA5C  00AD1024  and v0, a1, t5
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00AD1024u, r, a, b); }
+    // 8002DA60  0800B703  j 0x8002DC0C
+    {
+        // 8002DA64  01626025  or t4, t3, v0
+        { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01626025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002DC0Cu); goto L_8002DC0C;
+    }
+L_8002DA68:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DA68u, 17u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(25u, false)) { psx_cpu_charge(25u); }
+    // 8002DA68  3C098003  lui t1, 0x8003
+    cpu->gpr[9] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
+    // 8002DA6C  8D29193C  lw t1, 0x193C(t1)
+    {
+        const u32 ea = cpu->gpr[9] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DA6Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8D29193Cu, ea, v);
+    }
+    // 8002DA70  01094021  addu t0, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    // 8002DA74  95020000  lhu v0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DA74u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x95020000u, ea, v);
+    }
+    // 8002DA78  00000000  nop
+    // 8002DA7C  00451025  or v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    // 8002DA80  A5020000  sh v0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DA80u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002DA80u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA5020000u, ea, v);
+    }
+    // 8002DA84  3C098003  lui t1, 0x8003
+    cpu->gpr[9] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
+    // 8002DA88  8D29193C  lw t1, 0x193C(t1)
+    {
+        const u32 ea = cpu->gpr[9] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DA88u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8D29193Cu, ea, v);
+    }
+    // 8002DA8C  00074040  sll t0, a3, 1
+    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00074040u, r, a, b); }
+    // 8002DA90  01094021  addu t0, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    // 8002DA94  95020000  lhu v0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DA94u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x95020000u, ea, v);
+    }
+    // 8002DA98  00051C02  srl v1, a1, 16
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051C02u, r, a, b); }
+    // 8002DA9C  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 8002DAA0  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 8002DAA4  0800B697  j 0x8002DA5C
+    {
+        // 8002DAA8  A5020000  sh v0, 0x0(t0)
+        {
+            const u32 ea = cpu->gpr[8];
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DAA8u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8002DAA8u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA5020000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002DA5Cu); goto L_8002DA5C;
+    }
+L_8002DAAC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DAACu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002DAAC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002DAB0  8C421A38  lw v0, 0x1A38(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001A38u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DAB0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421A38u, ea, v);
+    }
+    // 8002DAB4  00000000  nop
+    // 8002DAB8  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // 8002DABC  1040001D  beq v0, zero, 0x8002DB34
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002DAC0  00064040  sll t0, a2, 1
+        { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00064040u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002DB34u); goto L_8002DB34;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002DAC4u);
+    }
+L_8002DAC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DAC4u, 24u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(30u, false)) { psx_cpu_charge(30u); }
+    // 8002DAC4  3C09800D  lui t1, 0x800D
+    cpu->gpr[9] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
+    // 8002DAC8  2529AB64  addiu t1, t1, -0x549C
+    { const u32 a = cpu->gpr[9], b = 0xFFFFAB64u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2529AB64u, r, a, b); }
+    // 8002DACC  01094021  addu t0, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    // 8002DAD0  95020000  lhu v0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DAD0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x95020000u, ea, v);
+    }
+    // 8002DAD4  00A01827  nor v1, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = ~(a | b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A01827u, r, a, b); }
+    // 8002DAD8  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 8002DADC  A5020000  sh v0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DADCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002DADCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA5020000u, ea, v);
+    }
+    // 8002DAE0  00074040  sll t0, a3, 1
+    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00074040u, r, a, b); }
+    // 8002DAE4  01094021  addu t0, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    // 8002DAE8  95020000  lhu v0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DAE8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x95020000u, ea, v);
+    }
+    // 8002DAEC  00A01827  nor v1, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = ~(a | b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A01827u, r, a, b); }
+    // 8002DAF0  00031C02  srl v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C02u, r, a, b); }
+    // 8002DAF4  3463FF00  ori v1, v1, 0xFF00
+    { const u32 a = cpu->gpr[3], b = 0x0000FF00u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FF00u, r, a, b); }
+    // 8002DAF8  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 8002DAFC  A5020000  sh v0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DAFCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002DAFCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA5020000u, ea, v);
+    }
+    // 8002DB00  24C3FF3A  addiu v1, a2, -0xC6
+    { const u32 a = cpu->gpr[6], b = 0xFFFFFF3Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24C3FF3Au, r, a, b); }
+    // 8002DB04  00031843  sra v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031843u, r, a, b); }
+    // 8002DB08  240A0001  addiu t2, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A0001u, r, a, b); }
+    // 8002DB0C  006A1804  sllv v1, t2, v1
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a << (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006A1804u, r, a, b); }
+    // 8002DB10  3C088003  lui t0, 0x8003
+    cpu->gpr[8] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C088003u, 0x80030000u, 0u, 0u);
+    // 8002DB14  8D021A04  lw v0, 0x1A04(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00001A04u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DB14u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8D021A04u, ea, v);
+    }
+    // 8002DB18  00000000  nop
+    // 8002DB1C  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 8002DB20  AD021A04  sw v0, 0x1A04(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00001A04u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DB20u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002DB20u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD021A04u, ea, v);
+    }
+L_8002DB24:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DB24u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002DB24  00AD1024  and v0, a1, t5
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00AD1024u, r, a, b); }
+    // 8002DB28  00401027  nor v0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = ~(a | b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00401027u, r, a, b); }
+    // 8002DB2C  0800B703  j 0x8002DC0C
+    {
+        // 8002DB30  01626024  and t4, t3, v0
+        { const u32 a = cpu->gpr[11], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01626024u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002DC0Cu); goto L_8002DC0C;
+    }
+L_8002DB34:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DB34u, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(26u, false)) { psx_cpu_charge(26u); }
+    // 8002DB34  3C098003  lui t1, 0x8003
+    cpu->gpr[9] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
+    // 8002DB38  8D29193C  lw t1, 0x193C(t1)
+    {
+        const u32 ea = cpu->gpr[9] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DB38u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8D29193Cu, ea, v);
+    }
+    // 8002DB3C  01094021  addu t0, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    // 8002DB40  95020000  lhu v0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DB40u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x95020000u, ea, v);
+    }
+    // 8002DB44  00A01827  nor v1, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = ~(a | b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A01827u, r, a, b); }
+    // 8002DB48  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 8002DB4C  A5020000  sh v0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DB4Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002DB4Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA5020000u, ea, v);
+    }
+    // 8002DB50  3C098003  lui t1, 0x8003
+    cpu->gpr[9] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
+    // 8002DB54  8D29193C  lw t1, 0x193C(t1)
+    {
+        const u32 ea = cpu->gpr[9] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DB54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8D29193Cu, ea, v);
+    }
+    // 8002DB58  00074040  sll t0, a3, 1
+    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00074040u, r, a, b); }
+    // 8002DB5C  01094021  addu t0, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    // 8002DB60  95020000  lhu v0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DB60u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x95020000u, ea, v);
+    }
+    // 8002DB64  00A01827  nor v1, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = ~(a | b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00A01827u, r, a, b); }
+    // 8002DB68  00031C02  srl v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C02u, r, a, b); }
+    // 8002DB6C  3463FF00  ori v1, v1, 0xFF00
+    { const u32 a = cpu->gpr[3], b = 0x0000FF00u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FF00u, r, a, b); }
+    // 8002DB70  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 8002DB74  0800B6C9  j 0x8002DB24
+    {
+        // 8002DB78  A5020000  sh v0, 0x0(t0)
+        {
+            const u32 ea = cpu->gpr[8];
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DB78u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8002DB78u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA5020000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002DB24u); goto L_8002DB24;
+    }
+L_8002DB7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DB7Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002DB7C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002DB80  8C421A38  lw v0, 0x1A38(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001A38u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DB80u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421A38u, ea, v);
+    }
+    // 8002DB84  00000000  nop
+    // 8002DB88  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // 8002DB8C  10400015  beq v0, zero, 0x8002DBE4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002DB90  00051C02  srl v1, a1, 16
+        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00051C02u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002DBE4u); goto L_8002DBE4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002DB94u);
+    }
+L_8002DB94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DB94u, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    // 8002DB94  3C09800D  lui t1, 0x800D
+    cpu->gpr[9] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
+    // 8002DB98  2529AB64  addiu t1, t1, -0x549C
+    { const u32 a = cpu->gpr[9], b = 0xFFFFAB64u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2529AB64u, r, a, b); }
+    // 8002DB9C  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 8002DBA0  00064040  sll t0, a2, 1
+    { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00064040u, r, a, b); }
+    // 8002DBA4  01094021  addu t0, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    // 8002DBA8  A5050000  sh a1, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DBA8u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x8002DBA8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA5050000u, ea, v);
+    }
+    // 8002DBAC  00074040  sll t0, a3, 1
+    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00074040u, r, a, b); }
+    // 8002DBB0  01094021  addu t0, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    // 8002DBB4  A5030000  sh v1, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DBB4u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002DBB4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA5030000u, ea, v);
+    }
+    // 8002DBB8  24C3FF3A  addiu v1, a2, -0xC6
+    { const u32 a = cpu->gpr[6], b = 0xFFFFFF3Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24C3FF3Au, r, a, b); }
+    // 8002DBBC  00031843  sra v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031843u, r, a, b); }
+    // 8002DBC0  240A0001  addiu t2, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A0001u, r, a, b); }
+    // 8002DBC4  006A1804  sllv v1, t2, v1
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[3]; const u32 r = a << (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006A1804u, r, a, b); }
+    // 8002DBC8  3C088003  lui t0, 0x8003
+    cpu->gpr[8] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C088003u, 0x80030000u, 0u, 0u);
+    // 8002DBCC  8D021A04  lw v0, 0x1A04(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00001A04u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DBCCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8D021A04u, ea, v);
+    }
+    // 8002DBD0  00000000  nop
+    // 8002DBD4  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 8002DBD8  AD021A04  sw v0, 0x1A04(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00001A04u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DBD8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002DBD8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD021A04u, ea, v);
+    }
+L_8002DBDC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DBDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002DBDC  0800B703  j 0x8002DC0C
+    {
+        // 8002DBE0  00AD6024  and t4, a1, t5
+        { const u32 a = cpu->gpr[5], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x00AD6024u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002DC0Cu); goto L_8002DC0C;
+    }
+L_8002DBE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DBE4u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8002DBE4  3C098003  lui t1, 0x8003
+    cpu->gpr[9] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C098003u, 0x80030000u, 0u, 0u);
+    // 8002DBE8  8D29193C  lw t1, 0x193C(t1)
+    {
+        const u32 ea = cpu->gpr[9] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DBE8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8D29193Cu, ea, v);
+    }
+    // 8002DBEC  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 8002DBF0  00064040  sll t0, a2, 1
+    { const u32 a = cpu->gpr[6], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00064040u, r, a, b); }
+    // 8002DBF4  01094021  addu t0, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    // 8002DBF8  A5050000  sh a1, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DBF8u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x8002DBF8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA5050000u, ea, v);
+    }
+    // 8002DBFC  00074040  sll t0, a3, 1
+    { const u32 a = cpu->gpr[7], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00074040u, r, a, b); }
+    // 8002DC00  01094021  addu t0, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094021u, r, a, b); }
+    // 8002DC04  0800B6F7  j 0x8002DBDC
+    {
+        // 8002DC08  A5030000  sh v1, 0x0(t0)
+        {
+            const u32 ea = cpu->gpr[8];
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DC08u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x8002DC08u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA5030000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002DBDCu); goto L_8002DBDC;
+    }
+L_8002DC0C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DC0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002DC0C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002DC10  018D1024  and v0, t4, t5
+        { const u32 a = cpu->gpr[12], b = cpu->gpr[13]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x018D1024u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002DC18  0x8002DC18-0x8002DC44
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002DC18(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8002DC18u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DC18u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
+    // 8002DC18  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002DC1C  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DC1Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002DC20  00052840  sll a1, a1, 1
+    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052840u, r, a, b); }
+    // 8002DC24  00042040  sll a0, a0, 1
+    { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00042040u, r, a, b); }
+    // 8002DC28  00A22821  addu a1, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A22821u, r, a, b); }
+    // 8002DC2C  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 8002DC30  94A30000  lhu v1, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DC30u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94A30000u, ea, v);
+    }
+    // 8002DC34  94820000  lhu v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DC34u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94820000u, ea, v);
+    }
+    // 8002DC38  306300FF  andi v1, v1, 0xFF
+    { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x306300FFu, r, a, b); }
+    // 8002DC3C  00031C00  sll v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C00u, r, a, b); }
+    // 8002DC40  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002DC44  00431025  or v0, v0, v1
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;

@@ -23,7 +23,8 @@ constexpr u32 k_deliver = 0x8002BF60u, k_overlap = 0x8002BF70u, k_stub_3a = 0x80
 constexpr u32 k_close = 0x8002C6D8u, k_first_entry = 0x8002C6E8u, k_copy = 0x8002C6F8u;
 constexpr u32 k_reader = 0x8002BE30u, k_digit = 0x8002D7C8u;
 constexpr u32 k_put = 0x8002C380u, k_flush = 0x8002C47Cu;
-constexpr u32 k_write = 0x800299A4u, k_exchange = 0x8002C4C8u;  // other areas, stood in
+constexpr u32 k_write = 0x800299A4u;  // another area's, stood in
+constexpr u32 k_exchange_word = 0x800CB640u;  // the handler exchange's word
 constexpr u32 k_shift = 0x80031964u, k_table_ptr = 0x80036F64u;
 constexpr u32 k_buffer = 0x800CC350u, k_count = 0x80036F70u, k_column = 0x80036F6Cu;
 constexpr u32 k_buf = 0x80100000u, k_src = 0x80100100u, k_table = 0x80180000u;
@@ -79,8 +80,6 @@ TEST_F(ClibLeaves, AStubsFourthWordRunsTheNextRoutineWithoutAKernelCall) {
     std::vector<u32> numbers;
     for (u32 v : {0xA0u, 0xB0u})
         stand_in(v, [&numbers](CPUState& s) { numbers.push_back(s.gpr[9]); });
-    bool exchanged = false;
-    stand_in(k_exchange, [&](CPUState&) { exchanged = true; });
 
     // Into the 0x42 stub: one kernel call, and it is 0x42.
     both(k_close + 12, [] {});
@@ -103,10 +102,14 @@ TEST_F(ClibLeaves, AStubsFourthWordRunsTheNextRoutineWithoutAKernelCall) {
     EXPECT_EQ(bytes(o, k_buf, 4), std::string("hi\0\0", 4));
     EXPECT_TRUE(o.calls.empty()) << "the copy calls nothing";
 
-    // Into the handler exchange of another area.
-    both(k_stub_3a + 12, [] {});
+    // Into the handler exchange, which runs as it is: a0 into its word, the old word back.
+    o = both(k_stub_3a + 12, [&] {
+        psx_write_word(k_exchange_word, 0x80023F84u);
+        cpu.gpr[4] = 0x80041234u;
+    });
     EXPECT_TRUE(numbers.empty());
-    EXPECT_TRUE(exchanged);
+    EXPECT_EQ(o.cpu.gpr[2], 0x80023F84u);
+    EXPECT_EQ(word(o, k_exchange_word), 0x80041234u);
 }
 
 // ---- The sound-RAM overlap test ----

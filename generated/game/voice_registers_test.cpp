@@ -1,0 +1,444 @@
+// The sound library's voice-set register pairs and their noise and reverb wrappers, the voice
+// envelope read and small accessors, the note and pitch conversion and the event-wait stub. Each
+// routine runs generated and interpreted on one fixture; the pair routines run on the real SPU
+// with its register writes of both runs logged and compared.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "generated/game/test/game_test_util.h"
+#include "runtime/core/bus.h"
+#include "runtime/devices/spu.h"
+
+namespace {
+
+using game_test::Snapshot;
+using s16 = int16_t;
+using s32 = int32_t;
+
+constexpr u32 k_pair_write = 0x8002D958u, k_pair_read = 0x8002DC18u;
+constexpr u32 k_noise_set = 0x8002C798u, k_reverb_read = 0x8002C7C8u;
+constexpr u32 k_reverb_set = 0x8002C7F8u, k_noise_read = 0x8002C828u;
+constexpr u32 k_envelope = 0x8002C778u, k_image_word_read = 0x8002C768u;
+constexpr u32 k_exchange = 0x8002C4C8u, k_dma_handler = 0x8002C350u;
+constexpr u32 k_note_to_pitch = 0x8002BC30u, k_pitch_to_note = 0x8002BD00u;
+constexpr u32 k_event_wait = 0x8002B5A0u, k_setter = 0x8002B5B0u;
+constexpr u32 k_dma_install = 0x8001E348u;  // another area's: stood in
+
+constexpr u32 k_reg_base = 0x8003193Cu, k_mode_word = 0x80031A38u, k_dirty = 0x80031A04u;
+constexpr u32 k_shadow = 0x800CAB64u, k_handler = 0x800CB640u, k_image_word = 0x80036FBCu;
+constexpr u32 k_semitones = 0x80036E0Cu, k_fines = 0x80036E24u, k_tables_copy = 0x8003727Cu;
+constexpr u32 k_spu = 0x1F801C00u;
+constexpr u32 k_fake_regs = 0x80180000u;  // a register block in RAM, for levels the SPU makes
+
+std::vector<std::pair<u32, u16>> s_spu_log;
+void logged_spu_write(u32 address, u16 value) {
+    s_spu_log.emplace_back(address - k_spu, value);
+    spu_write(address, value);
+}
+
+class VoiceRegisters : public game_test::GameTest {
+protected:
+    VoiceRegisters() { real_devices_ = true; }
+    void SetUp() override {
+        GameTest::SetUp();
+        use_text();
+        bus_ = devices_;
+        bus_.spu_read = spu_read;
+        bus_.spu_write = logged_spu_write;
+        psx_bus_set_devices(&bus_);
+    }
+    void TearDown() override {
+        psx_bus_set_devices(nullptr);
+        GameTest::TearDown();
+    }
+
+    struct Run {
+        Snapshot s;
+        std::vector<std::pair<u32, u16>> log;  // SPU register writes
+        u16 reg[2] = {};                       // the pair's registers afterwards
+    };
+
+    // Both ways from one setup, the SPU reset before each; the runs' SPU writes must agree.
+    // `low` is the register index of a pair whose two registers are read back afterwards.
+    Run both_hw(u32 start, const std::function<void()>& setup, u32 low = 0xCA) {
+        Run r[2];
+        for (int way = 0; way < 2; ++way) {
+            spu_init();
+            fresh(setup);
+            s_spu_log.clear();
+            r[way].s = run(way == 0, start);
+            r[way].log = s_spu_log;
+            r[way].reg[0] = spu_read(k_spu + 2 * low);
+            r[way].reg[1] = spu_read(k_spu + 2 * low + 2);
+        }
+        expect_same(r[0].s, r[1].s);
+        EXPECT_EQ(r[0].log, r[1].log) << "SPU register writes";
+        EXPECT_EQ(r[0].reg[0], r[1].reg[0]);
+        EXPECT_EQ(r[0].reg[1], r[1].reg[1]);
+        return r[0];
+    }
+    static u16 half(const Snapshot& s, u32 address) {
+        u16 v;
+        std::memcpy(&v, s.ram.data() + (address & g_psx_ram_mask), 2);
+        return v;
+    }
+
+    PsxBusDevices bus_{};
+};
+
+// ---- Voice-set pairs through the noise and reverb wrappers ----
+
+TEST_F(VoiceRegisters, PairModesOnTheHardware) {
+    struct Case {
+        u32 routine, low_index;  // a setter and the pair it changes
+        u32 mode, mask;
+        u16 low, high;           // the registers before
+        u32 v0;
+        u16 low_after, high_after;
+        bool writes;
+    };
+    const Case cases[] = {
+        {k_noise_set, 0xCA, 1, 0x01000001u, 0x0010, 0xFF02, 0x020011u, 0x0011, 0xFF02, true},  // bit 24 dropped
+        {k_noise_set, 0xCA, 1, 0x00FF0000u, 0x0000, 0x1200, 0xFF0000u, 0x0000, 0x12FF, true},
+        {k_reverb_set, 0xCC, 0, 0x00030010u, 0x0011, 0xFF03, 0x000001u, 0x0001, 0xFF00, true},  // bits 8-15 kept
+        {k_reverb_set, 0xCC, 0, 0xFFFFFFFFu, 0xFFFF, 0xFFFF, 0x000000u, 0x0000, 0xFF00, true},
+        {k_noise_set, 0xCA, 8, 0u, 0x1234, 0xFF56, 0u, 0x0000, 0x0000, true},                  // high bits 8-15 cleared
+        {k_reverb_set, 0xCC, 8, 0xAB123456u, 0x0001, 0x0002, 0x123456u, 0x3456, 0x0012, true},
+        {k_noise_set, 0xCA, 2, 0x00FFFFFFu, 0x0101, 0xAB07, 0x070101u, 0x0101, 0xAB07, false},  // read only
+        {k_reverb_set, 0xCC, 9, 0x00FFFFFFu, 0x0202, 0x0008, 0x080202u, 0x0202, 0x0008, false},
+        {k_noise_set, 0xCA, 0xFFFFFFFFu, 0x00FFFFFFu, 0x8000, 0x0080, 0x808000u, 0x8000, 0x0080, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "routine " << c.routine << " mode " << c.mode << " mask " << c.mask);
+        const Run r = both_hw(c.routine, [&] {
+            psx_write_half(k_spu + 2 * c.low_index, c.low);
+            psx_write_half(k_spu + 2 * c.low_index + 2, c.high);
+            cpu.gpr[4] = c.mode;
+            cpu.gpr[5] = c.mask;
+        }, c.low_index);
+        EXPECT_EQ(r.s.cpu.gpr[2], c.v0);
+        EXPECT_EQ(r.reg[0], c.low_after);
+        EXPECT_EQ(r.reg[1], c.high_after);
+        EXPECT_EQ(r.log.empty(), !c.writes);
+        EXPECT_EQ(word(r.s, k_dirty), 0u) << "direct writes leave the dirty word alone";
+        EXPECT_EQ(r.s.cpu.gpr[29], 0x801FFF00u);
+    }
+}
+
+TEST_F(VoiceRegisters, DeferredModeWritesTheShadowAndMarksThePair) {
+    struct Case {
+        u32 routine, low_index, mode, mask;
+        u16 shadow_low, shadow_high;
+        u32 v0, dirty;
+        u16 low_after, high_after;
+    };
+    const Case cases[] = {
+        {k_noise_set, 0xCA, 1, 0x00010002u, 0x0001, 0x0100, 0x010003u, 1u << 2, 0x0003, 0x0101},
+        {k_reverb_set, 0xCC, 1, 0x00000001u, 0x0001, 0x0000, 0x000001u, 1u << 3, 0x0001, 0x0000},  // unchanged, still marked
+        {k_reverb_set, 0xCC, 0, 0x00000004u, 0x0000, 0x0000, 0x000000u, 1u << 3, 0x0000, 0x0000},  // unchanged, still marked
+        {k_noise_set, 0xCA, 8, 0x00AB00CDu, 0x1111, 0x2222, 0xAB00CDu, 1u << 2, 0x00CD, 0x00AB},
+        {k_noise_set, 0xCA, 3, 0x00FFFFFFu, 0x0042, 0x0007, 0x070042u, 0u, 0x0042, 0x0007},        // read only
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "routine " << c.routine << " mode " << c.mode);
+        const Run r = both_hw(c.routine, [&] {
+            psx_write_half(k_spu + 2 * c.low_index, 0x5A5A);  // the hardware differs from the shadow
+            psx_write_half(k_spu + 2 * c.low_index + 2, 0x00A5);
+            psx_write_word(k_mode_word, 0xFFFFFFFFu);           // bit 0 counts
+            psx_write_word(k_dirty, 0x10000000u);
+            psx_write_half(k_shadow + 2 * c.low_index, c.shadow_low);
+            psx_write_half(k_shadow + 2 * c.low_index + 2, c.shadow_high);
+            cpu.gpr[4] = c.mode;
+            cpu.gpr[5] = c.mask;
+        }, c.low_index);
+        EXPECT_TRUE(r.log.empty()) << "the hardware is left alone";
+        EXPECT_EQ(r.s.cpu.gpr[2], c.v0) << "the shadow's view";
+        EXPECT_EQ(word(r.s, k_dirty), 0x10000000u | c.dirty);
+        EXPECT_EQ(half(r.s, k_shadow + 2 * c.low_index), c.low_after);
+        EXPECT_EQ(half(r.s, k_shadow + 2 * c.low_index + 2), c.high_after);
+        EXPECT_EQ(r.reg[0], 0x5A5A);
+        EXPECT_EQ(r.reg[1], 0x00A5);
+    }
+}
+
+TEST_F(VoiceRegisters, ReadersReturnTheHardwareInEitherMode) {
+    for (u32 deferred : {0u, 1u}) {
+        for (auto [routine, low] : {std::pair{k_noise_read, 0xCAu}, std::pair{k_reverb_read, 0xCCu}}) {
+            SCOPED_TRACE(testing::Message() << std::hex << "routine " << routine << " deferred " << deferred);
+            const Run r = both_hw(routine, [&] {
+                psx_write_half(k_spu + 2 * low, 0x8421);
+                psx_write_half(k_spu + 2 * low + 2, 0xFF3C);
+                psx_write_word(k_mode_word, deferred);
+                psx_write_half(k_shadow + 2 * low, 0x1111);
+                psx_write_half(k_shadow + 2 * low + 2, 0x0022);
+            }, low);
+            EXPECT_EQ(r.s.cpu.gpr[2], 0x3C8421u);
+            EXPECT_TRUE(r.log.empty());
+        }
+    }
+    // The reader itself, on a pair no wrapper names (pitch modulation).
+    const Run r = both_hw(k_pair_read, [&] {
+        psx_write_half(k_spu + 0x190, 0x00F0);
+        psx_write_half(k_spu + 0x192, 0x0081);
+        cpu.gpr[4] = 0xC8;
+        cpu.gpr[5] = 0xC9;
+    }, 0xC8);
+    EXPECT_EQ(r.s.cpu.gpr[2], 0x8100F0u);
+}
+
+TEST_F(VoiceRegisters, WriterNamesItsDirtyBitFromTheLowIndex) {
+    // Key off / key on (0xC6) is bit 0, pitch modulation (0xC8) bit 1.
+    for (auto [low, bit] : {std::pair{0xC6u, 0u}, std::pair{0xC8u, 1u}}) {
+        const Run r = both_hw(k_pair_write, [&] {
+            psx_write_word(k_mode_word, 1);
+            cpu.gpr[4] = 8;
+            cpu.gpr[5] = 0x00800001u;
+            cpu.gpr[6] = low;
+            cpu.gpr[7] = low + 1;
+        }, low);
+        EXPECT_EQ(word(r.s, k_dirty), 1u << bit);
+        EXPECT_EQ(r.s.cpu.gpr[2], 0x800001u);
+        EXPECT_EQ(half(r.s, k_shadow + 2 * low), 0x0001);
+        EXPECT_EQ(half(r.s, k_shadow + 2 * low + 2), 0x0080);
+    }
+}
+
+// ---- Accessors ----
+
+TEST_F(VoiceRegisters, EnvelopeLevelStoresTwoBytes) {
+    // The level is the SPU's own: a register block in RAM stands for it.
+    for (u32 voice : {0u, 23u, 24u}) {  // 24 is not bounded: the common registers follow
+        const Snapshot s = both(k_envelope, [&] {
+            psx_write_word(k_reg_base, k_fake_regs);
+            psx_write_half(k_fake_regs + 16 * voice + 12, 0xBEEF - voice);
+            psx_write_word(0x80100000u, 0xAAAAAAAAu);
+            psx_write_word(0x80100004u, 0xAAAAAAAAu);
+            cpu.gpr[4] = voice;
+            cpu.gpr[5] = 0x80100002u;
+        });
+        EXPECT_EQ(s.cpu.gpr[2], 0xBEEFu - voice);
+        EXPECT_EQ(word(s, 0x80100000u), 0xAAAAu | (0xBEEFu - voice) << 16);
+        EXPECT_EQ(word(s, 0x80100004u), 0xAAAAAAAAu);
+    }
+}
+
+TEST_F(VoiceRegisters, HandlerExchangeTwiceRestoresTheWord) {
+    const Snapshot first = both(k_exchange, [&] {
+        psx_write_word(k_handler, 0x80023F84u);
+        cpu.gpr[4] = 0x80041234u;
+    });
+    EXPECT_EQ(first.cpu.gpr[2], 0x80023F84u);
+    EXPECT_EQ(word(first, k_handler), 0x80041234u);
+    const Snapshot second = both(k_exchange, [&] {
+        psx_write_word(k_handler, 0x80041234u);
+        cpu.gpr[4] = 0x80023F84u;
+    });
+    EXPECT_EQ(second.cpu.gpr[2], 0x80041234u);
+    EXPECT_EQ(word(second, k_handler), 0x80023F84u);
+}
+
+TEST_F(VoiceRegisters, DmaHandlerInstallNamesChannelFour) {
+    for (u32 routine : {0x800229B8u, 0u}) {
+        stand_in(k_dma_install, [&](CPUState& c) {
+            EXPECT_EQ(c.gpr[4], 4u);
+            EXPECT_EQ(c.gpr[5], routine);
+            c.gpr[2] = 0x1234u + routine;
+        });
+        const Snapshot s = both(k_dma_handler, [&] { cpu.gpr[4] = routine; });
+        EXPECT_EQ(s.calls, std::vector<u32>{k_dma_install});
+        EXPECT_EQ(s.cpu.gpr[2], 0x1234u + routine);
+        EXPECT_EQ(s.cpu.gpr[29], 0x801FFF00u);
+        EXPECT_EQ(s.cpu.gpr[31], k_return);
+    }
+}
+
+TEST_F(VoiceRegisters, ImageWordRead) {
+    const Snapshot s = both(k_image_word_read, [&] { psx_write_word(k_image_word, 0xC0FFEE11u); });
+    EXPECT_EQ(s.cpu.gpr[2], 0xC0FFEE11u);
+}
+
+// ---- Note and pitch conversion ----
+
+// The tables as the image holds them.
+u16 table_half(const std::vector<u8>& image, u32 address) {
+    const u32 at = address - 0x80010000u;
+    return u16(image[at] | image[at + 1] << 8);
+}
+
+TEST_F(VoiceRegisters, PitchTablesAreTruncatedEqualTemperedRatiosHeldTwice) {
+    const std::vector<u8> image = game_test::read_file(HALCYNE_GAME_IMAGE_FILE);
+    for (u32 s = 0; s < 12; ++s)
+        EXPECT_EQ(table_half(image, k_semitones + 2 * s), u16(std::floor(32768.0 * std::exp2(s / 12.0)))) << s;
+    for (u32 f = 0; f < 128; ++f)
+        EXPECT_EQ(table_half(image, k_fines + 2 * f), u16(std::floor(32768.0 * std::exp2(f / 1536.0)))) << f;
+    EXPECT_EQ(table_half(image, k_semitones + 2), 0x879C);
+    EXPECT_EQ(table_half(image, k_semitones + 6), 0x9837);
+    for (u32 i = 0; i < 140; ++i)
+        EXPECT_EQ(table_half(image, k_tables_copy + 2 * i), table_half(image, k_semitones + 2 * i)) << i;
+}
+
+class NoteConversion : public VoiceRegisters {
+protected:
+    u16 semi(u32 s) const { return table_half(image_bytes_, k_semitones + 2 * (s & 0xFFFF)); }
+    u16 fine(u32 f) const { return table_half(image_bytes_, k_fines + 2 * (f & 0xFFFF)); }
+    void SetUp() override {
+        VoiceRegisters::SetUp();
+        image_bytes_ = game_test::read_file(HALCYNE_GAME_IMAGE_FILE);
+    }
+    // The conversion as the library describes it, step by step.
+    u32 note_to_pitch(u32 a0, u32 a1, u32 a2, u32 a3) const {
+        const u32 f_sum = (a3 + a1) & 0xFFFF;
+        const s32 d = s32(s16(u16(a2 + (f_sum >> 7) - a0)));
+        const s32 q = d / 12;
+        s32 s = d - 12 * q, e = q - 2;
+        if (s16(s) < 0) {
+            s += 12;
+            e = q - 3;
+        }
+        u32 r = u32(s32(u32(s32(semi(u32(s))) * s32(fine(f_sum & 0x7F)))) >> 16);
+        const s32 E = s16(u16(e));
+        if (E < 0) {
+            const u32 n = u32(-E);
+            r = (r + (1u << ((n - 1) & 31))) >> (n & 31);
+        } else {
+            r = 0x3FFF;
+        }
+        return r & 0xFFFF;
+    }
+    u32 pitch_to_note(u32 a0, u32 a1, u32 a2, u32 t1, u32 t2) const {
+        u32 p = a2 & 0xFFFF;
+        if (p >= 0x4000) p = 0x3FFF;
+        u32 t3 = 0;
+        for (u32 k = 0; k < 14; ++k)
+            if (p >> k & 1) t3 = k;
+        const u32 N = (p << (15 - t3)) & 0xFFFF;
+        for (int k = 11; k >= 0; --k)
+            if (N >= semi(u32(k))) {
+                t2 = u32(k);
+                break;
+            }
+        const u32 div = semi(t2);
+        const u32 Q = (div ? (N << 15) / div : 0xFFFFFFFFu) & 0xFFFF;
+        for (int j = 127; j >= 0; --j)
+            if (Q >= fine(u32(j))) {
+                t1 = u32(j);
+                break;
+            }
+        const u32 G = a1 + t1 + 1;
+        const u32 S = t2 + a0 + 12 * (t3 - 12) + ((G & 0xFFFF) >> 7);
+        return ((S & 0xFFFF) << 8) | (G & 0x7E);
+    }
+    std::vector<u8> image_bytes_;
+};
+
+TEST_F(NoteConversion, NoteToPitch) {
+    struct Case { u32 base_semi, base_fine, semi, fine; u32 expect; };  // expect 0: the model's
+    const Case cases[] = {
+        {60, 0, 60, 0, 0x1000},         // d = 0: 0x8000 x 0x8000 >> 16, plus 2, >> 2
+        {60, 0, 83, 0, 0},              // d = 23: one halving
+        {60, 0, 84, 0, 0x3FFF},         // d = 24: two octaves up
+        {60, 0, 100, 0x40, 0x3FFF},
+        {60, 0, 59, 0, 0},              // d = -1: s = 11, three halvings
+        {60, 0, 48, 0, 0x0800},         // d = -12: s = 0, e = -3
+        {60, 0, 47, 0, 0},              // d = -13: s = 11, e = -4
+        {60, 0x7F, 60, 0x01, 0},        // the fine sum carries one semitone, fine step 0
+        {60, 0xFF, 60, 0xFF, 0},        // 0x1FE carries three, fine step 0x7E
+        {60, 0x10, 62, 0x30, 0},
+        {0, 0, 0xFF, 0, 0},             // d = 255
+        {0xFF, 0, 0, 0, 0},             // d = -255
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "base " << c.base_semi << "/" << c.base_fine << " note " << c.semi << "/" << c.fine);
+        const Snapshot s = both(k_note_to_pitch, [&] {
+            cpu.gpr[4] = c.base_semi;
+            cpu.gpr[5] = c.base_fine;
+            cpu.gpr[6] = c.semi;
+            cpu.gpr[7] = c.fine;
+        });
+        const u32 model = note_to_pitch(c.base_semi, c.base_fine, c.semi, c.fine);
+        EXPECT_EQ(s.cpu.gpr[2], model);
+        if (c.expect) EXPECT_EQ(s.cpu.gpr[2], c.expect);
+        for (u32 reg : {9u, 10u, 11u, 16u, 17u}) EXPECT_EQ(s.cpu.gpr[reg], 0x00100000u + 0x100u * reg);
+    }
+    // An octave up doubles the sample's rate.
+    const Snapshot base = both(k_note_to_pitch, [&] { cpu.gpr[4] = 60; cpu.gpr[5] = 0; cpu.gpr[6] = 72; cpu.gpr[7] = 0; });
+    EXPECT_EQ(base.cpu.gpr[2], 0x2000u) << "12 semitones up: double the sample's rate";
+}
+
+TEST_F(NoteConversion, PitchToNote) {
+    struct Case { u32 base_semi, base_fine, pitch, t1, t2; };
+    const Case cases[] = {
+        {60, 0, 0x1000, 0x33, 0x44},     // t3 = 12: no octave term
+        {60, 0, 0x0800, 0x33, 0x44},     // t3 = 11: an octave down
+        {60, 0, 0x4000, 0x33, 0x44},     // treated as 0x3FFF
+        {60, 0, 0x7FFF, 0x33, 0x44},
+        {60, 0, 0x12345678, 0x33, 0x44}, // the low 16 bits
+        {60, 0, 0x2000, 0x33, 0x44},
+        {60, 0x40, 0x1800, 0x33, 0x44},
+        {60, 0x7F, 0x1000, 0x33, 0x44},  // the fine sum carries
+        {60, 0, 0x1001, 0x33, 0x44},
+        {60, 0, 0x10F0, 0x33, 0x44},
+        {60, 0, 0, 0x05, 0x03},          // nothing found: the caller's t2 and t1
+        {40, 0x20, 0, 0x7E, 0x0B},
+        {60, 0, 0x0001, 0x33, 0x44},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "base " << c.base_semi << "/" << c.base_fine << " pitch " << c.pitch);
+        const Snapshot s = both(k_pitch_to_note, [&] {
+            cpu.gpr[4] = c.base_semi;
+            cpu.gpr[5] = c.base_fine;
+            cpu.gpr[6] = c.pitch;
+            cpu.gpr[9] = c.t1;
+            cpu.gpr[10] = c.t2;
+        });
+        EXPECT_EQ(s.cpu.gpr[2], pitch_to_note(c.base_semi, c.base_fine, c.pitch, c.t1, c.t2));
+        EXPECT_EQ(s.cpu.gpr[2] & 1, 0u) << "the fine part is even";
+    }
+    // The semitone parts invert the note conversion: 0x1000 is the base note itself, 0x2000 an
+    // octave above it.
+    const Snapshot same = both(k_pitch_to_note, [&] { cpu.gpr[4] = 60; cpu.gpr[5] = 0; cpu.gpr[6] = 0x1000; });
+    EXPECT_EQ(same.cpu.gpr[2], 60u << 8);
+    const Snapshot octave = both(k_pitch_to_note, [&] { cpu.gpr[4] = 60; cpu.gpr[5] = 0; cpu.gpr[6] = 0x2000; });
+    EXPECT_EQ(octave.cpu.gpr[2], 72u << 8);
+    // A failed search divides by the caller's entry: with a fine entry of 0 found at once.
+    const Snapshot failed = both(k_pitch_to_note, [&] {
+        cpu.gpr[4] = 0; cpu.gpr[5] = 0; cpu.gpr[6] = 0; cpu.gpr[9] = 9; cpu.gpr[10] = 2;
+    });
+    EXPECT_EQ(failed.cpu.gpr[10], 2u) << "t2 as the caller left it";
+    EXPECT_EQ(failed.cpu.gpr[9], 9u) << "t1 as the caller left it";
+    EXPECT_EQ(failed.cpu.gpr[2], ((2u + 0u + u32(-144) + 0u) & 0xFFFF) << 8 | 10u);
+}
+
+// ---- The event-wait stub ----
+
+TEST_F(VoiceRegisters, EventWaitStubCallsTheKernelAndReturnsItsResult) {
+    stand_in(0xB0, [&](CPUState& c) {
+        EXPECT_EQ(c.gpr[9], 0x0Au) << "t1: wait for an event";
+        EXPECT_EQ(c.gpr[10], 0xB0u);
+        EXPECT_EQ(c.gpr[4], 0xF1000004u);
+        c.gpr[2] = 1;
+    });
+    const Snapshot s = both(k_event_wait, [&] { cpu.gpr[4] = 0xF1000004u; });
+    EXPECT_EQ(s.calls, std::vector<u32>{0x800000B0u});
+    EXPECT_EQ(s.cpu.gpr[2], 1u);
+    for (u32 reg = 1; reg < 32; ++reg) {
+        if (reg == 2 || reg == 4 || reg == 9 || reg == 10 || reg == 29 || reg == 31) continue;
+        EXPECT_EQ(s.cpu.gpr[reg], 0x00100000u + 0x100u * reg) << "register " << reg;
+    }
+}
+
+TEST_F(VoiceRegisters, EventWaitStubsLastWordRunsOnIntoTheSetter) {
+    CPUState seen{};
+    stand_in(k_setter, [&](CPUState& c) { seen = c; });
+    const Snapshot s = both(k_event_wait + 12, {});
+    EXPECT_EQ(s.calls, std::vector<u32>{k_setter}) << "no kernel call";
+    for (u32 reg = 1; reg < 32; ++reg) EXPECT_EQ(seen.gpr[reg], s.cpu.gpr[reg]) << "register " << reg;
+    EXPECT_EQ(seen.gpr[9], 0x00100900u) << "the registers as they were";
+}
+
+}  // namespace
