@@ -26,6 +26,7 @@ void func_8002A2F0(CPUState* cpu);
 void func_8002A620(CPUState* cpu);
 void func_8002ABA0(CPUState* cpu);
 void func_8002B5A0(CPUState* cpu);
+void func_8002B5B0(CPUState* cpu);
 
 // func_80029964  0x80029964-0x8002996C
 #define REGS_OUT
@@ -2211,7 +2212,7 @@ L_8002B5AC:
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B5ACu, 1u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
     // 8002B5AC  00000000  nop
-    cpu->pc = 0x8002B5B0u;  // no generated code there
+    if (psx_game_text_native_ok(0x8002B5B0u)) func_8002B5B0(cpu); else cpu->pc = 0x8002B5B0u;
     goto exit_;
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;

@@ -7,6 +7,21 @@
 
 // clang-format off
 
+void func_8002B5B0(CPUState* cpu);
+void func_8002B6EC(CPUState* cpu);
+void func_8002B6F4(CPUState* cpu);
+void func_8002B6FC(CPUState* cpu);
+void func_8002B704(CPUState* cpu);
+void func_8002B70C(CPUState* cpu);
+void func_8002B714(CPUState* cpu);
+void func_8002B71C(CPUState* cpu);
+void func_8002B7CC(CPUState* cpu);
+void func_8002B7D4(CPUState* cpu);
+void func_8002B7DC(CPUState* cpu);
+void func_8002B7E4(CPUState* cpu);
+void func_8002B7EC(CPUState* cpu);
+void func_8002B7F4(CPUState* cpu);
+void func_8002B7FC(CPUState* cpu);
 void func_8002BC30(CPUState* cpu);
 void func_8002BD00(CPUState* cpu);
 void func_8002BE30(CPUState* cpu);
@@ -30,6 +45,4293 @@ void func_8002C858(CPUState* cpu);
 void func_8002D7C8(CPUState* cpu);
 void func_8002D958(CPUState* cpu);
 void func_8002DC18(CPUState* cpu);
+void psx_alias_body_8002B5B0(CPUState* cpu, u32 entry);
+
+[[noreturn]] static void alias_entry_unknown(u32 body, u32 entry) {
+    char msg[] = "alias body 0x........ entered with the unknown entry 0x........";
+    for (int i = 0; i < 8; ++i) {
+        msg[13 + i] = "0123456789ABCDEF"[(body >> (28 - 4 * i)) & 15u];
+        msg[55 + i] = "0123456789ABCDEF"[(entry >> (28 - 4 * i)) & 15u];
+    }
+    psx_fatal_halt(msg);
+}
+
+// func_8002B5B0  0x8002B5B0-0x8002BBA4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002B5B0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002B5E8u: goto L_8002B5E8;
+        case 0x8002B600u: goto L_8002B600;
+        case 0x8002B608u: goto L_8002B608;
+        case 0x8002B610u: goto L_8002B610;
+        case 0x8002B62Cu: goto L_8002B62C;
+        case 0x8002B634u: goto L_8002B634;
+        case 0x8002B63Cu: goto L_8002B63C;
+        case 0x8002B648u: goto L_8002B648;
+        case 0x8002B650u: goto L_8002B650;
+        case 0x8002B658u: goto L_8002B658;
+        case 0x8002B674u: goto L_8002B674;
+        case 0x8002B688u: goto L_8002B688;
+        case 0x8002B690u: goto L_8002B690;
+        case 0x8002B698u: goto L_8002B698;
+        case 0x8002B6ACu: goto L_8002B6AC;
+        case 0x8002B6B4u: goto L_8002B6B4;
+        case 0x8002B6D4u: goto L_8002B6D4;
+        case 0x8002B6ECu: goto L_8002B6EC;
+        case 0x8002B6F4u: goto L_8002B6F4;
+        case 0x8002B6FCu: goto L_8002B6FC;
+        case 0x8002B704u: goto L_8002B704;
+        case 0x8002B70Cu: goto L_8002B70C;
+        case 0x8002B714u: goto L_8002B714;
+        case 0x8002B71Cu: goto L_8002B71C;
+        case 0x8002B720u: goto L_8002B720;
+        case 0x8002B728u: goto L_8002B728;
+        case 0x8002B73Cu: goto L_8002B73C;
+        case 0x8002B744u: goto L_8002B744;
+        case 0x8002B74Cu: goto L_8002B74C;
+        case 0x8002B750u: goto L_8002B750;
+        case 0x8002B768u: goto L_8002B768;
+        case 0x8002B770u: goto L_8002B770;
+        case 0x8002B778u: goto L_8002B778;
+        case 0x8002B78Cu: goto L_8002B78C;
+        case 0x8002B794u: goto L_8002B794;
+        case 0x8002B7B4u: goto L_8002B7B4;
+        case 0x8002B7CCu: goto L_8002B7CC;
+        case 0x8002B7D4u: goto L_8002B7D4;
+        case 0x8002B7DCu: goto L_8002B7DC;
+        case 0x8002B7E4u: goto L_8002B7E4;
+        case 0x8002B7ECu: goto L_8002B7EC;
+        case 0x8002B7F4u: goto L_8002B7F4;
+        case 0x8002B7FCu: goto L_8002B7FC;
+        case 0x8002B800u: goto L_8002B800;
+        case 0x8002B808u: goto L_8002B808;
+        case 0x8002B81Cu: goto L_8002B81C;
+        case 0x8002B824u: goto L_8002B824;
+        case 0x8002B82Cu: goto L_8002B82C;
+        case 0x8002B830u: goto L_8002B830;
+        case 0x8002B848u: goto L_8002B848;
+        case 0x8002B850u: goto L_8002B850;
+        case 0x8002B858u: goto L_8002B858;
+        case 0x8002B864u: goto L_8002B864;
+        case 0x8002B86Cu: goto L_8002B86C;
+        case 0x8002B878u: goto L_8002B878;
+        case 0x8002B884u: goto L_8002B884;
+        case 0x8002B88Cu: goto L_8002B88C;
+        case 0x8002B898u: goto L_8002B898;
+        case 0x8002B8B4u: goto L_8002B8B4;
+        case 0x8002B8BCu: goto L_8002B8BC;
+        case 0x8002B8C8u: goto L_8002B8C8;
+        case 0x8002B8E4u: goto L_8002B8E4;
+        case 0x8002B8ECu: goto L_8002B8EC;
+        case 0x8002B8F4u: goto L_8002B8F4;
+        case 0x8002B908u: goto L_8002B908;
+        case 0x8002B90Cu: goto L_8002B90C;
+        case 0x8002B914u: goto L_8002B914;
+        case 0x8002B91Cu: goto L_8002B91C;
+        case 0x8002B92Cu: goto L_8002B92C;
+        case 0x8002B934u: goto L_8002B934;
+        case 0x8002B938u: goto L_8002B938;
+        case 0x8002B960u: goto L_8002B960;
+        case 0x8002B968u: goto L_8002B968;
+        case 0x8002B970u: goto L_8002B970;
+        case 0x8002B984u: goto L_8002B984;
+        case 0x8002B988u: goto L_8002B988;
+        case 0x8002B9ACu: goto L_8002B9AC;
+        case 0x8002B9B4u: goto L_8002B9B4;
+        case 0x8002B9BCu: goto L_8002B9BC;
+        case 0x8002B9D0u: goto L_8002B9D0;
+        case 0x8002B9D4u: goto L_8002B9D4;
+        case 0x8002B9DCu: goto L_8002B9DC;
+        case 0x8002B9E4u: goto L_8002B9E4;
+        case 0x8002B9F4u: goto L_8002B9F4;
+        case 0x8002B9FCu: goto L_8002B9FC;
+        case 0x8002BA04u: goto L_8002BA04;
+        case 0x8002BA0Cu: goto L_8002BA0C;
+        case 0x8002BA18u: goto L_8002BA18;
+        case 0x8002BA20u: goto L_8002BA20;
+        case 0x8002BA24u: goto L_8002BA24;
+        case 0x8002BA4Cu: goto L_8002BA4C;
+        case 0x8002BA54u: goto L_8002BA54;
+        case 0x8002BA5Cu: goto L_8002BA5C;
+        case 0x8002BA70u: goto L_8002BA70;
+        case 0x8002BA74u: goto L_8002BA74;
+        case 0x8002BA7Cu: goto L_8002BA7C;
+        case 0x8002BA84u: goto L_8002BA84;
+        case 0x8002BA94u: goto L_8002BA94;
+        case 0x8002BA9Cu: goto L_8002BA9C;
+        case 0x8002BAA4u: goto L_8002BAA4;
+        case 0x8002BAA8u: goto L_8002BAA8;
+        case 0x8002BACCu: goto L_8002BACC;
+        case 0x8002BAD4u: goto L_8002BAD4;
+        case 0x8002BADCu: goto L_8002BADC;
+        case 0x8002BAF0u: goto L_8002BAF0;
+        case 0x8002BAF4u: goto L_8002BAF4;
+        case 0x8002BB18u: goto L_8002BB18;
+        case 0x8002BB28u: goto L_8002BB28;
+        case 0x8002BB38u: goto L_8002BB38;
+        case 0x8002BB70u: goto L_8002BB70;
+        case 0x8002BB84u: goto L_8002BB84;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002B5B0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B5B0u, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    // 8002B5B0  27BDFFC8  addiu sp, sp, -0x38
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC8u, r, a, b); }
+    // 8002B5B4  AFB00018  sw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B5B4u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8002B5B4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+    }
+    // 8002B5B8  AFB1001C  sw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B5B8u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8002B5B8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
+    }
+    // 8002B5BC  AFB20020  sw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B5BCu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8002B5BCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20020u, ea, v);
+    }
+    // 8002B5C0  AFB30024  sw s3, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B5C0u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x8002B5C0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB30024u, ea, v);
+    }
+    // 8002B5C4  AFB40028  sw s4, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B5C4u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x8002B5C4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB40028u, ea, v);
+    }
+    // 8002B5C8  AFB5002C  sw s5, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B5C8u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x8002B5C8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB5002Cu, ea, v);
+    }
+    // 8002B5CC  AFBF0030  sw ra, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B5CCu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8002B5CCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0030u, ea, v);
+    }
+    // 8002B5D0  00808021  addu s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 8002B5D4  8C910004  lw s1, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B5D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8C910004u, ea, v);
+    }
+    // 8002B5D8  3C158003  lui s5, 0x8003
+    cpu->gpr[21] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C158003u, 0x80030000u, 0u, 0u);
+    // 8002B5DC  26B51A08  addiu s5, s5, 0x1A08
+    { const u32 a = cpu->gpr[21], b = 0x00001A08u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x26B51A08u, r, a, b); }
+    // 8002B5E0  0000A021  addu s4, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0000A021u, r, a, b); }
+    // 8002B5E4  2E320001  sltiu s2, s1, 0x1
+    { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2E320001u, r, a, b); }
+L_8002B5E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B5E8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002B5E8  8E020000  lw v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B5E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020000u, ea, v);
+    }
+    // 8002B5EC  00000000  nop
+    // 8002B5F0  02821006  srlv v0, v0, s4
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[20]; const u32 r = a >> (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02821006u, r, a, b); }
+    // 8002B5F4  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // 8002B5F8  10400147  beq v0, zero, 0x8002BB18
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B5FC  001498C0  sll s3, s4, 3
+        { const u32 a = cpu->gpr[20], b = 3u; const u32 r = a << b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x001498C0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BB18u); goto L_8002BB18;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B600u);
+    }
+L_8002B600:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B600u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B600  16400003  bne s2, zero, 0x8002B610
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002B604  32220010  andi v0, s1, 0x10
+        { const u32 a = cpu->gpr[17], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B610u); goto L_8002B610;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B608u);
+    }
+L_8002B608:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B608u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B608  10400008  beq v0, zero, 0x8002B62C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B60C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B62Cu); goto L_8002B62C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B610u);
+    }
+L_8002B610:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B610u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8002B610  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002B614  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B614u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002B618  00134040  sll t0, s3, 1
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    // 8002B61C  00681821  addu v1, v1, t0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    // 8002B620  96020014  lhu v0, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B620u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96020014u, ea, v);
+    }
+    // 8002B624  00000000  nop
+    // 8002B628  A4620004  sh v0, 0x4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B628u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002B628u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4620004u, ea, v);
+    }
+L_8002B62C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B62Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B62C  16400003  bne s2, zero, 0x8002B63C
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002B630  32220040  andi v0, s1, 0x40
+        { const u32 a = cpu->gpr[17], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220040u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B63Cu); goto L_8002B63C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B634u);
+    }
+L_8002B634:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B634u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B634  10400004  beq v0, zero, 0x8002B648
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B638  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B648u); goto L_8002B648;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B63Cu);
+    }
+L_8002B63C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B63Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002B63C  96020018  lhu v0, 0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000018u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B63Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96020018u, ea, v);
+    }
+    // 8002B640  00000000  nop
+    // 8002B644  A6A20000  sh v0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B644u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002B644u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6A20000u, ea, v);
+    }
+L_8002B648:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B648u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B648  16400003  bne s2, zero, 0x8002B658
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002B64C  32220020  andi v0, s1, 0x20
+        { const u32 a = cpu->gpr[17], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B658u); goto L_8002B658;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B650u);
+    }
+L_8002B650:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B650u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B650  1040000D  beq v0, zero, 0x8002B688
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B654  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B688u); goto L_8002B688;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B658u);
+    }
+L_8002B658:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B658u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8002B658  96A20000  lhu v0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B658u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96A20000u, ea, v);
+    }
+    // 8002B65C  96030016  lhu v1, 0x16(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000016u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B65Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x96030016u, ea, v);
+    }
+    // 8002B660  00022202  srl a0, v0, 8
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022202u, r, a, b); }
+    // 8002B664  304500FF  andi a1, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x304500FFu, r, a, b); }
+    // 8002B668  00033202  srl a2, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00033202u, r, a, b); }
+    // 8002B66C  0C00AF0C  jal 0x8002BC30
+    {
+        cpu->gpr[31] = 0x8002B674u;
+        // 8002B670  306700FF  andi a3, v1, 0xFF
+        { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x306700FFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002BC30u); cpu->pc = 0x8002BC30u;
+        goto exit_;
+    }
+L_8002B674:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B674u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002B674  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002B678  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B678u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002B67C  00134040  sll t0, s3, 1
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    // 8002B680  00681821  addu v1, v1, t0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    // 8002B684  A4620004  sh v0, 0x4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B684u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002B684u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4620004u, ea, v);
+    }
+L_8002B688:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B688u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B688  16400003  bne s2, zero, 0x8002B698
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002B68C  32220001  andi v0, s1, 0x1
+        { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B698u); goto L_8002B698;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B690u);
+    }
+L_8002B690:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B690u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B690  10400035  beq v0, zero, 0x8002B768
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B694  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B768u); goto L_8002B768;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B698u);
+    }
+L_8002B698:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B698u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002B698  96050008  lhu a1, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B698u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x96050008u, ea, v);
+    }
+    // 8002B69C  00002021  addu a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    // 8002B6A0  30A57FFF  andi a1, a1, 0x7FFF
+    { const u32 a = cpu->gpr[5], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A57FFFu, r, a, b); }
+    // 8002B6A4  16400003  bne s2, zero, 0x8002B6B4
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002B6A8  32220004  andi v0, s1, 0x4
+        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B6B4u); goto L_8002B6B4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B6ACu);
+    }
+L_8002B6AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B6ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B6AC  1040001C  beq v0, zero, 0x8002B720
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B6B0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B720u); goto L_8002B720;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B6B4u);
+    }
+L_8002B6B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B6B4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8002B6B4  9602000C  lhu v0, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B6B4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9602000Cu, ea, v);
+    }
+    // 8002B6B8  00000000  nop
+    // 8002B6BC  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 8002B6C0  00021400  sll v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    // 8002B6C4  00021403  sra v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021403u, r, a, b); }
+    // 8002B6C8  2C430007  sltiu v1, v0, 0x7
+    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430007u, r, a, b); }
+    // 8002B6CC  10600014  beq v1, zero, 0x8002B720
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8002B6D0  00021080  sll v0, v0, 2
+        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B720u); goto L_8002B720;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B6D4u);
+    }
+L_8002B6D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B6D4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002B6D4  3C038001  lui v1, 0x8001
+    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
+    // 8002B6D8  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8002B6DC  8C636B8C  lw v1, 0x6B8C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006B8Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B6DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636B8Cu, ea, v);
+    }
+    // 8002B6E0  00000000  nop
+    // 8002B6E4  00600008  jr v1
+    {
+        const u32 target = cpu->gpr[3];
+        // 8002B6E8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8002B6EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B6ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B6EC  0800ADC8  j 0x8002B720
+    {
+        // 8002B6F0  34048000  ori a0, zero, 0x8000
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34048000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B720u); goto L_8002B720;
+    }
+L_8002B6F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B6F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B6F4  0800ADC8  j 0x8002B720
+    {
+        // 8002B6F8  34049000  ori a0, zero, 0x9000
+        { const u32 a = 0u, b = 0x00009000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34049000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B720u); goto L_8002B720;
+    }
+L_8002B6FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B6FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B6FC  0800ADC8  j 0x8002B720
+    {
+        // 8002B700  3404A000  ori a0, zero, 0xA000
+        { const u32 a = 0u, b = 0x0000A000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404A000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B720u); goto L_8002B720;
+    }
+L_8002B704:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B704u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B704  0800ADC8  j 0x8002B720
+    {
+        // 8002B708  3404B000  ori a0, zero, 0xB000
+        { const u32 a = 0u, b = 0x0000B000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404B000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B720u); goto L_8002B720;
+    }
+L_8002B70C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B70Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B70C  0800ADC8  j 0x8002B720
+    {
+        // 8002B710  3404C000  ori a0, zero, 0xC000
+        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404C000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B720u); goto L_8002B720;
+    }
+L_8002B714:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B714u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B714  0800ADC8  j 0x8002B720
+    {
+        // 8002B718  3404D000  ori a0, zero, 0xD000
+        { const u32 a = 0u, b = 0x0000D000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404D000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B720u); goto L_8002B720;
+    }
+L_8002B71C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B71Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002B71C  3404E000  ori a0, zero, 0xE000
+    { const u32 a = 0u, b = 0x0000E000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404E000u, r, a, b); }
+L_8002B720:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B720u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B720  1080000B  beq a0, zero, 0x8002B750
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 8002B724  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B750u); goto L_8002B750;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B728u);
+    }
+L_8002B728:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B728u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002B728  86020008  lh v0, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B728u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x86020008u, ea, v);
+    }
+    // 8002B72C  00000000  nop
+    // 8002B730  28430080  slti v1, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430080u, r, a, b); }
+    // 8002B734  14600003  bne v1, zero, 0x8002B744
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8002B738  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B744u); goto L_8002B744;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B73Cu);
+    }
+L_8002B73C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B73Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B73C  0800ADD4  j 0x8002B750
+    {
+        // 8002B740  2405007F  addiu a1, zero, 0x7F
+        { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405007Fu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B750u); goto L_8002B750;
+    }
+L_8002B744:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B744u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B744  04410002  bgez v0, 0x8002B750
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
+        // 8002B748  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B750u); goto L_8002B750;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B74Cu);
+    }
+L_8002B74C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B74Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002B74C  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+L_8002B750:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B750u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002B750  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002B754  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B754u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002B758  00134040  sll t0, s3, 1
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    // 8002B75C  00681821  addu v1, v1, t0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    // 8002B760  00A41025  or v0, a1, a0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A41025u, r, a, b); }
+    // 8002B764  A4620000  sh v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B764u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002B764u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4620000u, ea, v);
+    }
+L_8002B768:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B768u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B768  16400003  bne s2, zero, 0x8002B778
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002B76C  32220002  andi v0, s1, 0x2
+        { const u32 a = cpu->gpr[17], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B778u); goto L_8002B778;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B770u);
+    }
+L_8002B770:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B770u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B770  10400035  beq v0, zero, 0x8002B848
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B774  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B848u); goto L_8002B848;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B778u);
+    }
+L_8002B778:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B778u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002B778  9605000A  lhu a1, 0xA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B778u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x9605000Au, ea, v);
+    }
+    // 8002B77C  00002021  addu a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    // 8002B780  30A57FFF  andi a1, a1, 0x7FFF
+    { const u32 a = cpu->gpr[5], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A57FFFu, r, a, b); }
+    // 8002B784  16400003  bne s2, zero, 0x8002B794
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002B788  32220008  andi v0, s1, 0x8
+        { const u32 a = cpu->gpr[17], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B794u); goto L_8002B794;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B78Cu);
+    }
+L_8002B78C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B78Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B78C  1040001C  beq v0, zero, 0x8002B800
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B790  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B800u); goto L_8002B800;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B794u);
+    }
+L_8002B794:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B794u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8002B794  9602000E  lhu v0, 0xE(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B794u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9602000Eu, ea, v);
+    }
+    // 8002B798  00000000  nop
+    // 8002B79C  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 8002B7A0  00021400  sll v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    // 8002B7A4  00021403  sra v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021403u, r, a, b); }
+    // 8002B7A8  2C430007  sltiu v1, v0, 0x7
+    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430007u, r, a, b); }
+    // 8002B7AC  10600014  beq v1, zero, 0x8002B800
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8002B7B0  00021080  sll v0, v0, 2
+        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B800u); goto L_8002B800;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B7B4u);
+    }
+L_8002B7B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B7B4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002B7B4  3C038001  lui v1, 0x8001
+    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
+    // 8002B7B8  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8002B7BC  8C636BAC  lw v1, 0x6BAC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006BACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B7BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636BACu, ea, v);
+    }
+    // 8002B7C0  00000000  nop
+    // 8002B7C4  00600008  jr v1
+    {
+        const u32 target = cpu->gpr[3];
+        // 8002B7C8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8002B7CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B7CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B7CC  0800AE00  j 0x8002B800
+    {
+        // 8002B7D0  34048000  ori a0, zero, 0x8000
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34048000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B800u); goto L_8002B800;
+    }
+L_8002B7D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B7D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B7D4  0800AE00  j 0x8002B800
+    {
+        // 8002B7D8  34049000  ori a0, zero, 0x9000
+        { const u32 a = 0u, b = 0x00009000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34049000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B800u); goto L_8002B800;
+    }
+L_8002B7DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B7DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B7DC  0800AE00  j 0x8002B800
+    {
+        // 8002B7E0  3404A000  ori a0, zero, 0xA000
+        { const u32 a = 0u, b = 0x0000A000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404A000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B800u); goto L_8002B800;
+    }
+L_8002B7E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B7E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B7E4  0800AE00  j 0x8002B800
+    {
+        // 8002B7E8  3404B000  ori a0, zero, 0xB000
+        { const u32 a = 0u, b = 0x0000B000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404B000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B800u); goto L_8002B800;
+    }
+L_8002B7EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B7ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B7EC  0800AE00  j 0x8002B800
+    {
+        // 8002B7F0  3404C000  ori a0, zero, 0xC000
+        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404C000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B800u); goto L_8002B800;
+    }
+L_8002B7F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B7F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B7F4  0800AE00  j 0x8002B800
+    {
+        // 8002B7F8  3404D000  ori a0, zero, 0xD000
+        { const u32 a = 0u, b = 0x0000D000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404D000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B800u); goto L_8002B800;
+    }
+L_8002B7FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B7FCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002B7FC  3404E000  ori a0, zero, 0xE000
+    { const u32 a = 0u, b = 0x0000E000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404E000u, r, a, b); }
+L_8002B800:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B800u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B800  1080000B  beq a0, zero, 0x8002B830
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 8002B804  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B830u); goto L_8002B830;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B808u);
+    }
+L_8002B808:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B808u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002B808  8602000A  lh v0, 0xA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B808u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8602000Au, ea, v);
+    }
+    // 8002B80C  00000000  nop
+    // 8002B810  28430080  slti v1, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430080u, r, a, b); }
+    // 8002B814  14600003  bne v1, zero, 0x8002B824
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8002B818  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B824u); goto L_8002B824;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B81Cu);
+    }
+L_8002B81C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B81Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B81C  0800AE0C  j 0x8002B830
+    {
+        // 8002B820  2405007F  addiu a1, zero, 0x7F
+        { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405007Fu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B830u); goto L_8002B830;
+    }
+L_8002B824:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B824u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B824  04410002  bgez v0, 0x8002B830
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
+        // 8002B828  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B830u); goto L_8002B830;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B82Cu);
+    }
+L_8002B82C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B82Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002B82C  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+L_8002B830:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B830u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002B830  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002B834  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B834u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002B838  00134040  sll t0, s3, 1
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    // 8002B83C  00681821  addu v1, v1, t0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    // 8002B840  00A41025  or v0, a1, a0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A41025u, r, a, b); }
+    // 8002B844  A4620002  sh v0, 0x2(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B844u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002B844u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4620002u, ea, v);
+    }
+L_8002B848:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B848u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B848  16400003  bne s2, zero, 0x8002B858
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002B84C  32220080  andi v0, s1, 0x80
+        { const u32 a = cpu->gpr[17], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B858u); goto L_8002B858;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B850u);
+    }
+L_8002B850:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B850u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B850  10400004  beq v0, zero, 0x8002B864
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B854  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B864u); goto L_8002B864;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B858u);
+    }
+L_8002B858:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B858u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002B858  8E05001C  lw a1, 0x1C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B858u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E05001Cu, ea, v);
+    }
+    // 8002B85C  0C008B6F  jal 0x80022DBC
+    {
+        cpu->gpr[31] = 0x8002B864u;
+        // 8002B860  36640003  ori a0, s3, 0x3
+        { const u32 a = cpu->gpr[19], b = 0x00000003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x36640003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022DBCu); cpu->pc = 0x80022DBCu;
+        goto exit_;
+    }
+L_8002B864:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B864u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B864  16400004  bne s2, zero, 0x8002B878
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002B868  3C020001  lui v0, 0x1
+        cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B878u); goto L_8002B878;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B86Cu);
+    }
+L_8002B86C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B86Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002B86C  02221024  and v0, s1, v0
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02221024u, r, a, b); }
+    // 8002B870  10400004  beq v0, zero, 0x8002B884
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B874  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B884u); goto L_8002B884;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B878u);
+    }
+L_8002B878:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B878u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002B878  8E050020  lw a1, 0x20(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B878u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E050020u, ea, v);
+    }
+    // 8002B87C  0C008B6F  jal 0x80022DBC
+    {
+        cpu->gpr[31] = 0x8002B884u;
+        // 8002B880  36640007  ori a0, s3, 0x7
+        { const u32 a = cpu->gpr[19], b = 0x00000007u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x36640007u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022DBCu); cpu->pc = 0x80022DBCu;
+        goto exit_;
+    }
+L_8002B884:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B884u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B884  16400004  bne s2, zero, 0x8002B898
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002B888  3C020002  lui v0, 0x2
+        cpu->gpr[2] = 0x00020000u; psx_pgxp_alu(cpu, 0x3C020002u, 0x00020000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B898u); goto L_8002B898;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B88Cu);
+    }
+L_8002B88C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B88Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002B88C  02221024  and v0, s1, v0
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02221024u, r, a, b); }
+    // 8002B890  10400008  beq v0, zero, 0x8002B8B4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B894  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B8B4u); goto L_8002B8B4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B898u);
+    }
+L_8002B898:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B898u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8002B898  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002B89C  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B89Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002B8A0  00134040  sll t0, s3, 1
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    // 8002B8A4  00681821  addu v1, v1, t0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    // 8002B8A8  9602003A  lhu v0, 0x3A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B8A8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9602003Au, ea, v);
+    }
+    // 8002B8AC  00000000  nop
+    // 8002B8B0  A4620008  sh v0, 0x8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B8B0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002B8B0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4620008u, ea, v);
+    }
+L_8002B8B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B8B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B8B4  16400004  bne s2, zero, 0x8002B8C8
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002B8B8  3C020004  lui v0, 0x4
+        cpu->gpr[2] = 0x00040000u; psx_pgxp_alu(cpu, 0x3C020004u, 0x00040000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B8C8u); goto L_8002B8C8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B8BCu);
+    }
+L_8002B8BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B8BCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002B8BC  02221024  and v0, s1, v0
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02221024u, r, a, b); }
+    // 8002B8C0  10400008  beq v0, zero, 0x8002B8E4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B8C4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B8E4u); goto L_8002B8E4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B8C8u);
+    }
+L_8002B8C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B8C8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8002B8C8  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002B8CC  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B8CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002B8D0  00134040  sll t0, s3, 1
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    // 8002B8D4  00681821  addu v1, v1, t0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    // 8002B8D8  9602003C  lhu v0, 0x3C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B8D8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9602003Cu, ea, v);
+    }
+    // 8002B8DC  00000000  nop
+    // 8002B8E0  A462000A  sh v0, 0xA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B8E0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002B8E0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA462000Au, ea, v);
+    }
+L_8002B8E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B8E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B8E4  16400003  bne s2, zero, 0x8002B8F4
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002B8E8  32220800  andi v0, s1, 0x800
+        { const u32 a = cpu->gpr[17], b = 0x00000800u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220800u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B8F4u); goto L_8002B8F4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B8ECu);
+    }
+L_8002B8EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B8ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B8EC  1040001C  beq v0, zero, 0x8002B960
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B8F0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B960u); goto L_8002B960;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B8F4u);
+    }
+L_8002B8F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B8F4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002B8F4  96050030  lhu a1, 0x30(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000030u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B8F4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x96050030u, ea, v);
+    }
+    // 8002B8F8  00000000  nop
+    // 8002B8FC  2CA20080  sltiu v0, a1, 0x80
+    { const u32 a = cpu->gpr[5], b = 0x00000080u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2CA20080u, r, a, b); }
+    // 8002B900  14400002  bne v0, zero, 0x8002B90C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002B904  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B90Cu); goto L_8002B90C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B908u);
+    }
+L_8002B908:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B908u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002B908  2405007F  addiu a1, zero, 0x7F
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405007Fu, r, a, b); }
+L_8002B90C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B90Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B90C  16400003  bne s2, zero, 0x8002B91C
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002B910  32220100  andi v0, s1, 0x100
+        { const u32 a = cpu->gpr[17], b = 0x00000100u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220100u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B91Cu); goto L_8002B91C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B914u);
+    }
+L_8002B914:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B914u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B914  10400008  beq v0, zero, 0x8002B938
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B918  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B938u); goto L_8002B938;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B91Cu);
+    }
+L_8002B91C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B91Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002B91C  8E020024  lw v0, 0x24(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B91Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020024u, ea, v);
+    }
+    // 8002B920  24030005  addiu v1, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030005u, r, a, b); }
+    // 8002B924  10430003  beq v0, v1, 0x8002B934
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 8002B928  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B934u); goto L_8002B934;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B92Cu);
+    }
+L_8002B92C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B92Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B92C  0800AE4E  j 0x8002B938
+    {
+        // 8002B930  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B938u); goto L_8002B938;
+    }
+L_8002B934:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B934u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002B934  24040080  addiu a0, zero, 0x80
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040080u, r, a, b); }
+L_8002B938:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B938u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 8002B938  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002B93C  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B93Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002B940  00134040  sll t0, s3, 1
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    // 8002B944  00681821  addu v1, v1, t0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    // 8002B948  94620008  lhu v0, 0x8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B948u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94620008u, ea, v);
+    }
+    // 8002B94C  00A42825  or a1, a1, a0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A42825u, r, a, b); }
+    // 8002B950  00052A00  sll a1, a1, 8
+    { const u32 a = cpu->gpr[5], b = 8u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052A00u, r, a, b); }
+    // 8002B954  304200FF  andi v0, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
+    // 8002B958  00451025  or v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    // 8002B95C  A4620008  sh v0, 0x8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B95Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002B95Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4620008u, ea, v);
+    }
+L_8002B960:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B960u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B960  16400003  bne s2, zero, 0x8002B970
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002B964  32221000  andi v0, s1, 0x1000
+        { const u32 a = cpu->gpr[17], b = 0x00001000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32221000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B970u); goto L_8002B970;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B968u);
+    }
+L_8002B968:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B968u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B968  10400010  beq v0, zero, 0x8002B9AC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B96C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B9ACu); goto L_8002B9AC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B970u);
+    }
+L_8002B970:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B970u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002B970  96050032  lhu a1, 0x32(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000032u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B970u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x96050032u, ea, v);
+    }
+    // 8002B974  00000000  nop
+    // 8002B978  2CA20010  sltiu v0, a1, 0x10
+    { const u32 a = cpu->gpr[5], b = 0x00000010u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2CA20010u, r, a, b); }
+    // 8002B97C  14400002  bne v0, zero, 0x8002B988
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002B980  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B988u); goto L_8002B988;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B984u);
+    }
+L_8002B984:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B984u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002B984  2405000F  addiu a1, zero, 0xF
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Fu, r, a, b); }
+L_8002B988:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B988u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 8002B988  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002B98C  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B98Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002B990  00134040  sll t0, s3, 1
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    // 8002B994  00681821  addu v1, v1, t0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    // 8002B998  94620008  lhu v0, 0x8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B998u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94620008u, ea, v);
+    }
+    // 8002B99C  00052900  sll a1, a1, 4
+    { const u32 a = cpu->gpr[5], b = 4u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052900u, r, a, b); }
+    // 8002B9A0  3042FF0F  andi v0, v0, 0xFF0F
+    { const u32 a = cpu->gpr[2], b = 0x0000FF0Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FF0Fu, r, a, b); }
+    // 8002B9A4  00451025  or v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    // 8002B9A8  A4620008  sh v0, 0x8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B9A8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002B9A8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4620008u, ea, v);
+    }
+L_8002B9AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B9ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B9AC  16400003  bne s2, zero, 0x8002B9BC
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002B9B0  32222000  andi v0, s1, 0x2000
+        { const u32 a = cpu->gpr[17], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32222000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B9BCu); goto L_8002B9BC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B9B4u);
+    }
+L_8002B9B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B9B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B9B4  10400025  beq v0, zero, 0x8002BA4C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B9B8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BA4Cu); goto L_8002BA4C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B9BCu);
+    }
+L_8002B9BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B9BCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002B9BC  96050034  lhu a1, 0x34(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000034u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B9BCu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x96050034u, ea, v);
+    }
+    // 8002B9C0  00000000  nop
+    // 8002B9C4  2CA20080  sltiu v0, a1, 0x80
+    { const u32 a = cpu->gpr[5], b = 0x00000080u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2CA20080u, r, a, b); }
+    // 8002B9C8  14400002  bne v0, zero, 0x8002B9D4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002B9CC  24040100  addiu a0, zero, 0x100
+        { const u32 a = 0u, b = 0x00000100u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040100u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B9D4u); goto L_8002B9D4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B9D0u);
+    }
+L_8002B9D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B9D0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002B9D0  2405007F  addiu a1, zero, 0x7F
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405007Fu, r, a, b); }
+L_8002B9D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B9D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B9D4  16400003  bne s2, zero, 0x8002B9E4
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002B9D8  32220200  andi v0, s1, 0x200
+        { const u32 a = cpu->gpr[17], b = 0x00000200u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220200u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B9E4u); goto L_8002B9E4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B9DCu);
+    }
+L_8002B9DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B9DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B9DC  10400011  beq v0, zero, 0x8002BA24
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B9E0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BA24u); goto L_8002BA24;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B9E4u);
+    }
+L_8002B9E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B9E4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002B9E4  8E020028  lw v0, 0x28(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B9E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020028u, ea, v);
+    }
+    // 8002B9E8  24030005  addiu v1, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030005u, r, a, b); }
+    // 8002B9EC  1043000C  beq v0, v1, 0x8002BA20
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 8002B9F0  28430006  slti v1, v0, 0x6
+        { const u32 a = cpu->gpr[2], b = 0x00000006u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430006u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BA20u); goto L_8002BA20;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B9F4u);
+    }
+L_8002B9F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B9F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B9F4  10600005  beq v1, zero, 0x8002BA0C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8002B9F8  24030001  addiu v1, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BA0Cu); goto L_8002BA0C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B9FCu);
+    }
+L_8002B9FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B9FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B9FC  14430009  bne v0, v1, 0x8002BA24
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 8002BA00  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BA24u); goto L_8002BA24;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BA04u);
+    }
+L_8002BA04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA04u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002BA04  0800AE89  j 0x8002BA24
+    {
+        // 8002BA08  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002BA24u); goto L_8002BA24;
+    }
+L_8002BA0C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA0Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002BA0C  24030007  addiu v1, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030007u, r, a, b); }
+    // 8002BA10  14430004  bne v0, v1, 0x8002BA24
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 8002BA14  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BA24u); goto L_8002BA24;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BA18u);
+    }
+L_8002BA18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA18u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002BA18  0800AE89  j 0x8002BA24
+    {
+        // 8002BA1C  24040300  addiu a0, zero, 0x300
+        { const u32 a = 0u, b = 0x00000300u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040300u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002BA24u); goto L_8002BA24;
+    }
+L_8002BA20:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA20u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002BA20  24040200  addiu a0, zero, 0x200
+    { const u32 a = 0u, b = 0x00000200u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040200u, r, a, b); }
+L_8002BA24:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA24u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 8002BA24  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002BA28  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BA28u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002BA2C  00134040  sll t0, s3, 1
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    // 8002BA30  00681821  addu v1, v1, t0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    // 8002BA34  9462000A  lhu v0, 0xA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BA34u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9462000Au, ea, v);
+    }
+    // 8002BA38  00A42825  or a1, a1, a0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A42825u, r, a, b); }
+    // 8002BA3C  00052980  sll a1, a1, 6
+    { const u32 a = cpu->gpr[5], b = 6u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052980u, r, a, b); }
+    // 8002BA40  3042003F  andi v0, v0, 0x3F
+    { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042003Fu, r, a, b); }
+    // 8002BA44  00451025  or v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    // 8002BA48  A462000A  sh v0, 0xA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BA48u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002BA48u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA462000Au, ea, v);
+    }
+L_8002BA4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002BA4C  16400003  bne s2, zero, 0x8002BA5C
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002BA50  32224000  andi v0, s1, 0x4000
+        { const u32 a = cpu->gpr[17], b = 0x00004000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32224000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BA5Cu); goto L_8002BA5C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BA54u);
+    }
+L_8002BA54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA54u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002BA54  1040001D  beq v0, zero, 0x8002BACC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002BA58  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BACCu); goto L_8002BACC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BA5Cu);
+    }
+L_8002BA5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA5Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002BA5C  96050036  lhu a1, 0x36(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000036u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BA5Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x96050036u, ea, v);
+    }
+    // 8002BA60  00000000  nop
+    // 8002BA64  2CA20020  sltiu v0, a1, 0x20
+    { const u32 a = cpu->gpr[5], b = 0x00000020u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2CA20020u, r, a, b); }
+    // 8002BA68  14400002  bne v0, zero, 0x8002BA74
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002BA6C  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BA74u); goto L_8002BA74;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BA70u);
+    }
+L_8002BA70:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA70u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002BA70  2405001F  addiu a1, zero, 0x1F
+    { const u32 a = 0u, b = 0x0000001Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405001Fu, r, a, b); }
+L_8002BA74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA74u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002BA74  16400003  bne s2, zero, 0x8002BA84
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002BA78  32220400  andi v0, s1, 0x400
+        { const u32 a = cpu->gpr[17], b = 0x00000400u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220400u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BA84u); goto L_8002BA84;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BA7Cu);
+    }
+L_8002BA7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002BA7C  1040000A  beq v0, zero, 0x8002BAA8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002BA80  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BAA8u); goto L_8002BAA8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BA84u);
+    }
+L_8002BA84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA84u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002BA84  8E02002C  lw v0, 0x2C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BA84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02002Cu, ea, v);
+    }
+    // 8002BA88  24030003  addiu v1, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
+    // 8002BA8C  10430005  beq v0, v1, 0x8002BAA4
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 8002BA90  24030007  addiu v1, zero, 0x7
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030007u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BAA4u); goto L_8002BAA4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BA94u);
+    }
+L_8002BA94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA94u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002BA94  14430004  bne v0, v1, 0x8002BAA8
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 8002BA98  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BAA8u); goto L_8002BAA8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BA9Cu);
+    }
+L_8002BA9C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA9Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002BA9C  0800AEAA  j 0x8002BAA8
+    {
+        // 8002BAA0  24040020  addiu a0, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002BAA8u); goto L_8002BAA8;
+    }
+L_8002BAA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BAA4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002BAA4  00002021  addu a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+L_8002BAA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BAA8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 8002BAA8  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002BAAC  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BAACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002BAB0  00134040  sll t0, s3, 1
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    // 8002BAB4  00681821  addu v1, v1, t0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    // 8002BAB8  9462000A  lhu v0, 0xA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BAB8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9462000Au, ea, v);
+    }
+    // 8002BABC  00A42825  or a1, a1, a0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A42825u, r, a, b); }
+    // 8002BAC0  3042FFC0  andi v0, v0, 0xFFC0
+    { const u32 a = cpu->gpr[2], b = 0x0000FFC0u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFC0u, r, a, b); }
+    // 8002BAC4  00451025  or v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    // 8002BAC8  A462000A  sh v0, 0xA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BAC8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002BAC8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA462000Au, ea, v);
+    }
+L_8002BACC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BACCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002BACC  16400003  bne s2, zero, 0x8002BADC
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002BAD0  32228000  andi v0, s1, 0x8000
+        { const u32 a = cpu->gpr[17], b = 0x00008000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32228000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BADCu); goto L_8002BADC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BAD4u);
+    }
+L_8002BAD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BAD4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002BAD4  10400010  beq v0, zero, 0x8002BB18
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002BAD8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BB18u); goto L_8002BB18;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BADCu);
+    }
+L_8002BADC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BADCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002BADC  96050038  lhu a1, 0x38(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000038u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BADCu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x96050038u, ea, v);
+    }
+    // 8002BAE0  00000000  nop
+    // 8002BAE4  2CA20010  sltiu v0, a1, 0x10
+    { const u32 a = cpu->gpr[5], b = 0x00000010u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2CA20010u, r, a, b); }
+    // 8002BAE8  14400002  bne v0, zero, 0x8002BAF4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002BAEC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BAF4u); goto L_8002BAF4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BAF0u);
+    }
+L_8002BAF0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BAF0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002BAF0  2405000F  addiu a1, zero, 0xF
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Fu, r, a, b); }
+L_8002BAF4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BAF4u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 8002BAF4  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002BAF8  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BAF8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002BAFC  00134040  sll t0, s3, 1
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    // 8002BB00  00681821  addu v1, v1, t0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    // 8002BB04  94620008  lhu v0, 0x8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BB04u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94620008u, ea, v);
+    }
+    // 8002BB08  00000000  nop
+    // 8002BB0C  3042FFF0  andi v0, v0, 0xFFF0
+    { const u32 a = cpu->gpr[2], b = 0x0000FFF0u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFF0u, r, a, b); }
+    // 8002BB10  00451025  or v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    // 8002BB14  A4620008  sh v0, 0x8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BB14u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002BB14u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4620008u, ea, v);
+    }
+L_8002BB18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BB18u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002BB18  26940001  addiu s4, s4, 0x1
+    { const u32 a = cpu->gpr[20], b = 0x00000001u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26940001u, r, a, b); }
+    // 8002BB1C  2A820018  slti v0, s4, 0x18
+    { const u32 a = cpu->gpr[20], b = 0x00000018u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A820018u, r, a, b); }
+    // 8002BB20  1440FEB1  bne v0, zero, 0x8002B5E8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002BB24  26B50002  addiu s5, s5, 0x2
+        { const u32 a = cpu->gpr[21], b = 0x00000002u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x26B50002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B5E8u); goto L_8002B5E8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BB28u);
+    }
+L_8002BB28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BB28u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002BB28  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8002BB2C  AFA20014  sw v0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB2Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002BB2Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20014u, ea, v);
+    }
+    // 8002BB30  0800AEDC  j 0x8002BB70
+    {
+        // 8002BB34  AFA00010  sw zero, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB34u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x8002BB34u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFA00010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002BB70u); goto L_8002BB70;
+    }
+L_8002BB38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BB38u, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    // 8002BB38  8FA20014  lw v0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB38u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20014u, ea, v);
+    }
+    // 8002BB3C  00000000  nop
+    // 8002BB40  00021840  sll v1, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021840u, r, a, b); }
+    // 8002BB44  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8002BB48  00031880  sll v1, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    // 8002BB4C  8FA20014  lw v0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20014u, ea, v);
+    }
+    // 8002BB50  00000000  nop
+    // 8002BB54  00621021  addu v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621021u, r, a, b); }
+    // 8002BB58  AFA20014  sw v0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB58u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002BB58u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20014u, ea, v);
+    }
+    // 8002BB5C  8FA20010  lw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20010u, ea, v);
+    }
+    // 8002BB60  00000000  nop
+    // 8002BB64  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 8002BB68  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB68u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002BB68u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+    // 8002BB6C  00000000  nop
+L_8002BB70:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BB70u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002BB70  8FA20010  lw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20010u, ea, v);
+    }
+    // 8002BB74  00000000  nop
+    // 8002BB78  28420002  slti v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420002u, r, a, b); }
+    // 8002BB7C  1440FFEE  bne v0, zero, 0x8002BB38
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002BB80  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BB38u); goto L_8002BB38;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BB84u);
+    }
+L_8002BB84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BB84u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
+    // 8002BB84  8FBF0030  lw ra, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0030u, ea, v);
+    }
+    // 8002BB88  8FB5002C  lw s5, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB88u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB5002Cu, ea, v);
+    }
+    // 8002BB8C  8FB40028  lw s4, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB8Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40028u, ea, v);
+    }
+    // 8002BB90  8FB30024  lw s3, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB90u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30024u, ea, v);
+    }
+    // 8002BB94  8FB20020  lw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20020u, ea, v);
+    }
+    // 8002BB98  8FB1001C  lw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB98u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
+    }
+    // 8002BB9C  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB9Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // 8002BBA0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002BBA4  27BD0038  addiu sp, sp, 0x38
+        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0038u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// psx_alias_body_8002B5B0  0x8002B5B0-0x8002BBA4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void psx_alias_body_8002B5B0(CPUState* cpu, u32 entry) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002B5E8u: goto L_8002B5E8;
+        case 0x8002B600u: goto L_8002B600;
+        case 0x8002B608u: goto L_8002B608;
+        case 0x8002B610u: goto L_8002B610;
+        case 0x8002B62Cu: goto L_8002B62C;
+        case 0x8002B634u: goto L_8002B634;
+        case 0x8002B63Cu: goto L_8002B63C;
+        case 0x8002B648u: goto L_8002B648;
+        case 0x8002B650u: goto L_8002B650;
+        case 0x8002B658u: goto L_8002B658;
+        case 0x8002B674u: goto L_8002B674;
+        case 0x8002B688u: goto L_8002B688;
+        case 0x8002B690u: goto L_8002B690;
+        case 0x8002B698u: goto L_8002B698;
+        case 0x8002B6ACu: goto L_8002B6AC;
+        case 0x8002B6B4u: goto L_8002B6B4;
+        case 0x8002B6D4u: goto L_8002B6D4;
+        case 0x8002B720u: goto L_8002B720;
+        case 0x8002B728u: goto L_8002B728;
+        case 0x8002B73Cu: goto L_8002B73C;
+        case 0x8002B744u: goto L_8002B744;
+        case 0x8002B74Cu: goto L_8002B74C;
+        case 0x8002B750u: goto L_8002B750;
+        case 0x8002B768u: goto L_8002B768;
+        case 0x8002B770u: goto L_8002B770;
+        case 0x8002B778u: goto L_8002B778;
+        case 0x8002B78Cu: goto L_8002B78C;
+        case 0x8002B794u: goto L_8002B794;
+        case 0x8002B7B4u: goto L_8002B7B4;
+        case 0x8002B800u: goto L_8002B800;
+        case 0x8002B808u: goto L_8002B808;
+        case 0x8002B81Cu: goto L_8002B81C;
+        case 0x8002B824u: goto L_8002B824;
+        case 0x8002B82Cu: goto L_8002B82C;
+        case 0x8002B830u: goto L_8002B830;
+        case 0x8002B848u: goto L_8002B848;
+        case 0x8002B850u: goto L_8002B850;
+        case 0x8002B858u: goto L_8002B858;
+        case 0x8002B864u: goto L_8002B864;
+        case 0x8002B86Cu: goto L_8002B86C;
+        case 0x8002B878u: goto L_8002B878;
+        case 0x8002B884u: goto L_8002B884;
+        case 0x8002B88Cu: goto L_8002B88C;
+        case 0x8002B898u: goto L_8002B898;
+        case 0x8002B8B4u: goto L_8002B8B4;
+        case 0x8002B8BCu: goto L_8002B8BC;
+        case 0x8002B8C8u: goto L_8002B8C8;
+        case 0x8002B8E4u: goto L_8002B8E4;
+        case 0x8002B8ECu: goto L_8002B8EC;
+        case 0x8002B8F4u: goto L_8002B8F4;
+        case 0x8002B908u: goto L_8002B908;
+        case 0x8002B90Cu: goto L_8002B90C;
+        case 0x8002B914u: goto L_8002B914;
+        case 0x8002B91Cu: goto L_8002B91C;
+        case 0x8002B92Cu: goto L_8002B92C;
+        case 0x8002B934u: goto L_8002B934;
+        case 0x8002B938u: goto L_8002B938;
+        case 0x8002B960u: goto L_8002B960;
+        case 0x8002B968u: goto L_8002B968;
+        case 0x8002B970u: goto L_8002B970;
+        case 0x8002B984u: goto L_8002B984;
+        case 0x8002B988u: goto L_8002B988;
+        case 0x8002B9ACu: goto L_8002B9AC;
+        case 0x8002B9B4u: goto L_8002B9B4;
+        case 0x8002B9BCu: goto L_8002B9BC;
+        case 0x8002B9D0u: goto L_8002B9D0;
+        case 0x8002B9D4u: goto L_8002B9D4;
+        case 0x8002B9DCu: goto L_8002B9DC;
+        case 0x8002B9E4u: goto L_8002B9E4;
+        case 0x8002B9F4u: goto L_8002B9F4;
+        case 0x8002B9FCu: goto L_8002B9FC;
+        case 0x8002BA04u: goto L_8002BA04;
+        case 0x8002BA0Cu: goto L_8002BA0C;
+        case 0x8002BA18u: goto L_8002BA18;
+        case 0x8002BA20u: goto L_8002BA20;
+        case 0x8002BA24u: goto L_8002BA24;
+        case 0x8002BA4Cu: goto L_8002BA4C;
+        case 0x8002BA54u: goto L_8002BA54;
+        case 0x8002BA5Cu: goto L_8002BA5C;
+        case 0x8002BA70u: goto L_8002BA70;
+        case 0x8002BA74u: goto L_8002BA74;
+        case 0x8002BA7Cu: goto L_8002BA7C;
+        case 0x8002BA84u: goto L_8002BA84;
+        case 0x8002BA94u: goto L_8002BA94;
+        case 0x8002BA9Cu: goto L_8002BA9C;
+        case 0x8002BAA4u: goto L_8002BAA4;
+        case 0x8002BAA8u: goto L_8002BAA8;
+        case 0x8002BACCu: goto L_8002BACC;
+        case 0x8002BAD4u: goto L_8002BAD4;
+        case 0x8002BADCu: goto L_8002BADC;
+        case 0x8002BAF0u: goto L_8002BAF0;
+        case 0x8002BAF4u: goto L_8002BAF4;
+        case 0x8002BB18u: goto L_8002BB18;
+        case 0x8002BB28u: goto L_8002BB28;
+        case 0x8002BB38u: goto L_8002BB38;
+        case 0x8002BB70u: goto L_8002BB70;
+        case 0x8002BB84u: goto L_8002BB84;
+        default: break;
+        }
+    }
+    if (entry == 0x8002B6F4u) goto L_8002B6F4;
+    if (entry == 0x8002B6FCu) goto L_8002B6FC;
+    if (entry == 0x8002B704u) goto L_8002B704;
+    if (entry == 0x8002B70Cu) goto L_8002B70C;
+    if (entry == 0x8002B714u) goto L_8002B714;
+    if (entry == 0x8002B71Cu) goto L_8002B71C;
+    if (entry == 0x8002B7CCu) goto L_8002B7CC;
+    if (entry == 0x8002B7D4u) goto L_8002B7D4;
+    if (entry == 0x8002B7DCu) goto L_8002B7DC;
+    if (entry == 0x8002B7E4u) goto L_8002B7E4;
+    if (entry == 0x8002B7ECu) goto L_8002B7EC;
+    if (entry == 0x8002B7F4u) goto L_8002B7F4;
+    if (entry == 0x8002B7FCu) goto L_8002B7FC;
+    if (entry == 0x8002B6ECu) goto L_8002B6EC;
+    alias_entry_unknown(0x8002B5B0u, entry);
+L_8002B5E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B5E8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002B5E8  8E020000  lw v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B5E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020000u, ea, v);
+    }
+    // 8002B5EC  00000000  nop
+    // 8002B5F0  02821006  srlv v0, v0, s4
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[20]; const u32 r = a >> (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02821006u, r, a, b); }
+    // 8002B5F4  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // 8002B5F8  10400147  beq v0, zero, 0x8002BB18
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B5FC  001498C0  sll s3, s4, 3
+        { const u32 a = cpu->gpr[20], b = 3u; const u32 r = a << b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x001498C0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BB18u); goto L_8002BB18;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B600u);
+    }
+L_8002B600:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B600u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B600  16400003  bne s2, zero, 0x8002B610
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002B604  32220010  andi v0, s1, 0x10
+        { const u32 a = cpu->gpr[17], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B610u); goto L_8002B610;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B608u);
+    }
+L_8002B608:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B608u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B608  10400008  beq v0, zero, 0x8002B62C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B60C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B62Cu); goto L_8002B62C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B610u);
+    }
+L_8002B610:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B610u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8002B610  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002B614  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B614u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002B618  00134040  sll t0, s3, 1
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    // 8002B61C  00681821  addu v1, v1, t0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    // 8002B620  96020014  lhu v0, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B620u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96020014u, ea, v);
+    }
+    // 8002B624  00000000  nop
+    // 8002B628  A4620004  sh v0, 0x4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B628u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002B628u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4620004u, ea, v);
+    }
+L_8002B62C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B62Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B62C  16400003  bne s2, zero, 0x8002B63C
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002B630  32220040  andi v0, s1, 0x40
+        { const u32 a = cpu->gpr[17], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220040u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B63Cu); goto L_8002B63C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B634u);
+    }
+L_8002B634:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B634u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B634  10400004  beq v0, zero, 0x8002B648
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B638  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B648u); goto L_8002B648;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B63Cu);
+    }
+L_8002B63C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B63Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002B63C  96020018  lhu v0, 0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000018u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B63Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96020018u, ea, v);
+    }
+    // 8002B640  00000000  nop
+    // 8002B644  A6A20000  sh v0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B644u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002B644u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA6A20000u, ea, v);
+    }
+L_8002B648:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B648u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B648  16400003  bne s2, zero, 0x8002B658
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002B64C  32220020  andi v0, s1, 0x20
+        { const u32 a = cpu->gpr[17], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B658u); goto L_8002B658;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B650u);
+    }
+L_8002B650:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B650u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B650  1040000D  beq v0, zero, 0x8002B688
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B654  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B688u); goto L_8002B688;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B658u);
+    }
+L_8002B658:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B658u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8002B658  96A20000  lhu v0, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B658u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96A20000u, ea, v);
+    }
+    // 8002B65C  96030016  lhu v1, 0x16(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000016u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B65Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x96030016u, ea, v);
+    }
+    // 8002B660  00022202  srl a0, v0, 8
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022202u, r, a, b); }
+    // 8002B664  304500FF  andi a1, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x304500FFu, r, a, b); }
+    // 8002B668  00033202  srl a2, v1, 8
+    { const u32 a = cpu->gpr[3], b = 8u; const u32 r = a >> b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00033202u, r, a, b); }
+    // 8002B66C  0C00AF0C  jal 0x8002BC30
+    {
+        cpu->gpr[31] = 0x8002B674u;
+        // 8002B670  306700FF  andi a3, v1, 0xFF
+        { const u32 a = cpu->gpr[3], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x306700FFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002BC30u); cpu->pc = 0x8002BC30u;
+        goto exit_;
+    }
+L_8002B674:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B674u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002B674  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002B678  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B678u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002B67C  00134040  sll t0, s3, 1
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    // 8002B680  00681821  addu v1, v1, t0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    // 8002B684  A4620004  sh v0, 0x4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B684u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002B684u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4620004u, ea, v);
+    }
+L_8002B688:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B688u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B688  16400003  bne s2, zero, 0x8002B698
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002B68C  32220001  andi v0, s1, 0x1
+        { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B698u); goto L_8002B698;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B690u);
+    }
+L_8002B690:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B690u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B690  10400035  beq v0, zero, 0x8002B768
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B694  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B768u); goto L_8002B768;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B698u);
+    }
+L_8002B698:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B698u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002B698  96050008  lhu a1, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B698u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x96050008u, ea, v);
+    }
+    // 8002B69C  00002021  addu a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    // 8002B6A0  30A57FFF  andi a1, a1, 0x7FFF
+    { const u32 a = cpu->gpr[5], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A57FFFu, r, a, b); }
+    // 8002B6A4  16400003  bne s2, zero, 0x8002B6B4
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002B6A8  32220004  andi v0, s1, 0x4
+        { const u32 a = cpu->gpr[17], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B6B4u); goto L_8002B6B4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B6ACu);
+    }
+L_8002B6AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B6ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B6AC  1040001C  beq v0, zero, 0x8002B720
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B6B0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B720u); goto L_8002B720;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B6B4u);
+    }
+L_8002B6B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B6B4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8002B6B4  9602000C  lhu v0, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B6B4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9602000Cu, ea, v);
+    }
+    // 8002B6B8  00000000  nop
+    // 8002B6BC  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 8002B6C0  00021400  sll v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    // 8002B6C4  00021403  sra v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021403u, r, a, b); }
+    // 8002B6C8  2C430007  sltiu v1, v0, 0x7
+    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430007u, r, a, b); }
+    // 8002B6CC  10600014  beq v1, zero, 0x8002B720
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8002B6D0  00021080  sll v0, v0, 2
+        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B720u); goto L_8002B720;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B6D4u);
+    }
+L_8002B6D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B6D4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002B6D4  3C038001  lui v1, 0x8001
+    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
+    // 8002B6D8  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8002B6DC  8C636B8C  lw v1, 0x6B8C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006B8Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B6DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636B8Cu, ea, v);
+    }
+    // 8002B6E0  00000000  nop
+    // 8002B6E4  00600008  jr v1
+    {
+        const u32 target = cpu->gpr[3];
+        // 8002B6E8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8002B6EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B6ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B6EC  0800ADC8  j 0x8002B720
+    {
+        // 8002B6F0  34048000  ori a0, zero, 0x8000
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34048000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B720u); goto L_8002B720;
+    }
+L_8002B6F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B6F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B6F4  0800ADC8  j 0x8002B720
+    {
+        // 8002B6F8  34049000  ori a0, zero, 0x9000
+        { const u32 a = 0u, b = 0x00009000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34049000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B720u); goto L_8002B720;
+    }
+L_8002B6FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B6FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B6FC  0800ADC8  j 0x8002B720
+    {
+        // 8002B700  3404A000  ori a0, zero, 0xA000
+        { const u32 a = 0u, b = 0x0000A000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404A000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B720u); goto L_8002B720;
+    }
+L_8002B704:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B704u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B704  0800ADC8  j 0x8002B720
+    {
+        // 8002B708  3404B000  ori a0, zero, 0xB000
+        { const u32 a = 0u, b = 0x0000B000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404B000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B720u); goto L_8002B720;
+    }
+L_8002B70C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B70Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B70C  0800ADC8  j 0x8002B720
+    {
+        // 8002B710  3404C000  ori a0, zero, 0xC000
+        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404C000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B720u); goto L_8002B720;
+    }
+L_8002B714:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B714u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B714  0800ADC8  j 0x8002B720
+    {
+        // 8002B718  3404D000  ori a0, zero, 0xD000
+        { const u32 a = 0u, b = 0x0000D000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404D000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B720u); goto L_8002B720;
+    }
+L_8002B71C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B71Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002B71C  3404E000  ori a0, zero, 0xE000
+    { const u32 a = 0u, b = 0x0000E000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404E000u, r, a, b); }
+L_8002B720:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B720u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B720  1080000B  beq a0, zero, 0x8002B750
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 8002B724  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B750u); goto L_8002B750;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B728u);
+    }
+L_8002B728:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B728u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002B728  86020008  lh v0, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B728u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x86020008u, ea, v);
+    }
+    // 8002B72C  00000000  nop
+    // 8002B730  28430080  slti v1, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430080u, r, a, b); }
+    // 8002B734  14600003  bne v1, zero, 0x8002B744
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8002B738  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B744u); goto L_8002B744;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B73Cu);
+    }
+L_8002B73C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B73Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B73C  0800ADD4  j 0x8002B750
+    {
+        // 8002B740  2405007F  addiu a1, zero, 0x7F
+        { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405007Fu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B750u); goto L_8002B750;
+    }
+L_8002B744:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B744u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B744  04410002  bgez v0, 0x8002B750
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
+        // 8002B748  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B750u); goto L_8002B750;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B74Cu);
+    }
+L_8002B74C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B74Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002B74C  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+L_8002B750:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B750u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002B750  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002B754  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B754u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002B758  00134040  sll t0, s3, 1
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    // 8002B75C  00681821  addu v1, v1, t0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    // 8002B760  00A41025  or v0, a1, a0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A41025u, r, a, b); }
+    // 8002B764  A4620000  sh v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B764u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002B764u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4620000u, ea, v);
+    }
+L_8002B768:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B768u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B768  16400003  bne s2, zero, 0x8002B778
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002B76C  32220002  andi v0, s1, 0x2
+        { const u32 a = cpu->gpr[17], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B778u); goto L_8002B778;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B770u);
+    }
+L_8002B770:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B770u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B770  10400035  beq v0, zero, 0x8002B848
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B774  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B848u); goto L_8002B848;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B778u);
+    }
+L_8002B778:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B778u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002B778  9605000A  lhu a1, 0xA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B778u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x9605000Au, ea, v);
+    }
+    // 8002B77C  00002021  addu a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    // 8002B780  30A57FFF  andi a1, a1, 0x7FFF
+    { const u32 a = cpu->gpr[5], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A57FFFu, r, a, b); }
+    // 8002B784  16400003  bne s2, zero, 0x8002B794
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002B788  32220008  andi v0, s1, 0x8
+        { const u32 a = cpu->gpr[17], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B794u); goto L_8002B794;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B78Cu);
+    }
+L_8002B78C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B78Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B78C  1040001C  beq v0, zero, 0x8002B800
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B790  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B800u); goto L_8002B800;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B794u);
+    }
+L_8002B794:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B794u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8002B794  9602000E  lhu v0, 0xE(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B794u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9602000Eu, ea, v);
+    }
+    // 8002B798  00000000  nop
+    // 8002B79C  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 8002B7A0  00021400  sll v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    // 8002B7A4  00021403  sra v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021403u, r, a, b); }
+    // 8002B7A8  2C430007  sltiu v1, v0, 0x7
+    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430007u, r, a, b); }
+    // 8002B7AC  10600014  beq v1, zero, 0x8002B800
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8002B7B0  00021080  sll v0, v0, 2
+        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B800u); goto L_8002B800;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B7B4u);
+    }
+L_8002B7B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B7B4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002B7B4  3C038001  lui v1, 0x8001
+    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
+    // 8002B7B8  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8002B7BC  8C636BAC  lw v1, 0x6BAC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006BACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B7BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636BACu, ea, v);
+    }
+    // 8002B7C0  00000000  nop
+    // 8002B7C4  00600008  jr v1
+    {
+        const u32 target = cpu->gpr[3];
+        // 8002B7C8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8002B7CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B7CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B7CC  0800AE00  j 0x8002B800
+    {
+        // 8002B7D0  34048000  ori a0, zero, 0x8000
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34048000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B800u); goto L_8002B800;
+    }
+L_8002B7D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B7D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B7D4  0800AE00  j 0x8002B800
+    {
+        // 8002B7D8  34049000  ori a0, zero, 0x9000
+        { const u32 a = 0u, b = 0x00009000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34049000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B800u); goto L_8002B800;
+    }
+L_8002B7DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B7DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B7DC  0800AE00  j 0x8002B800
+    {
+        // 8002B7E0  3404A000  ori a0, zero, 0xA000
+        { const u32 a = 0u, b = 0x0000A000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404A000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B800u); goto L_8002B800;
+    }
+L_8002B7E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B7E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B7E4  0800AE00  j 0x8002B800
+    {
+        // 8002B7E8  3404B000  ori a0, zero, 0xB000
+        { const u32 a = 0u, b = 0x0000B000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404B000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B800u); goto L_8002B800;
+    }
+L_8002B7EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B7ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B7EC  0800AE00  j 0x8002B800
+    {
+        // 8002B7F0  3404C000  ori a0, zero, 0xC000
+        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404C000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B800u); goto L_8002B800;
+    }
+L_8002B7F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B7F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B7F4  0800AE00  j 0x8002B800
+    {
+        // 8002B7F8  3404D000  ori a0, zero, 0xD000
+        { const u32 a = 0u, b = 0x0000D000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404D000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B800u); goto L_8002B800;
+    }
+L_8002B7FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B7FCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002B7FC  3404E000  ori a0, zero, 0xE000
+    { const u32 a = 0u, b = 0x0000E000u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404E000u, r, a, b); }
+L_8002B800:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B800u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B800  1080000B  beq a0, zero, 0x8002B830
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 8002B804  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B830u); goto L_8002B830;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B808u);
+    }
+L_8002B808:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B808u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002B808  8602000A  lh v0, 0xA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B808u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8602000Au, ea, v);
+    }
+    // 8002B80C  00000000  nop
+    // 8002B810  28430080  slti v1, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430080u, r, a, b); }
+    // 8002B814  14600003  bne v1, zero, 0x8002B824
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8002B818  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B824u); goto L_8002B824;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B81Cu);
+    }
+L_8002B81C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B81Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B81C  0800AE0C  j 0x8002B830
+    {
+        // 8002B820  2405007F  addiu a1, zero, 0x7F
+        { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405007Fu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B830u); goto L_8002B830;
+    }
+L_8002B824:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B824u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B824  04410002  bgez v0, 0x8002B830
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
+        // 8002B828  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B830u); goto L_8002B830;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B82Cu);
+    }
+L_8002B82C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B82Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002B82C  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+L_8002B830:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B830u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002B830  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002B834  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B834u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002B838  00134040  sll t0, s3, 1
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    // 8002B83C  00681821  addu v1, v1, t0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    // 8002B840  00A41025  or v0, a1, a0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A41025u, r, a, b); }
+    // 8002B844  A4620002  sh v0, 0x2(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B844u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002B844u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4620002u, ea, v);
+    }
+L_8002B848:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B848u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B848  16400003  bne s2, zero, 0x8002B858
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002B84C  32220080  andi v0, s1, 0x80
+        { const u32 a = cpu->gpr[17], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B858u); goto L_8002B858;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B850u);
+    }
+L_8002B850:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B850u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B850  10400004  beq v0, zero, 0x8002B864
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B854  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B864u); goto L_8002B864;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B858u);
+    }
+L_8002B858:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B858u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002B858  8E05001C  lw a1, 0x1C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B858u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E05001Cu, ea, v);
+    }
+    // 8002B85C  0C008B6F  jal 0x80022DBC
+    {
+        cpu->gpr[31] = 0x8002B864u;
+        // 8002B860  36640003  ori a0, s3, 0x3
+        { const u32 a = cpu->gpr[19], b = 0x00000003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x36640003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022DBCu); cpu->pc = 0x80022DBCu;
+        goto exit_;
+    }
+L_8002B864:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B864u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B864  16400004  bne s2, zero, 0x8002B878
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002B868  3C020001  lui v0, 0x1
+        cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B878u); goto L_8002B878;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B86Cu);
+    }
+L_8002B86C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B86Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002B86C  02221024  and v0, s1, v0
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02221024u, r, a, b); }
+    // 8002B870  10400004  beq v0, zero, 0x8002B884
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B874  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B884u); goto L_8002B884;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B878u);
+    }
+L_8002B878:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B878u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002B878  8E050020  lw a1, 0x20(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B878u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E050020u, ea, v);
+    }
+    // 8002B87C  0C008B6F  jal 0x80022DBC
+    {
+        cpu->gpr[31] = 0x8002B884u;
+        // 8002B880  36640007  ori a0, s3, 0x7
+        { const u32 a = cpu->gpr[19], b = 0x00000007u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x36640007u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80022DBCu); cpu->pc = 0x80022DBCu;
+        goto exit_;
+    }
+L_8002B884:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B884u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B884  16400004  bne s2, zero, 0x8002B898
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002B888  3C020002  lui v0, 0x2
+        cpu->gpr[2] = 0x00020000u; psx_pgxp_alu(cpu, 0x3C020002u, 0x00020000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B898u); goto L_8002B898;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B88Cu);
+    }
+L_8002B88C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B88Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002B88C  02221024  and v0, s1, v0
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02221024u, r, a, b); }
+    // 8002B890  10400008  beq v0, zero, 0x8002B8B4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B894  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B8B4u); goto L_8002B8B4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B898u);
+    }
+L_8002B898:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B898u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8002B898  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002B89C  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B89Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002B8A0  00134040  sll t0, s3, 1
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    // 8002B8A4  00681821  addu v1, v1, t0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    // 8002B8A8  9602003A  lhu v0, 0x3A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B8A8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9602003Au, ea, v);
+    }
+    // 8002B8AC  00000000  nop
+    // 8002B8B0  A4620008  sh v0, 0x8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B8B0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002B8B0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4620008u, ea, v);
+    }
+L_8002B8B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B8B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B8B4  16400004  bne s2, zero, 0x8002B8C8
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002B8B8  3C020004  lui v0, 0x4
+        cpu->gpr[2] = 0x00040000u; psx_pgxp_alu(cpu, 0x3C020004u, 0x00040000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B8C8u); goto L_8002B8C8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B8BCu);
+    }
+L_8002B8BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B8BCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002B8BC  02221024  and v0, s1, v0
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02221024u, r, a, b); }
+    // 8002B8C0  10400008  beq v0, zero, 0x8002B8E4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B8C4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B8E4u); goto L_8002B8E4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B8C8u);
+    }
+L_8002B8C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B8C8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8002B8C8  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002B8CC  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B8CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002B8D0  00134040  sll t0, s3, 1
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    // 8002B8D4  00681821  addu v1, v1, t0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    // 8002B8D8  9602003C  lhu v0, 0x3C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B8D8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9602003Cu, ea, v);
+    }
+    // 8002B8DC  00000000  nop
+    // 8002B8E0  A462000A  sh v0, 0xA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B8E0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002B8E0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA462000Au, ea, v);
+    }
+L_8002B8E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B8E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B8E4  16400003  bne s2, zero, 0x8002B8F4
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002B8E8  32220800  andi v0, s1, 0x800
+        { const u32 a = cpu->gpr[17], b = 0x00000800u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220800u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B8F4u); goto L_8002B8F4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B8ECu);
+    }
+L_8002B8EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B8ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B8EC  1040001C  beq v0, zero, 0x8002B960
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B8F0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B960u); goto L_8002B960;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B8F4u);
+    }
+L_8002B8F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B8F4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002B8F4  96050030  lhu a1, 0x30(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000030u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B8F4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x96050030u, ea, v);
+    }
+    // 8002B8F8  00000000  nop
+    // 8002B8FC  2CA20080  sltiu v0, a1, 0x80
+    { const u32 a = cpu->gpr[5], b = 0x00000080u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2CA20080u, r, a, b); }
+    // 8002B900  14400002  bne v0, zero, 0x8002B90C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002B904  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B90Cu); goto L_8002B90C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B908u);
+    }
+L_8002B908:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B908u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002B908  2405007F  addiu a1, zero, 0x7F
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405007Fu, r, a, b); }
+L_8002B90C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B90Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B90C  16400003  bne s2, zero, 0x8002B91C
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002B910  32220100  andi v0, s1, 0x100
+        { const u32 a = cpu->gpr[17], b = 0x00000100u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220100u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B91Cu); goto L_8002B91C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B914u);
+    }
+L_8002B914:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B914u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B914  10400008  beq v0, zero, 0x8002B938
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B918  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B938u); goto L_8002B938;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B91Cu);
+    }
+L_8002B91C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B91Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002B91C  8E020024  lw v0, 0x24(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B91Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020024u, ea, v);
+    }
+    // 8002B920  24030005  addiu v1, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030005u, r, a, b); }
+    // 8002B924  10430003  beq v0, v1, 0x8002B934
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 8002B928  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B934u); goto L_8002B934;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B92Cu);
+    }
+L_8002B92C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B92Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B92C  0800AE4E  j 0x8002B938
+    {
+        // 8002B930  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B938u); goto L_8002B938;
+    }
+L_8002B934:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B934u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002B934  24040080  addiu a0, zero, 0x80
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040080u, r, a, b); }
+L_8002B938:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B938u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 8002B938  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002B93C  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B93Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002B940  00134040  sll t0, s3, 1
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    // 8002B944  00681821  addu v1, v1, t0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    // 8002B948  94620008  lhu v0, 0x8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B948u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94620008u, ea, v);
+    }
+    // 8002B94C  00A42825  or a1, a1, a0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A42825u, r, a, b); }
+    // 8002B950  00052A00  sll a1, a1, 8
+    { const u32 a = cpu->gpr[5], b = 8u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052A00u, r, a, b); }
+    // 8002B954  304200FF  andi v0, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
+    // 8002B958  00451025  or v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    // 8002B95C  A4620008  sh v0, 0x8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B95Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002B95Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4620008u, ea, v);
+    }
+L_8002B960:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B960u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B960  16400003  bne s2, zero, 0x8002B970
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002B964  32221000  andi v0, s1, 0x1000
+        { const u32 a = cpu->gpr[17], b = 0x00001000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32221000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B970u); goto L_8002B970;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B968u);
+    }
+L_8002B968:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B968u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B968  10400010  beq v0, zero, 0x8002B9AC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B96C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B9ACu); goto L_8002B9AC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B970u);
+    }
+L_8002B970:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B970u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002B970  96050032  lhu a1, 0x32(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000032u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B970u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x96050032u, ea, v);
+    }
+    // 8002B974  00000000  nop
+    // 8002B978  2CA20010  sltiu v0, a1, 0x10
+    { const u32 a = cpu->gpr[5], b = 0x00000010u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2CA20010u, r, a, b); }
+    // 8002B97C  14400002  bne v0, zero, 0x8002B988
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002B980  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B988u); goto L_8002B988;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B984u);
+    }
+L_8002B984:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B984u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002B984  2405000F  addiu a1, zero, 0xF
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Fu, r, a, b); }
+L_8002B988:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B988u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 8002B988  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002B98C  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B98Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002B990  00134040  sll t0, s3, 1
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    // 8002B994  00681821  addu v1, v1, t0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    // 8002B998  94620008  lhu v0, 0x8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B998u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94620008u, ea, v);
+    }
+    // 8002B99C  00052900  sll a1, a1, 4
+    { const u32 a = cpu->gpr[5], b = 4u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052900u, r, a, b); }
+    // 8002B9A0  3042FF0F  andi v0, v0, 0xFF0F
+    { const u32 a = cpu->gpr[2], b = 0x0000FF0Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FF0Fu, r, a, b); }
+    // 8002B9A4  00451025  or v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    // 8002B9A8  A4620008  sh v0, 0x8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B9A8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002B9A8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4620008u, ea, v);
+    }
+L_8002B9AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B9ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B9AC  16400003  bne s2, zero, 0x8002B9BC
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002B9B0  32222000  andi v0, s1, 0x2000
+        { const u32 a = cpu->gpr[17], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32222000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B9BCu); goto L_8002B9BC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B9B4u);
+    }
+L_8002B9B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B9B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B9B4  10400025  beq v0, zero, 0x8002BA4C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B9B8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BA4Cu); goto L_8002BA4C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B9BCu);
+    }
+L_8002B9BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B9BCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002B9BC  96050034  lhu a1, 0x34(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000034u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002B9BCu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x96050034u, ea, v);
+    }
+    // 8002B9C0  00000000  nop
+    // 8002B9C4  2CA20080  sltiu v0, a1, 0x80
+    { const u32 a = cpu->gpr[5], b = 0x00000080u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2CA20080u, r, a, b); }
+    // 8002B9C8  14400002  bne v0, zero, 0x8002B9D4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002B9CC  24040100  addiu a0, zero, 0x100
+        { const u32 a = 0u, b = 0x00000100u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040100u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B9D4u); goto L_8002B9D4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B9D0u);
+    }
+L_8002B9D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B9D0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002B9D0  2405007F  addiu a1, zero, 0x7F
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405007Fu, r, a, b); }
+L_8002B9D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B9D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B9D4  16400003  bne s2, zero, 0x8002B9E4
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002B9D8  32220200  andi v0, s1, 0x200
+        { const u32 a = cpu->gpr[17], b = 0x00000200u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220200u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B9E4u); goto L_8002B9E4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B9DCu);
+    }
+L_8002B9DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B9DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B9DC  10400011  beq v0, zero, 0x8002BA24
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B9E0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BA24u); goto L_8002BA24;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B9E4u);
+    }
+L_8002B9E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B9E4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002B9E4  8E020028  lw v0, 0x28(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B9E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020028u, ea, v);
+    }
+    // 8002B9E8  24030005  addiu v1, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030005u, r, a, b); }
+    // 8002B9EC  1043000C  beq v0, v1, 0x8002BA20
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 8002B9F0  28430006  slti v1, v0, 0x6
+        { const u32 a = cpu->gpr[2], b = 0x00000006u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430006u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BA20u); goto L_8002BA20;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B9F4u);
+    }
+L_8002B9F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B9F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B9F4  10600005  beq v1, zero, 0x8002BA0C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8002B9F8  24030001  addiu v1, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BA0Cu); goto L_8002BA0C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B9FCu);
+    }
+L_8002B9FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B9FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B9FC  14430009  bne v0, v1, 0x8002BA24
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 8002BA00  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BA24u); goto L_8002BA24;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BA04u);
+    }
+L_8002BA04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA04u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002BA04  0800AE89  j 0x8002BA24
+    {
+        // 8002BA08  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002BA24u); goto L_8002BA24;
+    }
+L_8002BA0C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA0Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002BA0C  24030007  addiu v1, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030007u, r, a, b); }
+    // 8002BA10  14430004  bne v0, v1, 0x8002BA24
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 8002BA14  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BA24u); goto L_8002BA24;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BA18u);
+    }
+L_8002BA18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA18u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002BA18  0800AE89  j 0x8002BA24
+    {
+        // 8002BA1C  24040300  addiu a0, zero, 0x300
+        { const u32 a = 0u, b = 0x00000300u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040300u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002BA24u); goto L_8002BA24;
+    }
+L_8002BA20:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA20u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002BA20  24040200  addiu a0, zero, 0x200
+    { const u32 a = 0u, b = 0x00000200u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040200u, r, a, b); }
+L_8002BA24:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA24u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 8002BA24  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002BA28  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BA28u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002BA2C  00134040  sll t0, s3, 1
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    // 8002BA30  00681821  addu v1, v1, t0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    // 8002BA34  9462000A  lhu v0, 0xA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BA34u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9462000Au, ea, v);
+    }
+    // 8002BA38  00A42825  or a1, a1, a0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A42825u, r, a, b); }
+    // 8002BA3C  00052980  sll a1, a1, 6
+    { const u32 a = cpu->gpr[5], b = 6u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052980u, r, a, b); }
+    // 8002BA40  3042003F  andi v0, v0, 0x3F
+    { const u32 a = cpu->gpr[2], b = 0x0000003Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042003Fu, r, a, b); }
+    // 8002BA44  00451025  or v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    // 8002BA48  A462000A  sh v0, 0xA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BA48u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002BA48u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA462000Au, ea, v);
+    }
+L_8002BA4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002BA4C  16400003  bne s2, zero, 0x8002BA5C
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002BA50  32224000  andi v0, s1, 0x4000
+        { const u32 a = cpu->gpr[17], b = 0x00004000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32224000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BA5Cu); goto L_8002BA5C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BA54u);
+    }
+L_8002BA54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA54u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002BA54  1040001D  beq v0, zero, 0x8002BACC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002BA58  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BACCu); goto L_8002BACC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BA5Cu);
+    }
+L_8002BA5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA5Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002BA5C  96050036  lhu a1, 0x36(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000036u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BA5Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x96050036u, ea, v);
+    }
+    // 8002BA60  00000000  nop
+    // 8002BA64  2CA20020  sltiu v0, a1, 0x20
+    { const u32 a = cpu->gpr[5], b = 0x00000020u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2CA20020u, r, a, b); }
+    // 8002BA68  14400002  bne v0, zero, 0x8002BA74
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002BA6C  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BA74u); goto L_8002BA74;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BA70u);
+    }
+L_8002BA70:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA70u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002BA70  2405001F  addiu a1, zero, 0x1F
+    { const u32 a = 0u, b = 0x0000001Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405001Fu, r, a, b); }
+L_8002BA74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA74u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002BA74  16400003  bne s2, zero, 0x8002BA84
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002BA78  32220400  andi v0, s1, 0x400
+        { const u32 a = cpu->gpr[17], b = 0x00000400u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32220400u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BA84u); goto L_8002BA84;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BA7Cu);
+    }
+L_8002BA7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002BA7C  1040000A  beq v0, zero, 0x8002BAA8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002BA80  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BAA8u); goto L_8002BAA8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BA84u);
+    }
+L_8002BA84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA84u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002BA84  8E02002C  lw v0, 0x2C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BA84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02002Cu, ea, v);
+    }
+    // 8002BA88  24030003  addiu v1, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
+    // 8002BA8C  10430005  beq v0, v1, 0x8002BAA4
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 8002BA90  24030007  addiu v1, zero, 0x7
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030007u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BAA4u); goto L_8002BAA4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BA94u);
+    }
+L_8002BA94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA94u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002BA94  14430004  bne v0, v1, 0x8002BAA8
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 8002BA98  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BAA8u); goto L_8002BAA8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BA9Cu);
+    }
+L_8002BA9C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BA9Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002BA9C  0800AEAA  j 0x8002BAA8
+    {
+        // 8002BAA0  24040020  addiu a0, zero, 0x20
+        { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002BAA8u); goto L_8002BAA8;
+    }
+L_8002BAA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BAA4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002BAA4  00002021  addu a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+L_8002BAA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BAA8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 8002BAA8  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002BAAC  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BAACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002BAB0  00134040  sll t0, s3, 1
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    // 8002BAB4  00681821  addu v1, v1, t0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    // 8002BAB8  9462000A  lhu v0, 0xA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BAB8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9462000Au, ea, v);
+    }
+    // 8002BABC  00A42825  or a1, a1, a0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A42825u, r, a, b); }
+    // 8002BAC0  3042FFC0  andi v0, v0, 0xFFC0
+    { const u32 a = cpu->gpr[2], b = 0x0000FFC0u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFC0u, r, a, b); }
+    // 8002BAC4  00451025  or v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    // 8002BAC8  A462000A  sh v0, 0xA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BAC8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002BAC8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA462000Au, ea, v);
+    }
+L_8002BACC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BACCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002BACC  16400003  bne s2, zero, 0x8002BADC
+    {
+        const bool taken = cpu->gpr[18] != 0u;
+        // 8002BAD0  32228000  andi v0, s1, 0x8000
+        { const u32 a = cpu->gpr[17], b = 0x00008000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32228000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BADCu); goto L_8002BADC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BAD4u);
+    }
+L_8002BAD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BAD4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002BAD4  10400010  beq v0, zero, 0x8002BB18
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002BAD8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BB18u); goto L_8002BB18;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BADCu);
+    }
+L_8002BADC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BADCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002BADC  96050038  lhu a1, 0x38(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000038u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BADCu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x96050038u, ea, v);
+    }
+    // 8002BAE0  00000000  nop
+    // 8002BAE4  2CA20010  sltiu v0, a1, 0x10
+    { const u32 a = cpu->gpr[5], b = 0x00000010u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2CA20010u, r, a, b); }
+    // 8002BAE8  14400002  bne v0, zero, 0x8002BAF4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002BAEC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BAF4u); goto L_8002BAF4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BAF0u);
+    }
+L_8002BAF0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BAF0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002BAF0  2405000F  addiu a1, zero, 0xF
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405000Fu, r, a, b); }
+L_8002BAF4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BAF4u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 8002BAF4  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002BAF8  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BAF8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002BAFC  00134040  sll t0, s3, 1
+    { const u32 a = cpu->gpr[19], b = 1u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00134040u, r, a, b); }
+    // 8002BB00  00681821  addu v1, v1, t0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00681821u, r, a, b); }
+    // 8002BB04  94620008  lhu v0, 0x8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BB04u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94620008u, ea, v);
+    }
+    // 8002BB08  00000000  nop
+    // 8002BB0C  3042FFF0  andi v0, v0, 0xFFF0
+    { const u32 a = cpu->gpr[2], b = 0x0000FFF0u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042FFF0u, r, a, b); }
+    // 8002BB10  00451025  or v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451025u, r, a, b); }
+    // 8002BB14  A4620008  sh v0, 0x8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002BB14u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002BB14u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4620008u, ea, v);
+    }
+L_8002BB18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BB18u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002BB18  26940001  addiu s4, s4, 0x1
+    { const u32 a = cpu->gpr[20], b = 0x00000001u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26940001u, r, a, b); }
+    // 8002BB1C  2A820018  slti v0, s4, 0x18
+    { const u32 a = cpu->gpr[20], b = 0x00000018u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A820018u, r, a, b); }
+    // 8002BB20  1440FEB1  bne v0, zero, 0x8002B5E8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002BB24  26B50002  addiu s5, s5, 0x2
+        { const u32 a = cpu->gpr[21], b = 0x00000002u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x26B50002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B5E8u); goto L_8002B5E8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BB28u);
+    }
+L_8002BB28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BB28u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002BB28  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8002BB2C  AFA20014  sw v0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB2Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002BB2Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20014u, ea, v);
+    }
+    // 8002BB30  0800AEDC  j 0x8002BB70
+    {
+        // 8002BB34  AFA00010  sw zero, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB34u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x8002BB34u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFA00010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002BB70u); goto L_8002BB70;
+    }
+L_8002BB38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BB38u, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    // 8002BB38  8FA20014  lw v0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB38u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20014u, ea, v);
+    }
+    // 8002BB3C  00000000  nop
+    // 8002BB40  00021840  sll v1, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021840u, r, a, b); }
+    // 8002BB44  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8002BB48  00031880  sll v1, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+    // 8002BB4C  8FA20014  lw v0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20014u, ea, v);
+    }
+    // 8002BB50  00000000  nop
+    // 8002BB54  00621021  addu v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621021u, r, a, b); }
+    // 8002BB58  AFA20014  sw v0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB58u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002BB58u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20014u, ea, v);
+    }
+    // 8002BB5C  8FA20010  lw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20010u, ea, v);
+    }
+    // 8002BB60  00000000  nop
+    // 8002BB64  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 8002BB68  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB68u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002BB68u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+    // 8002BB6C  00000000  nop
+L_8002BB70:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BB70u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002BB70  8FA20010  lw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20010u, ea, v);
+    }
+    // 8002BB74  00000000  nop
+    // 8002BB78  28420002  slti v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420002u, r, a, b); }
+    // 8002BB7C  1440FFEE  bne v0, zero, 0x8002BB38
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002BB80  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002BB38u); goto L_8002BB38;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002BB84u);
+    }
+L_8002BB84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BB84u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
+    // 8002BB84  8FBF0030  lw ra, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0030u, ea, v);
+    }
+    // 8002BB88  8FB5002C  lw s5, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB88u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB5002Cu, ea, v);
+    }
+    // 8002BB8C  8FB40028  lw s4, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB8Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40028u, ea, v);
+    }
+    // 8002BB90  8FB30024  lw s3, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB90u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30024u, ea, v);
+    }
+    // 8002BB94  8FB20020  lw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20020u, ea, v);
+    }
+    // 8002BB98  8FB1001C  lw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB98u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
+    }
+    // 8002BB9C  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002BB9Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // 8002BBA0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002BBA4  27BD0038  addiu sp, sp, 0x38
+        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0038u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    return;
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+void func_8002B6EC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8002B6ECu;
+    psx_alias_body_8002B5B0(cpu, 0x8002B6ECu);
+}
+
+void func_8002B6F4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8002B6F4u;
+    psx_alias_body_8002B5B0(cpu, 0x8002B6F4u);
+}
+
+void func_8002B6FC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8002B6FCu;
+    psx_alias_body_8002B5B0(cpu, 0x8002B6FCu);
+}
+
+void func_8002B704(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8002B704u;
+    psx_alias_body_8002B5B0(cpu, 0x8002B704u);
+}
+
+void func_8002B70C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8002B70Cu;
+    psx_alias_body_8002B5B0(cpu, 0x8002B70Cu);
+}
+
+void func_8002B714(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8002B714u;
+    psx_alias_body_8002B5B0(cpu, 0x8002B714u);
+}
+
+void func_8002B71C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8002B71Cu;
+    psx_alias_body_8002B5B0(cpu, 0x8002B71Cu);
+}
+
+void func_8002B7CC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8002B7CCu;
+    psx_alias_body_8002B5B0(cpu, 0x8002B7CCu);
+}
+
+void func_8002B7D4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8002B7D4u;
+    psx_alias_body_8002B5B0(cpu, 0x8002B7D4u);
+}
+
+void func_8002B7DC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8002B7DCu;
+    psx_alias_body_8002B5B0(cpu, 0x8002B7DCu);
+}
+
+void func_8002B7E4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8002B7E4u;
+    psx_alias_body_8002B5B0(cpu, 0x8002B7E4u);
+}
+
+void func_8002B7EC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8002B7ECu;
+    psx_alias_body_8002B5B0(cpu, 0x8002B7ECu);
+}
+
+void func_8002B7F4(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8002B7F4u;
+    psx_alias_body_8002B5B0(cpu, 0x8002B7F4u);
+}
+
+void func_8002B7FC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8002B7FCu;
+    psx_alias_body_8002B5B0(cpu, 0x8002B7FCu);
+}
 
 // func_8002BC30  0x8002BC30-0x8002BCFC
 #define REGS_OUT

@@ -433,12 +433,226 @@ TEST_F(VoiceRegisters, EventWaitStubCallsTheKernelAndReturnsItsResult) {
 }
 
 TEST_F(VoiceRegisters, EventWaitStubsLastWordRunsOnIntoTheSetter) {
-    CPUState seen{};
-    stand_in(k_setter, [&](CPUState& c) { seen = c; });
-    const Snapshot s = both(k_event_wait + 12, {});
-    EXPECT_EQ(s.calls, std::vector<u32>{k_setter}) << "no kernel call";
-    for (u32 reg = 1; reg < 32; ++reg) EXPECT_EQ(seen.gpr[reg], s.cpu.gpr[reg]) << "register " << reg;
-    EXPECT_EQ(seen.gpr[9], 0x00100900u) << "the registers as they were";
+    // No kernel call: the setter runs with the registers as they are, here a record whose voice
+    // set is empty.
+    stand_in(0xB0, [&](CPUState&) { ADD_FAILURE() << "a kernel call"; });
+    const Run r = both_hw(k_event_wait + 12, [&] { cpu.gpr[4] = 0x80100000u; });
+    EXPECT_TRUE(r.s.calls.empty());
+    EXPECT_TRUE(r.log.empty());
+    EXPECT_EQ(r.s.cpu.gpr[2], 0u);
+    EXPECT_EQ(word(r.s, 0x801FFF00u - 0x38 + 0x14), 169u) << "the closing delay ran";
 }
 
+// ---- The voice attribute setter ----
+
+// A voice attribute record as the library's callers build it.
+struct Attributes {
+    u32 voices = 0, mask = 0;
+    u16 left = 0, right = 0, left_mode = 0, right_mode = 0;
+    u16 pitch = 0, note = 0, base_note = 0;
+    u32 start = 0, loop = 0, attack_mode = 0, sustain_mode = 0, release_mode = 0;
+    u16 attack = 0, decay = 0, sustain = 0, release = 0, level = 0, adsr_low = 0, adsr_high = 0;
+    void write(u32 at) const {
+        psx_write_word(at + 0x00, voices);
+        psx_write_word(at + 0x04, mask);
+        psx_write_half(at + 0x08, left);
+        psx_write_half(at + 0x0A, right);
+        psx_write_half(at + 0x0C, left_mode);
+        psx_write_half(at + 0x0E, right_mode);
+        psx_write_half(at + 0x14, pitch);
+        psx_write_half(at + 0x16, note);
+        psx_write_half(at + 0x18, base_note);
+        psx_write_word(at + 0x1C, start);
+        psx_write_word(at + 0x20, loop);
+        psx_write_word(at + 0x24, attack_mode);
+        psx_write_word(at + 0x28, sustain_mode);
+        psx_write_word(at + 0x2C, release_mode);
+        psx_write_half(at + 0x30, attack);
+        psx_write_half(at + 0x32, decay);
+        psx_write_half(at + 0x34, sustain);
+        psx_write_half(at + 0x36, release);
+        psx_write_half(at + 0x38, level);
+        psx_write_half(at + 0x3A, adsr_low);
+        psx_write_half(at + 0x3C, adsr_high);
+    }
+};
+
+constexpr u32 k_record = 0x80100000u, k_base_notes = 0x80031A08u;
+
+class AttributeSetter : public VoiceRegisters {
+protected:
+    Run set(const Attributes& a, const std::function<void()>& more = {}) {
+        return both_hw(k_setter, [&] {
+            a.write(k_record);
+            if (more) more();
+            cpu.gpr[4] = k_record;
+        });
+    }
+    static std::vector<u32> offsets(const Run& r) {
+        std::vector<u32> out;
+        for (auto [off, v] : r.log) out.push_back(off);
+        return out;
+    }
+    static u16 last_write(const Run& r, u32 offset) {
+        u16 v = 0xDEAD;
+        for (auto [off, value] : r.log)
+            if (off == offset) v = value;
+        return v;
+    }
+};
+
+TEST_F(AttributeSetter, EmptyVoiceSetWritesNothingButStillWaits) {
+    for (u32 voices : {0u, 0xFF000000u}) {
+        Attributes a;
+        a.voices = voices;
+        const Run r = set(a);
+        EXPECT_TRUE(r.log.empty());
+        EXPECT_EQ(r.s.cpu.gpr[2], 0u);
+        EXPECT_EQ(word(r.s, 0x801FFF00u - 0x38 + 0x10), 2u) << "two passes";
+        EXPECT_EQ(word(r.s, 0x801FFF00u - 0x38 + 0x14), 169u);
+        for (u32 reg : {16u, 17u, 18u, 19u, 20u, 21u, 29u, 31u}) EXPECT_EQ(r.s.cpu.gpr[reg], reg == 29 ? 0x801FFF00u : reg == 31 ? k_return : 0x00100000u + 0x100u * reg);
+    }
+}
+
+TEST_F(AttributeSetter, MaskZeroWritesEveryAttributeInOrder) {
+    Attributes a;
+    a.voices = 1u << 5;
+    a.left = 0x1234; a.right = 0x0020; a.right_mode = 3;
+    a.pitch = 0x0ABC; a.note = 72 << 8; a.base_note = 60 << 8;
+    a.start = 0x1000; a.loop = 0x1800;
+    a.adsr_low = 0x1111; a.adsr_high = 0x2222;
+    a.attack = 0x10; a.attack_mode = 5; a.decay = 3; a.sustain = 0x20; a.sustain_mode = 7;
+    a.release = 0x05; a.release_mode = 7; a.level = 9;
+    const Run r = set(a);
+    const u32 v = 0x50;  // voice 5's registers
+    EXPECT_EQ(offsets(r), (std::vector<u32>{v + 4, v + 4, v + 0, v + 2, v + 6, v + 0xE, v + 8, v + 0xA, v + 8, v + 8,
+                                            v + 0xA, v + 0xA, v + 8}));
+    ASSERT_EQ(r.log.size(), 13u);
+    EXPECT_EQ(r.log[0].second, 0x0ABC) << "the pitch";
+    EXPECT_EQ(r.log[1].second, 0x2000) << "then the note an octave above the base note just stored";
+    EXPECT_EQ(half(r.s, k_base_notes + 2 * 5), 60 << 8);
+    EXPECT_EQ(r.log[2].second, 0x1234) << "left: fixed (mode 0)";
+    EXPECT_EQ(r.log[3].second, 0xA020) << "right: mode 3, linear decrease";
+    EXPECT_EQ(r.log[4].second, 0x1000 >> 3) << "start, in 8-byte units";
+    EXPECT_EQ(r.log[5].second, 0x1800 >> 3) << "loop";
+    EXPECT_EQ(r.log[6].second, 0x1111);
+    EXPECT_EQ(r.log[7].second, 0x2222);
+    EXPECT_EQ(r.log[8].second, 0x9011) << "attack 0x10, exponential";
+    EXPECT_EQ(r.log[9].second, 0x9031) << "decay 3";
+    EXPECT_EQ(r.log[10].second, (0x2222 & 0x3F) | ((0x20 | 0x300) << 6)) << "sustain, exponential decrease";
+    EXPECT_EQ(r.log[11].second, (r.log[10].second & 0xFFC0) | 0x25) << "release, exponential";
+    EXPECT_EQ(r.log[12].second, 0x9039) << "sustain level 9";
+    EXPECT_EQ(r.s.cpu.gpr[2], 0u);
+}
+
+TEST_F(AttributeSetter, VolumeModesThroughTheJumpTables) {
+    struct Case { u32 mask; u16 value, mode; u32 offset; u16 expect; };
+    const Case cases[] = {
+        {0x5, 0xFFFF, 0, 0x30, 0x7FFF},  // fixed: bit 15 cleared
+        {0x5, 0x0050, 1, 0x30, 0x8050},
+        {0x5, 0x0020, 2, 0x30, 0x9020},
+        {0x5, 0xFFF0, 3, 0x30, 0xA000},  // a negative rate becomes 0
+        {0x5, 0x007F, 4, 0x30, 0xB07F},
+        {0x5, 0x0001, 5, 0x30, 0xC001},
+        {0x5, 0x0002, 6, 0x30, 0xD002},
+        {0x5, 0x0100, 7, 0x30, 0xE07F},  // a rate above 0x7F becomes 0x7F
+        {0x5, 0x1234, 8, 0x30, 0x1234},  // no mode of the table: fixed
+        {0x1, 0x0050, 1, 0x30, 0x0050},  // the mode bit clear: fixed whatever the mode
+        {0xA, 0x0050, 1, 0x32, 0x8050},
+        {0xA, 0x0040, 2, 0x32, 0x9040},
+        {0xA, 0xFFF0, 3, 0x32, 0xA000},
+        {0xA, 0x0003, 4, 0x32, 0xB003},
+        {0xA, 0x0004, 5, 0x32, 0xC004},
+        {0xA, 0x0005, 6, 0x32, 0xD005},
+        {0xA, 0x0080, 7, 0x32, 0xE07F},
+        {0xA, 0xFFFF, 0, 0x32, 0x7FFF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "mask " << c.mask << " mode " << c.mode << " value " << c.value);
+        Attributes a;
+        a.voices = 1u << 3;
+        a.mask = c.mask;
+        a.left = a.right = c.value;
+        a.left_mode = a.right_mode = c.mode;
+        const Run r = set(a);
+        ASSERT_EQ(r.log.size(), 1u);
+        EXPECT_EQ(r.log[0], (std::pair<u32, u16>{c.offset, c.expect}));
+    }
+}
+
+TEST_F(AttributeSetter, ModeBitsAloneChangeNothing) {
+    Attributes a;
+    a.voices = 0xFFFFFF;
+    a.mask = 0x0004 | 0x0008 | 0x0100 | 0x0200 | 0x0400 | 0x80000 | 0x80000000u;
+    a.left_mode = 1; a.attack_mode = 5; a.sustain_mode = 7; a.release_mode = 7;
+    const Run r = set(a);
+    EXPECT_TRUE(r.log.empty());
+}
+
+TEST_F(AttributeSetter, EnvelopeFields) {
+    struct Case { u32 mask; u16 attack, decay, sustain, release, level; u32 attack_mode, sustain_mode, release_mode;
+                  u32 offset; u16 expect; };
+    // Voice 1's ADSR words start as 0x55AB (low) and 0x7FFF (high).
+    const Case cases[] = {
+        {0x0800, 0x90, 0, 0, 0, 0, 5, 0, 0, 0x18, 0x7FAB},       // 0x90 -> 0x7F, linear without the mode bit
+        {0x0900, 0x90, 0, 0, 0, 0, 5, 0, 0, 0x18, 0xFFAB},       // and exponential with it
+        {0x0900, 0x12, 0, 0, 0, 0, 4, 0, 0, 0x18, 0x12AB},
+        {0x1000, 0, 0x20, 0, 0, 0, 0, 0, 0, 0x18, 0x55FB},       // decay 0x20 -> 0xF
+        {0x8000, 0, 0, 0, 0, 0x1F, 0, 0, 0, 0x18, 0x55AF},       // level 0x1F -> 0xF
+        {0x2000, 0, 0, 0x90, 0, 0, 0, 1, 0, 0x1A, 0x7FFF & 0x3F | (0x7F | 0x100) << 6},  // linear decrease without the mode bit
+        {0x2200, 0, 0, 0x10, 0, 0, 0, 1, 0, 0x1A, 0x3F | 0x10 << 6},
+        {0x2200, 0, 0, 0x10, 0, 0, 0, 5, 0, 0x1A, 0x3F | (0x10 | 0x200) << 6},
+        {0x2200, 0, 0, 0x10, 0, 0, 0, 7, 0, 0x1A, 0x3F | (0x10 | 0x300) << 6},
+        {0x2200, 0, 0, 0x10, 0, 0, 0, 2, 0, 0x1A, 0x3F | (0x10 | 0x100) << 6},
+        {0x2200, 0, 0, 0x10, 0, 0, 0, 6, 0, 0x1A, 0x3F | (0x10 | 0x100) << 6},
+        {0x2200, 0, 0, 0x10, 0, 0, 0, 8, 0, 0x1A, 0x3F | (0x10 | 0x100) << 6},
+        {0x2200, 0, 0, 0x10, 0, 0, 0, 0xFFFFFFFFu, 0, 0x1A, 0x3F | (0x10 | 0x100) << 6},
+        {0x4400, 0, 0, 0, 0x25, 0, 0, 0, 3, 0x1A, 0x7FDF},       // 0x25 -> 0x1F, linear
+        {0x4400, 0, 0, 0, 0x05, 0, 0, 0, 0, 0x1A, 0x7FC5},
+        {0x4400, 0, 0, 0, 0x05, 0, 0, 0, 7, 0x1A, 0x7FE5},       // exponential
+        {0x4000, 0, 0, 0, 0x05, 0, 0, 0, 7, 0x1A, 0x7FC5},       // the mode bit clear
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "mask " << c.mask);
+        Attributes a;
+        a.voices = 1u << 1;
+        a.mask = c.mask;
+        a.attack = c.attack; a.decay = c.decay; a.sustain = c.sustain; a.release = c.release; a.level = c.level;
+        a.attack_mode = c.attack_mode; a.sustain_mode = c.sustain_mode; a.release_mode = c.release_mode;
+        const Run r = set(a, [] {
+            psx_write_half(k_spu + 0x18, 0x55AB);
+            psx_write_half(k_spu + 0x1A, 0x7FFF);
+        });
+        ASSERT_EQ(r.log.size(), 1u);
+        EXPECT_EQ(r.log[0], (std::pair<u32, u16>{c.offset, c.expect}));
+    }
+}
+
+TEST_F(AttributeSetter, PitchByNoteUsesEachVoicesOwnBaseNote) {
+    // Voices 2 and 9 only; every entry of the table distinct, so the entry read shows.
+    Attributes a;
+    a.voices = (1u << 2) | (1u << 9);
+    a.mask = 0x20;
+    a.note = 72 << 8;
+    const Run r = set(a, [] {
+        for (u32 v = 0; v < 24; ++v) psx_write_half(k_base_notes + 2 * v, u16((54 + v) << 8));
+    });
+    ASSERT_EQ(r.log.size(), 2u);
+    EXPECT_EQ(r.log[0], (std::pair<u32, u16>{0x24, 0x2851})) << "voice 2: base 56, 16 semitones up";
+    EXPECT_EQ(r.log[1], (std::pair<u32, u16>{0x94, 0x1AE9})) << "voice 9: base 63, 9 up";
+}
+
+TEST_F(AttributeSetter, BaseNoteAndPitchForEverySelectedVoice) {
+    Attributes a;
+    a.voices = 0x00FFFFFFu;
+    a.mask = 0x10 | 0x40;
+    a.pitch = 0x1234;
+    a.base_note = 0x3C40;
+    const Run r = set(a);
+    ASSERT_EQ(r.log.size(), 24u);
+    for (u32 v = 0; v < 24; ++v) {
+        EXPECT_EQ(r.log[v], (std::pair<u32, u16>{16 * v + 4, 0x1234}));
+        EXPECT_EQ(half(r.s, k_base_notes + 2 * v), 0x3C40);
+    }
+}
 }  // namespace
