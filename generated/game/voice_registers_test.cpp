@@ -13,6 +13,9 @@
 #include "generated/game/test/game_test_util.h"
 #include "runtime/core/bus.h"
 #include "runtime/devices/spu.h"
+#include "runtime/devices/spu_internal.h"
+
+void func_8002B6EC(CPUState* cpu);
 
 namespace {
 
@@ -655,4 +658,103 @@ TEST_F(AttributeSetter, BaseNoteAndPitchForEverySelectedVoice) {
         EXPECT_EQ(half(r.s, k_base_notes + 2 * v), 0x3C40);
     }
 }
+TEST_F(AttributeSetter, VoicesPlayAtThePitchTheNoteGives) {
+    // A looping block of sound data: 14 samples high, 14 low, one period per 28 samples.
+    std::vector<u8> block(16, 0x77);
+    block[0] = 0x00;  // shift 0, no filter
+    block[1] = 0x07;  // loop start, repeat, end: the block loops on itself
+    for (int i = 9; i < 16; ++i) block[i] = 0x88;
+    Attributes a;
+    a.voices = (1u << 3) | (1u << 17);
+    a.mask = 0x1 | 0x2 | 0x20 | 0x40 | 0x80 | 0x10000 | 0x20000 | 0x40000;
+    a.left = a.right = 0x1FFF;
+    a.base_note = 60 << 8;
+    a.note = 72 << 8;          // an octave above: twice the sample's rate
+    a.start = a.loop = 0x1000;
+    a.adsr_low = 0x000F;       // fastest linear attack, sustain level full
+    a.adsr_high = 0x0000;
+    spu_shadow_set_enabled(0);
+    spu_set_output_gate(nullptr);
+    const Run r = set(a, [&] { std::memcpy(spu_get_ram() + 0x1000, block.data(), block.size()); });
+    for (u32 v : {3u, 17u}) {
+        EXPECT_EQ(spu_read(k_spu + 16 * v + 4), 0x2000) << "voice " << v << ": pitch by note";
+        EXPECT_EQ(spu_read(k_spu + 16 * v + 6), 0x1000 >> 3);
+        EXPECT_EQ(spu_read(k_spu + 16 * v + 8), 0x000F);
+    }
+    // Keyed on, full main volume, the SPU on and unmuted; a tenth of a second.
+    spu_write(0x1F801D80, 0x3FFF);
+    spu_write(0x1F801D82, 0x3FFF);
+    spu_write(0x1F801DAA, 0xC000);
+    spu_catch_up();
+    spu_output_flush();
+    spu_write(0x1F801D88, 1u << 3);
+    spu_write(0x1F801D8A, 1u << (17 - 16));
+    psx_cycle_count += 4410ull * spu_internal::kCyclesPerFrame;
+    spu_catch_up();
+    std::vector<i16> out(2 * spu_output_available());
+    out.resize(2 * spu_output_pop(out.data(), spu_output_available()));
+    ASSERT_GE(out.size(), 2u * 4000);
+    u32 crossings = 0, loud = 0;
+    for (size_t i = 2; i + 1 < out.size(); i += 2) {
+        if ((out[i] < 0) != (out[i - 2] < 0)) ++crossings;
+        if (out[i] > 8000 || out[i] < -8000) ++loud;
+    }
+    const double seconds = double(out.size() / 2) / 44100.0;
+    // 14 output samples a period at twice the rate: 3,150 Hz, two crossings each.
+    EXPECT_NEAR(crossings / seconds, 2 * 3150.0, 2 * 3150.0 * 0.02);
+    EXPECT_GT(loud, out.size() / 4) << "the envelope at its sustain level";
+    for (u32 v : {3u, 17u}) EXPECT_GT(spu_read(k_spu + 16 * v + 12), 0x7000) << "voice " << v << "'s envelope";
+    EXPECT_TRUE(r.s.calls.empty());
+}
+
+TEST_F(AttributeSetter, StubsAreEntriesAndResumePointsLeadIntoTheBody) {
+    const auto row = [](u32 at) -> const psx_game_dispatch_entry* {
+        for (u32 i = 0; i < k_psx_game_dispatch_count; ++i)
+            if (k_psx_game_dispatch[i].address == at) return &k_psx_game_dispatch[i];
+        return nullptr;
+    };
+    for (u32 k = 0; k < 7; ++k)
+        for (u32 stub : {0x8002B6ECu + 8 * k, 0x8002B7CCu + 8 * k}) {
+            const psx_game_dispatch_entry* e = row(stub);
+            ASSERT_NE(e, nullptr) << std::hex << stub;
+            EXPECT_EQ(e->resume, 0u) << std::hex << stub;
+        }
+    u32 resume_rows = 0;
+    for (u32 i = 0; i < k_psx_game_dispatch_count; ++i)
+        if (k_psx_game_dispatch[i].fn == &func_8002B6EC && k_psx_game_dispatch[i].resume != 0) ++resume_rows;
+    EXPECT_EQ(resume_rows, 97u);
+    for (u32 at : {0x8002B674u, 0x8002B864u, 0x8002B884u, 0x8002B5E8u, 0x8002BB84u}) {
+        const psx_game_dispatch_entry* e = row(at);
+        ASSERT_NE(e, nullptr) << std::hex << at;
+        EXPECT_EQ(e->resume, at);
+        EXPECT_EQ(e->fn, &func_8002B6EC);
+    }
+    EXPECT_EQ(row(0x8002B6D4u)->fn, &func_8002B6EC) << "the left mode's table jump";
+    EXPECT_EQ(row(0x8002B7B4u)->fn, &func_8002B6EC) << "the right mode's";
+
+    // Resumed at the return from the note conversion with the machine as the call left it: the
+    // rest of the routine runs in the body, both ways alike.
+    Attributes a;
+    a.voices = 1u << 4;
+    a.mask = 0x20 | 0x1;
+    a.left = 0x0123;
+    const Run r = both_hw(0x8002B674u, [&] {
+        a.write(k_record);
+        // The frame and registers of voice 4 at that point, the conversion's v0 = 0x0ABC.
+        cpu.gpr[29] = 0x801FFF00u - 0x38;
+        cpu.gpr[16] = k_record;
+        cpu.gpr[17] = a.mask;
+        cpu.gpr[18] = 0;
+        cpu.gpr[19] = 8 * 4;
+        cpu.gpr[20] = 4;
+        cpu.gpr[21] = k_base_notes + 2 * 4;
+        cpu.gpr[2] = 0x0ABC;
+        psx_write_word(0x801FFF00u - 0x38 + 0x30, k_return);
+        psx_write_word(0x801FFF00u - 0x38 + 0x18, 0x5150u);
+    });
+    EXPECT_EQ(r.log, (std::vector<std::pair<u32, u16>>{{0x44, 0x0ABC}, {0x40, 0x0123}}));
+    EXPECT_EQ(r.s.cpu.gpr[16], 0x5150u) << "s0 restored from the frame";
+    EXPECT_EQ(r.s.cpu.gpr[29], 0x801FFF00u);
+}
+
 }  // namespace
