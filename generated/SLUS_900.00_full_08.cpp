@@ -35,6 +35,23 @@ void func_800280F8(CPUState* cpu);
 void func_80028108(CPUState* cpu);
 void func_80028188(CPUState* cpu);
 void func_800281F8(CPUState* cpu);
+void func_80028218(CPUState* cpu);
+void func_8002847C(CPUState* cpu);
+void func_8002857C(CPUState* cpu);
+void func_800285C8(CPUState* cpu);
+void func_80028648(CPUState* cpu);
+void func_800286C8(CPUState* cpu);
+void func_8002877C(CPUState* cpu);
+void psx_alias_body_80028218(CPUState* cpu, u32 entry);
+
+[[noreturn]] static void alias_entry_unknown(u32 body, u32 entry) {
+    char msg[] = "alias body 0x........ entered with the unknown entry 0x........";
+    for (int i = 0; i < 8; ++i) {
+        msg[13 + i] = "0123456789ABCDEF"[(body >> (28 - 4 * i)) & 15u];
+        msg[55 + i] = "0123456789ABCDEF"[(entry >> (28 - 4 * i)) & 15u];
+    }
+    psx_fatal_halt(msg);
+}
 
 // func_80026760  0x80026760-0x8002677C
 #define REGS_OUT
@@ -2987,6 +3004,3940 @@ L_80028208:
         const u32 target = cpu->gpr[31];
         // 80028210  00821026  xor v0, a0, v0
         { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00821026u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80028218  0x80028218-0x80028778
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80028218(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002825Cu: goto L_8002825C;
+        case 0x80028264u: goto L_80028264;
+        case 0x80028284u: goto L_80028284;
+        case 0x800282A4u: goto L_800282A4;
+        case 0x800282A8u: goto L_800282A8;
+        case 0x800282C8u: goto L_800282C8;
+        case 0x800282F0u: goto L_800282F0;
+        case 0x800282F4u: goto L_800282F4;
+        case 0x80028300u: goto L_80028300;
+        case 0x8002830Cu: goto L_8002830C;
+        case 0x8002834Cu: goto L_8002834C;
+        case 0x8002836Cu: goto L_8002836C;
+        case 0x80028384u: goto L_80028384;
+        case 0x8002838Cu: goto L_8002838C;
+        case 0x8002839Cu: goto L_8002839C;
+        case 0x800283B0u: goto L_800283B0;
+        case 0x800283C0u: goto L_800283C0;
+        case 0x800283D4u: goto L_800283D4;
+        case 0x800283E0u: goto L_800283E0;
+        case 0x800283F8u: goto L_800283F8;
+        case 0x8002841Cu: goto L_8002841C;
+        case 0x80028434u: goto L_80028434;
+        case 0x80028484u: goto L_80028484;
+        case 0x80028490u: goto L_80028490;
+        case 0x800284B4u: goto L_800284B4;
+        case 0x800284BCu: goto L_800284BC;
+        case 0x800284DCu: goto L_800284DC;
+        case 0x800284E8u: goto L_800284E8;
+        case 0x8002850Cu: goto L_8002850C;
+        case 0x80028514u: goto L_80028514;
+        case 0x80028520u: goto L_80028520;
+        case 0x80028544u: goto L_80028544;
+        case 0x80028588u: goto L_80028588;
+        case 0x8002858Cu: goto L_8002858C;
+        case 0x80028594u: goto L_80028594;
+        case 0x800285B8u: goto L_800285B8;
+        case 0x800285D4u: goto L_800285D4;
+        case 0x800285DCu: goto L_800285DC;
+        case 0x800285E0u: goto L_800285E0;
+        case 0x800285E8u: goto L_800285E8;
+        case 0x8002860Cu: goto L_8002860C;
+        case 0x8002865Cu: goto L_8002865C;
+        case 0x80028680u: goto L_80028680;
+        case 0x80028684u: goto L_80028684;
+        case 0x800286A8u: goto L_800286A8;
+        case 0x800286DCu: goto L_800286DC;
+        case 0x80028700u: goto L_80028700;
+        case 0x80028704u: goto L_80028704;
+        case 0x80028728u: goto L_80028728;
+        case 0x80028748u: goto L_80028748;
+        case 0x80028754u: goto L_80028754;
+        case 0x80028764u: goto L_80028764;
+        case 0x80028768u: goto L_80028768;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80028218u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028218u, 17u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
+    // 80028218  27BDFFD0  addiu sp, sp, -0x30
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD0u, r, a, b); }
+    // 8002821C  AFB00020  sw s0, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002821Cu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8002821Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00020u, ea, v);
+    }
+    // 80028220  AFB10024  sw s1, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028220u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80028220u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10024u, ea, v);
+    }
+    // 80028224  AFBF0028  sw ra, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028224u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80028224u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0028u, ea, v);
+    }
+    // 80028228  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002822C  8C636988  lw v1, 0x6988(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006988u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002822Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636988u, ea, v);
+    }
+    // 80028230  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80028234  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80028234u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 80028238  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002823C  8C63698C  lw v1, 0x698C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000698Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002823Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
+    }
+    // 80028240  00000000  nop
+    // 80028244  90620000  lbu v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90620000u, ea, v);
+    }
+    // 80028248  00000000  nop
+    // 8002824C  30420007  andi v0, v0, 0x7
+    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420007u, r, a, b); }
+    // 80028250  A3A20010  sb v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80028250u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA3A20010u, ea, v);
+    }
+    // 80028254  14400003  bne v0, zero, 0x80028264
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80028258  00008821  addu s1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00008821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028264u); goto L_80028264;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002825Cu);
+    }
+L_8002825C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002825Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002825C  0800A1DA  j 0x80028768
+    {
+        // 80028260  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
+    }
+L_80028264:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028264u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80028264  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80028268  8C63698C  lw v1, 0x698C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000698Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028268u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
+    }
+    // 8002826C  93A40010  lbu a0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x93A40010u, ea, v);
+    }
+    // 80028270  90620000  lbu v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90620000u, ea, v);
+    }
+    // 80028274  00000000  nop
+    // 80028278  30420007  andi v0, v0, 0x7
+    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420007u, r, a, b); }
+    // 8002827C  10440009  beq v0, a0, 0x800282A4
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[4];
+        // 80028280  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800282A4u); goto L_800282A4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028284u);
+    }
+L_80028284:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028284u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80028284  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80028288  8C63698C  lw v1, 0x698C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000698Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028288u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
+    }
+    // 8002828C  00000000  nop
+    // 80028290  90620000  lbu v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90620000u, ea, v);
+    }
+    // 80028294  00000000  nop
+    // 80028298  30420007  andi v0, v0, 0x7
+    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420007u, r, a, b); }
+    // 8002829C  0800A099  j 0x80028264
+    {
+        // 800282A0  A3A20010  sb v0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x800282A0u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA3A20010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028264u); goto L_80028264;
+    }
+L_800282A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800282A4  00008021  addu s0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+L_800282A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282A8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 800282A8  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800282AC  8C636988  lw v1, 0x6988(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006988u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800282ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636988u, ea, v);
+    }
+    // 800282B0  00000000  nop
+    // 800282B4  90620000  lbu v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90620000u, ea, v);
+    }
+    // 800282B8  00000000  nop
+    // 800282BC  30420020  andi v0, v0, 0x20
+    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420020u, r, a, b); }
+    // 800282C0  1040000B  beq v0, zero, 0x800282F0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800282C4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800282F0u); goto L_800282F0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800282C8u);
+    }
+L_800282C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282C8u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 800282C8  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800282CC  8C636994  lw v1, 0x6994(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006994u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800282CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636994u, ea, v);
+    }
+    // 800282D0  00000000  nop
+    // 800282D4  90620000  lbu v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90620000u, ea, v);
+    }
+    // 800282D8  03B01821  addu v1, sp, s0
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03B01821u, r, a, b); }
+    // 800282DC  A0620018  sb v0, 0x18(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000018u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800282DCu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0620018u, ea, v);
+    }
+    // 800282E0  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 800282E4  2A020008  slti v0, s0, 0x8
+    { const u32 a = cpu->gpr[16], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A020008u, r, a, b); }
+    // 800282E8  1440FFEF  bne v0, zero, 0x800282A8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800282EC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800282A8u); goto L_800282A8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800282F0u);
+    }
+L_800282F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282F0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800282F0  02001021  addu v0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+L_800282F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800282F4  28430008  slti v1, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    // 800282F8  10600004  beq v1, zero, 0x8002830C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 800282FC  03A21821  addu v1, sp, v0
+        { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002830Cu); goto L_8002830C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028300u);
+    }
+L_80028300:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028300u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80028300  A0600018  sb zero, 0x18(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000018u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80028300u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0600018u, ea, v);
+    }
+    // 80028304  0800A0BD  j 0x800282F4
+    {
+        // 80028308  24420001  addiu v0, v0, 0x1
+        { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800282F4u); goto L_800282F4;
+    }
+L_8002830C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002830Cu, 16u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(24u, false)) { psx_cpu_charge(24u); }
+    // 8002830C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80028310  8C636988  lw v1, 0x6988(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006988u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028310u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636988u, ea, v);
+    }
+    // 80028314  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80028318  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80028318u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 8002831C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80028320  8C63698C  lw v1, 0x698C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000698Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028320u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
+    }
+    // 80028324  24020007  addiu v0, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020007u, r, a, b); }
+    // 80028328  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80028328u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 8002832C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80028330  8C636998  lw v1, 0x6998(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006998u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028330u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636998u, ea, v);
+    }
+    // 80028334  24020007  addiu v0, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020007u, r, a, b); }
+    // 80028338  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80028338u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 8002833C  93A20010  lbu v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x93A20010u, ea, v);
+    }
+    // 80028340  24030003  addiu v1, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
+    // 80028344  14430009  bne v0, v1, 0x8002836C
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 80028348  3C038003  lui v1, 0x8003
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002836Cu); goto L_8002836C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002834Cu);
+    }
+L_8002834C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002834Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8002834C  906266E1  lbu v0, 0x66E1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066E1u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x906266E1u, ea, v);
+    }
+    // 80028350  00000000  nop
+    // 80028354  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 80028358  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 8002835C  8C426888  lw v0, 0x6888(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006888u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002835Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426888u, ea, v);
+    }
+    // 80028360  00000000  nop
+    // 80028364  10400012  beq v0, zero, 0x800283B0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80028368  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800283B0u); goto L_800283B0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002836Cu);
+    }
+L_8002836C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002836Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8002836C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80028370  8C6266D0  lw v0, 0x66D0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066D0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028370u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6266D0u, ea, v);
+    }
+    // 80028374  93A40018  lbu a0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x93A40018u, ea, v);
+    }
+    // 80028378  30420010  andi v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    // 8002837C  14400007  bne v0, zero, 0x8002839C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80028380  30820010  andi v0, a0, 0x10
+        { const u32 a = cpu->gpr[4], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30820010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002839Cu); goto L_8002839C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028384u);
+    }
+L_80028384:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028384u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028384  10400005  beq v0, zero, 0x8002839C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80028388  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002839Cu); goto L_8002839C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002838Cu);
+    }
+L_8002838C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002838Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002838C  8C6266D8  lw v0, 0x66D8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002838Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6266D8u, ea, v);
+    }
+    // 80028390  00000000  nop
+    // 80028394  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 80028398  AC6266D8  sw v0, 0x66D8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028398u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80028398u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC6266D8u, ea, v);
+    }
+L_8002839C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002839Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002839C  3091001D  andi s1, a0, 0x1D
+    { const u32 a = cpu->gpr[4], b = 0x0000001Du; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x3091001Du, r, a, b); }
+    // 800283A0  AC6466D0  sw a0, 0x66D0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066D0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800283A0u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x800283A0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC6466D0u, ea, v);
+    }
+    // 800283A4  93A20019  lbu v0, 0x19(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000019u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x93A20019u, ea, v);
+    }
+    // 800283A8  00000000  nop
+    // 800283AC  AC6266D4  sw v0, 0x66D4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066D4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800283ACu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800283ACu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC6266D4u, ea, v);
+    }
+L_800283B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283B0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800283B0  93A20010  lbu v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x93A20010u, ea, v);
+    }
+    // 800283B4  24030005  addiu v1, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030005u, r, a, b); }
+    // 800283B8  14430018  bne v0, v1, 0x8002841C
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 800283BC  3C038003  lui v1, 0x8003
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002841Cu); goto L_8002841C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800283C0u);
+    }
+L_800283C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283C0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800283C0  8C6266CC  lw v0, 0x66CC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066CCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800283C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6266CCu, ea, v);
+    }
+    // 800283C4  00000000  nop
+    // 800283C8  28420003  slti v0, v0, 0x3
+    { const u32 a = cpu->gpr[2], b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420003u, r, a, b); }
+    // 800283CC  14400013  bne v0, zero, 0x8002841C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800283D0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002841Cu); goto L_8002841C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800283D4u);
+    }
+L_800283D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283D4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800283D4  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 800283D8  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x800283E0u;
+        // 800283DC  24846A14  addiu a0, a0, 0x6A14
+        { const u32 a = cpu->gpr[4], b = 0x00006A14u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846A14u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_800283E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283E0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800283E0  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800283E4  8C6266CC  lw v0, 0x66CC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066CCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800283E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6266CCu, ea, v);
+    }
+    // 800283E8  00000000  nop
+    // 800283EC  28420003  slti v0, v0, 0x3
+    { const u32 a = cpu->gpr[2], b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420003u, r, a, b); }
+    // 800283F0  1440000A  bne v0, zero, 0x8002841C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800283F4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002841Cu); goto L_8002841C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800283F8u);
+    }
+L_800283F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283F8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    // 800283F8  906266E1  lbu v0, 0x66E1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066E1u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x906266E1u, ea, v);
+    }
+    // 800283FC  8C6666D0  lw a2, 0x66D0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066D0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800283FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8C6666D0u, ea, v);
+    }
+    // 80028400  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 80028404  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80028408  8C4566E8  lw a1, 0x66E8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000066E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028408u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C4566E8u, ea, v);
+    }
+    // 8002840C  8C6766D4  lw a3, 0x66D4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066D4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002840Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8C6766D4u, ea, v);
+    }
+    // 80028410  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 80028414  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x8002841Cu;
+        // 80028418  24846A20  addiu a0, a0, 0x6A20
+        { const u32 a = cpu->gpr[4], b = 0x00006A20u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846A20u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_8002841C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002841Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002841C  93A20010  lbu v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x93A20010u, ea, v);
+    }
+    // 80028420  00000000  nop
+    // 80028424  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 80028428  2C430005  sltiu v1, v0, 0x5
+    { const u32 a = cpu->gpr[2], b = 0x00000005u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430005u, r, a, b); }
+    // 8002842C  106000C6  beq v1, zero, 0x80028748
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 80028430  00021080  sll v0, v0, 2
+        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028748u); goto L_80028748;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028434u);
+    }
+L_80028434:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028434u, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    // 80028434  3C038001  lui v1, 0x8001
+    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
+    // 80028438  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8002843C  8C626A5C  lw v0, 0x6A5C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006A5Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002843Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C626A5Cu, ea, v);
+    }
+    // 80028440  00000000  nop
+    // 80028444  00000000  nop
+    // 80028448  00000000  nop
+    // 8002844C  00000000  nop
+    // 80028450  00000000  nop
+    // 80028454  00000000  nop
+    // 80028458  00000000  nop
+    // 8002845C  00000000  nop
+    // 80028460  00000000  nop
+    // 80028464  00000000  nop
+    // 80028468  00000000  nop
+    // 8002846C  00000000  nop
+    // 80028470  00000000  nop
+    // 80028474  00400008  jr v0
+    {
+        const u32 target = cpu->gpr[2];
+        // 80028478  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002847Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002847C  1220000F  beq s1, zero, 0x800284BC
+    {
+        const bool taken = cpu->gpr[17] == 0u;
+        // 80028480  3C038003  lui v1, 0x8003
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800284BCu); goto L_800284BC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028484u);
+    }
+L_80028484:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028484u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80028484  24020005  addiu v0, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+    // 80028488  A06269A0  sb v0, 0x69A0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A0u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80028488u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
+    }
+    // 8002848C  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_80028490:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028490u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80028490  03A21821  addu v1, sp, v0
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    // 80028494  90630018  lbu v1, 0x18(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000018u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+    }
+    // 80028498  3C04800D  lui a0, 0x800D
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 8002849C  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 800284A0  A083B8DC  sb v1, -0x4724(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFB8DCu;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800284A0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA083B8DCu, ea, v);
+    }
+    // 800284A4  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 800284A8  28430008  slti v1, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    // 800284AC  1460FFF8  bne v1, zero, 0x80028490
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 800284B0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028490u); goto L_80028490;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800284B4u);
+    }
+L_800284B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800284B4  0800A1DA  j 0x80028768
+    {
+        // 800284B8  24020002  addiu v0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
+    }
+L_800284BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284BCu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 800284BC  906266E1  lbu v0, 0x66E1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066E1u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x906266E1u, ea, v);
+    }
+    // 800284C0  00000000  nop
+    // 800284C4  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 800284C8  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 800284CC  8C426788  lw v0, 0x6788(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006788u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800284CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426788u, ea, v);
+    }
+    // 800284D0  00000000  nop
+    // 800284D4  1040000F  beq v0, zero, 0x80028514
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800284D8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028514u); goto L_80028514;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800284DCu);
+    }
+L_800284DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284DCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800284DC  24020003  addiu v0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    // 800284E0  A06269A0  sb v0, 0x69A0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A0u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800284E0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
+    }
+    // 800284E4  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_800284E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 800284E8  03A21821  addu v1, sp, v0
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    // 800284EC  90630018  lbu v1, 0x18(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000018u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+    }
+    // 800284F0  3C04800D  lui a0, 0x800D
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 800284F4  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 800284F8  A083B8DC  sb v1, -0x4724(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFB8DCu;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800284F8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA083B8DCu, ea, v);
+    }
+    // 800284FC  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 80028500  28430008  slti v1, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    // 80028504  1460FFF8  bne v1, zero, 0x800284E8
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80028508  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800284E8u); goto L_800284E8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002850Cu);
+    }
+L_8002850C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002850Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002850C  0800A1DA  j 0x80028768
+    {
+        // 80028510  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
+    }
+L_80028514:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028514u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80028514  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 80028518  A06269A0  sb v0, 0x69A0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A0u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80028518u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
+    }
+    // 8002851C  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_80028520:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028520u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80028520  03A21821  addu v1, sp, v0
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    // 80028524  90630018  lbu v1, 0x18(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000018u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+    }
+    // 80028528  3C04800D  lui a0, 0x800D
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 8002852C  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 80028530  A083B8DC  sb v1, -0x4724(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFB8DCu;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80028530u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA083B8DCu, ea, v);
+    }
+    // 80028534  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 80028538  28430008  slti v1, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    // 8002853C  1460FFF8  bne v1, zero, 0x80028520
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80028540  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028520u); goto L_80028520;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028544u);
+    }
+L_80028544:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028544u, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80028544  00000000  nop
+    // 80028548  00000000  nop
+    // 8002854C  00000000  nop
+    // 80028550  00000000  nop
+    // 80028554  00000000  nop
+    // 80028558  00000000  nop
+    // 8002855C  00000000  nop
+    // 80028560  00000000  nop
+    // 80028564  00000000  nop
+    // 80028568  00000000  nop
+    // 8002856C  00000000  nop
+    // 80028570  00000000  nop
+    // 80028574  0800A1DA  j 0x80028768
+    {
+        // 80028578  24020002  addiu v0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002857Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002857C  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 80028580  12200002  beq s1, zero, 0x8002858C
+    {
+        const bool taken = cpu->gpr[17] == 0u;
+        // 80028584  3C038003  lui v1, 0x8003
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002858Cu); goto L_8002858C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028588u);
+    }
+L_80028588:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028588u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80028588  24020005  addiu v0, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+L_8002858C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002858Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002858C  A06269A0  sb v0, 0x69A0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A0u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002858Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
+    }
+    // 80028590  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_80028594:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028594u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80028594  03A21821  addu v1, sp, v0
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    // 80028598  90630018  lbu v1, 0x18(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000018u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+    }
+    // 8002859C  3C04800D  lui a0, 0x800D
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 800285A0  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 800285A4  A083B8DC  sb v1, -0x4724(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFB8DCu;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800285A4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA083B8DCu, ea, v);
+    }
+    // 800285A8  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 800285AC  28430008  slti v1, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    // 800285B0  1460FFF8  bne v1, zero, 0x80028594
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 800285B4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028594u); goto L_80028594;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800285B8u);
+    }
+L_800285B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285B8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800285B8  00000000  nop
+    // 800285BC  00000000  nop
+    // 800285C0  0800A1DA  j 0x80028768
+    {
+        // 800285C4  24020002  addiu v0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800285C8  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 800285CC  12020004  beq s0, v0, 0x800285E0
+    {
+        const bool taken = cpu->gpr[16] == cpu->gpr[2];
+        // 800285D0  3C038003  lui v1, 0x8003
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800285E0u); goto L_800285E0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800285D4u);
+    }
+L_800285D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800285D4  12200002  beq s1, zero, 0x800285E0
+    {
+        const bool taken = cpu->gpr[17] == 0u;
+        // 800285D8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800285E0u); goto L_800285E0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800285DCu);
+    }
+L_800285DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800285DC  24020005  addiu v0, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+L_800285E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800285E0  A06269A1  sb v0, 0x69A1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A1u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800285E0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA06269A1u, ea, v);
+    }
+    // 800285E4  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_800285E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 800285E8  03A21821  addu v1, sp, v0
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    // 800285EC  90630018  lbu v1, 0x18(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000018u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+    }
+    // 800285F0  3C04800D  lui a0, 0x800D
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 800285F4  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 800285F8  A083B8E4  sb v1, -0x471C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFB8E4u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800285F8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA083B8E4u, ea, v);
+    }
+    // 800285FC  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 80028600  28430008  slti v1, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    // 80028604  1460FFF8  bne v1, zero, 0x800285E8
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80028608  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800285E8u); goto L_800285E8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002860Cu);
+    }
+L_8002860C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002860Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
+    // 8002860C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80028610  8C636988  lw v1, 0x6988(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006988u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028610u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636988u, ea, v);
+    }
+    // 80028614  00000000  nop
+    // 80028618  A0600000  sb zero, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80028618u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0600000u, ea, v);
+    }
+    // 8002861C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80028620  8C63698C  lw v1, 0x698C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000698Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028620u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
+    }
+    // 80028624  00000000  nop
+    // 80028628  A0600000  sb zero, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80028628u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0600000u, ea, v);
+    }
+    // 8002862C  00000000  nop
+    // 80028630  00000000  nop
+    // 80028634  00000000  nop
+    // 80028638  00000000  nop
+    // 8002863C  00000000  nop
+    // 80028640  0800A1DA  j 0x80028768
+    {
+        // 80028644  24020004  addiu v0, zero, 0x4
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028648u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80028648  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002864C  24020004  addiu v0, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+    // 80028650  A06269A2  sb v0, 0x69A2(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A2u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80028650u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA06269A2u, ea, v);
+    }
+    // 80028654  A06269A1  sb v0, 0x69A1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A1u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80028654u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA06269A1u, ea, v);
+    }
+    // 80028658  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_8002865C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002865Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8002865C  03A21821  addu v1, sp, v0
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    // 80028660  90630018  lbu v1, 0x18(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000018u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+    }
+    // 80028664  3C04800D  lui a0, 0x800D
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 80028668  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 8002866C  A083B8EC  sb v1, -0x4714(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFB8ECu;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002866Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA083B8ECu, ea, v);
+    }
+    // 80028670  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 80028674  28430008  slti v1, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    // 80028678  1460FFF8  bne v1, zero, 0x8002865C
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8002867C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002865Cu); goto L_8002865C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028680u);
+    }
+L_80028680:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028680u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80028680  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_80028684:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028684u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80028684  03A21821  addu v1, sp, v0
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    // 80028688  90630018  lbu v1, 0x18(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000018u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+    }
+    // 8002868C  3C04800D  lui a0, 0x800D
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 80028690  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 80028694  A083B8E4  sb v1, -0x471C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFB8E4u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80028694u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA083B8E4u, ea, v);
+    }
+    // 80028698  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 8002869C  28430008  slti v1, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    // 800286A0  1460FFF8  bne v1, zero, 0x80028684
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 800286A4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028684u); goto L_80028684;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800286A8u);
+    }
+L_800286A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800286A8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800286A8  00000000  nop
+    // 800286AC  00000000  nop
+    // 800286B0  00000000  nop
+    // 800286B4  00000000  nop
+    // 800286B8  00000000  nop
+    // 800286BC  00000000  nop
+    // 800286C0  0800A1DA  j 0x80028768
+    {
+        // 800286C4  24020006  addiu v0, zero, 0x6
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020006u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800286C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 800286C8  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800286CC  24020005  addiu v0, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+    // 800286D0  A06269A1  sb v0, 0x69A1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A1u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800286D0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA06269A1u, ea, v);
+    }
+    // 800286D4  A06269A0  sb v0, 0x69A0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A0u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800286D4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
+    }
+    // 800286D8  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_800286DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800286DCu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 800286DC  03A21821  addu v1, sp, v0
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    // 800286E0  90630018  lbu v1, 0x18(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000018u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+    }
+    // 800286E4  3C04800D  lui a0, 0x800D
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 800286E8  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 800286EC  A083B8DC  sb v1, -0x4724(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFB8DCu;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800286ECu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA083B8DCu, ea, v);
+    }
+    // 800286F0  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 800286F4  28430008  slti v1, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    // 800286F8  1460FFF8  bne v1, zero, 0x800286DC
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 800286FC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800286DCu); goto L_800286DC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028700u);
+    }
+L_80028700:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028700u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80028700  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_80028704:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028704u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80028704  03A21821  addu v1, sp, v0
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    // 80028708  90630018  lbu v1, 0x18(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000018u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+    }
+    // 8002870C  3C04800D  lui a0, 0x800D
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 80028710  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 80028714  A083B8E4  sb v1, -0x471C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFB8E4u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80028714u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA083B8E4u, ea, v);
+    }
+    // 80028718  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 8002871C  28430008  slti v1, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    // 80028720  1460FFF8  bne v1, zero, 0x80028704
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80028724  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028704u); goto L_80028704;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028728u);
+    }
+L_80028728:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028728u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80028728  00000000  nop
+    // 8002872C  00000000  nop
+    // 80028730  00000000  nop
+    // 80028734  00000000  nop
+    // 80028738  00000000  nop
+    // 8002873C  0800A1DA  j 0x80028768
+    {
+        // 80028740  24020006  addiu v0, zero, 0x6
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020006u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
+    }
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028744u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80028744  00000000  nop
+L_80028748:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028748u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80028748  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 8002874C  0C008EB8  jal 0x80023AE0
+    {
+        cpu->gpr[31] = 0x80028754u;
+        // 80028750  24846A3C  addiu a0, a0, 0x6A3C
+        { const u32 a = cpu->gpr[4], b = 0x00006A3Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846A3Cu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80023AE0u); cpu->pc = 0x80023AE0u;
+        goto exit_;
+    }
+L_80028754:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028754u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80028754  93A50010  lbu a1, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x93A50010u, ea, v);
+    }
+    // 80028758  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 8002875C  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x80028764u;
+        // 80028760  24846A50  addiu a0, a0, 0x6A50
+        { const u32 a = cpu->gpr[4], b = 0x00006A50u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846A50u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_80028764:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028764u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80028764  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_80028768:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028768u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80028768  8FBF0028  lw ra, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028768u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0028u, ea, v);
+    }
+    // 8002876C  8FB10024  lw s1, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002876Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10024u, ea, v);
+    }
+    // 80028770  8FB00020  lw s0, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028770u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00020u, ea, v);
+    }
+    // 80028774  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80028778  27BD0030  addiu sp, sp, 0x30
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// psx_alias_body_80028218  0x80028218-0x80028778
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void psx_alias_body_80028218(CPUState* cpu, u32 entry) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002825Cu: goto L_8002825C;
+        case 0x80028264u: goto L_80028264;
+        case 0x80028284u: goto L_80028284;
+        case 0x800282A4u: goto L_800282A4;
+        case 0x800282A8u: goto L_800282A8;
+        case 0x800282C8u: goto L_800282C8;
+        case 0x800282F0u: goto L_800282F0;
+        case 0x800282F4u: goto L_800282F4;
+        case 0x80028300u: goto L_80028300;
+        case 0x8002830Cu: goto L_8002830C;
+        case 0x8002834Cu: goto L_8002834C;
+        case 0x8002836Cu: goto L_8002836C;
+        case 0x80028384u: goto L_80028384;
+        case 0x8002838Cu: goto L_8002838C;
+        case 0x8002839Cu: goto L_8002839C;
+        case 0x800283B0u: goto L_800283B0;
+        case 0x800283C0u: goto L_800283C0;
+        case 0x800283D4u: goto L_800283D4;
+        case 0x800283E0u: goto L_800283E0;
+        case 0x800283F8u: goto L_800283F8;
+        case 0x8002841Cu: goto L_8002841C;
+        case 0x80028434u: goto L_80028434;
+        case 0x80028484u: goto L_80028484;
+        case 0x80028490u: goto L_80028490;
+        case 0x800284B4u: goto L_800284B4;
+        case 0x800284BCu: goto L_800284BC;
+        case 0x800284DCu: goto L_800284DC;
+        case 0x800284E8u: goto L_800284E8;
+        case 0x8002850Cu: goto L_8002850C;
+        case 0x80028514u: goto L_80028514;
+        case 0x80028520u: goto L_80028520;
+        case 0x80028544u: goto L_80028544;
+        case 0x80028588u: goto L_80028588;
+        case 0x8002858Cu: goto L_8002858C;
+        case 0x80028594u: goto L_80028594;
+        case 0x800285B8u: goto L_800285B8;
+        case 0x800285D4u: goto L_800285D4;
+        case 0x800285DCu: goto L_800285DC;
+        case 0x800285E0u: goto L_800285E0;
+        case 0x800285E8u: goto L_800285E8;
+        case 0x8002860Cu: goto L_8002860C;
+        case 0x8002865Cu: goto L_8002865C;
+        case 0x80028680u: goto L_80028680;
+        case 0x80028684u: goto L_80028684;
+        case 0x800286A8u: goto L_800286A8;
+        case 0x800286DCu: goto L_800286DC;
+        case 0x80028700u: goto L_80028700;
+        case 0x80028704u: goto L_80028704;
+        case 0x80028728u: goto L_80028728;
+        case 0x80028748u: goto L_80028748;
+        case 0x80028754u: goto L_80028754;
+        case 0x80028764u: goto L_80028764;
+        case 0x80028768u: goto L_80028768;
+        default: break;
+        }
+    }
+    if (entry == 0x8002857Cu) goto L_8002857C;
+    if (entry == 0x800285C8u) goto L_800285C8;
+    if (entry == 0x80028648u) goto L_80028648;
+    if (entry == 0x800286C8u) goto L_800286C8;
+    if (entry == 0x8002847Cu) goto L_8002847C;
+    alias_entry_unknown(0x80028218u, entry);
+L_8002825C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002825Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002825C  0800A1DA  j 0x80028768
+    {
+        // 80028260  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
+    }
+L_80028264:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028264u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80028264  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80028268  8C63698C  lw v1, 0x698C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000698Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028268u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
+    }
+    // 8002826C  93A40010  lbu a0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x93A40010u, ea, v);
+    }
+    // 80028270  90620000  lbu v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90620000u, ea, v);
+    }
+    // 80028274  00000000  nop
+    // 80028278  30420007  andi v0, v0, 0x7
+    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420007u, r, a, b); }
+    // 8002827C  10440009  beq v0, a0, 0x800282A4
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[4];
+        // 80028280  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800282A4u); goto L_800282A4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028284u);
+    }
+L_80028284:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028284u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80028284  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80028288  8C63698C  lw v1, 0x698C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000698Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028288u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
+    }
+    // 8002828C  00000000  nop
+    // 80028290  90620000  lbu v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90620000u, ea, v);
+    }
+    // 80028294  00000000  nop
+    // 80028298  30420007  andi v0, v0, 0x7
+    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420007u, r, a, b); }
+    // 8002829C  0800A099  j 0x80028264
+    {
+        // 800282A0  A3A20010  sb v0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x800282A0u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA3A20010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028264u); goto L_80028264;
+    }
+L_800282A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800282A4  00008021  addu s0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+L_800282A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282A8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 800282A8  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800282AC  8C636988  lw v1, 0x6988(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006988u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800282ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636988u, ea, v);
+    }
+    // 800282B0  00000000  nop
+    // 800282B4  90620000  lbu v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90620000u, ea, v);
+    }
+    // 800282B8  00000000  nop
+    // 800282BC  30420020  andi v0, v0, 0x20
+    { const u32 a = cpu->gpr[2], b = 0x00000020u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420020u, r, a, b); }
+    // 800282C0  1040000B  beq v0, zero, 0x800282F0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800282C4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800282F0u); goto L_800282F0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800282C8u);
+    }
+L_800282C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282C8u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 800282C8  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800282CC  8C636994  lw v1, 0x6994(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006994u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800282CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636994u, ea, v);
+    }
+    // 800282D0  00000000  nop
+    // 800282D4  90620000  lbu v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90620000u, ea, v);
+    }
+    // 800282D8  03B01821  addu v1, sp, s0
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03B01821u, r, a, b); }
+    // 800282DC  A0620018  sb v0, 0x18(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000018u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800282DCu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0620018u, ea, v);
+    }
+    // 800282E0  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 800282E4  2A020008  slti v0, s0, 0x8
+    { const u32 a = cpu->gpr[16], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A020008u, r, a, b); }
+    // 800282E8  1440FFEF  bne v0, zero, 0x800282A8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800282EC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800282A8u); goto L_800282A8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800282F0u);
+    }
+L_800282F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282F0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800282F0  02001021  addu v0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+L_800282F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800282F4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800282F4  28430008  slti v1, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    // 800282F8  10600004  beq v1, zero, 0x8002830C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 800282FC  03A21821  addu v1, sp, v0
+        { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002830Cu); goto L_8002830C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028300u);
+    }
+L_80028300:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028300u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80028300  A0600018  sb zero, 0x18(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000018u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80028300u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0600018u, ea, v);
+    }
+    // 80028304  0800A0BD  j 0x800282F4
+    {
+        // 80028308  24420001  addiu v0, v0, 0x1
+        { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800282F4u); goto L_800282F4;
+    }
+L_8002830C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002830Cu, 16u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(24u, false)) { psx_cpu_charge(24u); }
+    // 8002830C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80028310  8C636988  lw v1, 0x6988(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006988u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028310u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636988u, ea, v);
+    }
+    // 80028314  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80028318  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80028318u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 8002831C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80028320  8C63698C  lw v1, 0x698C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000698Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028320u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
+    }
+    // 80028324  24020007  addiu v0, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020007u, r, a, b); }
+    // 80028328  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80028328u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 8002832C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80028330  8C636998  lw v1, 0x6998(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006998u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028330u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636998u, ea, v);
+    }
+    // 80028334  24020007  addiu v0, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020007u, r, a, b); }
+    // 80028338  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80028338u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 8002833C  93A20010  lbu v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x93A20010u, ea, v);
+    }
+    // 80028340  24030003  addiu v1, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
+    // 80028344  14430009  bne v0, v1, 0x8002836C
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 80028348  3C038003  lui v1, 0x8003
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002836Cu); goto L_8002836C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002834Cu);
+    }
+L_8002834C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002834Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8002834C  906266E1  lbu v0, 0x66E1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066E1u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x906266E1u, ea, v);
+    }
+    // 80028350  00000000  nop
+    // 80028354  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 80028358  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 8002835C  8C426888  lw v0, 0x6888(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006888u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002835Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426888u, ea, v);
+    }
+    // 80028360  00000000  nop
+    // 80028364  10400012  beq v0, zero, 0x800283B0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80028368  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800283B0u); goto L_800283B0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002836Cu);
+    }
+L_8002836C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002836Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8002836C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80028370  8C6266D0  lw v0, 0x66D0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066D0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028370u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6266D0u, ea, v);
+    }
+    // 80028374  93A40018  lbu a0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x93A40018u, ea, v);
+    }
+    // 80028378  30420010  andi v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    // 8002837C  14400007  bne v0, zero, 0x8002839C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80028380  30820010  andi v0, a0, 0x10
+        { const u32 a = cpu->gpr[4], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30820010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002839Cu); goto L_8002839C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028384u);
+    }
+L_80028384:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028384u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028384  10400005  beq v0, zero, 0x8002839C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80028388  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002839Cu); goto L_8002839C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002838Cu);
+    }
+L_8002838C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002838Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002838C  8C6266D8  lw v0, 0x66D8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002838Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6266D8u, ea, v);
+    }
+    // 80028390  00000000  nop
+    // 80028394  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 80028398  AC6266D8  sw v0, 0x66D8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066D8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028398u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80028398u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC6266D8u, ea, v);
+    }
+L_8002839C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002839Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002839C  3091001D  andi s1, a0, 0x1D
+    { const u32 a = cpu->gpr[4], b = 0x0000001Du; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x3091001Du, r, a, b); }
+    // 800283A0  AC6466D0  sw a0, 0x66D0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066D0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800283A0u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x800283A0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC6466D0u, ea, v);
+    }
+    // 800283A4  93A20019  lbu v0, 0x19(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000019u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x93A20019u, ea, v);
+    }
+    // 800283A8  00000000  nop
+    // 800283AC  AC6266D4  sw v0, 0x66D4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066D4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800283ACu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800283ACu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC6266D4u, ea, v);
+    }
+L_800283B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283B0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800283B0  93A20010  lbu v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x93A20010u, ea, v);
+    }
+    // 800283B4  24030005  addiu v1, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030005u, r, a, b); }
+    // 800283B8  14430018  bne v0, v1, 0x8002841C
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 800283BC  3C038003  lui v1, 0x8003
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002841Cu); goto L_8002841C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800283C0u);
+    }
+L_800283C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283C0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800283C0  8C6266CC  lw v0, 0x66CC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066CCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800283C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6266CCu, ea, v);
+    }
+    // 800283C4  00000000  nop
+    // 800283C8  28420003  slti v0, v0, 0x3
+    { const u32 a = cpu->gpr[2], b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420003u, r, a, b); }
+    // 800283CC  14400013  bne v0, zero, 0x8002841C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800283D0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002841Cu); goto L_8002841C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800283D4u);
+    }
+L_800283D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283D4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800283D4  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 800283D8  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x800283E0u;
+        // 800283DC  24846A14  addiu a0, a0, 0x6A14
+        { const u32 a = cpu->gpr[4], b = 0x00006A14u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846A14u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_800283E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283E0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800283E0  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800283E4  8C6266CC  lw v0, 0x66CC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066CCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800283E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6266CCu, ea, v);
+    }
+    // 800283E8  00000000  nop
+    // 800283EC  28420003  slti v0, v0, 0x3
+    { const u32 a = cpu->gpr[2], b = 0x00000003u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420003u, r, a, b); }
+    // 800283F0  1440000A  bne v0, zero, 0x8002841C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800283F4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002841Cu); goto L_8002841C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800283F8u);
+    }
+L_800283F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800283F8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    // 800283F8  906266E1  lbu v0, 0x66E1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066E1u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x906266E1u, ea, v);
+    }
+    // 800283FC  8C6666D0  lw a2, 0x66D0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066D0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800283FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8C6666D0u, ea, v);
+    }
+    // 80028400  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 80028404  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80028408  8C4566E8  lw a1, 0x66E8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000066E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028408u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C4566E8u, ea, v);
+    }
+    // 8002840C  8C6766D4  lw a3, 0x66D4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066D4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002840Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8C6766D4u, ea, v);
+    }
+    // 80028410  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 80028414  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x8002841Cu;
+        // 80028418  24846A20  addiu a0, a0, 0x6A20
+        { const u32 a = cpu->gpr[4], b = 0x00006A20u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846A20u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_8002841C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002841Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002841C  93A20010  lbu v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x93A20010u, ea, v);
+    }
+    // 80028420  00000000  nop
+    // 80028424  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 80028428  2C430005  sltiu v1, v0, 0x5
+    { const u32 a = cpu->gpr[2], b = 0x00000005u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430005u, r, a, b); }
+    // 8002842C  106000C6  beq v1, zero, 0x80028748
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 80028430  00021080  sll v0, v0, 2
+        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028748u); goto L_80028748;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028434u);
+    }
+L_80028434:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028434u, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    // 80028434  3C038001  lui v1, 0x8001
+    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
+    // 80028438  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8002843C  8C626A5C  lw v0, 0x6A5C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006A5Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002843Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C626A5Cu, ea, v);
+    }
+    // 80028440  00000000  nop
+    // 80028444  00000000  nop
+    // 80028448  00000000  nop
+    // 8002844C  00000000  nop
+    // 80028450  00000000  nop
+    // 80028454  00000000  nop
+    // 80028458  00000000  nop
+    // 8002845C  00000000  nop
+    // 80028460  00000000  nop
+    // 80028464  00000000  nop
+    // 80028468  00000000  nop
+    // 8002846C  00000000  nop
+    // 80028470  00000000  nop
+    // 80028474  00400008  jr v0
+    {
+        const u32 target = cpu->gpr[2];
+        // 80028478  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8002847C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002847Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002847C  1220000F  beq s1, zero, 0x800284BC
+    {
+        const bool taken = cpu->gpr[17] == 0u;
+        // 80028480  3C038003  lui v1, 0x8003
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800284BCu); goto L_800284BC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028484u);
+    }
+L_80028484:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028484u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80028484  24020005  addiu v0, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+    // 80028488  A06269A0  sb v0, 0x69A0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A0u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80028488u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
+    }
+    // 8002848C  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_80028490:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028490u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80028490  03A21821  addu v1, sp, v0
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    // 80028494  90630018  lbu v1, 0x18(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000018u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+    }
+    // 80028498  3C04800D  lui a0, 0x800D
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 8002849C  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 800284A0  A083B8DC  sb v1, -0x4724(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFB8DCu;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800284A0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA083B8DCu, ea, v);
+    }
+    // 800284A4  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 800284A8  28430008  slti v1, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    // 800284AC  1460FFF8  bne v1, zero, 0x80028490
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 800284B0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028490u); goto L_80028490;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800284B4u);
+    }
+L_800284B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800284B4  0800A1DA  j 0x80028768
+    {
+        // 800284B8  24020002  addiu v0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
+    }
+L_800284BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284BCu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 800284BC  906266E1  lbu v0, 0x66E1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066E1u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x906266E1u, ea, v);
+    }
+    // 800284C0  00000000  nop
+    // 800284C4  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 800284C8  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 800284CC  8C426788  lw v0, 0x6788(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006788u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800284CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426788u, ea, v);
+    }
+    // 800284D0  00000000  nop
+    // 800284D4  1040000F  beq v0, zero, 0x80028514
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800284D8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028514u); goto L_80028514;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800284DCu);
+    }
+L_800284DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284DCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800284DC  24020003  addiu v0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    // 800284E0  A06269A0  sb v0, 0x69A0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A0u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800284E0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
+    }
+    // 800284E4  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_800284E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800284E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 800284E8  03A21821  addu v1, sp, v0
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    // 800284EC  90630018  lbu v1, 0x18(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000018u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+    }
+    // 800284F0  3C04800D  lui a0, 0x800D
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 800284F4  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 800284F8  A083B8DC  sb v1, -0x4724(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFB8DCu;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800284F8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA083B8DCu, ea, v);
+    }
+    // 800284FC  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 80028500  28430008  slti v1, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    // 80028504  1460FFF8  bne v1, zero, 0x800284E8
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80028508  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800284E8u); goto L_800284E8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002850Cu);
+    }
+L_8002850C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002850Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002850C  0800A1DA  j 0x80028768
+    {
+        // 80028510  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
+    }
+L_80028514:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028514u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80028514  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 80028518  A06269A0  sb v0, 0x69A0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A0u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80028518u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
+    }
+    // 8002851C  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_80028520:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028520u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80028520  03A21821  addu v1, sp, v0
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    // 80028524  90630018  lbu v1, 0x18(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000018u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+    }
+    // 80028528  3C04800D  lui a0, 0x800D
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 8002852C  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 80028530  A083B8DC  sb v1, -0x4724(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFB8DCu;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80028530u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA083B8DCu, ea, v);
+    }
+    // 80028534  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 80028538  28430008  slti v1, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    // 8002853C  1460FFF8  bne v1, zero, 0x80028520
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80028540  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028520u); goto L_80028520;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028544u);
+    }
+L_80028544:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028544u, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80028544  00000000  nop
+    // 80028548  00000000  nop
+    // 8002854C  00000000  nop
+    // 80028550  00000000  nop
+    // 80028554  00000000  nop
+    // 80028558  00000000  nop
+    // 8002855C  00000000  nop
+    // 80028560  00000000  nop
+    // 80028564  00000000  nop
+    // 80028568  00000000  nop
+    // 8002856C  00000000  nop
+    // 80028570  00000000  nop
+    // 80028574  0800A1DA  j 0x80028768
+    {
+        // 80028578  24020002  addiu v0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
+    }
+L_8002857C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002857Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002857C  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 80028580  12200002  beq s1, zero, 0x8002858C
+    {
+        const bool taken = cpu->gpr[17] == 0u;
+        // 80028584  3C038003  lui v1, 0x8003
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002858Cu); goto L_8002858C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028588u);
+    }
+L_80028588:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028588u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80028588  24020005  addiu v0, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+L_8002858C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002858Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002858C  A06269A0  sb v0, 0x69A0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A0u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002858Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
+    }
+    // 80028590  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_80028594:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028594u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80028594  03A21821  addu v1, sp, v0
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    // 80028598  90630018  lbu v1, 0x18(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000018u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+    }
+    // 8002859C  3C04800D  lui a0, 0x800D
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 800285A0  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 800285A4  A083B8DC  sb v1, -0x4724(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFB8DCu;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800285A4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA083B8DCu, ea, v);
+    }
+    // 800285A8  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 800285AC  28430008  slti v1, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    // 800285B0  1460FFF8  bne v1, zero, 0x80028594
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 800285B4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028594u); goto L_80028594;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800285B8u);
+    }
+L_800285B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285B8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800285B8  00000000  nop
+    // 800285BC  00000000  nop
+    // 800285C0  0800A1DA  j 0x80028768
+    {
+        // 800285C4  24020002  addiu v0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
+    }
+L_800285C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800285C8  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 800285CC  12020004  beq s0, v0, 0x800285E0
+    {
+        const bool taken = cpu->gpr[16] == cpu->gpr[2];
+        // 800285D0  3C038003  lui v1, 0x8003
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800285E0u); goto L_800285E0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800285D4u);
+    }
+L_800285D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800285D4  12200002  beq s1, zero, 0x800285E0
+    {
+        const bool taken = cpu->gpr[17] == 0u;
+        // 800285D8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800285E0u); goto L_800285E0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800285DCu);
+    }
+L_800285DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800285DC  24020005  addiu v0, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+L_800285E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800285E0  A06269A1  sb v0, 0x69A1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A1u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800285E0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA06269A1u, ea, v);
+    }
+    // 800285E4  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_800285E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800285E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 800285E8  03A21821  addu v1, sp, v0
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    // 800285EC  90630018  lbu v1, 0x18(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000018u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+    }
+    // 800285F0  3C04800D  lui a0, 0x800D
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 800285F4  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 800285F8  A083B8E4  sb v1, -0x471C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFB8E4u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800285F8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA083B8E4u, ea, v);
+    }
+    // 800285FC  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 80028600  28430008  slti v1, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    // 80028604  1460FFF8  bne v1, zero, 0x800285E8
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80028608  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800285E8u); goto L_800285E8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002860Cu);
+    }
+L_8002860C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002860Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
+    // 8002860C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80028610  8C636988  lw v1, 0x6988(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006988u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028610u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636988u, ea, v);
+    }
+    // 80028614  00000000  nop
+    // 80028618  A0600000  sb zero, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80028618u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0600000u, ea, v);
+    }
+    // 8002861C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80028620  8C63698C  lw v1, 0x698C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000698Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028620u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
+    }
+    // 80028624  00000000  nop
+    // 80028628  A0600000  sb zero, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80028628u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0600000u, ea, v);
+    }
+    // 8002862C  00000000  nop
+    // 80028630  00000000  nop
+    // 80028634  00000000  nop
+    // 80028638  00000000  nop
+    // 8002863C  00000000  nop
+    // 80028640  0800A1DA  j 0x80028768
+    {
+        // 80028644  24020004  addiu v0, zero, 0x4
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
+    }
+L_80028648:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028648u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80028648  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002864C  24020004  addiu v0, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+    // 80028650  A06269A2  sb v0, 0x69A2(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A2u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80028650u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA06269A2u, ea, v);
+    }
+    // 80028654  A06269A1  sb v0, 0x69A1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A1u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80028654u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA06269A1u, ea, v);
+    }
+    // 80028658  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_8002865C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002865Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8002865C  03A21821  addu v1, sp, v0
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    // 80028660  90630018  lbu v1, 0x18(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000018u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+    }
+    // 80028664  3C04800D  lui a0, 0x800D
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 80028668  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 8002866C  A083B8EC  sb v1, -0x4714(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFB8ECu;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002866Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA083B8ECu, ea, v);
+    }
+    // 80028670  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 80028674  28430008  slti v1, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    // 80028678  1460FFF8  bne v1, zero, 0x8002865C
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8002867C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002865Cu); goto L_8002865C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028680u);
+    }
+L_80028680:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028680u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80028680  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_80028684:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028684u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80028684  03A21821  addu v1, sp, v0
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    // 80028688  90630018  lbu v1, 0x18(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000018u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+    }
+    // 8002868C  3C04800D  lui a0, 0x800D
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 80028690  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 80028694  A083B8E4  sb v1, -0x471C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFB8E4u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80028694u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA083B8E4u, ea, v);
+    }
+    // 80028698  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 8002869C  28430008  slti v1, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    // 800286A0  1460FFF8  bne v1, zero, 0x80028684
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 800286A4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028684u); goto L_80028684;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800286A8u);
+    }
+L_800286A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800286A8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800286A8  00000000  nop
+    // 800286AC  00000000  nop
+    // 800286B0  00000000  nop
+    // 800286B4  00000000  nop
+    // 800286B8  00000000  nop
+    // 800286BC  00000000  nop
+    // 800286C0  0800A1DA  j 0x80028768
+    {
+        // 800286C4  24020006  addiu v0, zero, 0x6
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020006u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
+    }
+L_800286C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800286C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 800286C8  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800286CC  24020005  addiu v0, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+    // 800286D0  A06269A1  sb v0, 0x69A1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A1u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800286D0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA06269A1u, ea, v);
+    }
+    // 800286D4  A06269A0  sb v0, 0x69A0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A0u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800286D4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
+    }
+    // 800286D8  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_800286DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800286DCu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 800286DC  03A21821  addu v1, sp, v0
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    // 800286E0  90630018  lbu v1, 0x18(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000018u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+    }
+    // 800286E4  3C04800D  lui a0, 0x800D
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 800286E8  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 800286EC  A083B8DC  sb v1, -0x4724(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFB8DCu;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800286ECu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA083B8DCu, ea, v);
+    }
+    // 800286F0  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 800286F4  28430008  slti v1, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    // 800286F8  1460FFF8  bne v1, zero, 0x800286DC
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 800286FC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800286DCu); goto L_800286DC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028700u);
+    }
+L_80028700:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028700u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80028700  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_80028704:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028704u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80028704  03A21821  addu v1, sp, v0
+    { const u32 a = cpu->gpr[29], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x03A21821u, r, a, b); }
+    // 80028708  90630018  lbu v1, 0x18(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000018u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90630018u, ea, v);
+    }
+    // 8002870C  3C04800D  lui a0, 0x800D
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 80028710  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 80028714  A083B8E4  sb v1, -0x471C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFB8E4u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80028714u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA083B8E4u, ea, v);
+    }
+    // 80028718  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 8002871C  28430008  slti v1, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    // 80028720  1460FFF8  bne v1, zero, 0x80028704
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80028724  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028704u); goto L_80028704;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028728u);
+    }
+L_80028728:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028728u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80028728  00000000  nop
+    // 8002872C  00000000  nop
+    // 80028730  00000000  nop
+    // 80028734  00000000  nop
+    // 80028738  00000000  nop
+    // 8002873C  0800A1DA  j 0x80028768
+    {
+        // 80028740  24020006  addiu v0, zero, 0x6
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020006u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028768u); goto L_80028768;
+    }
+L_80028748:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028748u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80028748  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 8002874C  0C008EB8  jal 0x80023AE0
+    {
+        cpu->gpr[31] = 0x80028754u;
+        // 80028750  24846A3C  addiu a0, a0, 0x6A3C
+        { const u32 a = cpu->gpr[4], b = 0x00006A3Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846A3Cu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80023AE0u); cpu->pc = 0x80023AE0u;
+        goto exit_;
+    }
+L_80028754:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028754u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80028754  93A50010  lbu a1, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x93A50010u, ea, v);
+    }
+    // 80028758  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 8002875C  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x80028764u;
+        // 80028760  24846A50  addiu a0, a0, 0x6A50
+        { const u32 a = cpu->gpr[4], b = 0x00006A50u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846A50u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_80028764:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028764u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80028764  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_80028768:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028768u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80028768  8FBF0028  lw ra, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028768u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0028u, ea, v);
+    }
+    // 8002876C  8FB10024  lw s1, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002876Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10024u, ea, v);
+    }
+    // 80028770  8FB00020  lw s0, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028770u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00020u, ea, v);
+    }
+    // 80028774  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80028778  27BD0030  addiu sp, sp, 0x30
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    return;
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+void func_8002847C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8002847Cu;
+    psx_alias_body_80028218(cpu, 0x8002847Cu);
+}
+
+void func_8002857C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8002857Cu;
+    psx_alias_body_80028218(cpu, 0x8002857Cu);
+}
+
+void func_800285C8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x800285C8u;
+    psx_alias_body_80028218(cpu, 0x800285C8u);
+}
+
+void func_80028648(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80028648u;
+    psx_alias_body_80028218(cpu, 0x80028648u);
+}
+
+void func_800286C8(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x800286C8u;
+    psx_alias_body_80028218(cpu, 0x800286C8u);
+}
+
+// func_8002877C  0x8002877C-0x800289F8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002877C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800287B8u: goto L_800287B8;
+        case 0x800287D4u: goto L_800287D4;
+        case 0x800287DCu: goto L_800287DC;
+        case 0x800287F0u: goto L_800287F0;
+        case 0x80028810u: goto L_80028810;
+        case 0x80028818u: goto L_80028818;
+        case 0x80028820u: goto L_80028820;
+        case 0x80028838u: goto L_80028838;
+        case 0x80028840u: goto L_80028840;
+        case 0x80028848u: goto L_80028848;
+        case 0x80028854u: goto L_80028854;
+        case 0x80028864u: goto L_80028864;
+        case 0x80028874u: goto L_80028874;
+        case 0x80028880u: goto L_80028880;
+        case 0x80028890u: goto L_80028890;
+        case 0x800288A0u: goto L_800288A0;
+        case 0x800288A8u: goto L_800288A8;
+        case 0x800288B8u: goto L_800288B8;
+        case 0x800288CCu: goto L_800288CC;
+        case 0x800288D4u: goto L_800288D4;
+        case 0x800288E4u: goto L_800288E4;
+        case 0x800288E8u: goto L_800288E8;
+        case 0x8002890Cu: goto L_8002890C;
+        case 0x80028914u: goto L_80028914;
+        case 0x8002891Cu: goto L_8002891C;
+        case 0x80028924u: goto L_80028924;
+        case 0x80028930u: goto L_80028930;
+        case 0x8002898Cu: goto L_8002898C;
+        case 0x80028994u: goto L_80028994;
+        case 0x8002899Cu: goto L_8002899C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002877Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002877Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 8002877C  27BDFFC0  addiu sp, sp, -0x40
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC0u, r, a, b); }
+    // 80028780  AFB00018  sw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028780u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80028780u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+    }
+    // 80028784  AFB1001C  sw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028784u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80028784u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
+    }
+    // 80028788  AFB20020  sw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028788u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80028788u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20020u, ea, v);
+    }
+    // 8002878C  AFB30024  sw s3, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002878Cu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x8002878Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB30024u, ea, v);
+    }
+    // 80028790  AFB40028  sw s4, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028790u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x80028790u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB40028u, ea, v);
+    }
+    // 80028794  AFB5002C  sw s5, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028794u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x80028794u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB5002Cu, ea, v);
+    }
+    // 80028798  AFB60030  sw s6, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028798u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80028798u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB60030u, ea, v);
+    }
+    // 8002879C  AFB70034  sw s7, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002879Cu); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x8002879Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB70034u, ea, v);
+    }
+    // 800287A0  AFBE0038  sw fp, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800287A0u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x800287A0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBE0038u, ea, v);
+    }
+    // 800287A4  AFBF003C  sw ra, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800287A4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800287A4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF003Cu, ea, v);
+    }
+    // 800287A8  0080B021  addu s6, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0080B021u, r, a, b); }
+    // 800287AC  00A0B821  addu s7, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x00A0B821u, r, a, b); }
+    // 800287B0  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x800287B8u;
+        // 800287B4  2404FFFF  addiu a0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_800287B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800287B8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800287B8  3C10800D  lui s0, 0x800D
+    cpu->gpr[16] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C10800Du, 0x800D0000u, 0u, 0u);
+    // 800287BC  244203C0  addiu v0, v0, 0x3C0
+    { const u32 a = cpu->gpr[2], b = 0x000003C0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x244203C0u, r, a, b); }
+    // 800287C0  AE02B8F4  sw v0, -0x470C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFB8F4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800287C0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800287C0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE02B8F4u, ea, v);
+    }
+    // 800287C4  AE00B8F8  sw zero, -0x4708(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFB8F8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800287C4u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800287C4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE00B8F8u, ea, v);
+    }
+    // 800287C8  3C028001  lui v0, 0x8001
+    cpu->gpr[2] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C028001u, 0x80010000u, 0u, 0u);
+    // 800287CC  24426A70  addiu v0, v0, 0x6A70
+    { const u32 a = cpu->gpr[2], b = 0x00006A70u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24426A70u, r, a, b); }
+    // 800287D0  AE02B8FC  sw v0, -0x4704(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFB8FCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800287D0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800287D0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE02B8FCu, ea, v);
+    }
+L_800287D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800287D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800287D4  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x800287DCu;
+        // 800287D8  2404FFFF  addiu a0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_800287DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800287DCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800287DC  8E03B8F4  lw v1, -0x470C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFB8F4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800287DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E03B8F4u, ea, v);
+    }
+    // 800287E0  00000000  nop
+    // 800287E4  0062182A  slt v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0062182Au, r, a, b); }
+    // 800287E8  1460004E  bne v1, zero, 0x80028924
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 800287EC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028924u); goto L_80028924;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800287F0u);
+    }
+L_800287F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800287F0u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 800287F0  8E02B8F8  lw v0, -0x4708(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFB8F8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800287F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02B8F8u, ea, v);
+    }
+    // 800287F4  00000000  nop
+    // 800287F8  24430001  addiu v1, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24430001u, r, a, b); }
+    // 800287FC  AE03B8F8  sw v1, -0x4708(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFB8F8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800287FCu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800287FCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE03B8F8u, ea, v);
+    }
+    // 80028800  3C03003C  lui v1, 0x3C
+    cpu->gpr[3] = 0x003C0000u; psx_pgxp_alu(cpu, 0x3C03003Cu, 0x003C0000u, 0u, 0u);
+    // 80028804  0062102A  slt v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0062102Au, r, a, b); }
+    // 80028808  14400046  bne v0, zero, 0x80028924
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002880C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028924u); goto L_80028924;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028810u);
+    }
+L_80028810:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028810u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028810  0C007903  jal 0x8001E40C
+    {
+        cpu->gpr[31] = 0x80028818u;
+        // 80028814  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E40Cu); cpu->pc = 0x8001E40Cu;
+        goto exit_;
+    }
+L_80028818:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028818u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028818  10400027  beq v0, zero, 0x800288B8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002881C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800288B8u); goto L_800288B8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028820u);
+    }
+L_80028820:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028820u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80028820  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80028824  8C426988  lw v0, 0x6988(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006988u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028824u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426988u, ea, v);
+    }
+    // 80028828  00000000  nop
+    // 8002882C  90520000  lbu s2, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x90520000u, ea, v);
+    }
+    // 80028830  00000000  nop
+    // 80028834  32520003  andi s2, s2, 0x3
+    { const u32 a = cpu->gpr[18], b = 0x00000003u; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x32520003u, r, a, b); }
+L_80028838:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028838u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028838  0C00A086  jal 0x80028218
+    {
+        cpu->gpr[31] = 0x80028840u;
+        // 8002883C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80028218u); cpu->pc = 0x80028218u;
+        goto exit_;
+    }
+L_80028840:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028840u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028840  10400019  beq v0, zero, 0x800288A8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80028844  00409821  addu s3, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00409821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800288A8u); goto L_800288A8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028848u);
+    }
+L_80028848:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028848u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80028848  32620004  andi v0, s3, 0x4
+    { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620004u, r, a, b); }
+    // 8002884C  10400009  beq v0, zero, 0x80028874
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80028850  3C038003  lui v1, 0x8003
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028874u); goto L_80028874;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028854u);
+    }
+L_80028854:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028854u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80028854  8C6266C8  lw v0, 0x66C8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066C8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028854u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6266C8u, ea, v);
+    }
+    // 80028858  00000000  nop
+    // 8002885C  10400005  beq v0, zero, 0x80028874
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80028860  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028874u); goto L_80028874;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028864u);
+    }
+L_80028864:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028864u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80028864  906469A1  lbu a0, 0x69A1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A1u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x906469A1u, ea, v);
+    }
+    // 80028868  3C05800D  lui a1, 0x800D
+    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
+    // 8002886C  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80028874u;
+        // 80028870  24A5B8E4  addiu a1, a1, -0x471C
+        { const u32 a = cpu->gpr[5], b = 0xFFFFB8E4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5B8E4u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80028874:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028874u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80028874  32620002  andi v0, s3, 0x2
+    { const u32 a = cpu->gpr[19], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620002u, r, a, b); }
+    // 80028878  1040FFEF  beq v0, zero, 0x80028838
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002887C  3C038003  lui v1, 0x8003
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028838u); goto L_80028838;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028880u);
+    }
+L_80028880:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028880u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80028880  8C6266C4  lw v0, 0x66C4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028880u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6266C4u, ea, v);
+    }
+    // 80028884  00000000  nop
+    // 80028888  1040FFEB  beq v0, zero, 0x80028838
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002888C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028838u); goto L_80028838;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028890u);
+    }
+L_80028890:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028890u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80028890  906469A0  lbu a0, 0x69A0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A0u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x906469A0u, ea, v);
+    }
+    // 80028894  3C05800D  lui a1, 0x800D
+    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
+    // 80028898  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x800288A0u;
+        // 8002889C  24A5B8DC  addiu a1, a1, -0x4724
+        { const u32 a = cpu->gpr[5], b = 0xFFFFB8DCu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5B8DCu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_800288A0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800288A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800288A0  0800A20E  j 0x80028838
+    {
+        // 800288A4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028838u); goto L_80028838;
+    }
+L_800288A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800288A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800288A8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800288AC  8C426988  lw v0, 0x6988(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006988u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800288ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426988u, ea, v);
+    }
+    // 800288B0  00000000  nop
+    // 800288B4  A0520000  sb s2, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x800288B4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0520000u, ea, v);
+    }
+L_800288B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800288B8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800288B8  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800288BC  907169A0  lbu s1, 0x69A0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A0u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x907169A0u, ea, v);
+    }
+    // 800288C0  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 800288C4  12220003  beq s1, v0, 0x800288D4
+    {
+        const bool taken = cpu->gpr[17] == cpu->gpr[2];
+        // 800288C8  24020005  addiu v0, zero, 0x5
+        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020005u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800288D4u); goto L_800288D4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800288CCu);
+    }
+L_800288CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800288CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800288CC  16220011  bne s1, v0, 0x80028914
+    {
+        const bool taken = cpu->gpr[17] != cpu->gpr[2];
+        // 800288D0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028914u); goto L_80028914;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800288D4u);
+    }
+L_800288D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800288D4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800288D4  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 800288D8  A06269A0  sb v0, 0x69A0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A0u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800288D8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
+    }
+    // 800288DC  12E0002F  beq s7, zero, 0x8002899C
+    {
+        const bool taken = cpu->gpr[23] == 0u;
+        // 800288E0  02201021  addu v0, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002899Cu); goto L_8002899C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800288E4u);
+    }
+L_800288E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800288E4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800288E4  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_800288E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800288E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 800288E8  3C03800D  lui v1, 0x800D
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    // 800288EC  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 800288F0  9063B8DC  lbu v1, -0x4724(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFB8DCu;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9063B8DCu, ea, v);
+    }
+    // 800288F4  02E22021  addu a0, s7, v0
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02E22021u, r, a, b); }
+    // 800288F8  A0830000  sb v1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800288F8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0830000u, ea, v);
+    }
+    // 800288FC  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 80028900  28430008  slti v1, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    // 80028904  1460FFF8  bne v1, zero, 0x800288E8
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80028908  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800288E8u); goto L_800288E8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002890Cu);
+    }
+L_8002890C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002890Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002890C  0800A267  j 0x8002899C
+    {
+        // 80028910  02201021  addu v0, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002899Cu); goto L_8002899C;
+    }
+L_80028914:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028914u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028914  12C0FFAF  beq s6, zero, 0x800287D4
+    {
+        const bool taken = cpu->gpr[22] == 0u;
+        // 80028918  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800287D4u); goto L_800287D4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002891Cu);
+    }
+L_8002891C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002891Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002891C  0800A267  j 0x8002899C
+    {
+        // 80028920  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002899Cu); goto L_8002899C;
+    }
+L_80028924:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028924u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80028924  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 80028928  0C008EB8  jal 0x80023AE0
+    {
+        cpu->gpr[31] = 0x80028930u;
+        // 8002892C  248469E8  addiu a0, a0, 0x69E8
+        { const u32 a = cpu->gpr[4], b = 0x000069E8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248469E8u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80023AE0u); cpu->pc = 0x80023AE0u;
+        goto exit_;
+    }
+L_80028930:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028930u, 23u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(37u, false)) { psx_cpu_charge(37u); }
+    // 80028930  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80028934  906269A1  lbu v0, 0x69A1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A1u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x906269A1u, ea, v);
+    }
+    // 80028938  00000000  nop
+    // 8002893C  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 80028940  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80028944  8C426768  lw v0, 0x6768(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006768u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028944u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426768u, ea, v);
+    }
+    // 80028948  00000000  nop
+    // 8002894C  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002894Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002894Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+    // 80028950  906269A0  lbu v0, 0x69A0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A0u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x906269A0u, ea, v);
+    }
+    // 80028954  00000000  nop
+    // 80028958  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 8002895C  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80028960  8C476768  lw a3, 0x6768(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006768u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028960u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8C476768u, ea, v);
+    }
+    // 80028964  906266E1  lbu v0, 0x66E1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066E1u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x906266E1u, ea, v);
+    }
+    // 80028968  00000000  nop
+    // 8002896C  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 80028970  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80028974  8C4666E8  lw a2, 0x66E8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000066E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028974u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8C4666E8u, ea, v);
+    }
+    // 80028978  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 8002897C  8C45B8FC  lw a1, -0x4704(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFB8FCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002897Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C45B8FCu, ea, v);
+    }
+    // 80028980  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 80028984  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x8002898Cu;
+        // 80028988  248469F8  addiu a0, a0, 0x69F8
+        { const u32 a = cpu->gpr[4], b = 0x000069F8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248469F8u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_8002898C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002898Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002898C  0C00A456  jal 0x80029158
+    {
+        cpu->gpr[31] = 0x80028994u;
+        // 80028990  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80029158u); cpu->pc = 0x80029158u;
+        goto exit_;
+    }
+L_80028994:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028994u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028994  0800A267  j 0x8002899C
+    {
+        // 80028998  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002899Cu);
+    }
+L_8002899C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002899Cu, 24u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(44u, false)) { psx_cpu_charge(44u); }
+    // 8002899C  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002899Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // 800289A0  8FB1001C  lw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800289A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
+    }
+    // 800289A4  8FB20020  lw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800289A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20020u, ea, v);
+    }
+    // 800289A8  8FB30024  lw s3, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800289A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30024u, ea, v);
+    }
+    // 800289AC  8FB40028  lw s4, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800289ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40028u, ea, v);
+    }
+    // 800289B0  8FB5002C  lw s5, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800289B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB5002Cu, ea, v);
+    }
+    // 800289B4  8FB60030  lw s6, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800289B4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60030u, ea, v);
+    }
+    // 800289B8  8FB70034  lw s7, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800289B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB70034u, ea, v);
+    }
+    // 800289BC  8FBE0038  lw fp, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800289BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FBE0038u, ea, v);
+    }
+    // 800289C0  8FBF003C  lw ra, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800289C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF003Cu, ea, v);
+    }
+    // 800289C4  00000000  nop
+    // 800289C8  00000000  nop
+    // 800289CC  00000000  nop
+    // 800289D0  00000000  nop
+    // 800289D4  00000000  nop
+    // 800289D8  00000000  nop
+    // 800289DC  00000000  nop
+    // 800289E0  00000000  nop
+    // 800289E4  00000000  nop
+    // 800289E8  00000000  nop
+    // 800289EC  00000000  nop
+    // 800289F0  00000000  nop
+    // 800289F4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800289F8  27BD0040  addiu sp, sp, 0x40
+        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0040u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;

@@ -7,6 +7,14 @@
 
 // clang-format off
 
+void func_800289FC(CPUState* cpu);
+void func_80028CC4(CPUState* cpu);
+void func_800290D0(CPUState* cpu);
+void func_80029158(CPUState* cpu);
+void func_8002922C(CPUState* cpu);
+void func_8002931C(CPUState* cpu);
+void func_800294FC(CPUState* cpu);
+void func_80029508(CPUState* cpu);
 void func_80029964(CPUState* cpu);
 void func_80029974(CPUState* cpu);
 void func_80029984(CPUState* cpu);
@@ -27,6 +35,4052 @@ void func_8002A620(CPUState* cpu);
 void func_8002ABA0(CPUState* cpu);
 void func_8002B5A0(CPUState* cpu);
 void func_8002B5B0(CPUState* cpu);
+
+// func_800289FC  0x800289FC-0x80028CC0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800289FC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80028A38u: goto L_80028A38;
+        case 0x80028A54u: goto L_80028A54;
+        case 0x80028A5Cu: goto L_80028A5C;
+        case 0x80028A70u: goto L_80028A70;
+        case 0x80028A90u: goto L_80028A90;
+        case 0x80028A98u: goto L_80028A98;
+        case 0x80028AA0u: goto L_80028AA0;
+        case 0x80028AB8u: goto L_80028AB8;
+        case 0x80028AC0u: goto L_80028AC0;
+        case 0x80028AC8u: goto L_80028AC8;
+        case 0x80028AD4u: goto L_80028AD4;
+        case 0x80028AE4u: goto L_80028AE4;
+        case 0x80028AF4u: goto L_80028AF4;
+        case 0x80028B00u: goto L_80028B00;
+        case 0x80028B10u: goto L_80028B10;
+        case 0x80028B20u: goto L_80028B20;
+        case 0x80028B28u: goto L_80028B28;
+        case 0x80028B38u: goto L_80028B38;
+        case 0x80028B4Cu: goto L_80028B4C;
+        case 0x80028B58u: goto L_80028B58;
+        case 0x80028B5Cu: goto L_80028B5C;
+        case 0x80028B80u: goto L_80028B80;
+        case 0x80028B88u: goto L_80028B88;
+        case 0x80028B98u: goto L_80028B98;
+        case 0x80028BA4u: goto L_80028BA4;
+        case 0x80028BA8u: goto L_80028BA8;
+        case 0x80028BCCu: goto L_80028BCC;
+        case 0x80028BD4u: goto L_80028BD4;
+        case 0x80028BDCu: goto L_80028BDC;
+        case 0x80028BE4u: goto L_80028BE4;
+        case 0x80028BF0u: goto L_80028BF0;
+        case 0x80028C4Cu: goto L_80028C4C;
+        case 0x80028C54u: goto L_80028C54;
+        case 0x80028C5Cu: goto L_80028C5C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800289FCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800289FCu, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 800289FC  27BDFFC0  addiu sp, sp, -0x40
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC0u, r, a, b); }
+    // 80028A00  AFB00018  sw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028A00u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80028A00u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+    }
+    // 80028A04  AFB1001C  sw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028A04u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80028A04u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
+    }
+    // 80028A08  AFB20020  sw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028A08u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80028A08u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20020u, ea, v);
+    }
+    // 80028A0C  AFB30024  sw s3, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028A0Cu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80028A0Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB30024u, ea, v);
+    }
+    // 80028A10  AFB40028  sw s4, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028A10u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x80028A10u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB40028u, ea, v);
+    }
+    // 80028A14  AFB5002C  sw s5, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028A14u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x80028A14u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB5002Cu, ea, v);
+    }
+    // 80028A18  AFB60030  sw s6, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028A18u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80028A18u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB60030u, ea, v);
+    }
+    // 80028A1C  AFB70034  sw s7, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028A1Cu); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80028A1Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB70034u, ea, v);
+    }
+    // 80028A20  AFBE0038  sw fp, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028A20u); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80028A20u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBE0038u, ea, v);
+    }
+    // 80028A24  AFBF003C  sw ra, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028A24u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80028A24u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF003Cu, ea, v);
+    }
+    // 80028A28  0080B021  addu s6, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0080B021u, r, a, b); }
+    // 80028A2C  00A0B821  addu s7, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x00A0B821u, r, a, b); }
+    // 80028A30  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x80028A38u;
+        // 80028A34  2404FFFF  addiu a0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_80028A38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028A38u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80028A38  3C10800D  lui s0, 0x800D
+    cpu->gpr[16] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C10800Du, 0x800D0000u, 0u, 0u);
+    // 80028A3C  244203C0  addiu v0, v0, 0x3C0
+    { const u32 a = cpu->gpr[2], b = 0x000003C0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x244203C0u, r, a, b); }
+    // 80028A40  AE02B8F4  sw v0, -0x470C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFB8F4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028A40u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80028A40u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE02B8F4u, ea, v);
+    }
+    // 80028A44  AE00B8F8  sw zero, -0x4708(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFB8F8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028A44u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80028A44u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE00B8F8u, ea, v);
+    }
+    // 80028A48  3C028001  lui v0, 0x8001
+    cpu->gpr[2] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C028001u, 0x80010000u, 0u, 0u);
+    // 80028A4C  24426A78  addiu v0, v0, 0x6A78
+    { const u32 a = cpu->gpr[2], b = 0x00006A78u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24426A78u, r, a, b); }
+    // 80028A50  AE02B8FC  sw v0, -0x4704(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFB8FCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028A50u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80028A50u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE02B8FCu, ea, v);
+    }
+L_80028A54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028A54u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028A54  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x80028A5Cu;
+        // 80028A58  2404FFFF  addiu a0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_80028A5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028A5Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80028A5C  8E03B8F4  lw v1, -0x470C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFB8F4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028A5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E03B8F4u, ea, v);
+    }
+    // 80028A60  00000000  nop
+    // 80028A64  0062182A  slt v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0062182Au, r, a, b); }
+    // 80028A68  1460005E  bne v1, zero, 0x80028BE4
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80028A6C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028BE4u); goto L_80028BE4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028A70u);
+    }
+L_80028A70:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028A70u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80028A70  8E02B8F8  lw v0, -0x4708(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFB8F8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028A70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02B8F8u, ea, v);
+    }
+    // 80028A74  00000000  nop
+    // 80028A78  24430001  addiu v1, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24430001u, r, a, b); }
+    // 80028A7C  AE03B8F8  sw v1, -0x4708(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFFB8F8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028A7Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80028A7Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE03B8F8u, ea, v);
+    }
+    // 80028A80  3C03003C  lui v1, 0x3C
+    cpu->gpr[3] = 0x003C0000u; psx_pgxp_alu(cpu, 0x3C03003Cu, 0x003C0000u, 0u, 0u);
+    // 80028A84  0062102A  slt v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0062102Au, r, a, b); }
+    // 80028A88  14400056  bne v0, zero, 0x80028BE4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80028A8C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028BE4u); goto L_80028BE4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028A90u);
+    }
+L_80028A90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028A90u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028A90  0C007903  jal 0x8001E40C
+    {
+        cpu->gpr[31] = 0x80028A98u;
+        // 80028A94  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E40Cu); cpu->pc = 0x8001E40Cu;
+        goto exit_;
+    }
+L_80028A98:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028A98u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028A98  10400027  beq v0, zero, 0x80028B38
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80028A9C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028B38u); goto L_80028B38;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028AA0u);
+    }
+L_80028AA0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028AA0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80028AA0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80028AA4  8C426988  lw v0, 0x6988(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006988u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028AA4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426988u, ea, v);
+    }
+    // 80028AA8  00000000  nop
+    // 80028AAC  90520000  lbu s2, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x90520000u, ea, v);
+    }
+    // 80028AB0  00000000  nop
+    // 80028AB4  32520003  andi s2, s2, 0x3
+    { const u32 a = cpu->gpr[18], b = 0x00000003u; const u32 r = a & b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x32520003u, r, a, b); }
+L_80028AB8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028AB8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028AB8  0C00A086  jal 0x80028218
+    {
+        cpu->gpr[31] = 0x80028AC0u;
+        // 80028ABC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80028218u); cpu->pc = 0x80028218u;
+        goto exit_;
+    }
+L_80028AC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028AC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028AC0  10400019  beq v0, zero, 0x80028B28
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80028AC4  00409821  addu s3, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00409821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028B28u); goto L_80028B28;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028AC8u);
+    }
+L_80028AC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028AC8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80028AC8  32620004  andi v0, s3, 0x4
+    { const u32 a = cpu->gpr[19], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620004u, r, a, b); }
+    // 80028ACC  10400009  beq v0, zero, 0x80028AF4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80028AD0  3C038003  lui v1, 0x8003
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028AF4u); goto L_80028AF4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028AD4u);
+    }
+L_80028AD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028AD4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80028AD4  8C6266C8  lw v0, 0x66C8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066C8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028AD4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6266C8u, ea, v);
+    }
+    // 80028AD8  00000000  nop
+    // 80028ADC  10400005  beq v0, zero, 0x80028AF4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80028AE0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028AF4u); goto L_80028AF4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028AE4u);
+    }
+L_80028AE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028AE4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80028AE4  906469A1  lbu a0, 0x69A1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A1u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x906469A1u, ea, v);
+    }
+    // 80028AE8  3C05800D  lui a1, 0x800D
+    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
+    // 80028AEC  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80028AF4u;
+        // 80028AF0  24A5B8E4  addiu a1, a1, -0x471C
+        { const u32 a = cpu->gpr[5], b = 0xFFFFB8E4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5B8E4u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80028AF4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028AF4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80028AF4  32620002  andi v0, s3, 0x2
+    { const u32 a = cpu->gpr[19], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32620002u, r, a, b); }
+    // 80028AF8  1040FFEF  beq v0, zero, 0x80028AB8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80028AFC  3C038003  lui v1, 0x8003
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028AB8u); goto L_80028AB8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028B00u);
+    }
+L_80028B00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B00u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80028B00  8C6266C4  lw v0, 0x66C4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028B00u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6266C4u, ea, v);
+    }
+    // 80028B04  00000000  nop
+    // 80028B08  1040FFEB  beq v0, zero, 0x80028AB8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80028B0C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028AB8u); goto L_80028AB8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028B10u);
+    }
+L_80028B10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B10u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80028B10  906469A0  lbu a0, 0x69A0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A0u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x906469A0u, ea, v);
+    }
+    // 80028B14  3C05800D  lui a1, 0x800D
+    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
+    // 80028B18  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80028B20u;
+        // 80028B1C  24A5B8DC  addiu a1, a1, -0x4724
+        { const u32 a = cpu->gpr[5], b = 0xFFFFB8DCu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5B8DCu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80028B20:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B20u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028B20  0800A2AE  j 0x80028AB8
+    {
+        // 80028B24  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028AB8u); goto L_80028AB8;
+    }
+L_80028B28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B28u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80028B28  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80028B2C  8C426988  lw v0, 0x6988(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006988u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028B2Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426988u, ea, v);
+    }
+    // 80028B30  00000000  nop
+    // 80028B34  A0520000  sb s2, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80028B34u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0520000u, ea, v);
+    }
+L_80028B38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B38u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80028B38  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80028B3C  907169A2  lbu s1, 0x69A2(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A2u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x907169A2u, ea, v);
+    }
+    // 80028B40  00000000  nop
+    // 80028B44  12200010  beq s1, zero, 0x80028B88
+    {
+        const bool taken = cpu->gpr[17] == 0u;
+        // 80028B48  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028B88u); goto L_80028B88;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028B4Cu);
+    }
+L_80028B4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80028B4C  A06069A2  sb zero, 0x69A2(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A2u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80028B4Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA06069A2u, ea, v);
+    }
+    // 80028B50  12E00042  beq s7, zero, 0x80028C5C
+    {
+        const bool taken = cpu->gpr[23] == 0u;
+        // 80028B54  02201021  addu v0, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028C5Cu); goto L_80028C5C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028B58u);
+    }
+L_80028B58:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B58u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80028B58  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_80028B5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B5Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80028B5C  3C03800D  lui v1, 0x800D
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    // 80028B60  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 80028B64  9063B8EC  lbu v1, -0x4714(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFB8ECu;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9063B8ECu, ea, v);
+    }
+    // 80028B68  02E22021  addu a0, s7, v0
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02E22021u, r, a, b); }
+    // 80028B6C  A0830000  sb v1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80028B6Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0830000u, ea, v);
+    }
+    // 80028B70  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 80028B74  28430008  slti v1, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    // 80028B78  1460FFF8  bne v1, zero, 0x80028B5C
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80028B7C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028B5Cu); goto L_80028B5C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028B80u);
+    }
+L_80028B80:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B80u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028B80  0800A317  j 0x80028C5C
+    {
+        // 80028B84  02201021  addu v0, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028C5Cu); goto L_80028C5C;
+    }
+L_80028B88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B88u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80028B88  907169A1  lbu s1, 0x69A1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A1u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x907169A1u, ea, v);
+    }
+    // 80028B8C  00000000  nop
+    // 80028B90  12200010  beq s1, zero, 0x80028BD4
+    {
+        const bool taken = cpu->gpr[17] == 0u;
+        // 80028B94  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028BD4u); goto L_80028BD4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028B98u);
+    }
+L_80028B98:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028B98u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80028B98  A06069A1  sb zero, 0x69A1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A1u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80028B98u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA06069A1u, ea, v);
+    }
+    // 80028B9C  12E0002F  beq s7, zero, 0x80028C5C
+    {
+        const bool taken = cpu->gpr[23] == 0u;
+        // 80028BA0  02201021  addu v0, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028C5Cu); goto L_80028C5C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028BA4u);
+    }
+L_80028BA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028BA4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80028BA4  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_80028BA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028BA8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80028BA8  3C03800D  lui v1, 0x800D
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    // 80028BAC  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 80028BB0  9063B8E4  lbu v1, -0x471C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFB8E4u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9063B8E4u, ea, v);
+    }
+    // 80028BB4  02E22021  addu a0, s7, v0
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02E22021u, r, a, b); }
+    // 80028BB8  A0830000  sb v1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80028BB8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0830000u, ea, v);
+    }
+    // 80028BBC  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 80028BC0  28430008  slti v1, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    // 80028BC4  1460FFF8  bne v1, zero, 0x80028BA8
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80028BC8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028BA8u); goto L_80028BA8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028BCCu);
+    }
+L_80028BCC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028BCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028BCC  0800A317  j 0x80028C5C
+    {
+        // 80028BD0  02201021  addu v0, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02201021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028C5Cu); goto L_80028C5C;
+    }
+L_80028BD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028BD4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028BD4  12C0FF9F  beq s6, zero, 0x80028A54
+    {
+        const bool taken = cpu->gpr[22] == 0u;
+        // 80028BD8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028A54u); goto L_80028A54;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028BDCu);
+    }
+L_80028BDC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028BDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028BDC  0800A317  j 0x80028C5C
+    {
+        // 80028BE0  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028C5Cu); goto L_80028C5C;
+    }
+L_80028BE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028BE4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80028BE4  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 80028BE8  0C008EB8  jal 0x80023AE0
+    {
+        cpu->gpr[31] = 0x80028BF0u;
+        // 80028BEC  248469E8  addiu a0, a0, 0x69E8
+        { const u32 a = cpu->gpr[4], b = 0x000069E8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248469E8u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80023AE0u); cpu->pc = 0x80023AE0u;
+        goto exit_;
+    }
+L_80028BF0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028BF0u, 23u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(37u, false)) { psx_cpu_charge(37u); }
+    // 80028BF0  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80028BF4  906269A1  lbu v0, 0x69A1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A1u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x906269A1u, ea, v);
+    }
+    // 80028BF8  00000000  nop
+    // 80028BFC  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 80028C00  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80028C04  8C426768  lw v0, 0x6768(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006768u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028C04u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426768u, ea, v);
+    }
+    // 80028C08  00000000  nop
+    // 80028C0C  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028C0Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80028C0Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+    // 80028C10  906269A0  lbu v0, 0x69A0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A0u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x906269A0u, ea, v);
+    }
+    // 80028C14  00000000  nop
+    // 80028C18  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 80028C1C  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80028C20  8C476768  lw a3, 0x6768(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006768u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028C20u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8C476768u, ea, v);
+    }
+    // 80028C24  906266E1  lbu v0, 0x66E1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066E1u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x906266E1u, ea, v);
+    }
+    // 80028C28  00000000  nop
+    // 80028C2C  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 80028C30  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80028C34  8C4666E8  lw a2, 0x66E8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000066E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028C34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8C4666E8u, ea, v);
+    }
+    // 80028C38  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 80028C3C  8C45B8FC  lw a1, -0x4704(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFB8FCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028C3Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C45B8FCu, ea, v);
+    }
+    // 80028C40  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 80028C44  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x80028C4Cu;
+        // 80028C48  248469F8  addiu a0, a0, 0x69F8
+        { const u32 a = cpu->gpr[4], b = 0x000069F8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248469F8u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_80028C4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028C4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028C4C  0C00A456  jal 0x80029158
+    {
+        cpu->gpr[31] = 0x80028C54u;
+        // 80028C50  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80029158u); cpu->pc = 0x80029158u;
+        goto exit_;
+    }
+L_80028C54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028C54u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028C54  0800A317  j 0x80028C5C
+    {
+        // 80028C58  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028C5Cu);
+    }
+L_80028C5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028C5Cu, 26u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(46u, false)) { psx_cpu_charge(46u); }
+    // 80028C5C  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028C5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // 80028C60  8FB1001C  lw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028C60u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
+    }
+    // 80028C64  8FB20020  lw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028C64u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20020u, ea, v);
+    }
+    // 80028C68  8FB30024  lw s3, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028C68u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30024u, ea, v);
+    }
+    // 80028C6C  8FB40028  lw s4, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028C6Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40028u, ea, v);
+    }
+    // 80028C70  8FB5002C  lw s5, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028C70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB5002Cu, ea, v);
+    }
+    // 80028C74  8FB60030  lw s6, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028C74u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60030u, ea, v);
+    }
+    // 80028C78  8FB70034  lw s7, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028C78u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB70034u, ea, v);
+    }
+    // 80028C7C  8FBE0038  lw fp, 0x38(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000038u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028C7Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FBE0038u, ea, v);
+    }
+    // 80028C80  8FBF003C  lw ra, 0x3C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028C80u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF003Cu, ea, v);
+    }
+    // 80028C84  00000000  nop
+    // 80028C88  00000000  nop
+    // 80028C8C  00000000  nop
+    // 80028C90  00000000  nop
+    // 80028C94  00000000  nop
+    // 80028C98  00000000  nop
+    // 80028C9C  00000000  nop
+    // 80028CA0  00000000  nop
+    // 80028CA4  00000000  nop
+    // 80028CA8  00000000  nop
+    // 80028CAC  00000000  nop
+    // 80028CB0  00000000  nop
+    // 80028CB4  00000000  nop
+    // 80028CB8  00000000  nop
+    // 80028CBC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80028CC0  27BD0040  addiu sp, sp, 0x40
+        { const u32 a = cpu->gpr[29], b = 0x00000040u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0040u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80028CC4  0x80028CC4-0x800290CC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80028CC4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80028D14u: goto L_80028D14;
+        case 0x80028D24u: goto L_80028D24;
+        case 0x80028D3Cu: goto L_80028D3C;
+        case 0x80028D44u: goto L_80028D44;
+        case 0x80028D54u: goto L_80028D54;
+        case 0x80028D64u: goto L_80028D64;
+        case 0x80028D6Cu: goto L_80028D6C;
+        case 0x80028D78u: goto L_80028D78;
+        case 0x80028D84u: goto L_80028D84;
+        case 0x80028DB4u: goto L_80028DB4;
+        case 0x80028DC0u: goto L_80028DC0;
+        case 0x80028DCCu: goto L_80028DCC;
+        case 0x80028DE4u: goto L_80028DE4;
+        case 0x80028DE8u: goto L_80028DE8;
+        case 0x80028E04u: goto L_80028E04;
+        case 0x80028E10u: goto L_80028E10;
+        case 0x80028E28u: goto L_80028E28;
+        case 0x80028E44u: goto L_80028E44;
+        case 0x80028E4Cu: goto L_80028E4C;
+        case 0x80028E54u: goto L_80028E54;
+        case 0x80028E84u: goto L_80028E84;
+        case 0x80028E8Cu: goto L_80028E8C;
+        case 0x80028EA0u: goto L_80028EA0;
+        case 0x80028EC0u: goto L_80028EC0;
+        case 0x80028EC8u: goto L_80028EC8;
+        case 0x80028ED0u: goto L_80028ED0;
+        case 0x80028EE8u: goto L_80028EE8;
+        case 0x80028EF0u: goto L_80028EF0;
+        case 0x80028EF8u: goto L_80028EF8;
+        case 0x80028F04u: goto L_80028F04;
+        case 0x80028F14u: goto L_80028F14;
+        case 0x80028F24u: goto L_80028F24;
+        case 0x80028F30u: goto L_80028F30;
+        case 0x80028F40u: goto L_80028F40;
+        case 0x80028F50u: goto L_80028F50;
+        case 0x80028F58u: goto L_80028F58;
+        case 0x80028F68u: goto L_80028F68;
+        case 0x80028F7Cu: goto L_80028F7C;
+        case 0x80028F84u: goto L_80028F84;
+        case 0x80028F88u: goto L_80028F88;
+        case 0x80028FACu: goto L_80028FAC;
+        case 0x80028FC0u: goto L_80028FC0;
+        case 0x80028FC8u: goto L_80028FC8;
+        case 0x80028FD4u: goto L_80028FD4;
+        case 0x80029030u: goto L_80029030;
+        case 0x80029038u: goto L_80029038;
+        case 0x80029040u: goto L_80029040;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80028CC4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028CC4u, 20u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(22u, false)) { psx_cpu_charge(22u); }
+    // 80028CC4  27BDFFC8  addiu sp, sp, -0x38
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFC8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFC8u, r, a, b); }
+    // 80028CC8  AFB00018  sw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028CC8u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80028CC8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+    }
+    // 80028CCC  AFB1001C  sw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028CCCu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80028CCCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB1001Cu, ea, v);
+    }
+    // 80028CD0  AFB20020  sw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028CD0u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80028CD0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20020u, ea, v);
+    }
+    // 80028CD4  AFB30024  sw s3, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028CD4u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80028CD4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB30024u, ea, v);
+    }
+    // 80028CD8  AFB40028  sw s4, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028CD8u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x80028CD8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB40028u, ea, v);
+    }
+    // 80028CDC  AFB5002C  sw s5, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028CDCu); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x80028CDCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB5002Cu, ea, v);
+    }
+    // 80028CE0  AFB60030  sw s6, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028CE0u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80028CE0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB60030u, ea, v);
+    }
+    // 80028CE4  AFBF0034  sw ra, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028CE4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80028CE4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0034u, ea, v);
+    }
+    // 80028CE8  309000FF  andi s0, a0, 0xFF
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x309000FFu, r, a, b); }
+    // 80028CEC  00A08821  addu s1, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08821u, r, a, b); }
+    // 80028CF0  00C09021  addu s2, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00C09021u, r, a, b); }
+    // 80028CF4  00E09821  addu s3, a3, zero
+    { const u32 a = cpu->gpr[7], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00E09821u, r, a, b); }
+    // 80028CF8  0010A080  sll s4, s0, 2
+    { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0010A080u, r, a, b); }
+    // 80028CFC  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80028D00  8C6266CC  lw v0, 0x66CC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066CCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028D00u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6266CCu, ea, v);
+    }
+    // 80028D04  00000000  nop
+    // 80028D08  28420002  slti v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420002u, r, a, b); }
+    // 80028D0C  14400005  bne v0, zero, 0x80028D24
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80028D10  02831021  addu v0, s4, v1
+        { const u32 a = cpu->gpr[20], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02831021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028D24u); goto L_80028D24;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028D14u);
+    }
+L_80028D14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028D14u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80028D14  8C4566E8  lw a1, 0x66E8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000066E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028D14u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C4566E8u, ea, v);
+    }
+    // 80028D18  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 80028D1C  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x80028D24u;
+        // 80028D20  24846A84  addiu a0, a0, 0x6A84
+        { const u32 a = cpu->gpr[4], b = 0x00006A84u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846A84u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_80028D24:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028D24u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80028D24  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80028D28  02831021  addu v0, s4, v1
+    { const u32 a = cpu->gpr[20], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02831021u, r, a, b); }
+    // 80028D2C  8C426908  lw v0, 0x6908(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006908u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028D2Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426908u, ea, v);
+    }
+    // 80028D30  00000000  nop
+    // 80028D34  1040000D  beq v0, zero, 0x80028D6C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80028D38  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028D6Cu); goto L_80028D6C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028D3Cu);
+    }
+L_80028D3C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028D3Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028D3C  1620000B  bne s1, zero, 0x80028D6C
+    {
+        const bool taken = cpu->gpr[17] != 0u;
+        // 80028D40  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028D6Cu); goto L_80028D6C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028D44u);
+    }
+L_80028D44:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028D44u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80028D44  8C6266CC  lw v0, 0x66CC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066CCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028D44u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6266CCu, ea, v);
+    }
+    // 80028D48  00000000  nop
+    // 80028D4C  18400005  blez v0, 0x80028D64
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
+        // 80028D50  02831021  addu v0, s4, v1
+        { const u32 a = cpu->gpr[20], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02831021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028D64u); goto L_80028D64;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028D54u);
+    }
+L_80028D54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028D54u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80028D54  8C4566E8  lw a1, 0x66E8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000066E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028D54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C4566E8u, ea, v);
+    }
+    // 80028D58  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 80028D5C  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x80028D64u;
+        // 80028D60  24846A8C  addiu a0, a0, 0x6A8C
+        { const u32 a = cpu->gpr[4], b = 0x00006A8Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846A8Cu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_80028D64:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028D64u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028D64  0800A410  j 0x80029040
+    {
+        // 80028D68  2402FFFE  addiu v0, zero, -0x2
+        { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFEu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80029040u); goto L_80029040;
+    }
+L_80028D6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028D6Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80028D6C  00002021  addu a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    // 80028D70  0C00A1DF  jal 0x8002877C
+    {
+        cpu->gpr[31] = 0x80028D78u;
+        // 80028D74  00002821  addu a1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002877Cu); cpu->pc = 0x8002877Cu;
+        goto exit_;
+    }
+L_80028D78:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028D78u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80028D78  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 80028D7C  1602000D  bne s0, v0, 0x80028DB4
+    {
+        const bool taken = cpu->gpr[16] != cpu->gpr[2];
+        // 80028D80  3C038003  lui v1, 0x8003
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028DB4u); goto L_80028DB4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028D84u);
+    }
+L_80028D84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028D84u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    // 80028D84  92220000  lbu v0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92220000u, ea, v);
+    }
+    // 80028D88  00000000  nop
+    // 80028D8C  A06266DC  sb v0, 0x66DC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066DCu;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80028D8Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA06266DCu, ea, v);
+    }
+    // 80028D90  92220001  lbu v0, 0x1(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000001u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92220001u, ea, v);
+    }
+    // 80028D94  00000000  nop
+    // 80028D98  A06266DD  sb v0, 0x66DD(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066DDu;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80028D98u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA06266DDu, ea, v);
+    }
+    // 80028D9C  92220002  lbu v0, 0x2(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000002u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92220002u, ea, v);
+    }
+    // 80028DA0  00000000  nop
+    // 80028DA4  A06266DE  sb v0, 0x66DE(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066DEu;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80028DA4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA06266DEu, ea, v);
+    }
+    // 80028DA8  92220003  lbu v0, 0x3(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000003u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92220003u, ea, v);
+    }
+    // 80028DAC  00000000  nop
+    // 80028DB0  A06266DF  sb v0, 0x66DF(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066DFu;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80028DB0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA06266DFu, ea, v);
+    }
+L_80028DB4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028DB4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80028DB4  2402000E  addiu v0, zero, 0xE
+    { const u32 a = 0u, b = 0x0000000Eu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402000Eu, r, a, b); }
+    // 80028DB8  16020004  bne s0, v0, 0x80028DCC
+    {
+        const bool taken = cpu->gpr[16] != cpu->gpr[2];
+        // 80028DBC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028DCCu); goto L_80028DCC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028DC0u);
+    }
+L_80028DC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028DC0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80028DC0  92220000  lbu v0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92220000u, ea, v);
+    }
+    // 80028DC4  00000000  nop
+    // 80028DC8  A06266E0  sb v0, 0x66E0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066E0u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80028DC8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA06266E0u, ea, v);
+    }
+L_80028DCC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028DCCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80028DCC  A06069A0  sb zero, 0x69A0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A0u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80028DCCu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA06069A0u, ea, v);
+    }
+    // 80028DD0  02831021  addu v0, s4, v1
+    { const u32 a = cpu->gpr[20], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02831021u, r, a, b); }
+    // 80028DD4  8C426808  lw v0, 0x6808(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006808u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028DD4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426808u, ea, v);
+    }
+    // 80028DD8  00000000  nop
+    // 80028DDC  10400002  beq v0, zero, 0x80028DE8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80028DE0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028DE8u); goto L_80028DE8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028DE4u);
+    }
+L_80028DE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028DE4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80028DE4  A06069A1  sb zero, 0x69A1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A1u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80028DE4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA06069A1u, ea, v);
+    }
+L_80028DE8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028DE8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80028DE8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80028DEC  8C426988  lw v0, 0x6988(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006988u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028DECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426988u, ea, v);
+    }
+    // 80028DF0  00000000  nop
+    // 80028DF4  A0400000  sb zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80028DF4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0400000u, ea, v);
+    }
+    // 80028DF8  02831021  addu v0, s4, v1
+    { const u32 a = cpu->gpr[20], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02831021u, r, a, b); }
+    // 80028DFC  8C556908  lw s5, 0x6908(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006908u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028DFCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8C556908u, ea, v);
+    }
+    // 80028E00  0000B021  addu s6, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0000B021u, r, a, b); }
+L_80028E04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028E04u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80028E04  02D5102A  slt v0, s6, s5
+    { const u32 a = cpu->gpr[22], b = cpu->gpr[21]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02D5102Au, r, a, b); }
+    // 80028E08  10400007  beq v0, zero, 0x80028E28
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80028E0C  02361021  addu v0, s1, s6
+        { const u32 a = cpu->gpr[17], b = cpu->gpr[22]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02361021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028E28u); goto L_80028E28;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028E10u);
+    }
+L_80028E10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028E10u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80028E10  90420000  lbu v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+    }
+    // 80028E14  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80028E18  8C636998  lw v1, 0x6998(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006998u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028E18u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636998u, ea, v);
+    }
+    // 80028E1C  26D60001  addiu s6, s6, 0x1
+    { const u32 a = cpu->gpr[22], b = 0x00000001u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x26D60001u, r, a, b); }
+    // 80028E20  0800A381  j 0x80028E04
+    {
+        // 80028E24  A0620000  sb v0, 0x0(v1)
+        {
+            const u32 ea = cpu->gpr[3];
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80028E24u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028E04u); goto L_80028E04;
+    }
+L_80028E28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028E28u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80028E28  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80028E2C  A07066E1  sb s0, 0x66E1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066E1u;
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80028E2Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA07066E1u, ea, v);
+    }
+    // 80028E30  8C636994  lw v1, 0x6994(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006994u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028E30u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636994u, ea, v);
+    }
+    // 80028E34  00000000  nop
+    // 80028E38  A0700000  sb s0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80028E38u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0700000u, ea, v);
+    }
+    // 80028E3C  12600003  beq s3, zero, 0x80028E4C
+    {
+        const bool taken = cpu->gpr[19] == 0u;
+        // 80028E40  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028E4Cu); goto L_80028E4C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028E44u);
+    }
+L_80028E44:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028E44u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028E44  0800A410  j 0x80029040
+    {
+        // 80028E48  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80029040u); goto L_80029040;
+    }
+L_80028E4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028E4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028E4C  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x80028E54u;
+        // 80028E50  2404FFFF  addiu a0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_80028E54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028E54u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80028E54  3C16800D  lui s6, 0x800D
+    cpu->gpr[22] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C16800Du, 0x800D0000u, 0u, 0u);
+    // 80028E58  244203C0  addiu v0, v0, 0x3C0
+    { const u32 a = cpu->gpr[2], b = 0x000003C0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x244203C0u, r, a, b); }
+    // 80028E5C  AEC2B8F4  sw v0, -0x470C(s6)
+    {
+        const u32 ea = cpu->gpr[22] + 0xFFFFB8F4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028E5Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80028E5Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAEC2B8F4u, ea, v);
+    }
+    // 80028E60  AEC0B8F8  sw zero, -0x4708(s6)
+    {
+        const u32 ea = cpu->gpr[22] + 0xFFFFB8F8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028E60u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80028E60u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAEC0B8F8u, ea, v);
+    }
+    // 80028E64  3C028001  lui v0, 0x8001
+    cpu->gpr[2] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C028001u, 0x80010000u, 0u, 0u);
+    // 80028E68  24426A9C  addiu v0, v0, 0x6A9C
+    { const u32 a = cpu->gpr[2], b = 0x00006A9Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24426A9Cu, r, a, b); }
+    // 80028E6C  AEC2B8FC  sw v0, -0x4704(s6)
+    {
+        const u32 ea = cpu->gpr[22] + 0xFFFFB8FCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028E6Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80028E6Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAEC2B8FCu, ea, v);
+    }
+    // 80028E70  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80028E74  906269A0  lbu v0, 0x69A0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A0u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x906269A0u, ea, v);
+    }
+    // 80028E78  00000000  nop
+    // 80028E7C  1440003F  bne v0, zero, 0x80028F7C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80028E80  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028F7Cu); goto L_80028F7C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028E84u);
+    }
+L_80028E84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028E84u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028E84  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x80028E8Cu;
+        // 80028E88  2404FFFF  addiu a0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_80028E8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028E8Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80028E8C  8EC3B8F4  lw v1, -0x470C(s6)
+    {
+        const u32 ea = cpu->gpr[22] + 0xFFFFB8F4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028E8Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8EC3B8F4u, ea, v);
+    }
+    // 80028E90  00000000  nop
+    // 80028E94  0062182A  slt v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0062182Au, r, a, b); }
+    // 80028E98  1460004B  bne v1, zero, 0x80028FC8
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80028E9C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028FC8u); goto L_80028FC8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028EA0u);
+    }
+L_80028EA0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028EA0u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80028EA0  8EC2B8F8  lw v0, -0x4708(s6)
+    {
+        const u32 ea = cpu->gpr[22] + 0xFFFFB8F8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028EA0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8EC2B8F8u, ea, v);
+    }
+    // 80028EA4  00000000  nop
+    // 80028EA8  24430001  addiu v1, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24430001u, r, a, b); }
+    // 80028EAC  AEC3B8F8  sw v1, -0x4708(s6)
+    {
+        const u32 ea = cpu->gpr[22] + 0xFFFFB8F8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028EACu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80028EACu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAEC3B8F8u, ea, v);
+    }
+    // 80028EB0  3C03003C  lui v1, 0x3C
+    cpu->gpr[3] = 0x003C0000u; psx_pgxp_alu(cpu, 0x3C03003Cu, 0x003C0000u, 0u, 0u);
+    // 80028EB4  0062102A  slt v0, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0062102Au, r, a, b); }
+    // 80028EB8  14400043  bne v0, zero, 0x80028FC8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80028EBC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028FC8u); goto L_80028FC8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028EC0u);
+    }
+L_80028EC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028EC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028EC0  0C007903  jal 0x8001E40C
+    {
+        cpu->gpr[31] = 0x80028EC8u;
+        // 80028EC4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E40Cu); cpu->pc = 0x8001E40Cu;
+        goto exit_;
+    }
+L_80028EC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028EC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028EC8  10400027  beq v0, zero, 0x80028F68
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80028ECC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028F68u); goto L_80028F68;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028ED0u);
+    }
+L_80028ED0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028ED0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80028ED0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80028ED4  8C426988  lw v0, 0x6988(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006988u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028ED4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426988u, ea, v);
+    }
+    // 80028ED8  00000000  nop
+    // 80028EDC  90530000  lbu s3, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x90530000u, ea, v);
+    }
+    // 80028EE0  00000000  nop
+    // 80028EE4  32730003  andi s3, s3, 0x3
+    { const u32 a = cpu->gpr[19], b = 0x00000003u; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x32730003u, r, a, b); }
+L_80028EE8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028EE8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028EE8  0C00A086  jal 0x80028218
+    {
+        cpu->gpr[31] = 0x80028EF0u;
+        // 80028EEC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80028218u); cpu->pc = 0x80028218u;
+        goto exit_;
+    }
+L_80028EF0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028EF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028EF0  10400019  beq v0, zero, 0x80028F58
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80028EF4  0040A821  addu s5, v0, zero
+        { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x0040A821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028F58u); goto L_80028F58;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028EF8u);
+    }
+L_80028EF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028EF8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80028EF8  32A20004  andi v0, s5, 0x4
+    { const u32 a = cpu->gpr[21], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32A20004u, r, a, b); }
+    // 80028EFC  10400009  beq v0, zero, 0x80028F24
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80028F00  3C038003  lui v1, 0x8003
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028F24u); goto L_80028F24;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028F04u);
+    }
+L_80028F04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F04u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80028F04  8C6266C8  lw v0, 0x66C8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066C8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028F04u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6266C8u, ea, v);
+    }
+    // 80028F08  00000000  nop
+    // 80028F0C  10400005  beq v0, zero, 0x80028F24
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80028F10  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028F24u); goto L_80028F24;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028F14u);
+    }
+L_80028F14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F14u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80028F14  906469A1  lbu a0, 0x69A1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A1u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x906469A1u, ea, v);
+    }
+    // 80028F18  3C05800D  lui a1, 0x800D
+    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
+    // 80028F1C  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80028F24u;
+        // 80028F20  24A5B8E4  addiu a1, a1, -0x471C
+        { const u32 a = cpu->gpr[5], b = 0xFFFFB8E4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5B8E4u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80028F24:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F24u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80028F24  32A20002  andi v0, s5, 0x2
+    { const u32 a = cpu->gpr[21], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x32A20002u, r, a, b); }
+    // 80028F28  1040FFEF  beq v0, zero, 0x80028EE8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80028F2C  3C038003  lui v1, 0x8003
+        cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028EE8u); goto L_80028EE8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028F30u);
+    }
+L_80028F30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F30u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80028F30  8C6266C4  lw v0, 0x66C4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028F30u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6266C4u, ea, v);
+    }
+    // 80028F34  00000000  nop
+    // 80028F38  1040FFEB  beq v0, zero, 0x80028EE8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80028F3C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028EE8u); goto L_80028EE8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028F40u);
+    }
+L_80028F40:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F40u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80028F40  906469A0  lbu a0, 0x69A0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A0u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x906469A0u, ea, v);
+    }
+    // 80028F44  3C05800D  lui a1, 0x800D
+    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
+    // 80028F48  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80028F50u;
+        // 80028F4C  24A5B8DC  addiu a1, a1, -0x4724
+        { const u32 a = cpu->gpr[5], b = 0xFFFFB8DCu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5B8DCu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80028F50:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F50u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028F50  0800A3BA  j 0x80028EE8
+    {
+        // 80028F54  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80028EE8u); goto L_80028EE8;
+    }
+L_80028F58:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F58u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80028F58  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80028F5C  8C426988  lw v0, 0x6988(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006988u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028F5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426988u, ea, v);
+    }
+    // 80028F60  00000000  nop
+    // 80028F64  A0530000  sb s3, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80028F64u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0530000u, ea, v);
+    }
+L_80028F68:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F68u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80028F68  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80028F6C  906269A0  lbu v0, 0x69A0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A0u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x906269A0u, ea, v);
+    }
+    // 80028F70  00000000  nop
+    // 80028F74  1040FFC3  beq v0, zero, 0x80028E84
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80028F78  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028E84u); goto L_80028E84;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028F7Cu);
+    }
+L_80028F7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028F7C  1240000B  beq s2, zero, 0x80028FAC
+    {
+        const bool taken = cpu->gpr[18] == 0u;
+        // 80028F80  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028FACu); goto L_80028FAC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028F84u);
+    }
+L_80028F84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F84u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80028F84  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_80028F88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028F88u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80028F88  3C03800D  lui v1, 0x800D
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    // 80028F8C  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 80028F90  9063B8DC  lbu v1, -0x4724(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFB8DCu;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9063B8DCu, ea, v);
+    }
+    // 80028F94  02422021  addu a0, s2, v0
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02422021u, r, a, b); }
+    // 80028F98  A0830000  sb v1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80028F98u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0830000u, ea, v);
+    }
+    // 80028F9C  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 80028FA0  28430008  slti v1, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x28430008u, r, a, b); }
+    // 80028FA4  1460FFF8  bne v1, zero, 0x80028F88
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80028FA8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80028F88u); goto L_80028F88;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028FACu);
+    }
+L_80028FAC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028FACu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80028FAC  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80028FB0  906269A0  lbu v0, 0x69A0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A0u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x906269A0u, ea, v);
+    }
+    // 80028FB4  24030005  addiu v1, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030005u, r, a, b); }
+    // 80028FB8  10430021  beq v0, v1, 0x80029040
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 80028FBC  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029040u); goto L_80029040;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80028FC0u);
+    }
+L_80028FC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028FC0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80028FC0  0800A410  j 0x80029040
+    {
+        // 80028FC4  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80029040u); goto L_80029040;
+    }
+L_80028FC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028FC8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80028FC8  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 80028FCC  0C008EB8  jal 0x80023AE0
+    {
+        cpu->gpr[31] = 0x80028FD4u;
+        // 80028FD0  248469E8  addiu a0, a0, 0x69E8
+        { const u32 a = cpu->gpr[4], b = 0x000069E8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248469E8u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80023AE0u); cpu->pc = 0x80023AE0u;
+        goto exit_;
+    }
+L_80028FD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80028FD4u, 23u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(37u, false)) { psx_cpu_charge(37u); }
+    // 80028FD4  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80028FD8  906269A1  lbu v0, 0x69A1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A1u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x906269A1u, ea, v);
+    }
+    // 80028FDC  00000000  nop
+    // 80028FE0  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 80028FE4  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80028FE8  8C426768  lw v0, 0x6768(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006768u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028FE8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C426768u, ea, v);
+    }
+    // 80028FEC  00000000  nop
+    // 80028FF0  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80028FF0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80028FF0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+    // 80028FF4  906269A0  lbu v0, 0x69A0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A0u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x906269A0u, ea, v);
+    }
+    // 80028FF8  00000000  nop
+    // 80028FFC  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 80029000  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80029004  8C476768  lw a3, 0x6768(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006768u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029004u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8C476768u, ea, v);
+    }
+    // 80029008  906266E1  lbu v0, 0x66E1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066E1u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x906266E1u, ea, v);
+    }
+    // 8002900C  00000000  nop
+    // 80029010  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 80029014  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 80029018  8C4666E8  lw a2, 0x66E8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000066E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029018u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8C4666E8u, ea, v);
+    }
+    // 8002901C  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 80029020  8C45B8FC  lw a1, -0x4704(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFB8FCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029020u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C45B8FCu, ea, v);
+    }
+    // 80029024  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 80029028  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x80029030u;
+        // 8002902C  248469F8  addiu a0, a0, 0x69F8
+        { const u32 a = cpu->gpr[4], b = 0x000069F8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248469F8u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_80029030:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029030u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80029030  0C00A456  jal 0x80029158
+    {
+        cpu->gpr[31] = 0x80029038u;
+        // 80029034  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80029158u); cpu->pc = 0x80029158u;
+        goto exit_;
+    }
+L_80029038:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029038u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80029038  0800A410  j 0x80029040
+    {
+        // 8002903C  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80029040u);
+    }
+L_80029040:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029040u, 36u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(52u, false)) { psx_cpu_charge(52u); }
+    // 80029040  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029040u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // 80029044  8FB1001C  lw s1, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029044u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1001Cu, ea, v);
+    }
+    // 80029048  8FB20020  lw s2, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029048u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20020u, ea, v);
+    }
+    // 8002904C  8FB30024  lw s3, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002904Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB30024u, ea, v);
+    }
+    // 80029050  8FB40028  lw s4, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029050u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40028u, ea, v);
+    }
+    // 80029054  8FB5002C  lw s5, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029054u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB5002Cu, ea, v);
+    }
+    // 80029058  8FB60030  lw s6, 0x30(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029058u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60030u, ea, v);
+    }
+    // 8002905C  8FBF0034  lw ra, 0x34(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000034u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002905Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0034u, ea, v);
+    }
+    // 80029060  00000000  nop
+    // 80029064  00000000  nop
+    // 80029068  00000000  nop
+    // 8002906C  00000000  nop
+    // 80029070  00000000  nop
+    // 80029074  00000000  nop
+    // 80029078  00000000  nop
+    // 8002907C  00000000  nop
+    // 80029080  00000000  nop
+    // 80029084  00000000  nop
+    // 80029088  00000000  nop
+    // 8002908C  00000000  nop
+    // 80029090  00000000  nop
+    // 80029094  00000000  nop
+    // 80029098  00000000  nop
+    // 8002909C  00000000  nop
+    // 800290A0  00000000  nop
+    // 800290A4  00000000  nop
+    // 800290A8  00000000  nop
+    // 800290AC  00000000  nop
+    // 800290B0  00000000  nop
+    // 800290B4  00000000  nop
+    // 800290B8  00000000  nop
+    // 800290BC  00000000  nop
+    // 800290C0  00000000  nop
+    // 800290C4  00000000  nop
+    // 800290C8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800290CC  27BD0038  addiu sp, sp, 0x38
+        { const u32 a = cpu->gpr[29], b = 0x00000038u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0038u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800290D0  0x800290D0-0x80029154
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800290D0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800290D0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800290D0u, 34u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(56u, false)) { psx_cpu_charge(56u); }
+    // 800290D0  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800290D4  8C636988  lw v1, 0x6988(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006988u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800290D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636988u, ea, v);
+    }
+    // 800290D8  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 800290DC  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800290DCu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 800290E0  90820000  lbu v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820000u, ea, v);
+    }
+    // 800290E4  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800290E8  8C636998  lw v1, 0x6998(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006998u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800290E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636998u, ea, v);
+    }
+    // 800290EC  00000000  nop
+    // 800290F0  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800290F0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 800290F4  90820001  lbu v0, 0x1(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000001u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820001u, ea, v);
+    }
+    // 800290F8  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800290FC  8C63698C  lw v1, 0x698C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000698Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800290FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
+    }
+    // 80029100  00000000  nop
+    // 80029104  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80029104u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 80029108  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002910C  8C636988  lw v1, 0x6988(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006988u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002910Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636988u, ea, v);
+    }
+    // 80029110  24020003  addiu v0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    // 80029114  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80029114u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 80029118  90820002  lbu v0, 0x2(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000002u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820002u, ea, v);
+    }
+    // 8002911C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80029120  8C636994  lw v1, 0x6994(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006994u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029120u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636994u, ea, v);
+    }
+    // 80029124  00000000  nop
+    // 80029128  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80029128u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 8002912C  90820003  lbu v0, 0x3(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000003u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820003u, ea, v);
+    }
+    // 80029130  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80029134  8C636998  lw v1, 0x6998(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006998u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029134u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636998u, ea, v);
+    }
+    // 80029138  00000000  nop
+    // 8002913C  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002913Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 80029140  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80029144  8C63698C  lw v1, 0x698C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000698Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029144u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
+    }
+    // 80029148  24020020  addiu v0, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020020u, r, a, b); }
+    // 8002914C  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002914Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 80029150  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80029154  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80029158  0x80029158-0x80029228
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r31 = cpu->gpr[31]; irq_again = false;
+void func_80029158(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80029188u: goto L_80029188;
+        case 0x800291D8u: goto L_800291D8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80029158u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029158u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
+    // 80029158  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002915C  8C636988  lw v1, 0x6988(v1)
+    {
+        const u32 ea = r3 + 0x00006988u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002915Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C636988u, ea, v);
+    }
+    // 80029160  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80029164  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x80029164u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 80029168  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002916C  8C63698C  lw v1, 0x698C(v1)
+    {
+        const u32 ea = r3 + 0x0000698Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002916Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
+    }
+    // 80029170  00000000  nop
+    // 80029174  90620000  lbu v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x90620000u, ea, v);
+    }
+    // 80029178  00000000  nop
+    // 8002917C  30420007  andi v0, v0, 0x7
+    { const u32 a = r2, b = 0x00000007u; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x30420007u, r, a, b); }
+    // 80029180  10400015  beq v0, zero, 0x800291D8
+    {
+        const bool taken = r2 == 0u;
+        // 80029184  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800291D8u); REGS_IN } goto L_800291D8;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029188u); REGS_IN }
+    }
+L_80029188:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029188u, 20u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(30u, irq_again)) { REGS_OUT psx_cpu_charge(30u); REGS_IN }
+    // 80029188  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002918C  8C636988  lw v1, 0x6988(v1)
+    {
+        const u32 ea = r3 + 0x00006988u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002918Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C636988u, ea, v);
+    }
+    // 80029190  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80029194  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x80029194u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 80029198  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002919C  8C63698C  lw v1, 0x698C(v1)
+    {
+        const u32 ea = r3 + 0x0000698Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002919Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
+    }
+    // 800291A0  24020007  addiu v0, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020007u, r, a, b); }
+    // 800291A4  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x800291A4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 800291A8  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800291AC  8C636998  lw v1, 0x6998(v1)
+    {
+        const u32 ea = r3 + 0x00006998u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800291ACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C636998u, ea, v);
+    }
+    // 800291B0  24020007  addiu v0, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020007u, r, a, b); }
+    // 800291B4  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x800291B4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 800291B8  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800291BC  8C63698C  lw v1, 0x698C(v1)
+    {
+        const u32 ea = r3 + 0x0000698Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800291BCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
+    }
+    // 800291C0  00000000  nop
+    // 800291C4  90620000  lbu v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x90620000u, ea, v);
+    }
+    // 800291C8  00000000  nop
+    // 800291CC  30420007  andi v0, v0, 0x7
+    { const u32 a = r2, b = 0x00000007u; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x30420007u, r, a, b); }
+    // 800291D0  1440FFED  bne v0, zero, 0x80029188
+    {
+        const bool taken = r2 != 0u;
+        // 800291D4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029188u); REGS_IN } goto L_80029188;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800291D8u); REGS_IN }
+    }
+L_800291D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800291D8u, 21u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(27u, irq_again)) { REGS_OUT psx_cpu_charge(27u); REGS_IN }
+    // 800291D8  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800291DC  A06069A2  sb zero, 0x69A2(v1)
+    {
+        const u32 ea = r3 + 0x000069A2u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800291DCu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA06069A2u, ea, v);
+    }
+    // 800291E0  A06069A1  sb zero, 0x69A1(v1)
+    {
+        const u32 ea = r3 + 0x000069A1u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800291E0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA06069A1u, ea, v);
+    }
+    // 800291E4  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 800291E8  A06269A0  sb v0, 0x69A0(v1)
+    {
+        const u32 ea = r3 + 0x000069A0u;
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x800291E8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
+    }
+    // 800291EC  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800291F0  8C636988  lw v1, 0x6988(v1)
+    {
+        const u32 ea = r3 + 0x00006988u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800291F0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C636988u, ea, v);
+    }
+    // 800291F4  00000000  nop
+    // 800291F8  A0600000  sb zero, 0x0(v1)
+    {
+        const u32 ea = r3;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800291F8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA0600000u, ea, v);
+    }
+    // 800291FC  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80029200  8C63698C  lw v1, 0x698C(v1)
+    {
+        const u32 ea = r3 + 0x0000698Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029200u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
+    }
+    // 80029204  00000000  nop
+    // 80029208  A0600000  sb zero, 0x0(v1)
+    {
+        const u32 ea = r3;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80029208u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA0600000u, ea, v);
+    }
+    // 8002920C  00000000  nop
+    // 80029210  00000000  nop
+    // 80029214  00000000  nop
+    // 80029218  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002921C  8C636990  lw v1, 0x6990(v1)
+    {
+        const u32 ea = r3 + 0x00006990u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002921Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C636990u, ea, v);
+    }
+    // 80029220  24021325  addiu v0, zero, 0x1325
+    { const u32 a = 0u, b = 0x00001325u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24021325u, r, a, b); }
+    // 80029224  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80029228  AC620000  sw v0, 0x0(v1)
+        {
+            const u32 ea = r3;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029228u); goto exit_; }
+            const u32 v = r2;
+            g_debug_last_store_pc = 0x80029228u;
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002922C  0x8002922C-0x80029318
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002922C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002924Cu: goto L_8002924C;
+        case 0x8002925Cu: goto L_8002925C;
+        case 0x80029268u: goto L_80029268;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002922Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002922Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8002922C  27BDFFF8  addiu sp, sp, -0x8
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFF8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFF8u, r, a, b); }
+    // 80029230  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80029234  8C63699C  lw v1, 0x699C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000699Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029234u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63699Cu, ea, v);
+    }
+    // 80029238  00000000  nop
+    // 8002923C  946201B8  lhu v0, 0x1B8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001B8u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002923Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x946201B8u, ea, v);
+    }
+    // 80029240  00000000  nop
+    // 80029244  14400008  bne v0, zero, 0x80029268
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80029248  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029268u); goto L_80029268;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002924Cu);
+    }
+L_8002924C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002924Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002924C  946201BA  lhu v0, 0x1BA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001BAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002924Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x946201BAu, ea, v);
+    }
+    // 80029250  00000000  nop
+    // 80029254  14400004  bne v0, zero, 0x80029268
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80029258  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029268u); goto L_80029268;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002925Cu);
+    }
+L_8002925C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002925Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002925C  24023FFF  addiu v0, zero, 0x3FFF
+    { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24023FFFu, r, a, b); }
+    // 80029260  A4620180  sh v0, 0x180(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000180u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029260u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80029260u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4620180u, ea, v);
+    }
+    // 80029264  A4620182  sh v0, 0x182(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000182u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029264u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80029264u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4620182u, ea, v);
+    }
+L_80029268:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029268u, 45u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(67u, false)) { psx_cpu_charge(67u); }
+    // 80029268  24023FFF  addiu v0, zero, 0x3FFF
+    { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24023FFFu, r, a, b); }
+    // 8002926C  A46201B0  sh v0, 0x1B0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001B0u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002926Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002926Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA46201B0u, ea, v);
+    }
+    // 80029270  A46201B2  sh v0, 0x1B2(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001B2u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029270u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80029270u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA46201B2u, ea, v);
+    }
+    // 80029274  3402C001  ori v0, zero, 0xC001
+    { const u32 a = 0u, b = 0x0000C001u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3402C001u, r, a, b); }
+    // 80029278  A46201AA  sh v0, 0x1AA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029278u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80029278u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA46201AAu, ea, v);
+    }
+    // 8002927C  24020080  addiu v0, zero, 0x80
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020080u, r, a, b); }
+    // 80029280  A3A20000  sb v0, 0x0(sp)
+    {
+        const u32 ea = cpu->gpr[29];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80029280u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA3A20000u, ea, v);
+    }
+    // 80029284  A3A00001  sb zero, 0x1(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000001u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80029284u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA3A00001u, ea, v);
+    }
+    // 80029288  A3A20002  sb v0, 0x2(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000002u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80029288u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA3A20002u, ea, v);
+    }
+    // 8002928C  A3A00003  sb zero, 0x3(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000003u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002928Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA3A00003u, ea, v);
+    }
+    // 80029290  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80029294  8C636988  lw v1, 0x6988(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006988u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029294u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636988u, ea, v);
+    }
+    // 80029298  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 8002929C  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002929Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 800292A0  93A20000  lbu v0, 0x0(sp)
+    {
+        const u32 ea = cpu->gpr[29];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x93A20000u, ea, v);
+    }
+    // 800292A4  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800292A8  8C636998  lw v1, 0x6998(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006998u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800292A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636998u, ea, v);
+    }
+    // 800292AC  00000000  nop
+    // 800292B0  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800292B0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 800292B4  93A20001  lbu v0, 0x1(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000001u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x93A20001u, ea, v);
+    }
+    // 800292B8  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800292BC  8C63698C  lw v1, 0x698C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000698Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800292BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
+    }
+    // 800292C0  00000000  nop
+    // 800292C4  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800292C4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 800292C8  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800292CC  8C636988  lw v1, 0x6988(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006988u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800292CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636988u, ea, v);
+    }
+    // 800292D0  24020003  addiu v0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    // 800292D4  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800292D4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 800292D8  93A20002  lbu v0, 0x2(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000002u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x93A20002u, ea, v);
+    }
+    // 800292DC  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800292E0  8C636994  lw v1, 0x6994(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006994u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800292E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636994u, ea, v);
+    }
+    // 800292E4  00000000  nop
+    // 800292E8  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800292E8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 800292EC  93A20003  lbu v0, 0x3(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000003u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x93A20003u, ea, v);
+    }
+    // 800292F0  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800292F4  8C636998  lw v1, 0x6998(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006998u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800292F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636998u, ea, v);
+    }
+    // 800292F8  00000000  nop
+    // 800292FC  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800292FCu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 80029300  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80029304  8C63698C  lw v1, 0x698C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000698Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029304u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
+    }
+    // 80029308  24020020  addiu v0, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020020u, r, a, b); }
+    // 8002930C  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002930Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 80029310  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    // 80029314  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80029318  27BD0008  addiu sp, sp, 0x8
+        { const u32 a = cpu->gpr[29], b = 0x00000008u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002931C  0x8002931C-0x800294F8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002931C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80029334u: goto L_80029334;
+        case 0x80029348u: goto L_80029348;
+        case 0x8002937Cu: goto L_8002937C;
+        case 0x8002938Cu: goto L_8002938C;
+        case 0x800293BCu: goto L_800293BC;
+        case 0x8002940Cu: goto L_8002940C;
+        case 0x80029468u: goto L_80029468;
+        case 0x80029480u: goto L_80029480;
+        case 0x80029490u: goto L_80029490;
+        case 0x800294A4u: goto L_800294A4;
+        case 0x800294ACu: goto L_800294AC;
+        case 0x800294C0u: goto L_800294C0;
+        case 0x800294C8u: goto L_800294C8;
+        case 0x800294D0u: goto L_800294D0;
+        case 0x800294DCu: goto L_800294DC;
+        case 0x800294E4u: goto L_800294E4;
+        case 0x800294E8u: goto L_800294E8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002931Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002931Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002931C  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80029320  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029320u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80029320u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 80029324  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 80029328  24846ADC  addiu a0, a0, 0x6ADC
+    { const u32 a = cpu->gpr[4], b = 0x00006ADCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846ADCu, r, a, b); }
+    // 8002932C  0C008EB8  jal 0x80023AE0
+    {
+        cpu->gpr[31] = 0x80029334u;
+        // 80029330  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80023AE0u); cpu->pc = 0x80023AE0u;
+        goto exit_;
+    }
+L_80029334:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029334u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80029334  3C048001  lui a0, 0x8001
+    cpu->gpr[4] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C048001u, 0x80010000u, 0u, 0u);
+    // 80029338  24846AE8  addiu a0, a0, 0x6AE8
+    { const u32 a = cpu->gpr[4], b = 0x00006AE8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24846AE8u, r, a, b); }
+    // 8002933C  3C058003  lui a1, 0x8003
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    // 80029340  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x80029348u;
+        // 80029344  24A569A4  addiu a1, a1, 0x69A4
+        { const u32 a = cpu->gpr[5], b = 0x000069A4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A569A4u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_80029348:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029348u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80029348  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002934C  A06066E1  sb zero, 0x66E1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066E1u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002934Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA06066E1u, ea, v);
+    }
+    // 80029350  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80029354  A06066E0  sb zero, 0x66E0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066E0u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80029354u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA06066E0u, ea, v);
+    }
+    // 80029358  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002935C  AC6066C8  sw zero, 0x66C8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066C8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002935Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002935Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC6066C8u, ea, v);
+    }
+    // 80029360  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80029364  AC6066C4  sw zero, 0x66C4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029364u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80029364u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC6066C4u, ea, v);
+    }
+    // 80029368  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002936C  AC6066D4  sw zero, 0x66D4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066D4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002936Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002936Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC6066D4u, ea, v);
+    }
+    // 80029370  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80029374  0C0078BA  jal 0x8001E2E8
+    {
+        cpu->gpr[31] = 0x8002937Cu;
+        // 80029378  AC6066D0  sw zero, 0x66D0(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x000066D0u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029378u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x80029378u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC6066D0u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E2E8u); cpu->pc = 0x8001E2E8u;
+        goto exit_;
+    }
+L_8002937C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002937Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002937C  24040002  addiu a0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040002u, r, a, b); }
+    // 80029380  3C058003  lui a1, 0x8003
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    // 80029384  0C0078C6  jal 0x8001E318
+    {
+        cpu->gpr[31] = 0x8002938Cu;
+        // 80029388  24A59508  addiu a1, a1, -0x6AF8
+        { const u32 a = cpu->gpr[5], b = 0xFFFF9508u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A59508u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E318u); cpu->pc = 0x8001E318u;
+        goto exit_;
+    }
+L_8002938C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002938Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
+    // 8002938C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80029390  8C636988  lw v1, 0x6988(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006988u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029390u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636988u, ea, v);
+    }
+    // 80029394  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80029398  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80029398u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 8002939C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800293A0  8C63698C  lw v1, 0x698C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000698Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800293A0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
+    }
+    // 800293A4  00000000  nop
+    // 800293A8  90620000  lbu v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90620000u, ea, v);
+    }
+    // 800293AC  00000000  nop
+    // 800293B0  30420007  andi v0, v0, 0x7
+    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420007u, r, a, b); }
+    // 800293B4  10400015  beq v0, zero, 0x8002940C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800293B8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002940Cu); goto L_8002940C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800293BCu);
+    }
+L_800293BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800293BCu, 20u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(30u, false)) { psx_cpu_charge(30u); }
+    // 800293BC  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800293C0  8C636988  lw v1, 0x6988(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006988u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800293C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636988u, ea, v);
+    }
+    // 800293C4  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 800293C8  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800293C8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 800293CC  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800293D0  8C63698C  lw v1, 0x698C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000698Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800293D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
+    }
+    // 800293D4  24020007  addiu v0, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020007u, r, a, b); }
+    // 800293D8  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800293D8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 800293DC  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800293E0  8C636998  lw v1, 0x6998(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006998u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800293E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636998u, ea, v);
+    }
+    // 800293E4  24020007  addiu v0, zero, 0x7
+    { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020007u, r, a, b); }
+    // 800293E8  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800293E8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 800293EC  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800293F0  8C63698C  lw v1, 0x698C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000698Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800293F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
+    }
+    // 800293F4  00000000  nop
+    // 800293F8  90620000  lbu v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90620000u, ea, v);
+    }
+    // 800293FC  00000000  nop
+    // 80029400  30420007  andi v0, v0, 0x7
+    { const u32 a = cpu->gpr[2], b = 0x00000007u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420007u, r, a, b); }
+    // 80029404  1440FFED  bne v0, zero, 0x800293BC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80029408  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800293BCu); goto L_800293BC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002940Cu);
+    }
+L_8002940C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002940Cu, 23u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(31u, false)) { psx_cpu_charge(31u); }
+    // 8002940C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80029410  A06069A2  sb zero, 0x69A2(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A2u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80029410u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA06069A2u, ea, v);
+    }
+    // 80029414  906269A2  lbu v0, 0x69A2(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A2u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x906269A2u, ea, v);
+    }
+    // 80029418  00003021  addu a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    // 8002941C  A06269A1  sb v0, 0x69A1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A1u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002941Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA06269A1u, ea, v);
+    }
+    // 80029420  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 80029424  A06269A0  sb v0, 0x69A0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000069A0u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80029424u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA06269A0u, ea, v);
+    }
+    // 80029428  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002942C  8C636988  lw v1, 0x6988(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006988u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002942Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636988u, ea, v);
+    }
+    // 80029430  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    // 80029434  A0600000  sb zero, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80029434u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0600000u, ea, v);
+    }
+    // 80029438  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002943C  8C63698C  lw v1, 0x698C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000698Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002943Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63698Cu, ea, v);
+    }
+    // 80029440  00000000  nop
+    // 80029444  A0600000  sb zero, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80029444u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0600000u, ea, v);
+    }
+    // 80029448  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+    // 8002944C  00003821  addu a3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+    // 80029450  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80029454  8C636990  lw v1, 0x6990(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006990u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029454u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636990u, ea, v);
+    }
+    // 80029458  24021325  addiu v0, zero, 0x1325
+    { const u32 a = 0u, b = 0x00001325u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24021325u, r, a, b); }
+    // 8002945C  00000000  nop
+    // 80029460  0C00A331  jal 0x80028CC4
+    {
+        cpu->gpr[31] = 0x80029468u;
+        // 80029464  AC620000  sw v0, 0x0(v1)
+        {
+            const u32 ea = cpu->gpr[3];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029464u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80029464u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80028CC4u); cpu->pc = 0x80028CC4u;
+        goto exit_;
+    }
+L_80029468:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029468u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80029468  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002946C  8C6266D0  lw v0, 0x66D0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000066D0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002946Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6266D0u, ea, v);
+    }
+    // 80029470  00000000  nop
+    // 80029474  30420010  andi v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    // 80029478  10400005  beq v0, zero, 0x80029490
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002947C  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029490u); goto L_80029490;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029480u);
+    }
+L_80029480:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029480u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80029480  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    // 80029484  00003021  addu a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    // 80029488  0C00A331  jal 0x80028CC4
+    {
+        cpu->gpr[31] = 0x80029490u;
+        // 8002948C  00003821  addu a3, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80028CC4u); cpu->pc = 0x80028CC4u;
+        goto exit_;
+    }
+L_80029490:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029490u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80029490  2404000A  addiu a0, zero, 0xA
+    { const u32 a = 0u, b = 0x0000000Au; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404000Au, r, a, b); }
+    // 80029494  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    // 80029498  00003021  addu a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    // 8002949C  0C00A331  jal 0x80028CC4
+    {
+        cpu->gpr[31] = 0x800294A4u;
+        // 800294A0  00003821  addu a3, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80028CC4u); cpu->pc = 0x80028CC4u;
+        goto exit_;
+    }
+L_800294A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800294A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800294A4  1440000F  bne v0, zero, 0x800294E4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800294A8  2404000C  addiu a0, zero, 0xC
+        { const u32 a = 0u, b = 0x0000000Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2404000Cu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800294E4u); goto L_800294E4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800294ACu);
+    }
+L_800294AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800294ACu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 800294AC  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    // 800294B0  00003021  addu a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    // 800294B4  00003821  addu a3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+    // 800294B8  0C00A331  jal 0x80028CC4
+    {
+        cpu->gpr[31] = 0x800294C0u;
+        // 800294BC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80028CC4u); cpu->pc = 0x80028CC4u;
+        goto exit_;
+    }
+L_800294C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800294C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800294C0  14400008  bne v0, zero, 0x800294E4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800294C4  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800294E4u); goto L_800294E4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800294C8u);
+    }
+L_800294C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800294C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800294C8  0C00A1DF  jal 0x8002877C
+    {
+        cpu->gpr[31] = 0x800294D0u;
+        // 800294CC  00002821  addu a1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002877Cu); cpu->pc = 0x8002877Cu;
+        goto exit_;
+    }
+L_800294D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800294D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800294D0  24030002  addiu v1, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030002u, r, a, b); }
+    // 800294D4  14430003  bne v0, v1, 0x800294E4
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 800294D8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800294E4u); goto L_800294E4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800294DCu);
+    }
+L_800294DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800294DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800294DC  0800A53A  j 0x800294E8
+    {
+        // 800294E0  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800294E8u); goto L_800294E8;
+    }
+L_800294E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800294E4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800294E4  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+L_800294E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800294E8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800294E8  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800294E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 800294EC  00000000  nop
+    // 800294F0  00000000  nop
+    // 800294F4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800294F8  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800294FC  0x800294FC-0x80029504
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800294FC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800294FCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800294FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800294FC  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 80029500  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80029504  AC24696C  sw a0, 0x696C(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x0000696Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029504u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0x80029504u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC24696Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80029508  0x80029508-0x800295DC
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_80029508(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002953Cu: goto L_8002953C;
+        case 0x80029544u: goto L_80029544;
+        case 0x8002954Cu: goto L_8002954C;
+        case 0x80029558u: goto L_80029558;
+        case 0x80029568u: goto L_80029568;
+        case 0x8002957Cu: goto L_8002957C;
+        case 0x80029588u: goto L_80029588;
+        case 0x80029598u: goto L_80029598;
+        case 0x800295ACu: goto L_800295AC;
+        case 0x800295B4u: goto L_800295B4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80029508u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029508u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+    // 80029508  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // 8002950C  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002950Cu); goto exit_; }
+        const u32 v = r16;
+        g_debug_last_store_pc = 0x8002950Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80029510  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029510u); goto exit_; }
+        const u32 v = r17;
+        g_debug_last_store_pc = 0x80029510u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 80029514  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029514u); goto exit_; }
+        const u32 v = r18;
+        g_debug_last_store_pc = 0x80029514u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 80029518  AFB3001C  sw s3, 0x1C(sp)
+    {
+        const u32 ea = r29 + 0x0000001Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029518u); goto exit_; }
+        const u32 v = r19;
+        g_debug_last_store_pc = 0x80029518u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+    }
+    // 8002951C  AFBF0020  sw ra, 0x20(sp)
+    {
+        const u32 ea = r29 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002951Cu); goto exit_; }
+        const u32 v = r31;
+        g_debug_last_store_pc = 0x8002951Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFBF0020u, ea, v);
+    }
+    // 80029520  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80029524  8C426988  lw v0, 0x6988(v0)
+    {
+        const u32 ea = r2 + 0x00006988u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029524u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C426988u, ea, v);
+    }
+    // 80029528  00000000  nop
+    // 8002952C  90520000  lbu s2, 0x0(v0)
+    {
+        const u32 ea = r2;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r18 = v;
+        psx_pgxp_load(cpu, 0x90520000u, ea, v);
+    }
+    // 80029530  3C118003  lui s1, 0x8003
+    r17 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C118003u, 0x80030000u, 0u, 0u);
+    // 80029534  32520003  andi s2, s2, 0x3
+    { const u32 a = r18, b = 0x00000003u; const u32 r = a & b; r18 = r; psx_pgxp_alu(cpu, 0x32520003u, r, a, b); }
+    // 80029538  263169A1  addiu s1, s1, 0x69A1
+    { const u32 a = r17, b = 0x000069A1u; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x263169A1u, r, a, b); }
+L_8002953C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002953Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8002953C  0C00A086  jal 0x80028218
+    {
+        r31 = 0x80029544u;
+        // 80029540  2633FFFF  addiu s3, s1, -0x1
+        { const u32 a = r17, b = 0xFFFFFFFFu; const u32 r = a + b; r19 = r; psx_pgxp_alu(cpu, 0x2633FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80028218u); REGS_IN } cpu->pc = 0x80028218u;
+        { REGS_OUT goto exit_; }
+    }
+L_80029544:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029544u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80029544  1040001B  beq v0, zero, 0x800295B4
+    {
+        const bool taken = r2 == 0u;
+        // 80029548  00408021  addu s0, v0, zero
+        { const u32 a = r2, b = 0u; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x00408021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800295B4u); REGS_IN } goto L_800295B4;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002954Cu); REGS_IN }
+    }
+L_8002954C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002954Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8002954C  32020004  andi v0, s0, 0x4
+    { const u32 a = r16, b = 0x00000004u; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x32020004u, r, a, b); }
+    // 80029550  1040000A  beq v0, zero, 0x8002957C
+    {
+        const bool taken = r2 == 0u;
+        // 80029554  3C038003  lui v1, 0x8003
+        r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002957Cu); REGS_IN } goto L_8002957C;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029558u); REGS_IN }
+    }
+L_80029558:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029558u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 80029558  8C6266C8  lw v0, 0x66C8(v1)
+    {
+        const u32 ea = r3 + 0x000066C8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029558u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C6266C8u, ea, v);
+    }
+    // 8002955C  00000000  nop
+    // 80029560  10400006  beq v0, zero, 0x8002957C
+    {
+        const bool taken = r2 == 0u;
+        // 80029564  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002957Cu); REGS_IN } goto L_8002957C;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029568u); REGS_IN }
+    }
+L_80029568:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029568u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 80029568  00000000  nop
+    // 8002956C  92240000  lbu a0, 0x0(s1)
+    {
+        const u32 ea = r17;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load(cpu, 0x92240000u, ea, v);
+    }
+    // 80029570  3C05800D  lui a1, 0x800D
+    r5 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
+    // 80029574  0040F809  jalr v0
+    {
+        const u32 target = r2;
+        r31 = 0x8002957Cu;
+        // 80029578  24A5B8E4  addiu a1, a1, -0x471C
+        { const u32 a = r5, b = 0xFFFFB8E4u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A5B8E4u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+L_8002957C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002957Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8002957C  32020002  andi v0, s0, 0x2
+    { const u32 a = r16, b = 0x00000002u; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x32020002u, r, a, b); }
+    // 80029580  1040FFEE  beq v0, zero, 0x8002953C
+    {
+        const bool taken = r2 == 0u;
+        // 80029584  3C038003  lui v1, 0x8003
+        r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002953Cu); REGS_IN } goto L_8002953C;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029588u); REGS_IN }
+    }
+L_80029588:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029588u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 80029588  8C6266C4  lw v0, 0x66C4(v1)
+    {
+        const u32 ea = r3 + 0x000066C4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80029588u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C6266C4u, ea, v);
+    }
+    // 8002958C  00000000  nop
+    // 80029590  1040FFEA  beq v0, zero, 0x8002953C
+    {
+        const bool taken = r2 == 0u;
+        // 80029594  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002953Cu); REGS_IN } goto L_8002953C;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80029598u); REGS_IN }
+    }
+L_80029598:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029598u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 80029598  00000000  nop
+    // 8002959C  92640000  lbu a0, 0x0(s3)
+    {
+        const u32 ea = r19;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load(cpu, 0x92640000u, ea, v);
+    }
+    // 800295A0  3C05800D  lui a1, 0x800D
+    r5 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
+    // 800295A4  0040F809  jalr v0
+    {
+        const u32 target = r2;
+        r31 = 0x800295ACu;
+        // 800295A8  24A5B8DC  addiu a1, a1, -0x4724
+        { const u32 a = r5, b = 0xFFFFB8DCu; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A5B8DCu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+L_800295AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800295ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 800295AC  0800A54F  j 0x8002953C
+    {
+        // 800295B0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002953Cu); REGS_IN } goto L_8002953C;
+    }
+L_800295B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800295B4u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(23u, irq_again)) { REGS_OUT psx_cpu_charge(23u); REGS_IN }
+    // 800295B4  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800295B8  8C426988  lw v0, 0x6988(v0)
+    {
+        const u32 ea = r2 + 0x00006988u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800295B8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C426988u, ea, v);
+    }
+    // 800295BC  00000000  nop
+    // 800295C0  A0520000  sb s2, 0x0(v0)
+    {
+        const u32 ea = r2;
+        const u32 v = r18;
+        g_debug_last_store_pc = 0x800295C0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA0520000u, ea, v);
+    }
+    // 800295C4  8FBF0020  lw ra, 0x20(sp)
+    {
+        const u32 ea = r29 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800295C4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF0020u, ea, v);
+    }
+    // 800295C8  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = r29 + 0x0000001Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800295C8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r19 = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    // 800295CC  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800295CCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r18 = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 800295D0  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800295D0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 800295D4  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800295D4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 800295D8  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 800295DC  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
 
 // func_80029964  0x80029964-0x8002996C
 #define REGS_OUT

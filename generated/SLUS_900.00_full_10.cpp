@@ -32,6 +32,8 @@ void func_8002C380(CPUState* cpu);
 void func_8002C47C(CPUState* cpu);
 void func_8002C4B8(CPUState* cpu);
 void func_8002C4C8(CPUState* cpu);
+void func_8002C4E8(CPUState* cpu);
+void func_8002C5D8(CPUState* cpu);
 void func_8002C6D8(CPUState* cpu);
 void func_8002C6E8(CPUState* cpu);
 void func_8002C6F8(CPUState* cpu);
@@ -6109,6 +6111,657 @@ void func_8002C4C8(CPUState* cpu) {
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002C4E8  0x8002C4E8-0x8002C5D0
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[29] = r29;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8002C4E8(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002C588u: goto L_8002C588;
+        case 0x8002C59Cu: goto L_8002C59C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002C4E8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C4E8u, 40u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(58u, irq_again)) { REGS_OUT psx_cpu_charge(58u); REGS_IN }
+    // 8002C4E8  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002C4EC  8C636F7C  lw v1, 0x6F7C(v1)
+    {
+        const u32 ea = r3 + 0x00006F7Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C4ECu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C636F7Cu, ea, v);
+    }
+    // 8002C4F0  00000000  nop
+    // 8002C4F4  A0600000  sb zero, 0x0(v1)
+    {
+        const u32 ea = r3;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C4F4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA0600000u, ea, v);
+    }
+    // 8002C4F8  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002C4FC  8C636F80  lw v1, 0x6F80(v1)
+    {
+        const u32 ea = r3 + 0x00006F80u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C4FCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C636F80u, ea, v);
+    }
+    // 8002C500  24020080  addiu v0, zero, 0x80
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020080u, r, a, b); }
+    // 8002C504  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x8002C504u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 8002C508  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002C50C  8C636F88  lw v1, 0x6F88(v1)
+    {
+        const u32 ea = r3 + 0x00006F88u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C50Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C636F88u, ea, v);
+    }
+    // 8002C510  3C022102  lui v0, 0x2102
+    r2 = 0x21020000u; psx_pgxp_alu(cpu, 0x3C022102u, 0x21020000u, 0u, 0u);
+    // 8002C514  34420843  ori v0, v0, 0x843
+    { const u32 a = r2, b = 0x00000843u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x34420843u, r, a, b); }
+    // 8002C518  AC620000  sw v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C518u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x8002C518u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+    }
+    // 8002C51C  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002C520  8C636F84  lw v1, 0x6F84(v1)
+    {
+        const u32 ea = r3 + 0x00006F84u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C520u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C636F84u, ea, v);
+    }
+    // 8002C524  24021325  addiu v0, zero, 0x1325
+    { const u32 a = 0u, b = 0x00001325u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24021325u, r, a, b); }
+    // 8002C528  AC620000  sw v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C528u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x8002C528u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+    }
+    // 8002C52C  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002C530  8C636F8C  lw v1, 0x6F8C(v1)
+    {
+        const u32 ea = r3 + 0x00006F8Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C530u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C636F8Cu, ea, v);
+    }
+    // 8002C534  00000000  nop
+    // 8002C538  8C620000  lw v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C538u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C620000u, ea, v);
+    }
+    // 8002C53C  00000000  nop
+    // 8002C540  34428000  ori v0, v0, 0x8000
+    { const u32 a = r2, b = 0x00008000u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x34428000u, r, a, b); }
+    // 8002C544  AC620000  sw v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C544u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x8002C544u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+    }
+    // 8002C548  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002C54C  8C636F94  lw v1, 0x6F94(v1)
+    {
+        const u32 ea = r3 + 0x00006F94u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C54Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C636F94u, ea, v);
+    }
+    // 8002C550  00000000  nop
+    // 8002C554  AC640000  sw a0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C554u); goto exit_; }
+        const u32 v = r4;
+        g_debug_last_store_pc = 0x8002C554u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC640000u, ea, v);
+    }
+    // 8002C558  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002C55C  8C636F98  lw v1, 0x6F98(v1)
+    {
+        const u32 ea = r3 + 0x00006F98u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C55Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C636F98u, ea, v);
+    }
+    // 8002C560  3C020001  lui v0, 0x1
+    r2 = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // 8002C564  00A21025  or v0, a1, v0
+    { const u32 a = r5, b = r2; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00A21025u, r, a, b); }
+    // 8002C568  AC620000  sw v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C568u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x8002C568u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+    }
+    // 8002C56C  27BDFFF8  addiu sp, sp, -0x8
+    { const u32 a = r29, b = 0xFFFFFFF8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFF8u, r, a, b); }
+    // 8002C570  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002C574  8C636F7C  lw v1, 0x6F7C(v1)
+    {
+        const u32 ea = r3 + 0x00006F7Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C574u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C636F7Cu, ea, v);
+    }
+    // 8002C578  00000000  nop
+    // 8002C57C  00000000  nop
+    // 8002C580  00000000  nop
+    // 8002C584  00000000  nop
+L_8002C588:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C588u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 8002C588  90620000  lbu v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x90620000u, ea, v);
+    }
+    // 8002C58C  00000000  nop
+    // 8002C590  30420040  andi v0, v0, 0x40
+    { const u32 a = r2, b = 0x00000040u; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x30420040u, r, a, b); }
+    // 8002C594  1040FFFC  beq v0, zero, 0x8002C588
+    {
+        const bool taken = r2 == 0u;
+        // 8002C598  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C588u); REGS_IN } goto L_8002C588;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C59Cu); REGS_IN }
+    }
+L_8002C59C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C59Cu, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+    // 8002C59C  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002C5A0  8C636F90  lw v1, 0x6F90(v1)
+    {
+        const u32 ea = r3 + 0x00006F90u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C5A0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C636F90u, ea, v);
+    }
+    // 8002C5A4  3C021140  lui v0, 0x1140
+    r2 = 0x11400000u; psx_pgxp_alu(cpu, 0x3C021140u, 0x11400000u, 0u, 0u);
+    // 8002C5A8  34420100  ori v0, v0, 0x100
+    { const u32 a = r2, b = 0x00000100u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x34420100u, r, a, b); }
+    // 8002C5AC  AC620000  sw v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C5ACu); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x8002C5ACu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+    }
+    // 8002C5B0  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002C5B4  8C636F90  lw v1, 0x6F90(v1)
+    {
+        const u32 ea = r3 + 0x00006F90u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C5B4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C636F90u, ea, v);
+    }
+    // 8002C5B8  00000000  nop
+    // 8002C5BC  8C620000  lw v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C5BCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C620000u, ea, v);
+    }
+    // 8002C5C0  00000000  nop
+    // 8002C5C4  AFA20000  sw v0, 0x0(sp)
+    {
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C5C4u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x8002C5C4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFA20000u, ea, v);
+    }
+    // 8002C5C8  27BD0008  addiu sp, sp, 0x8
+    { const u32 a = r29, b = 0x00000008u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0008u, r, a, b); }
+    // 8002C5CC  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 8002C5D0  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002C5D8  0x8002C5D8-0x8002C6D4
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[8] = r8;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r8 = cpu->gpr[8]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8002C5D8(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r8 = cpu->gpr[8], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002C664u: goto L_8002C664;
+        case 0x8002C678u: goto L_8002C678;
+        case 0x8002C6A8u: goto L_8002C6A8;
+        case 0x8002C6ACu: goto L_8002C6AC;
+        case 0x8002C6C0u: goto L_8002C6C0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002C5D8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C5D8u, 35u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(53u, irq_again)) { REGS_OUT psx_cpu_charge(53u); REGS_IN }
+    // 8002C5D8  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002C5DC  8C636F9C  lw v1, 0x6F9C(v1)
+    {
+        const u32 ea = r3 + 0x00006F9Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C5DCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C636F9Cu, ea, v);
+    }
+    // 8002C5E0  00000000  nop
+    // 8002C5E4  A0600000  sb zero, 0x0(v1)
+    {
+        const u32 ea = r3;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C5E4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA0600000u, ea, v);
+    }
+    // 8002C5E8  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002C5EC  8C636FA0  lw v1, 0x6FA0(v1)
+    {
+        const u32 ea = r3 + 0x00006FA0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C5ECu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C636FA0u, ea, v);
+    }
+    // 8002C5F0  24020080  addiu v0, zero, 0x80
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020080u, r, a, b); }
+    // 8002C5F4  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x8002C5F4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 8002C5F8  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002C5FC  8C636FA8  lw v1, 0x6FA8(v1)
+    {
+        const u32 ea = r3 + 0x00006FA8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C5FCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C636FA8u, ea, v);
+    }
+    // 8002C600  3C020002  lui v0, 0x2
+    r2 = 0x00020000u; psx_pgxp_alu(cpu, 0x3C020002u, 0x00020000u, 0u, 0u);
+    // 8002C604  34420943  ori v0, v0, 0x943
+    { const u32 a = r2, b = 0x00000943u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x34420943u, r, a, b); }
+    // 8002C608  AC620000  sw v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C608u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x8002C608u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+    }
+    // 8002C60C  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002C610  8C636FA4  lw v1, 0x6FA4(v1)
+    {
+        const u32 ea = r3 + 0x00006FA4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C610u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C636FA4u, ea, v);
+    }
+    // 8002C614  24021323  addiu v0, zero, 0x1323
+    { const u32 a = 0u, b = 0x00001323u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24021323u, r, a, b); }
+    // 8002C618  AC620000  sw v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C618u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x8002C618u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+    }
+    // 8002C61C  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002C620  8C636FAC  lw v1, 0x6FAC(v1)
+    {
+        const u32 ea = r3 + 0x00006FACu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C620u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C636FACu, ea, v);
+    }
+    // 8002C624  00000000  nop
+    // 8002C628  8C620000  lw v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C628u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C620000u, ea, v);
+    }
+    // 8002C62C  00000000  nop
+    // 8002C630  34428000  ori v0, v0, 0x8000
+    { const u32 a = r2, b = 0x00008000u; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x34428000u, r, a, b); }
+    // 8002C634  AC620000  sw v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C634u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x8002C634u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+    }
+    // 8002C638  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002C63C  8C636FB4  lw v1, 0x6FB4(v1)
+    {
+        const u32 ea = r3 + 0x00006FB4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C63Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C636FB4u, ea, v);
+    }
+    // 8002C640  3C020001  lui v0, 0x1
+    r2 = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // 8002C644  AC640000  sw a0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C644u); goto exit_; }
+        const u32 v = r4;
+        g_debug_last_store_pc = 0x8002C644u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC640000u, ea, v);
+    }
+    // 8002C648  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002C64C  8C636FB8  lw v1, 0x6FB8(v1)
+    {
+        const u32 ea = r3 + 0x00006FB8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C64Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C636FB8u, ea, v);
+    }
+    // 8002C650  00A21025  or v0, a1, v0
+    { const u32 a = r5, b = r2; const u32 r = a | b; r2 = r; psx_pgxp_alu(cpu, 0x00A21025u, r, a, b); }
+    // 8002C654  AC620000  sw v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C654u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x8002C654u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+    }
+    // 8002C658  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002C65C  8C636F9C  lw v1, 0x6F9C(v1)
+    {
+        const u32 ea = r3 + 0x00006F9Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C65Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C636F9Cu, ea, v);
+    }
+    // 8002C660  00000000  nop
+L_8002C664:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C664u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 8002C664  90620000  lbu v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x90620000u, ea, v);
+    }
+    // 8002C668  00000000  nop
+    // 8002C66C  30420040  andi v0, v0, 0x40
+    { const u32 a = r2, b = 0x00000040u; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x30420040u, r, a, b); }
+    // 8002C670  1040FFFC  beq v0, zero, 0x8002C664
+    {
+        const bool taken = r2 == 0u;
+        // 8002C674  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C664u); REGS_IN } goto L_8002C664;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C678u); REGS_IN }
+    }
+L_8002C678:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C678u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
+    // 8002C678  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002C67C  8C636FB0  lw v1, 0x6FB0(v1)
+    {
+        const u32 ea = r3 + 0x00006FB0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C67Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C636FB0u, ea, v);
+    }
+    // 8002C680  3C021100  lui v0, 0x1100
+    r2 = 0x11000000u; psx_pgxp_alu(cpu, 0x3C021100u, 0x11000000u, 0u, 0u);
+    // 8002C684  AC620000  sw v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C684u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x8002C684u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+    }
+    // 8002C688  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002C68C  8C636FB0  lw v1, 0x6FB0(v1)
+    {
+        const u32 ea = r3 + 0x00006FB0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C68Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C636FB0u, ea, v);
+    }
+    // 8002C690  3C080100  lui t0, 0x100
+    r8 = 0x01000000u; psx_pgxp_alu(cpu, 0x3C080100u, 0x01000000u, 0u, 0u);
+    // 8002C694  8C620000  lw v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C694u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C620000u, ea, v);
+    }
+    // 8002C698  00000000  nop
+    // 8002C69C  00481024  and v0, v0, t0
+    { const u32 a = r2, b = r8; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x00481024u, r, a, b); }
+    // 8002C6A0  10400007  beq v0, zero, 0x8002C6C0
+    {
+        const bool taken = r2 == 0u;
+        // 8002C6A4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C6C0u); REGS_IN } goto L_8002C6C0;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C6A8u); REGS_IN }
+    }
+L_8002C6A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C6A8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8002C6A8  00000000  nop
+L_8002C6AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C6ACu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 8002C6AC  8C620000  lw v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C6ACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C620000u, ea, v);
+    }
+    // 8002C6B0  00000000  nop
+    // 8002C6B4  00481024  and v0, v0, t0
+    { const u32 a = r2, b = r8; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x00481024u, r, a, b); }
+    // 8002C6B8  1440FFFC  bne v0, zero, 0x8002C6AC
+    {
+        const bool taken = r2 != 0u;
+        // 8002C6BC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C6ACu); REGS_IN } goto L_8002C6AC;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002C6C0u); REGS_IN }
+    }
+L_8002C6C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C6C0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    // 8002C6C0  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002C6C4  8C636FA4  lw v1, 0x6FA4(v1)
+    {
+        const u32 ea = r3 + 0x00006FA4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C6C4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C636FA4u, ea, v);
+    }
+    // 8002C6C8  24021325  addiu v0, zero, 0x1325
+    { const u32 a = 0u, b = 0x00001325u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24021325u, r, a, b); }
+    // 8002C6CC  AC620000  sw v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002C6CCu); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x8002C6CCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC620000u, ea, v);
+    }
+    // 8002C6D0  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 8002C6D4  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;

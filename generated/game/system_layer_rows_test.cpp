@@ -155,8 +155,10 @@ TEST(SystemLayerRows, TheFunctionListsOfTheThreeFiles) {
                 return g.start == g.entry && a > g.start && a < g.end;
             });
             ASSERT_NE(holder, fns.end()) << "inside a function's range";
+            // An alias family's labels span its whole routine, the head's included: the body resumes
+            // at all of them, so their rows name its first entry.
             u32 named = holder->entry;
-            if (holder->entry == f.alias_routine && a >= f.alias_entries.front()) named = f.alias_entries.front();
+            if (holder->entry == f.alias_routine) named = f.alias_entries.front();
             const psx_game_dispatch_entry* owner = row_at(named);
             ASSERT_NE(owner, nullptr);
             EXPECT_EQ(e->fn, owner->fn);
