@@ -11,18 +11,7 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "halcyne-mkdisc failed: ${rc}")
 endif()
 
-function(run_headless cue out_var err_var)
-  execute_process(
-    COMMAND ${CMAKE_COMMAND} -E env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT
-            ${HALCYNE} --headless --disc ${cue} --game ${GAME_TOML}
-    WORKING_DIRECTORY ${WORK}
-    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 100)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "exit ${rc} on ${cue}\n--- stdout\n${out}\n--- stderr\n${err}")
-  endif()
-  set(${out_var} "${out}" PARENT_SCOPE)
-  set(${err_var} "${err}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/run_headless.cmake)
 
 # The game disc: the guard takes the disc's SLUS_900.00, every code range is the one the code was
 # made from, and the run ends where main (a stand-in) leaves for address 0.

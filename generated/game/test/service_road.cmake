@@ -4,14 +4,8 @@
 # Arguments: HALCYNE, CUE, GAME_TOML, WORK.
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT
-          ${HALCYNE} --headless --disc ${CUE} --game ${GAME_TOML}
-  WORKING_DIRECTORY ${WORK}
-  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 100)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "exit ${rc}\n--- stdout\n${out}\n--- stderr\n${err}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/run_headless.cmake)
+run_headless(${CUE} out err)
 if(NOT err MATCHES "tty: start 8001f844, stack 801fff00\n")
   message(FATAL_ERROR "the boot did not start the program at 0x8001F844\n--- stderr\n${err}")
 endif()
