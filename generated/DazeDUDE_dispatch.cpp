@@ -8867,9 +8867,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0x166B7345u,  // crc32
-    0xF0EE288Fu,  // image_wordsum
-    "1bab4187843431b420b9cc87f6228580c22dd70c03bd4f9d428549a564519304",
+    0xD3917784u,  // crc32
+    0xB0AE561Bu,  // image_wordsum
+    "8621f3b770950d114853a618796cf6cab5daab17425697886bb0390480f5c01e",
     "DAZEDUDE",
     1u,  // bundled
 };

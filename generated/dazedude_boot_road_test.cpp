@@ -154,9 +154,11 @@ TEST_F(DazeDudeBootRoad, WithoutSystemCnfTheBootLoadsPsxExeWithTheDefaults) {
 
 // A program that installs its own exception exit and turns the kernel's vertical-blank acknowledge
 // off (generated/guest/custom_exit.c) gets every vertical blank pending in that exit, and B 0x17
-// resumes it where the interrupt came.
+// resumes it where the interrupt came. B 0x56 hands it table C, whose entry 6 is the exception
+// entry; the JAL at +0x38 is the word a game's handler patch finds different, so it writes nothing.
 TEST_F(DazeDudeBootRoad, AnInstalledExceptionExitSeesTheVerticalBlanksTheKernelLeavesPending) {
-    enum { R_OLD_COUNTER_FLAG, R_EXITS, R_VBLANKS, R_BAD_V0, R_MAIN_PASSES, R_RESTORED, R_DONE };
+    enum { R_OLD_COUNTER_FLAG, R_EXITS, R_VBLANKS, R_BAD_V0, R_MAIN_PASSES, R_RESTORED, R_C_TABLE, R_HANDLER,
+           R_HANDLER_WORD, R_DONE };
     const auto cue = make_disc("custom_exit", {{"SYSTEM.CNF", text("BOOT = cdrom:\\EXIT.EXE;1\r\n")},
                                                {"EXIT.EXE", read_file(HALCYNE_GUEST_CUSTOM_EXIT_EXE)}});
     ASSERT_TRUE(boot(cue)) << "the program did not reach its end";
@@ -168,6 +170,9 @@ TEST_F(DazeDudeBootRoad, AnInstalledExceptionExitSeesTheVerticalBlanksTheKernelL
     EXPECT_LT(result(R_MAIN_PASSES), 20000000u) << "the program's loop went on between the interrupts";
     EXPECT_EQ(result(R_RESTORED), 0u) << "C 0x0A gives back the flag the program set";
     EXPECT_EQ(word(0x4BF8), 0x4B4Cu) << "B 0x18 put the default buffer back";
+    EXPECT_EQ(result(R_C_TABLE), 0x494Cu);
+    EXPECT_EQ(result(R_HANDLER), 0x27ACu);
+    EXPECT_EQ(result(R_HANDLER_WORD), 0x0C0009E7u) << "JAL 0x279C";
     EXPECT_EQ(g_seen.empty_entry, 0u);
 }
 

@@ -255,6 +255,30 @@ TEST_F(HandlerPatch, AnyDifferentWordLeavesTheHandlerAlone) {
     }
 }
 
+// On the substitute BIOS's own kernel (its RAM copy as the ROM holds it, table C where B 0x56
+// hands it): entry 6 is the exception entry 0x27AC, whose word at +0x38 is its JAL to 0x279C rather
+// than the EPC read, so nothing is written; that entry reads CAUSE already.
+TEST_F(HandlerPatch, TheSubstituteKernelsEntryIsLeftAsItIs) {
+    const auto install_kernel = [] {
+        const u32 length = psx_read_word(0xBFC09604u);
+        for (u32 i = 0; i < length; ++i) psx_write_byte(0x80000500u + i, psx_read_byte(0xBFC1E4D4u + i));
+    };
+    install_kernel();
+    ASSERT_EQ(get(0x8000494Cu + 0x18), 0x27ACu) << "table C entry 6";
+    std::vector<u32> before;
+    for (u32 a = 0x800027D4u; a < 0x800027ECu; a += 4) before.push_back(get(a));
+    c_table_ = 0x8000494Cu;
+    const Snapshot o = both(0x80027C0Cu, install_kernel);
+    std::vector<u32> after;
+    for (u32 a = 0x800027D4u; a < 0x800027ECu; a += 4) after.push_back(word(o, a));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(std::vector<u32>(before.begin(), before.begin() + 4),
+              std::vector<u32>(std::begin(k_expected), std::begin(k_expected) + 4))
+        << "the four saves match the template";
+    EXPECT_EQ(kernel_calls(o), k_patch_calls);
+    EXPECT_EQ(o.cpu.pc, k_return);
+}
+
 // ---- The directory hook ----
 
 class DirectoryHook : public KernelInterface {

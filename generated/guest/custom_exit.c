@@ -6,6 +6,9 @@
    and returns from the exception with B 0x17. After N of them the program gives the kernel its
    default exit back (B 0x18), stores what it saw and calls the test's end address 0x1F00.
 
+   Before that it asks B 0x56 for table C and reads the exception entry's address from its entry 6
+   and the word 0x38 bytes into it, as a game's exception-handler patch does.
+
    RESULTS: the R_ indices below; R_DONE is 0x600D once everything is stored. */
 #include "../../runtime/devices/guest/psx_hw.h"
 
@@ -15,7 +18,8 @@ u32 kernel_b(u32 fn, u32 a, u32 b, u32 c);
 u32 kernel_c(u32 fn, u32 a, u32 b, u32 c);
 
 enum {
-  R_OLD_COUNTER_FLAG, R_EXITS, R_VBLANKS, R_BAD_V0, R_MAIN_PASSES, R_RESTORED, R_DONE,
+  R_OLD_COUNTER_FLAG, R_EXITS, R_VBLANKS, R_BAD_V0, R_MAIN_PASSES, R_RESTORED, R_C_TABLE, R_HANDLER,
+  R_HANDLER_WORD, R_DONE,
 };
 
 #define VBLANKS 5
@@ -58,6 +62,10 @@ static void fill_context(void) {
 }
 
 int main(void) {
+  const u32 c_table = kernel_b(0x56, 0, 0, 0);
+  RESULTS[R_C_TABLE] = c_table;
+  RESULTS[R_HANDLER] = ((volatile u32*)c_table)[6];
+  RESULTS[R_HANDLER_WORD] = *(volatile u32*)(RESULTS[R_HANDLER] + 0x38);
   fill_context();
   kernel_b(0x19, (u32)s_context, 0, 0);
   RESULTS[R_OLD_COUNTER_FLAG] = kernel_c(0x0A, 3, 0, 0);

@@ -75,7 +75,8 @@
         entry   0x207C                  # C 0x01: push the system-call handler record
         entry   0x1EB8                  # C 0x02: push a handler record
         entry   0x1EDC                  # C 0x03: unlink a handler record
-        empty   0x03                    # C 0x04-0x06
+        empty   0x02                    # C 0x04-0x05
+        entry   0x27AC                  # C 0x06: the exception entry (its address only is read)
         entry   0xBFC05B64              # C 0x07: install the exception stub
         entry   0x2598                  # C 0x08: initialise heap 0
         empty   0x01                    # C 0x09
@@ -118,7 +119,9 @@
         entry   0xBFC03F00              # B 0x42: first directory entry
         empty   0x04                    # B 0x43-0x46
         entry   0xBFC045E0              # B 0x47: device add
-        empty   0x13                    # B 0x48-0x5A
+        empty   0x0E                    # B 0x48-0x55
+        entry   0xBFC05BD8              # B 0x56: the address of table C
+        empty   0x04                    # B 0x57-0x5A
         entry   0x40A0                  # B 0x5B: vblank acknowledge flag swap
         empty   0x04                    # B 0x5C-0x5F
         table_end 0x60
