@@ -29,6 +29,8 @@ constexpr u32 k_done = 0x1F00;
 
 struct Seen {
     std::vector<u8> posts;
+    std::string console;  // the bytes handed to the kernel's write (B 0x35) on descriptor 1
+                          // since the program at 0x80100000 started
     u32 empty_entry = 0;  // dispatches of the table's empty entry 0x2AFC
     bool done = false;
     u64 dispatches = 0;
@@ -41,6 +43,10 @@ int hook(CPUState* c, u32 phys) {
     g_seen.last[g_seen.dispatches++ % 16] = phys;
     if (g_seen.dispatches > 3000000) psx_request_return_to_lobby();  // a run that does not end
     if (phys == 0x2AFC) ++g_seen.empty_entry;
+    if (phys == 0x00100000u) g_seen.console.clear();  // a driver linked at 0x80100000 starts
+    if (phys == 0x1FC04974u && c->gpr[4] == 1) {  // the kernel's write on descriptor 1
+        for (u32 i = 0; i < c->gpr[6] && i < 256; ++i) g_seen.console += static_cast<char>(psx_read_byte(c->gpr[5] + i));
+    }
     if (phys == 0x1FC07440u) {
         g_seen.error_kind = c->gpr[4];
         g_seen.error_code = c->gpr[5];
@@ -174,6 +180,35 @@ TEST_F(DazeDudeBootRoad, AnInstalledExceptionExitSeesTheVerticalBlanksTheKernelL
     EXPECT_EQ(result(R_HANDLER), 0x27ACu);
     EXPECT_EQ(result(R_HANDLER_WORD), 0x0C0009E7u) << "JAL 0x279C";
     EXPECT_EQ(g_seen.empty_entry, 0u);
+}
+
+// The game's print entry end to end: the game text and a driver above it (generated/game/guest/
+// print_driver.c) booted from one executable; "x=%d\n" with 42 goes through the game's formatter
+// and console routines (a carriage return before the line feed) to the kernel's write on
+// descriptor 1. No device of this machine answers to "tty", so the write goes no further.
+TEST_F(DazeDudeBootRoad, TheGamesPrintEntryReachesTheConsoleOnDescriptorOne) {
+    const std::vector<u8> game = read_file(HALCYNE_GAME_IMAGE_FILE), driver = read_file(HALCYNE_GUEST_GAME_PRINT_DRIVER_EXE);
+    ASSERT_GT(driver.size(), 0x800u);
+    ASSERT_GT(game.size(), 0u);
+    constexpr u32 k_game = 0x80010000u, k_driver = 0x80100000u;
+    const auto field = [](const std::vector<u8>& b, size_t at) {
+        u32 v;
+        std::memcpy(&v, b.data() + at, 4);
+        return v;
+    };
+    ASSERT_EQ(field(driver, 0x18), k_driver);
+    std::vector<u8> exe(driver.begin(), driver.begin() + 0x800);
+    const u32 size = (k_driver - k_game) + static_cast<u32>(driver.size() - 0x800);
+    std::memcpy(exe.data() + 0x18, &k_game, 4);
+    std::memcpy(exe.data() + 0x1C, &size, 4);
+    exe.insert(exe.end(), game.begin(), game.end());
+    exe.resize(0x800 + (k_driver - k_game), 0);
+    exe.insert(exe.end(), driver.begin() + 0x800, driver.end());
+    const auto cue = make_disc("game_print", {{"SYSTEM.CNF", text("BOOT = cdrom:\\PRINT.EXE;1\r\n")}, {"PRINT.EXE", exe}});
+    ASSERT_TRUE(boot(cue)) << "the driver did not reach its end";
+    EXPECT_EQ(word(0x180004), 0x600Du);
+    EXPECT_EQ(g_seen.console, "x=42\r\n");
+    EXPECT_EQ(g_seen.empty_entry, 0u) << "a kernel call reached the table's empty entry";
 }
 
 // A key that SYSTEM.CNF lacks, or a value of 0, keeps the console's default (4 threads, 16

@@ -168,6 +168,9 @@ if(TARGET generated_tests)
   # A frame of the GPU library's calls, drawn on the machine.
   halcyne_guest_program(gpu_frame_driver SOURCES ${game_dir}/guest/gpu_frame_driver.c LINK_ADDRESS 0x80100000)
   halcyne_guest_use(generated_tests gpu_frame_driver)
+  # The print entry's road to the console: booted with the game text from one executable.
+  halcyne_guest_program(game_print_driver SOURCES ${game_dir}/guest/print_driver.c LINK_ADDRESS 0x80100000)
+  halcyne_guest_use(generated_tests game_print_driver)
 endif()
 
 # The program on the built game disc, and the same configuration with another boot executable.
