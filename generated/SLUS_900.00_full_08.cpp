@@ -15,6 +15,23 @@ void func_800267D4(CPUState* cpu);
 void func_800267F4(CPUState* cpu);
 void func_80026808(CPUState* cpu);
 void func_80026828(CPUState* cpu);
+void func_800268C8(CPUState* cpu);
+void func_80026910(CPUState* cpu);
+void func_800269E8(CPUState* cpu);
+void func_80026A94(CPUState* cpu);
+void func_80026BB0(CPUState* cpu);
+void func_80026C6C(CPUState* cpu);
+void func_80026DD0(CPUState* cpu);
+void func_80026DD8(CPUState* cpu);
+void func_80027028(CPUState* cpu);
+void func_800270F4(CPUState* cpu);
+void func_800270FC(CPUState* cpu);
+void func_8002711C(CPUState* cpu);
+void func_8002717C(CPUState* cpu);
+void func_80027304(CPUState* cpu);
+void func_80027408(CPUState* cpu);
+void func_800274C4(CPUState* cpu);
+void func_80027ADC(CPUState* cpu);
 void func_80027BEC(CPUState* cpu);
 void func_80027BFC(CPUState* cpu);
 void func_80027C0C(CPUState* cpu);
@@ -606,6 +623,4986 @@ L_8002687C:
         const u32 target = cpu->gpr[31];
         // 800268C4  38420001  xori v0, v0, 0x1
         { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x38420001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800268C8  0x800268C8-0x8002690C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800268C8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800268E4u: goto L_800268E4;
+        case 0x80026900u: goto L_80026900;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800268C8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800268C8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 800268C8  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 800268CC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800268D0  8C425DCC  lw v0, 0x5DCC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DCCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800268D0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DCCu, ea, v);
+    }
+    // 800268D4  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800268D4u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x800268D4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 800268D8  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800268D8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800268D8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 800268DC  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x800268E4u;
+        // 800268E0  00808021  addu s0, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_800268E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800268E4u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 800268E4  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800268E8  AC625E34  sw v0, 0x5E34(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005E34u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800268E8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800268E8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC625E34u, ea, v);
+    }
+    // 800268EC  8E02003C  lw v0, 0x3C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800268ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02003Cu, ea, v);
+    }
+    // 800268F0  02002021  addu a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    // 800268F4  A0400000  sb zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800268F4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0400000u, ea, v);
+    }
+    // 800268F8  0C009656  jal 0x80025958
+    {
+        cpu->gpr[31] = 0x80026900u;
+        // 800268FC  2405FFFE  addiu a1, zero, -0x2
+        { const u32 a = 0u, b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2405FFFEu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80025958u); cpu->pc = 0x80025958u;
+        goto exit_;
+    }
+L_80026900:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026900u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80026900  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026900u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 80026904  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026904u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80026908  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002690C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80026910  0x80026910-0x800269E4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80026910(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80026938u: goto L_80026938;
+        case 0x80026948u: goto L_80026948;
+        case 0x80026958u: goto L_80026958;
+        case 0x8002696Cu: goto L_8002696C;
+        case 0x80026980u: goto L_80026980;
+        case 0x80026990u: goto L_80026990;
+        case 0x800269A4u: goto L_800269A4;
+        case 0x800269B4u: goto L_800269B4;
+        case 0x800269B8u: goto L_800269B8;
+        case 0x800269C0u: goto L_800269C0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80026910u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026910u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80026910  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80026914  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026914u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80026914u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80026918  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026918u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80026918u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 8002691C  00808021  addu s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 80026920  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80026924  8C625E04  lw v0, 0x5E04(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005E04u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026924u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C625E04u, ea, v);
+    }
+    // 80026928  8C635DF4  lw v1, 0x5DF4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005DF4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026928u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C635DF4u, ea, v);
+    }
+    // 8002692C  00000000  nop
+    // 80026930  1443000E  bne v0, v1, 0x8002696C
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 80026934  3C028003  lui v0, 0x8003
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002696Cu); goto L_8002696C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026938u);
+    }
+L_80026938:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026938u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80026938  8C425DF0  lw v0, 0x5DF0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DF0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026938u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DF0u, ea, v);
+    }
+    // 8002693C  00000000  nop
+    // 80026940  1040000A  beq v0, zero, 0x8002696C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80026944  3C028003  lui v0, 0x8003
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002696Cu); goto L_8002696C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026948u);
+    }
+L_80026948:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026948u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80026948  8C425DE4  lw v0, 0x5DE4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DE4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026948u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DE4u, ea, v);
+    }
+    // 8002694C  00000000  nop
+    // 80026950  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80026958u;
+        // 80026954  02002021  addu a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80026958:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026958u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80026958  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002695C  8C425DE0  lw v0, 0x5DE0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DE0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002695Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DE0u, ea, v);
+    }
+    // 80026960  00000000  nop
+    // 80026964  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8002696Cu;
+        // 80026968  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8002696C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002696Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002696C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80026970  8C425E34  lw v0, 0x5E34(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E34u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026970u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E34u, ea, v);
+    }
+    // 80026974  00000000  nop
+    // 80026978  1040000A  beq v0, zero, 0x800269A4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002697C  3C028003  lui v0, 0x8003
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800269A4u); goto L_800269A4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026980u);
+    }
+L_80026980:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026980u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80026980  8C425DCC  lw v0, 0x5DCC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DCCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026980u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DCCu, ea, v);
+    }
+    // 80026984  8E04000C  lw a0, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026984u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E04000Cu, ea, v);
+    }
+    // 80026988  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80026990u;
+        // 8002698C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80026990:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026990u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80026990  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80026994  8C425DCC  lw v0, 0x5DCC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DCCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026994u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DCCu, ea, v);
+    }
+    // 80026998  8E04000C  lw a0, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026998u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E04000Cu, ea, v);
+    }
+    // 8002699C  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x800269A4u;
+        // 800269A0  248400F0  addiu a0, a0, 0xF0
+        { const u32 a = cpu->gpr[4], b = 0x000000F0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248400F0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_800269A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800269A4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800269A4  92050037  lbu a1, 0x37(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000037u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x92050037u, ea, v);
+    }
+    // 800269A8  00000000  nop
+    // 800269AC  14A00002  bne a1, zero, 0x800269B8
+    {
+        const bool taken = cpu->gpr[5] != 0u;
+        // 800269B0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800269B8u); goto L_800269B8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800269B4u);
+    }
+L_800269B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800269B4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800269B4  24050042  addiu a1, zero, 0x42
+    { const u32 a = 0u, b = 0x00000042u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050042u, r, a, b); }
+L_800269B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800269B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800269B8  0C0096DF  jal 0x80025B7C
+    {
+        cpu->gpr[31] = 0x800269C0u;
+        // 800269BC  02002021  addu a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80025B7Cu); cpu->pc = 0x80025B7Cu;
+        goto exit_;
+    }
+L_800269C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800269C0u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 800269C0  00000000  nop
+    // 800269C4  00000000  nop
+    // 800269C8  00000000  nop
+    // 800269CC  00000000  nop
+    // 800269D0  00000000  nop
+    // 800269D4  00000000  nop
+    // 800269D8  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800269D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 800269DC  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800269DCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 800269E0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800269E4  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800269E8  0x800269E8-0x80026A90
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800269E8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80026A0Cu: goto L_80026A0C;
+        case 0x80026A1Cu: goto L_80026A1C;
+        case 0x80026A30u: goto L_80026A30;
+        case 0x80026A40u: goto L_80026A40;
+        case 0x80026A44u: goto L_80026A44;
+        case 0x80026A4Cu: goto L_80026A4C;
+        case 0x80026A54u: goto L_80026A54;
+        case 0x80026A64u: goto L_80026A64;
+        case 0x80026A6Cu: goto L_80026A6C;
+        case 0x80026A84u: goto L_80026A84;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800269E8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800269E8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 800269E8  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 800269EC  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800269ECu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x800269ECu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 800269F0  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800269F0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800269F0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 800269F4  00808021  addu s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 800269F8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800269FC  8C425E34  lw v0, 0x5E34(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E34u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800269FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E34u, ea, v);
+    }
+    // 80026A00  00000000  nop
+    // 80026A04  1040000A  beq v0, zero, 0x80026A30
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80026A08  3C028003  lui v0, 0x8003
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026A30u); goto L_80026A30;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026A0Cu);
+    }
+L_80026A0C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026A0Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80026A0C  8C425DCC  lw v0, 0x5DCC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DCCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026A0Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DCCu, ea, v);
+    }
+    // 80026A10  8E04000C  lw a0, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026A10u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E04000Cu, ea, v);
+    }
+    // 80026A14  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80026A1Cu;
+        // 80026A18  248401E0  addiu a0, a0, 0x1E0
+        { const u32 a = cpu->gpr[4], b = 0x000001E0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248401E0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80026A1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026A1Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80026A1C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80026A20  8C425DCC  lw v0, 0x5DCC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DCCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026A20u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DCCu, ea, v);
+    }
+    // 80026A24  8E04000C  lw a0, 0xC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026A24u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E04000Cu, ea, v);
+    }
+    // 80026A28  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80026A30u;
+        // 80026A2C  248402D0  addiu a0, a0, 0x2D0
+        { const u32 a = cpu->gpr[4], b = 0x000002D0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248402D0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80026A30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026A30u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80026A30  92020037  lbu v0, 0x37(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000037u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92020037u, ea, v);
+    }
+    // 80026A34  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    // 80026A38  14400002  bne v0, zero, 0x80026A44
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80026A3C  3C028003  lui v0, 0x8003
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026A44u); goto L_80026A44;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026A40u);
+    }
+L_80026A40:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026A40u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80026A40  8C455E00  lw a1, 0x5E00(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E00u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026A40u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C455E00u, ea, v);
+    }
+L_80026A44:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026A44u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026A44  0C0096DF  jal 0x80025B7C
+    {
+        cpu->gpr[31] = 0x80026A4Cu;
+        // 80026A48  02002021  addu a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80025B7Cu); cpu->pc = 0x80025B7Cu;
+        goto exit_;
+    }
+L_80026A4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026A4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026A4C  0440000D  bltz v0, 0x80026A84
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) < 0;
+        // 80026A50  3043000F  andi v1, v0, 0xF
+        { const u32 a = cpu->gpr[2], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3043000Fu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026A84u); goto L_80026A84;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026A54u);
+    }
+L_80026A54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026A54u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80026A54  00031840  sll v1, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031840u, r, a, b); }
+    // 80026A58  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80026A5C  14600003  bne v1, zero, 0x80026A6C
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80026A60  AC435E30  sw v1, 0x5E30(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x00005E30u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026A60u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x80026A60u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC435E30u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026A6Cu); goto L_80026A6C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026A64u);
+    }
+L_80026A64:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026A64u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026A64  24030020  addiu v1, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030020u, r, a, b); }
+    // 80026A68  AC435E30  sw v1, 0x5E30(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E30u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026A68u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80026A68u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC435E30u, ea, v);
+    }
+L_80026A6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026A6Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80026A6C  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    // 80026A70  00000000  nop
+    // 80026A74  00000000  nop
+    // 80026A78  00000000  nop
+    // 80026A7C  00000000  nop
+    // 80026A80  00000000  nop
+L_80026A84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026A84u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80026A84  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026A84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 80026A88  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026A88u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80026A8C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80026A90  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80026A94  0x80026A94-0x80026BAC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80026A94(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80026ABCu: goto L_80026ABC;
+        case 0x80026AD8u: goto L_80026AD8;
+        case 0x80026AE4u: goto L_80026AE4;
+        case 0x80026AF0u: goto L_80026AF0;
+        case 0x80026B00u: goto L_80026B00;
+        case 0x80026B10u: goto L_80026B10;
+        case 0x80026B20u: goto L_80026B20;
+        case 0x80026B30u: goto L_80026B30;
+        case 0x80026B48u: goto L_80026B48;
+        case 0x80026B58u: goto L_80026B58;
+        case 0x80026B70u: goto L_80026B70;
+        case 0x80026B7Cu: goto L_80026B7C;
+        case 0x80026B88u: goto L_80026B88;
+        case 0x80026B90u: goto L_80026B90;
+        case 0x80026B98u: goto L_80026B98;
+        case 0x80026BA0u: goto L_80026BA0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80026A94u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026A94u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80026A94  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80026A98  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026A98u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80026A98u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80026A9C  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026A9Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80026A9Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 80026AA0  00808021  addu s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 80026AA4  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    // 80026AA8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80026AAC  8C425E00  lw v0, 0x5E00(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E00u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026AACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E00u, ea, v);
+    }
+    // 80026AB0  00000000  nop
+    // 80026AB4  1040000B  beq v0, zero, 0x80026AE4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80026AB8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026AE4u); goto L_80026AE4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026ABCu);
+    }
+L_80026ABC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026ABCu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80026ABC  8E02003C  lw v0, 0x3C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026ABCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02003Cu, ea, v);
+    }
+    // 80026AC0  00000000  nop
+    // 80026AC4  90420000  lbu v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+    }
+    // 80026AC8  24030008  addiu v1, zero, 0x8
+    { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030008u, r, a, b); }
+    // 80026ACC  00021102  srl v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021102u, r, a, b); }
+    // 80026AD0  14430004  bne v0, v1, 0x80026AE4
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 80026AD4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026AE4u); goto L_80026AE4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026AD8u);
+    }
+L_80026AD8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026AD8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80026AD8  92020037  lbu v0, 0x37(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000037u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92020037u, ea, v);
+    }
+    // 80026ADC  00000000  nop
+    // 80026AE0  2C450001  sltiu a1, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2C450001u, r, a, b); }
+L_80026AE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026AE4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80026AE4  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80026AE8  14A0001B  bne a1, zero, 0x80026B58
+    {
+        const bool taken = cpu->gpr[5] != 0u;
+        // 80026AEC  AC455E38  sw a1, 0x5E38(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x00005E38u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026AECu); goto exit_; }
+            const u32 v = cpu->gpr[5];
+            g_debug_last_store_pc = 0x80026AECu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC455E38u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026B58u); goto L_80026B58;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026AF0u);
+    }
+L_80026AF0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026AF0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80026AF0  92020037  lbu v0, 0x37(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000037u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92020037u, ea, v);
+    }
+    // 80026AF4  00000000  nop
+    // 80026AF8  14400017  bne v0, zero, 0x80026B58
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80026AFC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026B58u); goto L_80026B58;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026B00u);
+    }
+L_80026B00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026B00u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80026B00  92020038  lbu v0, 0x38(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000038u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92020038u, ea, v);
+    }
+    // 80026B04  00000000  nop
+    // 80026B08  14400013  bne v0, zero, 0x80026B58
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80026B0C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026B58u); goto L_80026B58;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026B10u);
+    }
+L_80026B10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026B10u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80026B10  8E020010  lw v0, 0x10(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026B10u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020010u, ea, v);
+    }
+    // 80026B14  00000000  nop
+    // 80026B18  10500005  beq v0, s0, 0x80026B30
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[16];
+        // 80026B1C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026B30u); goto L_80026B30;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026B20u);
+    }
+L_80026B20:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026B20u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80026B20  92020039  lbu v0, 0x39(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000039u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92020039u, ea, v);
+    }
+    // 80026B24  00000000  nop
+    // 80026B28  1440000B  bne v0, zero, 0x80026B58
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80026B2C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026B58u); goto L_80026B58;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026B30u);
+    }
+L_80026B30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026B30u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80026B30  8E020030  lw v0, 0x30(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026B30u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020030u, ea, v);
+    }
+    // 80026B34  00000000  nop
+    // 80026B38  90420000  lbu v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+    }
+    // 80026B3C  00000000  nop
+    // 80026B40  14400005  bne v0, zero, 0x80026B58
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80026B44  3C028003  lui v0, 0x8003
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026B58u); goto L_80026B58;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026B48u);
+    }
+L_80026B48:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026B48u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80026B48  8C425DC0  lw v0, 0x5DC0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DC0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026B48u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DC0u, ea, v);
+    }
+    // 80026B4C  00000000  nop
+    // 80026B50  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80026B58u;
+        // 80026B54  02002021  addu a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80026B58:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026B58u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80026B58  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80026B5C  8C455E38  lw a1, 0x5E38(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E38u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026B5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C455E38u, ea, v);
+    }
+    // 80026B60  8C425DBC  lw v0, 0x5DBC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DBCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026B60u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DBCu, ea, v);
+    }
+    // 80026B64  02002021  addu a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    // 80026B68  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80026B70u;
+        // 80026B6C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80026B70:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026B70u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80026B70  304500FF  andi a1, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x304500FFu, r, a, b); }
+    // 80026B74  0C0096DF  jal 0x80025B7C
+    {
+        cpu->gpr[31] = 0x80026B7Cu;
+        // 80026B78  02002021  addu a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80025B7Cu); cpu->pc = 0x80025B7Cu;
+        goto exit_;
+    }
+L_80026B7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026B7Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80026B7C  2403005A  addiu v1, zero, 0x5A
+    { const u32 a = 0u, b = 0x0000005Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403005Au, r, a, b); }
+    // 80026B80  10430007  beq v0, v1, 0x80026BA0
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 80026B84  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026BA0u); goto L_80026BA0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026B88u);
+    }
+L_80026B88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026B88u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026B88  10400005  beq v0, zero, 0x80026BA0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80026B8C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026BA0u); goto L_80026BA0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026B90u);
+    }
+L_80026B90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026B90u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026B90  04400003  bltz v0, 0x80026BA0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) < 0;
+        // 80026B94  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026BA0u); goto L_80026BA0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026B98u);
+    }
+L_80026B98:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026B98u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026B98  2402FFFC  addiu v0, zero, -0x4
+    { const u32 a = 0u, b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFCu, r, a, b); }
+    // 80026B9C  00000000  nop
+L_80026BA0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026BA0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80026BA0  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026BA0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 80026BA4  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026BA4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80026BA8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80026BAC  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80026BB0  0x80026BB0-0x80026C68
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80026BB0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80026BE8u: goto L_80026BE8;
+        case 0x80026BF8u: goto L_80026BF8;
+        case 0x80026C08u: goto L_80026C08;
+        case 0x80026C18u: goto L_80026C18;
+        case 0x80026C28u: goto L_80026C28;
+        case 0x80026C40u: goto L_80026C40;
+        case 0x80026C50u: goto L_80026C50;
+        case 0x80026C64u: goto L_80026C64;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80026BB0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026BB0u, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    // 80026BB0  27BDFFD0  addiu sp, sp, -0x30
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD0u, r, a, b); }
+    // 80026BB4  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026BB4u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80026BB4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 80026BB8  00808821  addu s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    // 80026BBC  AFBF002C  sw ra, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026BBCu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80026BBCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF002Cu, ea, v);
+    }
+    // 80026BC0  AFB60028  sw s6, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026BC0u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80026BC0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB60028u, ea, v);
+    }
+    // 80026BC4  AFB50024  sw s5, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026BC4u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x80026BC4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB50024u, ea, v);
+    }
+    // 80026BC8  AFB40020  sw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026BC8u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x80026BC8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB40020u, ea, v);
+    }
+    // 80026BCC  AFB3001C  sw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026BCCu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80026BCCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+    }
+    // 80026BD0  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026BD0u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80026BD0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 80026BD4  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80026BD8  8C425E38  lw v0, 0x5E38(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E38u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026BD8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E38u, ea, v);
+    }
+    // 80026BDC  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026BDCu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80026BDCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80026BE0  1040001B  beq v0, zero, 0x80026C50
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80026BE4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026C50u); goto L_80026C50;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026BE8u);
+    }
+L_80026BE8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026BE8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80026BE8  92220037  lbu v0, 0x37(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000037u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92220037u, ea, v);
+    }
+    // 80026BEC  00000000  nop
+    // 80026BF0  14400017  bne v0, zero, 0x80026C50
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80026BF4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026C50u); goto L_80026C50;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026BF8u);
+    }
+L_80026BF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026BF8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80026BF8  92220038  lbu v0, 0x38(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000038u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92220038u, ea, v);
+    }
+    // 80026BFC  00000000  nop
+    // 80026C00  14400013  bne v0, zero, 0x80026C50
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80026C04  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026C50u); goto L_80026C50;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026C08u);
+    }
+L_80026C08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026C08u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80026C08  8E220010  lw v0, 0x10(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026C08u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E220010u, ea, v);
+    }
+    // 80026C0C  00000000  nop
+    // 80026C10  10510005  beq v0, s1, 0x80026C28
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[17];
+        // 80026C14  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026C28u); goto L_80026C28;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026C18u);
+    }
+L_80026C18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026C18u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80026C18  92220039  lbu v0, 0x39(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000039u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92220039u, ea, v);
+    }
+    // 80026C1C  00000000  nop
+    // 80026C20  1440000B  bne v0, zero, 0x80026C50
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80026C24  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026C50u); goto L_80026C50;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026C28u);
+    }
+L_80026C28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026C28u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80026C28  8E220030  lw v0, 0x30(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026C28u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E220030u, ea, v);
+    }
+    // 80026C2C  00000000  nop
+    // 80026C30  90420000  lbu v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+    }
+    // 80026C34  00000000  nop
+    // 80026C38  14400005  bne v0, zero, 0x80026C50
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80026C3C  3C028003  lui v0, 0x8003
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026C50u); goto L_80026C50;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026C40u);
+    }
+L_80026C40:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026C40u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80026C40  8C425DC0  lw v0, 0x5DC0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DC0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026C40u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DC0u, ea, v);
+    }
+    // 80026C44  00000000  nop
+    // 80026C48  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80026C50u;
+        // 80026C4C  02202021  addu a0, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80026C50:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026C50u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80026C50  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80026C54  8C555E38  lw s5, 0x5E38(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E38u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026C54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8C555E38u, ea, v);
+    }
+    // 80026C58  2410FFFF  addiu s0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2410FFFFu, r, a, b); }
+    // 80026C5C  12A0005E  beq s5, zero, 0x80026DD8
+    {
+        const bool taken = cpu->gpr[21] == 0u;
+        // 80026C60  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026DD8u); cpu->pc = 0x80026DD8u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026C64u);
+    }
+L_80026C64:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026C64u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026C64  2413003C  addiu s3, zero, 0x3C
+    { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x2413003Cu, r, a, b); }
+    // 80026C68  2412FF10  addiu s2, zero, -0xF0
+    { const u32 a = 0u, b = 0xFFFFFF10u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2412FF10u, r, a, b); }
+    if (psx_game_text_native_ok(0x80026C6Cu)) func_80026C6C(cpu); else cpu->pc = 0x80026C6Cu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80026C6C  0x80026C6C-0x80026DCC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80026C6C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80026C88u: goto L_80026C88;
+        case 0x80026C90u: goto L_80026C90;
+        case 0x80026CACu: goto L_80026CAC;
+        case 0x80026CBCu: goto L_80026CBC;
+        case 0x80026CCCu: goto L_80026CCC;
+        case 0x80026CDCu: goto L_80026CDC;
+        case 0x80026CF4u: goto L_80026CF4;
+        case 0x80026D04u: goto L_80026D04;
+        case 0x80026D18u: goto L_80026D18;
+        case 0x80026D24u: goto L_80026D24;
+        case 0x80026D2Cu: goto L_80026D2C;
+        case 0x80026D60u: goto L_80026D60;
+        case 0x80026D6Cu: goto L_80026D6C;
+        case 0x80026D74u: goto L_80026D74;
+        case 0x80026D7Cu: goto L_80026D7C;
+        case 0x80026D94u: goto L_80026D94;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80026C6Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026C6Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80026C6C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80026C70  8C625E30  lw v0, 0x5E30(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005E30u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026C70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C625E30u, ea, v);
+    }
+    // 80026C74  00000000  nop
+    // 80026C78  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 80026C7C  AC625E30  sw v0, 0x5E30(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005E30u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026C7Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80026C7Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC625E30u, ea, v);
+    }
+    // 80026C80  18400055  blez v0, 0x80026DD8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
+        // 80026C84  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026DD8u); cpu->pc = 0x80026DD8u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026C88u);
+    }
+L_80026C88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026C88u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026C88  0600001E  bltz s0, 0x80026D04
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[16]) < 0;
+        // 80026C8C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026D04u); goto L_80026D04;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026C90u);
+    }
+L_80026C90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026C90u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80026C90  8E24000C  lw a0, 0xC(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026C90u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E24000Cu, ea, v);
+    }
+    // 80026C94  00000000  nop
+    // 80026C98  00922021  addu a0, a0, s2
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00922021u, r, a, b); }
+    // 80026C9C  90820037  lbu v0, 0x37(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000037u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820037u, ea, v);
+    }
+    // 80026CA0  00000000  nop
+    // 80026CA4  14400017  bne v0, zero, 0x80026D04
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80026CA8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026D04u); goto L_80026D04;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026CACu);
+    }
+L_80026CAC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026CACu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80026CAC  90820038  lbu v0, 0x38(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000038u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820038u, ea, v);
+    }
+    // 80026CB0  00000000  nop
+    // 80026CB4  14400013  bne v0, zero, 0x80026D04
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80026CB8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026D04u); goto L_80026D04;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026CBCu);
+    }
+L_80026CBC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026CBCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80026CBC  8C820010  lw v0, 0x10(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026CBCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C820010u, ea, v);
+    }
+    // 80026CC0  00000000  nop
+    // 80026CC4  10440005  beq v0, a0, 0x80026CDC
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[4];
+        // 80026CC8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026CDCu); goto L_80026CDC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026CCCu);
+    }
+L_80026CCC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026CCCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80026CCC  90820039  lbu v0, 0x39(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000039u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820039u, ea, v);
+    }
+    // 80026CD0  00000000  nop
+    // 80026CD4  1440000B  bne v0, zero, 0x80026D04
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80026CD8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026D04u); goto L_80026D04;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026CDCu);
+    }
+L_80026CDC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026CDCu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80026CDC  8C820030  lw v0, 0x30(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026CDCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C820030u, ea, v);
+    }
+    // 80026CE0  00000000  nop
+    // 80026CE4  90420000  lbu v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+    }
+    // 80026CE8  00000000  nop
+    // 80026CEC  14400005  bne v0, zero, 0x80026D04
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80026CF0  3C028003  lui v0, 0x8003
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026D04u); goto L_80026D04;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026CF4u);
+    }
+L_80026CF4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026CF4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80026CF4  8C425DC0  lw v0, 0x5DC0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DC0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026CF4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DC0u, ea, v);
+    }
+    // 80026CF8  00000000  nop
+    // 80026CFC  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80026D04u;
+        // 80026D00  00802021  addu a0, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00802021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80026D04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D04u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80026D04  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80026D08  8C425DBC  lw v0, 0x5DBC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DBCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026D08u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DBCu, ea, v);
+    }
+    // 80026D0C  02202021  addu a0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+    // 80026D10  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80026D18u;
+        // 80026D14  24050001  addiu a1, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80026D18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D18u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80026D18  304500FF  andi a1, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x304500FFu, r, a, b); }
+    // 80026D1C  0C0096DF  jal 0x80025B7C
+    {
+        cpu->gpr[31] = 0x80026D24u;
+        // 80026D20  02202021  addu a0, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80025B7Cu); cpu->pc = 0x80025B7Cu;
+        goto exit_;
+    }
+L_80026D24:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D24u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026D24  04400115  bltz v0, 0x8002717C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) < 0;
+        // 80026D28  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002717Cu); cpu->pc = 0x8002717Cu; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026D2Cu);
+    }
+L_80026D2C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D2Cu, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
+    // 80026D2C  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // 80026D30  94441120  lhu a0, 0x1120(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001120u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026D30u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x94441120u, ea, v);
+    }
+    // 80026D34  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80026D38  8C425E28  lw v0, 0x5E28(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E28u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026D38u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E28u, ea, v);
+    }
+    // 80026D3C  2403FF7F  addiu v1, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FF7Fu, r, a, b); }
+    // 80026D40  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026D40u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80026D40u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // 80026D44  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80026D48  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026D48u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 80026D4C  00000000  nop
+    // 80026D50  94450004  lhu a1, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026D50u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x94450004u, ea, v);
+    }
+    // 80026D54  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 80026D58  AC53B64C  sw s3, -0x49B4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFB64Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026D58u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80026D58u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC53B64Cu, ea, v);
+    }
+    // 80026D5C  AC44B648  sw a0, -0x49B8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFB648u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026D5Cu); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80026D5Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC44B648u, ea, v);
+    }
+L_80026D60:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D60u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80026D60  30A20080  andi v0, a1, 0x80
+    { const u32 a = cpu->gpr[5], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A20080u, r, a, b); }
+    // 80026D64  1040000B  beq v0, zero, 0x80026D94
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80026D68  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026D94u); goto L_80026D94;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026D6Cu);
+    }
+L_80026D6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D6Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026D6C  0C009A0A  jal 0x80026828
+    {
+        cpu->gpr[31] = 0x80026D74u;
+        // 80026D70  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80026828u); cpu->pc = 0x80026828u;
+        goto exit_;
+    }
+L_80026D74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D74u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026D74  144000DF  bne v0, zero, 0x800270F4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80026D78  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800270F4u); cpu->pc = 0x800270F4u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026D7Cu);
+    }
+L_80026D7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D7Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80026D7C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80026D80  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026D80u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 80026D84  00000000  nop
+    // 80026D88  94450004  lhu a1, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026D88u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x94450004u, ea, v);
+    }
+    // 80026D8C  1000FFF4  beq zero, zero, 0x80026D60
+    {
+        // 80026D90  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80026D60u); goto L_80026D60;
+    }
+L_80026D94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026D94u, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
+    // 80026D94  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80026D98  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026D98u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 80026D9C  00000000  nop
+    // 80026DA0  9443000A  lhu v1, 0xA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026DA0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9443000Au, ea, v);
+    }
+    // 80026DA4  00000000  nop
+    // 80026DA8  34630010  ori v1, v1, 0x10
+    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630010u, r, a, b); }
+    // 80026DAC  A443000A  sh v1, 0xA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026DACu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80026DACu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA443000Au, ea, v);
+    }
+    // 80026DB0  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 80026DB4  00000000  nop
+    // 80026DB8  00000000  nop
+    // 80026DBC  00000000  nop
+    // 80026DC0  00000000  nop
+    // 80026DC4  00000000  nop
+    // 80026DC8  00000000  nop
+    // 80026DCC  2A020004  slti v0, s0, 0x4
+    { const u32 a = cpu->gpr[16], b = 0x00000004u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A020004u, r, a, b); }
+    if (psx_game_text_native_ok(0x80026DD0u)) func_80026DD0(cpu); else cpu->pc = 0x80026DD0u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80026DD0  0x80026DD0-0x80026DD4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80026DD0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80026DD0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026DD0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026DD0  1440FFA6  bne v0, zero, 0x80026C6C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80026DD4  265200F0  addiu s2, s2, 0xF0
+        { const u32 a = cpu->gpr[18], b = 0x000000F0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x265200F0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026C6Cu); cpu->pc = 0x80026C6Cu; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026DD8u); cpu->pc = 0x80026DD8u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80026DD8  0x80026DD8-0x80027024
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80026DD8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80026E04u: goto L_80026E04;
+        case 0x80026E24u: goto L_80026E24;
+        case 0x80026E34u: goto L_80026E34;
+        case 0x80026E3Cu: goto L_80026E3C;
+        case 0x80026E78u: goto L_80026E78;
+        case 0x80026E8Cu: goto L_80026E8C;
+        case 0x80026EA4u: goto L_80026EA4;
+        case 0x80026EBCu: goto L_80026EBC;
+        case 0x80026EC8u: goto L_80026EC8;
+        case 0x80026ED0u: goto L_80026ED0;
+        case 0x80026EE4u: goto L_80026EE4;
+        case 0x80026EF0u: goto L_80026EF0;
+        case 0x80026EFCu: goto L_80026EFC;
+        case 0x80026F00u: goto L_80026F00;
+        case 0x80026F14u: goto L_80026F14;
+        case 0x80026F20u: goto L_80026F20;
+        case 0x80026F28u: goto L_80026F28;
+        case 0x80026F5Cu: goto L_80026F5C;
+        case 0x80026F68u: goto L_80026F68;
+        case 0x80026F70u: goto L_80026F70;
+        case 0x80026F78u: goto L_80026F78;
+        case 0x80026F90u: goto L_80026F90;
+        case 0x80026FCCu: goto L_80026FCC;
+        case 0x80026FFCu: goto L_80026FFC;
+        case 0x80027018u: goto L_80027018;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80026DD8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026DD8u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 80026DD8  00008021  addu s0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+    // 80026DDC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80026DE0  8C425DF4  lw v0, 0x5DF4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DF4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026DE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DF4u, ea, v);
+    }
+    // 80026DE4  00000000  nop
+    // 80026DE8  2C430001  sltiu v1, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430001u, r, a, b); }
+    // 80026DEC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80026DF0  8C425E30  lw v0, 0x5E30(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E30u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026DF0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E30u, ea, v);
+    }
+    // 80026DF4  00000000  nop
+    // 80026DF8  28420002  slti v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420002u, r, a, b); }
+    // 80026DFC  1440007F  bne v0, zero, 0x80026FFC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80026E00  00031080  sll v0, v1, 2
+        { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026FFCu); goto L_80026FFC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026E04u);
+    }
+L_80026E04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026E04u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80026E04  3C128003  lui s2, 0x8003
+    cpu->gpr[18] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C128003u, 0x80030000u, 0u, 0u);
+    // 80026E08  26525E0C  addiu s2, s2, 0x5E0C
+    { const u32 a = cpu->gpr[18], b = 0x00005E0Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x26525E0Cu, r, a, b); }
+    // 80026E0C  02429021  addu s2, s2, v0
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x02429021u, r, a, b); }
+    // 80026E10  00031100  sll v0, v1, 4
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031100u, r, a, b); }
+    // 80026E14  00431023  subu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431023u, r, a, b); }
+    // 80026E18  00029900  sll s3, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00029900u, r, a, b); }
+    // 80026E1C  24140003  addiu s4, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x24140003u, r, a, b); }
+    // 80026E20  2416003C  addiu s6, zero, 0x3C
+    { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x2416003Cu, r, a, b); }
+L_80026E24:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026E24u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80026E24  8E430000  lw v1, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026E24u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E430000u, ea, v);
+    }
+    // 80026E28  00000000  nop
+    // 80026E2C  04600073  bltz v1, 0x80026FFC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[3]) < 0;
+        // 80026E30  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026FFCu); goto L_80026FFC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026E34u);
+    }
+L_80026E34:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026E34u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026E34  18600010  blez v1, 0x80026E78
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[3]) <= 0;
+        // 80026E38  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026E78u); goto L_80026E78;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026E3Cu);
+    }
+L_80026E3C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026E3Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
+    // 80026E3C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80026E40  8C425DE8  lw v0, 0x5DE8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DE8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026E40u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DE8u, ea, v);
+    }
+    // 80026E44  00000000  nop
+    // 80026E48  00531021  addu v0, v0, s3
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00531021u, r, a, b); }
+    // 80026E4C  8C44000C  lw a0, 0xC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026E4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C44000Cu, ea, v);
+    }
+    // 80026E50  2463FFFF  addiu v1, v1, -0x1
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    // 80026E54  00031100  sll v0, v1, 4
+    { const u32 a = cpu->gpr[3], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031100u, r, a, b); }
+    // 80026E58  00431023  subu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431023u, r, a, b); }
+    // 80026E5C  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 80026E60  00828021  addu s0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00828021u, r, a, b); }
+    // 80026E64  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80026E68  8C425DD4  lw v0, 0x5DD4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DD4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026E68u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DD4u, ea, v);
+    }
+    // 80026E6C  00000000  nop
+    // 80026E70  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80026E78u;
+        // 80026E74  02002021  addu a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80026E78:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026E78u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80026E78  8E430000  lw v1, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026E78u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E430000u, ea, v);
+    }
+    // 80026E7C  00000000  nop
+    // 80026E80  2C620002  sltiu v0, v1, 0x2
+    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620002u, r, a, b); }
+    // 80026E84  10400010  beq v0, zero, 0x80026EC8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80026E88  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026EC8u); goto L_80026EC8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026E8Cu);
+    }
+L_80026E8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026E8Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80026E8C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80026E90  8C445DE8  lw a0, 0x5DE8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DE8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026E90u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C445DE8u, ea, v);
+    }
+    // 80026E94  8C425DD4  lw v0, 0x5DD4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DD4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026E94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DD4u, ea, v);
+    }
+    // 80026E98  00932021  addu a0, a0, s3
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00932021u, r, a, b); }
+    // 80026E9C  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80026EA4u;
+        // 80026EA0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80026EA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026EA4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80026EA4  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80026EA8  8C445DE8  lw a0, 0x5DE8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DE8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026EA8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C445DE8u, ea, v);
+    }
+    // 80026EAC  8C425DD8  lw v0, 0x5DD8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DD8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026EACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DD8u, ea, v);
+    }
+    // 80026EB0  00932021  addu a0, a0, s3
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[19]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00932021u, r, a, b); }
+    // 80026EB4  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80026EBCu;
+        // 80026EB8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80026EBC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026EBCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80026EBC  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    // 80026EC0  1000000F  beq zero, zero, 0x80026F00
+    {
+        // 80026EC4  AE420000  sw v0, 0x0(s2)
+        {
+            const u32 ea = cpu->gpr[18];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026EC4u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80026EC4u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE420000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80026F00u); goto L_80026F00;
+    }
+L_80026EC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026EC8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026EC8  14740009  bne v1, s4, 0x80026EF0
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[20];
+        // 80026ECC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026EF0u); goto L_80026EF0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026ED0u);
+    }
+L_80026ED0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026ED0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80026ED0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80026ED4  8C425DD4  lw v0, 0x5DD4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DD4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026ED4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DD4u, ea, v);
+    }
+    // 80026ED8  00000000  nop
+    // 80026EDC  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80026EE4u;
+        // 80026EE0  2604FF10  addiu a0, s0, -0xF0
+        { const u32 a = cpu->gpr[16], b = 0xFFFFFF10u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2604FF10u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80026EE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026EE4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80026EE4  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80026EE8  10000005  beq zero, zero, 0x80026F00
+    {
+        // 80026EEC  AE420000  sw v0, 0x0(s2)
+        {
+            const u32 ea = cpu->gpr[18];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026EECu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80026EECu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE420000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80026F00u); goto L_80026F00;
+    }
+L_80026EF0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026EF0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80026EF0  24020004  addiu v0, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+    // 80026EF4  14620002  bne v1, v0, 0x80026F00
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 80026EF8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026F00u); goto L_80026F00;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026EFCu);
+    }
+L_80026EFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026EFCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80026EFC  AE540000  sw s4, 0x0(s2)
+    {
+        const u32 ea = cpu->gpr[18];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026EFCu); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x80026EFCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE540000u, ea, v);
+    }
+L_80026F00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F00u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80026F00  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80026F04  8C425DBC  lw v0, 0x5DBC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DBCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026F04u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DBCu, ea, v);
+    }
+    // 80026F08  02202021  addu a0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+    // 80026F0C  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80026F14u;
+        // 80026F10  02A02821  addu a1, s5, zero
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02A02821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80026F14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F14u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80026F14  304500FF  andi a1, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x304500FFu, r, a, b); }
+    // 80026F18  0C009656  jal 0x80025958
+    {
+        cpu->gpr[31] = 0x80026F20u;
+        // 80026F1C  02202021  addu a0, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80025958u); cpu->pc = 0x80025958u;
+        goto exit_;
+    }
+L_80026F20:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F20u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026F20  04400096  bltz v0, 0x8002717C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) < 0;
+        // 80026F24  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002717Cu); cpu->pc = 0x8002717Cu; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026F28u);
+    }
+L_80026F28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F28u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
+    // 80026F28  3C021F80  lui v0, 0x1F80
+    cpu->gpr[2] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C021F80u, 0x1F800000u, 0u, 0u);
+    // 80026F2C  94441120  lhu a0, 0x1120(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001120u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026F2Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x94441120u, ea, v);
+    }
+    // 80026F30  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80026F34  8C425E28  lw v0, 0x5E28(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E28u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026F34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E28u, ea, v);
+    }
+    // 80026F38  2403FF7F  addiu v1, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FF7Fu, r, a, b); }
+    // 80026F3C  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026F3Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80026F3Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // 80026F40  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80026F44  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026F44u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 80026F48  00000000  nop
+    // 80026F4C  94450004  lhu a1, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026F4Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x94450004u, ea, v);
+    }
+    // 80026F50  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 80026F54  AC56B64C  sw s6, -0x49B4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFB64Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026F54u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80026F54u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC56B64Cu, ea, v);
+    }
+    // 80026F58  AC44B648  sw a0, -0x49B8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFB648u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026F58u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80026F58u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC44B648u, ea, v);
+    }
+L_80026F5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F5Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80026F5C  30A20080  andi v0, a1, 0x80
+    { const u32 a = cpu->gpr[5], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A20080u, r, a, b); }
+    // 80026F60  1040000B  beq v0, zero, 0x80026F90
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80026F64  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026F90u); goto L_80026F90;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026F68u);
+    }
+L_80026F68:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F68u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026F68  0C009A0A  jal 0x80026828
+    {
+        cpu->gpr[31] = 0x80026F70u;
+        // 80026F6C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80026828u); cpu->pc = 0x80026828u;
+        goto exit_;
+    }
+L_80026F70:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F70u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026F70  14400060  bne v0, zero, 0x800270F4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80026F74  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800270F4u); cpu->pc = 0x800270F4u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026F78u);
+    }
+L_80026F78:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F78u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80026F78  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80026F7C  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026F7Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 80026F80  00000000  nop
+    // 80026F84  94450004  lhu a1, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026F84u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x94450004u, ea, v);
+    }
+    // 80026F88  1000FFF4  beq zero, zero, 0x80026F5C
+    {
+        // 80026F8C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80026F5Cu); goto L_80026F5C;
+    }
+L_80026F90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026F90u, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
+    // 80026F90  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80026F94  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E2Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026F94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 80026F98  00000000  nop
+    // 80026F9C  9443000A  lhu v1, 0xA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026F9Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9443000Au, ea, v);
+    }
+    // 80026FA0  00000000  nop
+    // 80026FA4  34630010  ori v1, v1, 0x10
+    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630010u, r, a, b); }
+    // 80026FA8  A443000A  sh v1, 0xA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026FA8u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80026FA8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA443000Au, ea, v);
+    }
+    // 80026FAC  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80026FB0  8C625E30  lw v0, 0x5E30(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005E30u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026FB0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C625E30u, ea, v);
+    }
+    // 80026FB4  00000000  nop
+    // 80026FB8  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 80026FBC  AC625E30  sw v0, 0x5E30(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005E30u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026FBCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80026FBCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC625E30u, ea, v);
+    }
+    // 80026FC0  28420002  slti v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420002u, r, a, b); }
+    // 80026FC4  1040FF97  beq v0, zero, 0x80026E24
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80026FC8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026E24u); goto L_80026E24;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026FCCu);
+    }
+L_80026FCC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026FCCu, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80026FCC  00000000  nop
+    // 80026FD0  00000000  nop
+    // 80026FD4  00000000  nop
+    // 80026FD8  00000000  nop
+    // 80026FDC  00000000  nop
+    // 80026FE0  00000000  nop
+    // 80026FE4  00000000  nop
+    // 80026FE8  00000000  nop
+    // 80026FEC  00000000  nop
+    // 80026FF0  00000000  nop
+    // 80026FF4  00000000  nop
+    // 80026FF8  00000000  nop
+L_80026FFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026FFCu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80026FFC  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80027000  8C625E30  lw v0, 0x5E30(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005E30u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027000u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C625E30u, ea, v);
+    }
+    // 80027004  00000000  nop
+    // 80027008  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 8002700C  AC625E30  sw v0, 0x5E30(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005E30u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002700Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002700Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC625E30u, ea, v);
+    }
+    // 80027010  18400042  blez v0, 0x8002711C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
+        // 80027014  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002711Cu); cpu->pc = 0x8002711Cu; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80027018u);
+    }
+L_80027018:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027018u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80027018  24130022  addiu s3, zero, 0x22
+    { const u32 a = 0u, b = 0x00000022u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x24130022u, r, a, b); }
+    // 8002701C  2412003C  addiu s2, zero, 0x3C
+    { const u32 a = 0u, b = 0x0000003Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2412003Cu, r, a, b); }
+    // 80027020  3C101F80  lui s0, 0x1F80
+    cpu->gpr[16] = 0x1F800000u; psx_pgxp_alu(cpu, 0x3C101F80u, 0x1F800000u, 0u, 0u);
+    // 80027024  26101120  addiu s0, s0, 0x1120
+    { const u32 a = cpu->gpr[16], b = 0x00001120u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26101120u, r, a, b); }
+    if (psx_game_text_native_ok(0x80027028u)) func_80027028(cpu); else cpu->pc = 0x80027028u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80027028  0x80027028-0x800270F0
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r21 = cpu->gpr[21]; r31 = cpu->gpr[31]; irq_again = false;
+void func_80027028(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r21 = cpu->gpr[21], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002703Cu: goto L_8002703C;
+        case 0x80027048u: goto L_80027048;
+        case 0x80027050u: goto L_80027050;
+        case 0x8002706Cu: goto L_8002706C;
+        case 0x8002709Cu: goto L_8002709C;
+        case 0x800270A8u: goto L_800270A8;
+        case 0x800270B0u: goto L_800270B0;
+        case 0x800270B8u: goto L_800270B8;
+        case 0x800270D0u: goto L_800270D0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80027028u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027028u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 80027028  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002702C  8C425DBC  lw v0, 0x5DBC(v0)
+    {
+        const u32 ea = r2 + 0x00005DBCu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002702Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C425DBCu, ea, v);
+    }
+    // 80027030  02202021  addu a0, s1, zero
+    { const u32 a = r17, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+    // 80027034  0040F809  jalr v0
+    {
+        const u32 target = r2;
+        r31 = 0x8002703Cu;
+        // 80027038  02A02821  addu a1, s5, zero
+        { const u32 a = r21, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x02A02821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+L_8002703C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002703Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8002703C  304500FF  andi a1, v0, 0xFF
+    { const u32 a = r2, b = 0x000000FFu; const u32 r = a & b; r5 = r; psx_pgxp_alu(cpu, 0x304500FFu, r, a, b); }
+    // 80027040  0C009656  jal 0x80025958
+    {
+        r31 = 0x80027048u;
+        // 80027044  02202021  addu a0, s1, zero
+        { const u32 a = r17, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025958u); REGS_IN } cpu->pc = 0x80025958u;
+        { REGS_OUT goto exit_; }
+    }
+L_80027048:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027048u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80027048  0440004C  bltz v0, 0x8002717C
+    {
+        const bool taken = static_cast<i32>(r2) < 0;
+        // 8002704C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002717Cu); REGS_IN } cpu->pc = 0x8002717Cu; { REGS_OUT goto exit_; }
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027050u); REGS_IN }
+    }
+L_80027050:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027050u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    // 80027050  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80027054  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = r2 + 0x00005E2Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027054u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 80027058  00000000  nop
+    // 8002705C  9442000E  lhu v0, 0xE(v0)
+    {
+        const u32 ea = r2 + 0x0000000Eu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002705Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x9442000Eu, ea, v);
+    }
+    // 80027060  00000000  nop
+    // 80027064  10530025  beq v0, s3, 0x800270FC
+    {
+        const bool taken = r2 == r19;
+        // 80027068  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800270FCu); REGS_IN } cpu->pc = 0x800270FCu; { REGS_OUT goto exit_; }
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002706Cu); REGS_IN }
+    }
+L_8002706C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002706Cu, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+    // 8002706C  96040000  lhu a0, 0x0(s0)
+    {
+        const u32 ea = r16;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002706Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load(cpu, 0x96040000u, ea, v);
+    }
+    // 80027070  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80027074  8C425E28  lw v0, 0x5E28(v0)
+    {
+        const u32 ea = r2 + 0x00005E28u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027074u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C425E28u, ea, v);
+    }
+    // 80027078  2403FF7F  addiu v1, zero, -0x81
+    { const u32 a = 0u, b = 0xFFFFFF7Fu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2403FF7Fu, r, a, b); }
+    // 8002707C  AC430000  sw v1, 0x0(v0)
+    {
+        const u32 ea = r2;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002707Cu); goto exit_; }
+        const u32 v = r3;
+        g_debug_last_store_pc = 0x8002707Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC430000u, ea, v);
+    }
+    // 80027080  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80027084  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = r2 + 0x00005E2Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027084u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 80027088  00000000  nop
+    // 8002708C  94450004  lhu a1, 0x4(v0)
+    {
+        const u32 ea = r2 + 0x00000004u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002708Cu); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load(cpu, 0x94450004u, ea, v);
+    }
+    // 80027090  3C02800D  lui v0, 0x800D
+    r2 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 80027094  AC52B64C  sw s2, -0x49B4(v0)
+    {
+        const u32 ea = r2 + 0xFFFFB64Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027094u); goto exit_; }
+        const u32 v = r18;
+        g_debug_last_store_pc = 0x80027094u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC52B64Cu, ea, v);
+    }
+    // 80027098  AC44B648  sw a0, -0x49B8(v0)
+    {
+        const u32 ea = r2 + 0xFFFFB648u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027098u); goto exit_; }
+        const u32 v = r4;
+        g_debug_last_store_pc = 0x80027098u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC44B648u, ea, v);
+    }
+L_8002709C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002709Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8002709C  30A20080  andi v0, a1, 0x80
+    { const u32 a = r5, b = 0x00000080u; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x30A20080u, r, a, b); }
+    // 800270A0  1040000B  beq v0, zero, 0x800270D0
+    {
+        const bool taken = r2 == 0u;
+        // 800270A4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800270D0u); REGS_IN } goto L_800270D0;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800270A8u); REGS_IN }
+    }
+L_800270A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800270A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 800270A8  0C009A0A  jal 0x80026828
+    {
+        r31 = 0x800270B0u;
+        // 800270AC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80026828u); REGS_IN } cpu->pc = 0x80026828u;
+        { REGS_OUT goto exit_; }
+    }
+L_800270B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800270B0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 800270B0  14400010  bne v0, zero, 0x800270F4
+    {
+        const bool taken = r2 != 0u;
+        // 800270B4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800270F4u); REGS_IN } cpu->pc = 0x800270F4u; { REGS_OUT goto exit_; }
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800270B8u); REGS_IN }
+    }
+L_800270B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800270B8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    // 800270B8  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800270BC  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = r2 + 0x00005E2Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800270BCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 800270C0  00000000  nop
+    // 800270C4  94450004  lhu a1, 0x4(v0)
+    {
+        const u32 ea = r2 + 0x00000004u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800270C4u); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load(cpu, 0x94450004u, ea, v);
+    }
+    // 800270C8  1000FFF4  beq zero, zero, 0x8002709C
+    {
+        // 800270CC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002709Cu); REGS_IN } goto L_8002709C;
+    }
+L_800270D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800270D0u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, irq_again)) { REGS_OUT psx_cpu_charge(13u); REGS_IN }
+    // 800270D0  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800270D4  8C425E2C  lw v0, 0x5E2C(v0)
+    {
+        const u32 ea = r2 + 0x00005E2Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800270D4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C425E2Cu, ea, v);
+    }
+    // 800270D8  00000000  nop
+    // 800270DC  9443000A  lhu v1, 0xA(v0)
+    {
+        const u32 ea = r2 + 0x0000000Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800270DCu); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x9443000Au, ea, v);
+    }
+    // 800270E0  00000000  nop
+    // 800270E4  34630010  ori v1, v1, 0x10
+    { const u32 a = r3, b = 0x00000010u; const u32 r = a | b; r3 = r; psx_pgxp_alu(cpu, 0x34630010u, r, a, b); }
+    // 800270E8  A443000A  sh v1, 0xA(v0)
+    {
+        const u32 ea = r2 + 0x0000000Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800270E8u); goto exit_; }
+        const u32 v = r3;
+        g_debug_last_store_pc = 0x800270E8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA443000Au, ea, v);
+    }
+    // 800270EC  08009C3F  j 0x800270FC
+    {
+        // 800270F0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800270FCu); REGS_IN } cpu->pc = 0x800270FCu; { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800270F4  0x800270F4-0x800270F8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800270F4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800270F4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800270F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800270F4  08009C5F  j 0x8002717C
+    {
+        // 800270F8  2402FFFD  addiu v0, zero, -0x3
+        { const u32 a = 0u, b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFDu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002717Cu); cpu->pc = 0x8002717Cu; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800270FC  0x800270FC-0x80027118
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800270FC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800270FCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800270FCu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 800270FC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80027100  8C425E30  lw v0, 0x5E30(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005E30u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027100u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425E30u, ea, v);
+    }
+    // 80027104  00000000  nop
+    // 80027108  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 8002710C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80027110  AC625E30  sw v0, 0x5E30(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005E30u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027110u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80027110u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC625E30u, ea, v);
+    }
+    // 80027114  1C40FFC4  bgtz v0, 0x80027028
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) > 0;
+        // 80027118  02202021  addu a0, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027028u); cpu->pc = 0x80027028u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002711Cu); cpu->pc = 0x8002711Cu; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002711C  0x8002711C-0x80027178
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r17 = cpu->gpr[17]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8002711C(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r17 = cpu->gpr[17], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80027128u: goto L_80027128;
+        case 0x8002713Cu: goto L_8002713C;
+        case 0x80027178u: goto L_80027178;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002711Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002711Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    // 8002711C  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80027120  8C635E2C  lw v1, 0x5E2C(v1)
+    {
+        const u32 ea = r3 + 0x00005E2Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027120u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C635E2Cu, ea, v);
+    }
+    // 80027124  00000000  nop
+L_80027128:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027128u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 80027128  94620004  lhu v0, 0x4(v1)
+    {
+        const u32 ea = r3 + 0x00000004u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027128u); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x94620004u, ea, v);
+    }
+    // 8002712C  00000000  nop
+    // 80027130  30420002  andi v0, v0, 0x2
+    { const u32 a = r2, b = 0x00000002u; const u32 r = a & b; r2 = r; psx_pgxp_alu(cpu, 0x30420002u, r, a, b); }
+    // 80027134  1040FFFC  beq v0, zero, 0x80027128
+    {
+        const bool taken = r2 == 0u;
+        // 80027138  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027128u); REGS_IN } goto L_80027128;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002713Cu); REGS_IN }
+    }
+L_8002713C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002713Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(25u, irq_again)) { REGS_OUT psx_cpu_charge(25u); REGS_IN }
+    // 8002713C  92220044  lbu v0, 0x44(s1)
+    {
+        const u32 ea = r17 + 0x00000044u;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x92220044u, ea, v);
+    }
+    // 80027140  00000000  nop
+    // 80027144  24430001  addiu v1, v0, 0x1
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24430001u, r, a, b); }
+    // 80027148  A2230044  sb v1, 0x44(s1)
+    {
+        const u32 ea = r17 + 0x00000044u;
+        const u32 v = r3;
+        g_debug_last_store_pc = 0x80027148u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA2230044u, ea, v);
+    }
+    // 8002714C  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 80027150  8C635E2C  lw v1, 0x5E2C(v1)
+    {
+        const u32 ea = r3 + 0x00005E2Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027150u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C635E2Cu, ea, v);
+    }
+    // 80027154  8E24003C  lw a0, 0x3C(s1)
+    {
+        const u32 ea = r17 + 0x0000003Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027154u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load(cpu, 0x8E24003Cu, ea, v);
+    }
+    // 80027158  90630000  lbu v1, 0x0(v1)
+    {
+        const u32 ea = r3;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x90630000u, ea, v);
+    }
+    // 8002715C  00822021  addu a0, a0, v0
+    { const u32 a = r4, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 80027160  A0830000  sb v1, 0x0(a0)
+    {
+        const u32 ea = r4;
+        const u32 v = r3;
+        g_debug_last_store_pc = 0x80027160u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA0830000u, ea, v);
+    }
+    // 80027164  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80027168  8C425DB4  lw v0, 0x5DB4(v0)
+    {
+        const u32 ea = r2 + 0x00005DB4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027168u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C425DB4u, ea, v);
+    }
+    // 8002716C  00002021  addu a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    // 80027170  0040F809  jalr v0
+    {
+        const u32 target = r2;
+        r31 = 0x80027178u;
+        // 80027174  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+L_80027178:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027178u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 80027178  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    REGS_OUT
+    if (psx_game_text_native_ok(0x8002717Cu)) func_8002717C(cpu); else cpu->pc = 0x8002717Cu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002717C  0x8002717C-0x800271A0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002717C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8002717Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002717Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(26u, false)) { psx_cpu_charge(26u); }
+    // 8002717C  8FBF002C  lw ra, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002717Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF002Cu, ea, v);
+    }
+    // 80027180  8FB60028  lw s6, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027180u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60028u, ea, v);
+    }
+    // 80027184  8FB50024  lw s5, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027184u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50024u, ea, v);
+    }
+    // 80027188  8FB40020  lw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027188u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40020u, ea, v);
+    }
+    // 8002718C  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002718Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    // 80027190  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027190u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 80027194  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027194u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 80027198  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027198u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8002719C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800271A0  27BD0030  addiu sp, sp, 0x30
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80027304  0x80027304-0x800273F4
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_80027304(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80027334u: goto L_80027334;
+        case 0x80027354u: goto L_80027354;
+        case 0x8002735Cu: goto L_8002735C;
+        case 0x80027368u: goto L_80027368;
+        case 0x80027370u: goto L_80027370;
+        case 0x80027378u: goto L_80027378;
+        case 0x800273A8u: goto L_800273A8;
+        case 0x800273B8u: goto L_800273B8;
+        case 0x800273C0u: goto L_800273C0;
+        case 0x800273C8u: goto L_800273C8;
+        case 0x800273DCu: goto L_800273DC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80027304u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027304u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, irq_again)) { REGS_OUT psx_cpu_charge(12u); REGS_IN }
+    // 80027304  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = r29, b = 0xFFFFFFD8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // 80027308  AFB3001C  sw s3, 0x1C(sp)
+    {
+        const u32 ea = r29 + 0x0000001Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027308u); goto exit_; }
+        const u32 v = r19;
+        g_debug_last_store_pc = 0x80027308u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+    }
+    // 8002730C  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002730Cu); goto exit_; }
+        const u32 v = r18;
+        g_debug_last_store_pc = 0x8002730Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 80027310  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027310u); goto exit_; }
+        const u32 v = r17;
+        g_debug_last_store_pc = 0x80027310u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 80027314  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027314u); goto exit_; }
+        const u32 v = r16;
+        g_debug_last_store_pc = 0x80027314u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80027318  AFBF0020  sw ra, 0x20(sp)
+    {
+        const u32 ea = r29 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027318u); goto exit_; }
+        const u32 v = r31;
+        g_debug_last_store_pc = 0x80027318u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFBF0020u, ea, v);
+    }
+    // 8002731C  00802821  addu a1, a0, zero
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x00802821u, r, a, b); }
+    // 80027320  3C11800D  lui s1, 0x800D
+    r17 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C11800Du, 0x800D0000u, 0u, 0u);
+    // 80027324  2631B65C  addiu s1, s1, -0x49A4
+    { const u32 a = r17, b = 0xFFFFB65Cu; const u32 r = a + b; r17 = r; psx_pgxp_alu(cpu, 0x2631B65Cu, r, a, b); }
+    // 80027328  3C128003  lui s2, 0x8003
+    r18 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C128003u, 0x80030000u, 0u, 0u);
+    // 8002732C  26525E0C  addiu s2, s2, 0x5E0C
+    { const u32 a = r18, b = 0x00005E0Cu; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x26525E0Cu, r, a, b); }
+    // 80027330  2413FFF7  addiu s3, zero, -0x9
+    { const u32 a = 0u, b = 0xFFFFFFF7u; const u32 r = a + b; r19 = r; psx_pgxp_alu(cpu, 0x2413FFF7u, r, a, b); }
+L_80027334:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027334u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, irq_again)) { REGS_OUT psx_cpu_charge(10u); REGS_IN }
+    // 80027334  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80027338  8C425DF4  lw v0, 0x5DF4(v0)
+    {
+        const u32 ea = r2 + 0x00005DF4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027338u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C425DF4u, ea, v);
+    }
+    // 8002733C  00000000  nop
+    // 80027340  00021900  sll v1, v0, 4
+    { const u32 a = r2, b = 4u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x00021900u, r, a, b); }
+    // 80027344  00621823  subu v1, v1, v0
+    { const u32 a = r3, b = r2; const u32 r = a - b; r3 = r; psx_pgxp_alu(cpu, 0x00621823u, r, a, b); }
+    // 80027348  00031900  sll v1, v1, 4
+    { const u32 a = r3, b = 4u; const u32 r = a << b; r3 = r; psx_pgxp_alu(cpu, 0x00031900u, r, a, b); }
+    // 8002734C  10B3000A  beq a1, s3, 0x80027378
+    {
+        const bool taken = r5 == r19;
+        // 80027350  02238021  addu s0, s1, v1
+        { const u32 a = r17, b = r3; const u32 r = a + b; r16 = r; psx_pgxp_alu(cpu, 0x02238021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027378u); REGS_IN } goto L_80027378;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027354u); REGS_IN }
+    }
+L_80027354:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027354u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80027354  14A00004  bne a1, zero, 0x80027368
+    {
+        const bool taken = r5 != 0u;
+        // 80027358  00021080  sll v0, v0, 2
+        { const u32 a = r2, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027368u); REGS_IN } goto L_80027368;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002735Cu); REGS_IN }
+    }
+L_8002735C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002735Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8002735C  00521021  addu v0, v0, s2
+    { const u32 a = r2, b = r18; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00521021u, r, a, b); }
+    // 80027360  10000005  beq zero, zero, 0x80027378
+    {
+        // 80027364  AC400000  sw zero, 0x0(v0)
+        {
+            const u32 ea = r2;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027364u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x80027364u;
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store(cpu, 0xAC400000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027378u); REGS_IN } goto L_80027378;
+    }
+L_80027368:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027368u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80027368  0C009EB7  jal 0x80027ADC
+    {
+        r31 = 0x80027370u;
+        // 8002736C  02002021  addu a0, s0, zero
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027ADCu); REGS_IN } cpu->pc = 0x80027ADCu;
+        { REGS_OUT goto exit_; }
+    }
+L_80027370:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027370u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80027370  0C009CFE  jal 0x800273F8
+    {
+        r31 = 0x80027378u;
+        // 80027374  02002021  addu a0, s0, zero
+        { const u32 a = r16, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800273F8u); REGS_IN } cpu->pc = 0x800273F8u;
+        { REGS_OUT goto exit_; }
+    }
+L_80027378:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027378u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(18u, irq_again)) { REGS_OUT psx_cpu_charge(18u); REGS_IN }
+    // 80027378  3C038003  lui v1, 0x8003
+    r3 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002737C  8C625E5C  lw v0, 0x5E5C(v1)
+    {
+        const u32 ea = r3 + 0x00005E5Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002737Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C625E5Cu, ea, v);
+    }
+    // 80027380  8C645DF4  lw a0, 0x5DF4(v1)
+    {
+        const u32 ea = r3 + 0x00005DF4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027380u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load(cpu, 0x8C645DF4u, ea, v);
+    }
+    // 80027384  AC605DF8  sw zero, 0x5DF8(v1)
+    {
+        const u32 ea = r3 + 0x00005DF8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027384u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80027384u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC605DF8u, ea, v);
+    }
+    // 80027388  A440000A  sh zero, 0xA(v0)
+    {
+        const u32 ea = r2 + 0x0000000Au;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027388u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80027388u;
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA440000Au, ea, v);
+    }
+    // 8002738C  24840001  addiu a0, a0, 0x1
+    { const u32 a = r4, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 80027390  AC645DF4  sw a0, 0x5DF4(v1)
+    {
+        const u32 ea = r3 + 0x00005DF4u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027390u); goto exit_; }
+        const u32 v = r4;
+        g_debug_last_store_pc = 0x80027390u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC645DF4u, ea, v);
+    }
+    // 80027394  8C625E08  lw v0, 0x5E08(v1)
+    {
+        const u32 ea = r3 + 0x00005E08u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80027394u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C625E08u, ea, v);
+    }
+    // 80027398  00000000  nop
+    // 8002739C  0044102A  slt v0, v0, a0
+    { const u32 a = r2, b = r4; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0044102Au, r, a, b); }
+    // 800273A0  14400009  bne v0, zero, 0x800273C8
+    {
+        const bool taken = r2 != 0u;
+        // 800273A4  00041100  sll v0, a0, 4
+        { const u32 a = r4, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00041100u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800273C8u); REGS_IN } goto L_800273C8;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800273A8u); REGS_IN }
+    }
+L_800273A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800273A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 800273A8  00441023  subu v0, v0, a0
+    { const u32 a = r2, b = r4; const u32 r = a - b; r2 = r; psx_pgxp_alu(cpu, 0x00441023u, r, a, b); }
+    // 800273AC  00021100  sll v0, v0, 4
+    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 800273B0  0C00954D  jal 0x80025534
+    {
+        r31 = 0x800273B8u;
+        // 800273B4  02222021  addu a0, s1, v0
+        { const u32 a = r17, b = r2; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02222021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80025534u); REGS_IN } cpu->pc = 0x80025534u;
+        { REGS_OUT goto exit_; }
+    }
+L_800273B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800273B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 800273B8  14400008  bne v0, zero, 0x800273DC
+    {
+        const bool taken = r2 != 0u;
+        // 800273BC  3405FFFF  ori a1, zero, 0xFFFF
+        { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; r5 = r; psx_pgxp_alu(cpu, 0x3405FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800273DCu); REGS_IN } goto L_800273DC;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800273C0u); REGS_IN }
+    }
+L_800273C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800273C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 800273C0  1000FFDC  beq zero, zero, 0x80027334
+    {
+        // 800273C4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80027334u); REGS_IN } goto L_80027334;
+    }
+L_800273C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800273C8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    // 800273C8  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 800273CC  00000000  nop
+    // 800273D0  00000000  nop
+    // 800273D4  00000000  nop
+    // 800273D8  00000000  nop
+L_800273DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800273DCu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(17u, irq_again)) { REGS_OUT psx_cpu_charge(17u); REGS_IN }
+    // 800273DC  8FBF0020  lw ra, 0x20(sp)
+    {
+        const u32 ea = r29 + 0x00000020u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800273DCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF0020u, ea, v);
+    }
+    // 800273E0  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = r29 + 0x0000001Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800273E0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r19 = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    // 800273E4  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = r29 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800273E4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r18 = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 800273E8  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = r29 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800273E8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r17 = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 800273EC  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800273ECu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r16 = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 800273F0  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 800273F4  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = r29, b = 0x00000028u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80027408  0x80027408-0x800274C0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80027408(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002741Cu: goto L_8002741C;
+        case 0x80027424u: goto L_80027424;
+        case 0x80027434u: goto L_80027434;
+        case 0x80027448u: goto L_80027448;
+        case 0x80027460u: goto L_80027460;
+        case 0x80027474u: goto L_80027474;
+        case 0x8002747Cu: goto L_8002747C;
+        case 0x80027484u: goto L_80027484;
+        case 0x8002749Cu: goto L_8002749C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80027408u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027408u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80027408  90820045  lbu v0, 0x45(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000045u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820045u, ea, v);
+    }
+    // 8002740C  90830037  lbu v1, 0x37(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000037u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90830037u, ea, v);
+    }
+    // 80027410  2445FFFD  addiu a1, v0, -0x3
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFDu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2445FFFDu, r, a, b); }
+    // 80027414  14600012  bne v1, zero, 0x80027460
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80027418  28A20006  slti v0, a1, 0x6
+        { const u32 a = cpu->gpr[5], b = 0x00000006u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28A20006u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027460u); goto L_80027460;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002741Cu);
+    }
+L_8002741C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002741Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002741C  10400005  beq v0, zero, 0x80027434
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80027420  00851021  addu v0, a0, a1
+        { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00851021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027434u); goto L_80027434;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80027424u);
+    }
+L_80027424:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027424u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80027424  90420057  lbu v0, 0x57(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000057u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90420057u, ea, v);
+    }
+    // 80027428  00000000  nop
+    // 8002742C  1040001B  beq v0, zero, 0x8002749C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80027430  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002749Cu); goto L_8002749C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80027434u);
+    }
+L_80027434:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027434u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80027434  90820034  lbu v0, 0x34(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000034u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820034u, ea, v);
+    }
+    // 80027438  00000000  nop
+    // 8002743C  00A2102A  slt v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A2102Au, r, a, b); }
+    // 80027440  10400016  beq v0, zero, 0x8002749C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80027444  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002749Cu); goto L_8002749C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80027448u);
+    }
+L_80027448:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027448u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80027448  8C820028  lw v0, 0x28(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027448u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C820028u, ea, v);
+    }
+    // 8002744C  00000000  nop
+    // 80027450  00451021  addu v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451021u, r, a, b); }
+    // 80027454  90420000  lbu v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+    }
+    // 80027458  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002745C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80027460:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027460u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80027460  90820036  lbu v0, 0x36(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000036u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820036u, ea, v);
+    }
+    // 80027464  00000000  nop
+    // 80027468  00A2102A  slt v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A2102Au, r, a, b); }
+    // 8002746C  14400005  bne v0, zero, 0x80027484
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80027470  2402004D  addiu v0, zero, 0x4D
+        { const u32 a = 0u, b = 0x0000004Du; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402004Du, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027484u); goto L_80027484;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80027474u);
+    }
+L_80027474:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027474u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80027474  14620009  bne v1, v0, 0x8002749C
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 80027478  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002749Cu); goto L_8002749C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002747Cu);
+    }
+L_8002747C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002747Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002747C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80027480  240200FF  addiu v0, zero, 0xFF
+        { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80027484:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027484u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80027484  8C82002C  lw v0, 0x2C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027484u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C82002Cu, ea, v);
+    }
+    // 80027488  00000000  nop
+    // 8002748C  00451021  addu v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451021u, r, a, b); }
+    // 80027490  90420000  lbu v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+    }
+    // 80027494  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80027498  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8002749C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002749Cu, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8002749C  00000000  nop
+    // 800274A0  00000000  nop
+    // 800274A4  00000000  nop
+    // 800274A8  00000000  nop
+    // 800274AC  00000000  nop
+    // 800274B0  00000000  nop
+    // 800274B4  00000000  nop
+    // 800274B8  00000000  nop
+    // 800274BC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800274C0  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800274C4  0x800274C4-0x8002773C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800274C4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800274E0u: goto L_800274E0;
+        case 0x800274F0u: goto L_800274F0;
+        case 0x80027500u: goto L_80027500;
+        case 0x80027514u: goto L_80027514;
+        case 0x80027518u: goto L_80027518;
+        case 0x80027528u: goto L_80027528;
+        case 0x80027548u: goto L_80027548;
+        case 0x8002754Cu: goto L_8002754C;
+        case 0x80027550u: goto L_80027550;
+        case 0x8002755Cu: goto L_8002755C;
+        case 0x8002756Cu: goto L_8002756C;
+        case 0x8002758Cu: goto L_8002758C;
+        case 0x80027594u: goto L_80027594;
+        case 0x800275C0u: goto L_800275C0;
+        case 0x800275CCu: goto L_800275CC;
+        case 0x800275D8u: goto L_800275D8;
+        case 0x800275E8u: goto L_800275E8;
+        case 0x800275F0u: goto L_800275F0;
+        case 0x80027600u: goto L_80027600;
+        case 0x80027608u: goto L_80027608;
+        case 0x80027620u: goto L_80027620;
+        case 0x80027628u: goto L_80027628;
+        case 0x80027638u: goto L_80027638;
+        case 0x8002764Cu: goto L_8002764C;
+        case 0x8002766Cu: goto L_8002766C;
+        case 0x80027674u: goto L_80027674;
+        case 0x8002768Cu: goto L_8002768C;
+        case 0x800276A8u: goto L_800276A8;
+        case 0x800276B4u: goto L_800276B4;
+        case 0x800276BCu: goto L_800276BC;
+        case 0x800276CCu: goto L_800276CC;
+        case 0x800276D0u: goto L_800276D0;
+        case 0x800276E4u: goto L_800276E4;
+        case 0x80027730u: goto L_80027730;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800274C4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800274C4u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800274C4  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 800274C8  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800274C8u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x800274C8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 800274CC  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800274CCu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800274CCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 800274D0  00808021  addu s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 800274D4  24840057  addiu a0, a0, 0x57
+    { const u32 a = cpu->gpr[4], b = 0x00000057u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840057u, r, a, b); }
+    // 800274D8  0C007F1B  jal 0x8001FC6C
+    {
+        cpu->gpr[31] = 0x800274E0u;
+        // 800274DC  24050006  addiu a1, zero, 0x6
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050006u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001FC6Cu); cpu->pc = 0x8001FC6Cu;
+        goto exit_;
+    }
+L_800274E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800274E0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800274E0  960200E6  lhu v0, 0xE6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800274E0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x960200E6u, ea, v);
+    }
+    // 800274E4  00000000  nop
+    // 800274E8  10400047  beq v0, zero, 0x80027608
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800274EC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027608u); goto L_80027608;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800274F0u);
+    }
+L_800274F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800274F0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800274F0  8E020028  lw v0, 0x28(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800274F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020028u, ea, v);
+    }
+    // 800274F4  00000000  nop
+    // 800274F8  10400043  beq v0, zero, 0x80027608
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800274FC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027608u); goto L_80027608;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80027500u);
+    }
+L_80027500:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027500u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80027500  92080034  lbu t0, 0x34(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000034u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x92080034u, ea, v);
+    }
+    // 80027504  00000000  nop
+    // 80027508  2D020007  sltiu v0, t0, 0x7
+    { const u32 a = cpu->gpr[8], b = 0x00000007u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2D020007u, r, a, b); }
+    // 8002750C  14400002  bne v0, zero, 0x80027518
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80027510  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027518u); goto L_80027518;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80027514u);
+    }
+L_80027514:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027514u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80027514  24080006  addiu t0, zero, 0x6
+    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080006u, r, a, b); }
+L_80027518:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027518u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80027518  920900E9  lbu t1, 0xE9(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E9u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x920900E9u, ea, v);
+    }
+    // 8002751C  00000000  nop
+    // 80027520  11200083  beq t1, zero, 0x80027730
+    {
+        const bool taken = cpu->gpr[9] == 0u;
+        // 80027524  00005021  addu t2, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00005021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027730u); goto L_80027730;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80027528u);
+    }
+L_80027528:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027528u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80027528  8E020004  lw v0, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027528u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020004u, ea, v);
+    }
+    // 8002752C  000A1880  sll v1, t2, 2
+    { const u32 a = cpu->gpr[10], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000A1880u, r, a, b); }
+    // 80027530  006A1821  addu v1, v1, t2
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x006A1821u, r, a, b); }
+    // 80027534  00435821  addu t3, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00435821u, r, a, b); }
+    // 80027538  91620002  lbu v0, 0x2(t3)
+    {
+        const u32 ea = cpu->gpr[11] + 0x00000002u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x91620002u, ea, v);
+    }
+    // 8002753C  240C0001  addiu t4, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x240C0001u, r, a, b); }
+    // 80027540  10400002  beq v0, zero, 0x8002754C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80027544  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002754Cu); goto L_8002754C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80027548u);
+    }
+L_80027548:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027548u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80027548  240C00FF  addiu t4, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x240C00FFu, r, a, b); }
+L_8002754C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002754Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002754C  00006821  addu t5, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x00006821u, r, a, b); }
+L_80027550:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027550u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80027550  01A8102A  slt v0, t5, t0
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[8]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01A8102Au, r, a, b); }
+    // 80027554  10400026  beq v0, zero, 0x800275F0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80027558  020D1021  addu v0, s0, t5
+        { const u32 a = cpu->gpr[16], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x020D1021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800275F0u); goto L_800275F0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002755Cu);
+    }
+L_8002755C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002755Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002755C  9042005D  lbu v0, 0x5D(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000005Du;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9042005Du, ea, v);
+    }
+    // 80027560  00000000  nop
+    // 80027564  144A0009  bne v0, t2, 0x8002758C
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[10];
+        // 80027568  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002758Cu); goto L_8002758C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002756Cu);
+    }
+L_8002756C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002756Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8002756C  8E020028  lw v0, 0x28(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002756Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020028u, ea, v);
+    }
+    // 80027570  00000000  nop
+    // 80027574  004D1021  addu v0, v0, t5
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004D1021u, r, a, b); }
+    // 80027578  90420000  lbu v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+    }
+    // 8002757C  00000000  nop
+    // 80027580  004C1024  and v0, v0, t4
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004C1024u, r, a, b); }
+    // 80027584  14400003  bne v0, zero, 0x80027594
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80027588  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027594u); goto L_80027594;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002758Cu);
+    }
+L_8002758C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002758Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002758C  1000FFF0  beq zero, zero, 0x80027550
+    {
+        // 80027590  25AD0001  addiu t5, t5, 0x1
+        { const u32 a = cpu->gpr[13], b = 0x00000001u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x25AD0001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027550u); goto L_80027550;
+    }
+L_80027594:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027594u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    // 80027594  8E020004  lw v0, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027594u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020004u, ea, v);
+    }
+    // 80027598  00000000  nop
+    // 8002759C  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 800275A0  90420003  lbu v0, 0x3(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000003u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90420003u, ea, v);
+    }
+    // 800275A4  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 800275A8  8C855DFC  lw a1, 0x5DFC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00005DFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800275A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C855DFCu, ea, v);
+    }
+    // 800275AC  00000000  nop
+    // 800275B0  00A21021  addu v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    // 800275B4  2845003D  slti a1, v0, 0x3D
+    { const u32 a = cpu->gpr[2], b = 0x0000003Du; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2845003Du, r, a, b); }
+    // 800275B8  10A0000D  beq a1, zero, 0x800275F0
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // 800275BC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800275F0u); goto L_800275F0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800275C0u);
+    }
+L_800275C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800275C0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800275C0  AC825DFC  sw v0, 0x5DFC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00005DFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800275C0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800275C0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC825DFCu, ea, v);
+    }
+    // 800275C4  00006821  addu t5, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x00006821u, r, a, b); }
+    // 800275C8  24060001  addiu a2, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060001u, r, a, b); }
+L_800275CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800275CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800275CC  01A8102A  slt v0, t5, t0
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[8]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01A8102Au, r, a, b); }
+    // 800275D0  10400007  beq v0, zero, 0x800275F0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800275D4  020D1021  addu v0, s0, t5
+        { const u32 a = cpu->gpr[16], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x020D1021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800275F0u); goto L_800275F0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800275D8u);
+    }
+L_800275D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800275D8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800275D8  9044005D  lbu a0, 0x5D(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000005Du;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x9044005Du, ea, v);
+    }
+    // 800275DC  00000000  nop
+    // 800275E0  148AFFFA  bne a0, t2, 0x800275CC
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[10];
+        // 800275E4  25AD0001  addiu t5, t5, 0x1
+        { const u32 a = cpu->gpr[13], b = 0x00000001u; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x25AD0001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800275CCu); goto L_800275CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800275E8u);
+    }
+L_800275E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800275E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800275E8  1000FFF8  beq zero, zero, 0x800275CC
+    {
+        // 800275EC  A0460057  sb a2, 0x57(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x00000057u;
+            const u32 v = cpu->gpr[6];
+            g_debug_last_store_pc = 0x800275ECu;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA0460057u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800275CCu); goto L_800275CC;
+    }
+L_800275F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800275F0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800275F0  254A0001  addiu t2, t2, 0x1
+    { const u32 a = cpu->gpr[10], b = 0x00000001u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x254A0001u, r, a, b); }
+    // 800275F4  0149102A  slt v0, t2, t1
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[9]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0149102Au, r, a, b); }
+    // 800275F8  1440FFCB  bne v0, zero, 0x80027528
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800275FC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027528u); goto L_80027528;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80027600u);
+    }
+L_80027600:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027600u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80027600  1000004B  beq zero, zero, 0x80027730
+    {
+        // 80027604  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027730u); goto L_80027730;
+    }
+L_80027608:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027608u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80027608  920200E8  lbu v0, 0xE8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E8u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x920200E8u, ea, v);
+    }
+    // 8002760C  00000000  nop
+    // 80027610  2443FFFC  addiu v1, v0, -0x4
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2443FFFCu, r, a, b); }
+    // 80027614  2C630002  sltiu v1, v1, 0x2
+    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C630002u, r, a, b); }
+    // 80027618  14600003  bne v1, zero, 0x80027628
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8002761C  24030007  addiu v1, zero, 0x7
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030007u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027628u); goto L_80027628;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80027620u);
+    }
+L_80027620:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027620u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80027620  14430021  bne v0, v1, 0x800276A8
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 80027624  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800276A8u); goto L_800276A8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80027628u);
+    }
+L_80027628:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027628u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80027628  960300E6  lhu v1, 0xE6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80027628u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x960300E6u, ea, v);
+    }
+    // 8002762C  00000000  nop
+    // 80027630  1460001D  bne v1, zero, 0x800276A8
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80027634  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800276A8u); goto L_800276A8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80027638u);
+    }
+L_80027638:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027638u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80027638  92030034  lbu v1, 0x34(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000034u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92030034u, ea, v);
+    }
+    // 8002763C  00000000  nop
+    // 80027640  2C630002  sltiu v1, v1, 0x2
+    { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C630002u, r, a, b); }
+    // 80027644  14600018  bne v1, zero, 0x800276A8
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80027648  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800276A8u); goto L_800276A8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002764Cu);
+    }
+L_8002764C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002764Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 8002764C  8E030028  lw v1, 0x28(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002764Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030028u, ea, v);
+    }
+    // 80027650  00000000  nop
+    // 80027654  90640000  lbu a0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90640000u, ea, v);
+    }
+    // 80027658  90650001  lbu a1, 0x1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000001u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x90650001u, ea, v);
+    }
+    // 8002765C  308400C0  andi a0, a0, 0xC0
+    { const u32 a = cpu->gpr[4], b = 0x000000C0u; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x308400C0u, r, a, b); }
+    // 80027660  24030040  addiu v1, zero, 0x40
+    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030040u, r, a, b); }
+    // 80027664  14830032  bne a0, v1, 0x80027730
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[3];
+        // 80027668  30A50001  andi a1, a1, 0x1
+        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A50001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027730u); goto L_80027730;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002766Cu);
+    }
+L_8002766C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002766Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002766C  10A00030  beq a1, zero, 0x80027730
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // 80027670  3C048003  lui a0, 0x8003
+        cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027730u); goto L_80027730;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80027674u);
+    }
+L_80027674:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027674u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80027674  8C835DFC  lw v1, 0x5DFC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00005DFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027674u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C835DFCu, ea, v);
+    }
+    // 80027678  00000000  nop
+    // 8002767C  2463000A  addiu v1, v1, 0xA
+    { const u32 a = cpu->gpr[3], b = 0x0000000Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463000Au, r, a, b); }
+    // 80027680  2863003D  slti v1, v1, 0x3D
+    { const u32 a = cpu->gpr[3], b = 0x0000003Du; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2863003Du, r, a, b); }
+    // 80027684  1060002A  beq v1, zero, 0x80027730
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 80027688  24030001  addiu v1, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027730u); goto L_80027730;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002768Cu);
+    }
+L_8002768C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002768Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002768C  A2030058  sb v1, 0x58(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000058u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002768Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2030058u, ea, v);
+    }
+    // 80027690  A2030057  sb v1, 0x57(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000057u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80027690u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2030057u, ea, v);
+    }
+    // 80027694  8C835DFC  lw v1, 0x5DFC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00005DFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027694u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C835DFCu, ea, v);
+    }
+    // 80027698  00000000  nop
+    // 8002769C  2463000A  addiu v1, v1, 0xA
+    { const u32 a = cpu->gpr[3], b = 0x0000000Au; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463000Au, r, a, b); }
+    // 800276A0  10000023  beq zero, zero, 0x80027730
+    {
+        // 800276A4  AC835DFC  sw v1, 0x5DFC(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00005DFCu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800276A4u); goto exit_; }
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x800276A4u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC835DFCu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027730u); goto L_80027730;
+    }
+L_800276A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800276A8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800276A8  24030003  addiu v1, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030003u, r, a, b); }
+    // 800276AC  14430003  bne v0, v1, 0x800276BC
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 800276B0  24030001  addiu v1, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800276BCu); goto L_800276BC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800276B4u);
+    }
+L_800276B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800276B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800276B4  1000001E  beq zero, zero, 0x80027730
+    {
+        // 800276B8  A2030057  sb v1, 0x57(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000057u;
+            const u32 v = cpu->gpr[3];
+            g_debug_last_store_pc = 0x800276B8u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA2030057u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027730u); goto L_80027730;
+    }
+L_800276BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800276BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800276BC  960300E6  lhu v1, 0xE6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800276BCu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x960300E6u, ea, v);
+    }
+    // 800276C0  00000000  nop
+    // 800276C4  1460001A  bne v1, zero, 0x80027730
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 800276C8  24030005  addiu v1, zero, 0x5
+        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030005u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027730u); goto L_80027730;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800276CCu);
+    }
+L_800276CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800276CCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800276CC  24040001  addiu a0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+L_800276D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800276D0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 800276D0  02031021  addu v0, s0, v1
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02031021u, r, a, b); }
+    // 800276D4  A0440057  sb a0, 0x57(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000057u;
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x800276D4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0440057u, ea, v);
+    }
+    // 800276D8  2463FFFF  addiu v1, v1, -0x1
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    // 800276DC  0461FFFC  bgez v1, 0x800276D0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[3]) >= 0;
+        // 800276E0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800276D0u); goto L_800276D0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800276E4u);
+    }
+L_800276E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800276E4u, 19u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
+    // 800276E4  00000000  nop
+    // 800276E8  00000000  nop
+    // 800276EC  00000000  nop
+    // 800276F0  00000000  nop
+    // 800276F4  00000000  nop
+    // 800276F8  00000000  nop
+    // 800276FC  00000000  nop
+    // 80027700  00000000  nop
+    // 80027704  00000000  nop
+    // 80027708  00000000  nop
+    // 8002770C  00000000  nop
+    // 80027710  00000000  nop
+    // 80027714  00000000  nop
+    // 80027718  00000000  nop
+    // 8002771C  00000000  nop
+    // 80027720  00000000  nop
+    // 80027724  00000000  nop
+    // 80027728  00000000  nop
+    // 8002772C  00000000  nop
+L_80027730:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027730u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80027730  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027730u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 80027734  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027734u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80027738  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002773C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80027ADC  0x80027ADC-0x80027BB8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80027ADC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80027B0Cu: goto L_80027B0C;
+        case 0x80027B14u: goto L_80027B14;
+        case 0x80027B28u: goto L_80027B28;
+        case 0x80027B3Cu: goto L_80027B3C;
+        case 0x80027B50u: goto L_80027B50;
+        case 0x80027B58u: goto L_80027B58;
+        case 0x80027B68u: goto L_80027B68;
+        case 0x80027B78u: goto L_80027B78;
+        case 0x80027B90u: goto L_80027B90;
+        case 0x80027BACu: goto L_80027BAC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80027ADCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027ADCu, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    // 80027ADC  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80027AE0  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027AE0u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80027AE0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80027AE4  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027AE4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80027AE4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 80027AE8  00808021  addu s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 80027AEC  8E02004C  lw v0, 0x4C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027AECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02004Cu, ea, v);
+    }
+    // 80027AF0  00000000  nop
+    // 80027AF4  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 80027AF8  AE02004C  sw v0, 0x4C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027AF8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80027AF8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE02004Cu, ea, v);
+    }
+    // 80027AFC  92020046  lbu v0, 0x46(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000046u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92020046u, ea, v);
+    }
+    // 80027B00  00000000  nop
+    // 80027B04  1040001C  beq v0, zero, 0x80027B78
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80027B08  24030001  addiu v1, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027B78u); goto L_80027B78;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80027B0Cu);
+    }
+L_80027B0C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027B0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80027B0C  1443000B  bne v0, v1, 0x80027B3C
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 80027B10  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027B3Cu); goto L_80027B3C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80027B14u);
+    }
+L_80027B14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027B14u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80027B14  9202004A  lbu v0, 0x4A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Au;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9202004Au, ea, v);
+    }
+    // 80027B18  00000000  nop
+    // 80027B1C  2C43000B  sltiu v1, v0, 0xB
+    { const u32 a = cpu->gpr[2], b = 0x0000000Bu; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C43000Bu, r, a, b); }
+    // 80027B20  1460000B  bne v1, zero, 0x80027B50
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80027B24  24420001  addiu v0, v0, 0x1
+        { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027B50u); goto L_80027B50;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80027B28u);
+    }
+L_80027B28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027B28u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80027B28  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 80027B2C  A2020049  sb v0, 0x49(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000049u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80027B2Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2020049u, ea, v);
+    }
+    // 80027B30  240200FF  addiu v0, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FFu, r, a, b); }
+    // 80027B34  1000001D  beq zero, zero, 0x80027BAC
+    {
+        // 80027B38  A2020046  sb v0, 0x46(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000046u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80027B38u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA2020046u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027BACu); goto L_80027BAC;
+    }
+L_80027B3C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027B3Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80027B3C  9202004A  lbu v0, 0x4A(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000004Au;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9202004Au, ea, v);
+    }
+    // 80027B40  00000000  nop
+    // 80027B44  2C43000B  sltiu v1, v0, 0xB
+    { const u32 a = cpu->gpr[2], b = 0x0000000Bu; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C43000Bu, r, a, b); }
+    // 80027B48  10600003  beq v1, zero, 0x80027B58
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 80027B4C  24420001  addiu v0, v0, 0x1
+        { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027B58u); goto L_80027B58;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80027B50u);
+    }
+L_80027B50:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027B50u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80027B50  10000016  beq zero, zero, 0x80027BAC
+    {
+        // 80027B54  A202004A  sb v0, 0x4A(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x0000004Au;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80027B54u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA202004Au, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027BACu); goto L_80027BAC;
+    }
+L_80027B58:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027B58u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80027B58  92020049  lbu v0, 0x49(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000049u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92020049u, ea, v);
+    }
+    // 80027B5C  00000000  nop
+    // 80027B60  10400005  beq v0, zero, 0x80027B78
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80027B64  3C028003  lui v0, 0x8003
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027B78u); goto L_80027B78;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80027B68u);
+    }
+L_80027B68:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027B68u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80027B68  8C425DB8  lw v0, 0x5DB8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DB8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027B68u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DB8u, ea, v);
+    }
+    // 80027B6C  00000000  nop
+    // 80027B70  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80027B78u;
+        // 80027B74  02002021  addu a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80027B78:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027B78u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80027B78  8E02003C  lw v0, 0x3C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027B78u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02003Cu, ea, v);
+    }
+    // 80027B7C  00000000  nop
+    // 80027B80  90420000  lbu v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+    }
+    // 80027B84  240300F3  addiu v1, zero, 0xF3
+    { const u32 a = 0u, b = 0x000000F3u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x240300F3u, r, a, b); }
+    // 80027B88  10430008  beq v0, v1, 0x80027BAC
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 80027B8C  240200FF  addiu v0, zero, 0xFF
+        { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027BACu); goto L_80027BAC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80027B90u);
+    }
+L_80027B90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027B90u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80027B90  8E030030  lw v1, 0x30(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027B90u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030030u, ea, v);
+    }
+    // 80027B94  00000000  nop
+    // 80027B98  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80027B98u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 80027B9C  A0600001  sb zero, 0x1(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000001u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80027B9Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0600001u, ea, v);
+    }
+    // 80027BA0  A20000E8  sb zero, 0xE8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E8u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80027BA0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA20000E8u, ea, v);
+    }
+    // 80027BA4  A2000035  sb zero, 0x35(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000035u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80027BA4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2000035u, ea, v);
+    }
+    // 80027BA8  00000000  nop
+L_80027BAC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027BACu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80027BAC  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027BACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 80027BB0  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027BB0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80027BB4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80027BB8  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
