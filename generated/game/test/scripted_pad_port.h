@@ -43,6 +43,7 @@ struct ScriptedPort {
     bool irq_stuck = false;       // the acknowledge (control bit 4) does not clear it
     u32 ack_input = 0;            // status reads left with status bit 7 high
     u16 control = 0;
+    u16 baud = 0;                 // the baud reload as last written
     // root counter 2
     std::deque<u16> counts;       // the counts read first
     u16 count = 0;
@@ -86,6 +87,7 @@ struct ScriptedPort {
             break;
         case 0x4: v = status(); break;
         case 0xA: v = control; break;
+        case 0xE: v = baud; break;
         default: break;
         }
         log.push_back({'r', a, v});
@@ -112,6 +114,7 @@ struct ScriptedPort {
             control = static_cast<u16>(v);
             if ((v & 0x10) && !irq_stuck) irq = false;
             break;
+        case 0xE: baud = static_cast<u16>(v); break;
         default: break;
         }
     }
