@@ -756,8 +756,10 @@ TEST_F(PadFrames, ActuatorsAreGrantedInTableOrderWithinTheBudget) {
     } const cases[] = {
         {"40 granted, then 30 refused", 7, 0x4100, true, {1, 1}, {0, 1, 0xFF, 0xFF, 0xFF, 0xFF}, {{1, 40}, {1, 30}}, 0,
          {1, 0, 0, 0, 0, 0}, 40},
-        {"both granted: every byte mapped to a granted actuator enabled, asking or not", 7, 0x4100, true, {0, 1, 1},
-         {0, 1, 0, 0xFF, 0xFF, 0xFF}, {{1, 20}, {1, 30}}, 0, {1, 1, 1, 0, 0, 0}, 50},
+        {"both granted, up to 60: every byte mapped to a granted actuator enabled, asking or not", 7, 0x4100, true,
+         {0, 1, 1}, {0, 1, 0, 0xFF, 0xFF, 0xFF}, {{1, 30}, {1, 30}}, 0, {1, 1, 1, 0, 0, 0}, 60},
+        {"61 is past the budget", 7, 0x4100, true, {0, 1, 1}, {0, 1, 0, 0xFF, 0xFF, 0xFF}, {{1, 30}, {1, 31}}, 0,
+         {1, 0, 1, 0, 0, 0}, 30},
         {"only bit 0 counts for drive kind 0", 7, 0x4100, true, {0xFE}, {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {{0, 10}},
          0, {0, 0, 0, 0, 0, 0}, 0},
         {"drive kind 1: any bit", 7, 0x4100, true, {0xFE}, {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, {{1, 10}}, 0,
