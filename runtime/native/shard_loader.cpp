@@ -205,13 +205,16 @@ bool publishable_name(const char* path) {
 }  // namespace
 
 void overlay_loader_log(const char* format, ...) {
-    char line[256];
-    va_list ap;
+    va_list ap, again;
     va_start(ap, format);
-    std::vsnprintf(line, sizeof line, format, ap);
+    va_copy(again, ap);
+    const int n = std::vsnprintf(nullptr, 0, format, ap);
     va_end(ap);
-    g_overlay_loader.last_message = line;
-    std::fprintf(stderr, "halcyne: %s\n", line);
+    std::string line(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(line.data(), line.size() + 1, format, again);
+    va_end(again);
+    std::fprintf(stderr, "halcyne: %s\n", line.c_str());
+    g_overlay_loader.last_message = line.substr(0, 255);  // the log keeps one line of 256 bytes
 }
 
 void overlay_loader_reset_tables() {
