@@ -10,6 +10,7 @@
 #include "psx_cpu.h"
 #include "runtime/core/bios_backend.h"
 #include "runtime/core/cycles.h"
+#include "runtime/core/env.h"
 #include "runtime/native/test/shard_test_util.h"
 #include "runtime/platform/elf_exports.h"
 #include "runtime/platform/host_clock.h"
@@ -426,6 +427,30 @@ TEST_F(ShardCache, ResidentModulesPreloadAndRescanFindsNewOnes) {
     overlay_loader_rescan();
     EXPECT_EQ(g_overlay_loader.cache.size(), 3u);
     EXPECT_NE(g_overlay_loader.loader_gen, gen);
+}
+
+TEST_F(ShardCache, InventoryListsTheIndexWhenAsked) {
+    const std::string gcc = tag("gcc");
+    install("good", gcc, k_mod1, manifest(fns(0x80010000u, 2)));
+    write_text(fs::path(gcc) / "00010000_00000001.resident", "halcyne bios resident shard v1");
+    install("good", gcc + "/seg-kseg1", "00020000_00000001.so", "S A0000000\nF A0010000 0\nR 80010000 10\n");
+    ::setenv("PSX_OVERLAY_CACHE_INVENTORY", "1", 1);
+    psx_env_reset_for_tests();
+    testing::internal::CaptureStderr();
+    scan_cache_dir();
+    const std::string log = testing::internal::GetCapturedStderr();
+    ::unsetenv("PSX_OVERLAY_CACHE_INVENTORY");
+    psx_env_reset_for_tests();
+    EXPECT_NE(log.find("overlay cache scan: 2 shared library file(s) indexed [arch=linux-x64]\n"
+                       "  [0] 00010000_00000001.so (region=0x00010000, functions=2, BIOS-resident)\n"
+                       "  [1] 00020000_00000001.so (region=0x00020000, functions=1)\n"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(g_overlay_loader.cache[1].segment, 0xA0000000u);
+    EXPECT_TRUE(overlay_entry_bitmap_test(0x00010000u));
+    testing::internal::CaptureStderr();
+    scan_cache_dir();
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("overlay cache scan"), std::string::npos);
 }
 
 TEST_F(ShardCache, ImageWarmLoadsBootTextModulesOffTheEmulationThread) {

@@ -49,7 +49,8 @@ bool psx_elf_exports_parse(const u8* data, size_t size, std::vector<PsxElfExport
                 (vis != STV_DEFAULT && vis != STV_PROTECTED) || s.st_name == 0 || s.st_name >= str.sh_size)
                 continue;
             const void* end = std::memchr(strings + s.st_name, 0, str.sh_size - s.st_name);
-            if (!end) continue;  // a name running off its table is no name
+            // A name running off its table, or an empty one, is no name.
+            if (!end || end == strings + s.st_name) continue;
             out->push_back({std::string(strings + s.st_name, static_cast<const char*>(end)), s.st_value});
         }
         std::sort(out->begin(), out->end(), [](const PsxElfExport& a, const PsxElfExport& b) { return a.name < b.name; });
