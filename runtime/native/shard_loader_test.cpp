@@ -61,8 +61,8 @@ TEST_F(ShardLoader, GoodModuleRegistersItsRecordsAndRunsThroughTheTable) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(load_one_dll_impl(so.c_str(), nullptr), 2);
     const std::string log = testing::internal::GetCapturedStderr();
-    // Eleven exports named func_: two have records, nine count as candidates without a manifest.
-    EXPECT_NE(log.find("loaded " + so + " -> 2 candidates (9 no-manifest)"), std::string::npos) << log;
+    // Twelve exports named func_: two have records, ten count as candidates without a manifest.
+    EXPECT_NE(log.find("loaded " + so + " -> 2 candidates (10 no-manifest)"), std::string::npos) << log;
     const OverlayLoaderState& s = g_overlay_loader;
     ASSERT_EQ(s.cands.size(), 2u);
     const OverlayShardCandidate& c = s.cands[1];
@@ -160,6 +160,15 @@ TEST_F(ShardLoader, HigherTierHeadsTheChainAndNewerLeadsWithinATier) {
     // A tier-1 module loaded last goes behind the tier-2 ones.
     EXPECT_EQ(load_one_dll_impl(install("good", tag("tcc"), k_mod2, m).c_str(), nullptr), 1);
     EXPECT_EQ(chain(0x00010000u), (std::vector<int>{2, 1, 3, 0}));
+}
+
+TEST_F(ShardLoader, EntryAtPhysicalZeroKeepsItsSlot) {
+    // Physical 0 and 0x10000 hash to the same exact slot; the first must not read as empty.
+    const std::string so = install("good", tag("gcc"), k_mod1, manifest({{0x80000000u}, {0x80010000u}}));
+    ASSERT_EQ(load_one_dll_impl(so.c_str(), nullptr), 2);
+    EXPECT_EQ(chain(0x00000000u), std::vector<int>{0});
+    EXPECT_EQ(chain(0x00010000u), std::vector<int>{1});
+    EXPECT_TRUE(overlay_entry_bitmap_test(0));
 }
 
 TEST_F(ShardLoader, IdenticalSecondPairIsAnAlias) {

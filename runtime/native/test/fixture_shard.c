@@ -55,8 +55,9 @@ EXPORT void overlay_flush_cycles(void) {
 BIG1(0) BIG1(1) BIG1(2) BIG1(3) BIG1(4) BIG1(5) BIG1(6) BIG1(7) BIG1(8) BIG1(9) BIG1(A) BIG1(B) BIG1(C) BIG1(D) BIG1(E)
 BIG1(F)
 #else
-/* Ten functions of 16 bytes each from 0x80010000; a kseg1 one for the segment folders. */
-FUNC(80010000) FUNC(80010010) FUNC(80010020) FUNC(80010030) FUNC(80010040)
+/* Ten functions of 16 bytes each from 0x80010000; a kseg1 one for the segment folders; one at
+ * the start of RAM. */
+FUNC(80000000) FUNC(80010000) FUNC(80010010) FUNC(80010020) FUNC(80010030) FUNC(80010040)
 FUNC(80010050) FUNC(80010060) FUNC(80010070) FUNC(80010080) FUNC(80010090)
 FUNC(A0010000)
 #endif
