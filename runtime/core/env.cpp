@@ -35,6 +35,8 @@ constexpr EnvRuleEntry k_env_rules[] = {
     // Host audio mode and the host's diagnostic readouts.
     {"HALCYNE_AUDIO_LEGACY", PsxEnvRule::NotZero},
     {"PSX_RUNTIME_PERF_DIAG", PsxEnvRule::NotZero},
+    // The shard loader's inventory print.
+    {"PSX_OVERLAY_CACHE_INVENTORY", PsxEnvRule::NotZero},
     {"PSX_FPS_TELEMETRY", PsxEnvRule::NotZero},
     {"PSX_NETPLAY_TIMING", PsxEnvRule::NotZero},
     // Rewind: on unless the text starts with '0'.

@@ -25,13 +25,6 @@ void overlay_loader_get_ci_skip_diag(u64 out[6]) {
     for (int i = 0; i < 6; ++i) out[i] = 0;
 }
 int autocompile_busy() { return 0; }
-// No shard loads, so the freeze only has to be remembered for those who ask.
-namespace {
-int s_load_frozen = 0;
-}  // namespace
-void overlay_loader_set_load_freeze(int frozen) { s_load_frozen = frozen ? 1 : 0; }
-int overlay_loader_load_frozen() { return s_load_frozen; }
-int overlay_loader_registered_count() { return 0; }
 void overlay_loader_clear_lazy_miss() {}
 
 // The launch road's teardown calls: nothing compiles or captures, so nothing waits or writes.

@@ -16,8 +16,12 @@ void overlay_capture_configure_history(int enabled, const char* persist_dir, con
 void overlay_loader_init(const char* cache_dir, const char* game_id, u32 config_hash);
 void overlay_loader_native_block_add(u32 address);
 void overlay_autocapture_set_enabled(int on);
-// The code-generation hash this runtime was built with.
+// The code-generation hash this runtime was built with, and the platform tag of its shard cache.
 u32 overlay_loader_codegen_hash();
+const char* overlay_loader_arch_abi();
+// The callback table shard modules and native BIOS modules receive.
+struct OverlayShardCallbacks;
+const OverlayShardCallbacks* overlay_loader_callbacks();
 // Non-zero when the toolchain headers in `include_dir` were made for `hash`.
 int autocompile_check_toolchain_hash(const char* include_dir, u32 hash);
 // Non-zero when a compiler is on the search path.

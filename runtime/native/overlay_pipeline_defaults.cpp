@@ -18,7 +18,6 @@ void overlay_capture_configure_history(int, const char*, const char*) {}
 void overlay_loader_init(const char*, const char*, u32) {}
 void overlay_loader_native_block_add(u32) {}
 void overlay_autocapture_set_enabled(int) {}
-u32 overlay_loader_codegen_hash() { return 0; }
 int autocompile_check_toolchain_hash(const char*, u32) { return 1; }
 int autocompile_toolchain_available() { return 0; }
 int overlay_backend_resolve(const char* backend, int gcc_ok) {

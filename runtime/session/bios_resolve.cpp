@@ -227,8 +227,9 @@ fs::path resolve_bios_for_runtime(const char* given, const char* argv0, bool exp
 
 fs::path resolve_bios_for_runtime_in(const fs::path& exe_dir, const char* given, bool explicit_choice) {
     // What the BIOS module service asks of the native code pipeline.
-    static const PsxBiosModulePipeline k_pipeline{nullptr, overlay_loader_codegen_hash, nullptr,
-                                                  autocompile_toolchain_available};
+    static const PsxBiosModulePipeline k_pipeline{
+        overlay_loader_arch_abi, overlay_loader_codegen_hash,
+        [] { return static_cast<const void*>(overlay_loader_callbacks()); }, autocompile_toolchain_available};
     psx_bios_module_set_pipeline(&k_pipeline);
     s_bios_exe_dir = exe_dir.string();
     // Looking up the built-in back end also fills the registry on first use.

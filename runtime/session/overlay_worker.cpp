@@ -1,8 +1,5 @@
 #include "runtime/session/overlay_worker.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -10,6 +7,7 @@
 #include "psx_cpu.h"
 #include "runtime/core/env.h"
 #include "runtime/native/overlay_pipeline.h"
+#include "runtime/platform/path_trust.h"
 #include "runtime/session/host_paths.h"
 #include "runtime/session/launch_timing.h"
 #include "runtime/session/startup.h"
@@ -101,9 +99,9 @@ void read_env_files(const fs::path& project_root, const fs::path& exe_dir, std::
     if (take(project_root / ".halcyne.env") || take(project_root / ".env")) return;
     fs::path dir = exe_dir;
     for (int i = 0; i < 8; ++i) {
-        if (!psx_overlay_env_path_trusted(dir)) return;
+        if (!psx_path_owner_trusted(dir.c_str())) return;
         const fs::path file = dir / ".halcyne.env";
-        if (psx_overlay_env_path_trusted(file) && take(file)) return;
+        if (psx_path_owner_trusted(file.c_str()) && take(file)) return;
         const fs::path parent = dir.parent_path();
         if (parent.empty() || parent == dir) return;
         dir = parent;
@@ -155,12 +153,6 @@ bool psx_overlay_read_env_file(const fs::path& file, std::string* captures, std:
     return true;
 }
 
-bool psx_overlay_env_path_trusted(const fs::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
-    if (st.st_uid != ::geteuid() && st.st_uid != 0) return false;
-    return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
 
 PsxCompileCommand psx_overlay_compile_command(const std::string& kind, const fs::path& store, const fs::path& game_toml,
                                               const fs::path& toolchain, const fs::path& cache, bool cps_mode,

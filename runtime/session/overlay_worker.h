@@ -46,9 +46,6 @@ void psx_overlay_worker_run(const PsxOverlayValues& values, const char* argv0, c
 // A key found replaces `captures` or `capture_root` (a later line wins) and sets `key_found`.
 bool psx_overlay_read_env_file(const std::filesystem::path& file, std::string* captures, std::string* capture_root,
                                bool* key_found = nullptr);
-// A folder or file the walk above the executable may read: owned by this user or root, and not
-// writable by its group or by others.
-bool psx_overlay_env_path_trusted(const std::filesystem::path& path);
 
 // The compile command built for the bundled toolchain: the argument vector handed to the
 // pipeline, and the same command as one quoted text for the log.

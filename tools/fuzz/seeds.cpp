@@ -6,6 +6,7 @@
 //
 // OUT/<target>/<seed> is written for every target. Without --chdman the CHD seeds are left out;
 // --elf and --exe add a linked guest program and its PS-X EXE.
+#include <elf.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -554,6 +555,56 @@ void exe_seeds(const std::string& elf_path, const std::string& exe_path) {
     }
 }
 
+// ---- Shard modules ----
+
+// The smallest shared object the export reader reads: an ELF64 header, a dynamic string table,
+// a dynamic symbol table of a null and three defined functions (one of them local) and the
+// section headers of both.
+Bytes tiny_shared_object() {
+    const std::string names = std::string("\0overlay_abi\0func_80010000\0local_helper\0", 40);
+    const size_t str_at = sizeof(Elf64_Ehdr), sym_at = (str_at + names.size() + 7) & ~size_t{7};
+    const size_t sh_at = sym_at + 4 * sizeof(Elf64_Sym);
+    Bytes b(sh_at + 3 * sizeof(Elf64_Shdr), 0);
+    Elf64_Ehdr eh{};
+    std::memcpy(eh.e_ident, ELFMAG, SELFMAG);
+    eh.e_ident[EI_CLASS] = ELFCLASS64;
+    eh.e_ident[EI_DATA] = ELFDATA2LSB;
+    eh.e_ident[EI_VERSION] = EV_CURRENT;
+    eh.e_type = ET_DYN;
+    eh.e_machine = EM_X86_64;
+    eh.e_version = EV_CURRENT;
+    eh.e_ehsize = sizeof eh;
+    eh.e_shoff = sh_at;
+    eh.e_shentsize = sizeof(Elf64_Shdr);
+    eh.e_shnum = 3;
+    std::memcpy(b.data(), &eh, sizeof eh);
+    std::memcpy(b.data() + str_at, names.data(), names.size());
+    const struct {
+        u32 name;
+        unsigned char bind;
+    } syms[] = {{1, STB_GLOBAL}, {13, STB_GLOBAL}, {27, STB_LOCAL}};
+    for (int i = 0; i < 3; ++i) {
+        Elf64_Sym s{};
+        s.st_name = syms[i].name;
+        s.st_info = static_cast<unsigned char>(ELF64_ST_INFO(syms[i].bind, STT_FUNC));
+        s.st_shndx = 1;
+        s.st_value = 0x1000u + 0x10u * static_cast<u32>(i);
+        std::memcpy(b.data() + sym_at + (i + 1) * sizeof s, &s, sizeof s);
+    }
+    Elf64_Shdr sym{}, str{};
+    sym.sh_type = SHT_DYNSYM;
+    sym.sh_offset = sym_at;
+    sym.sh_size = 4 * sizeof(Elf64_Sym);
+    sym.sh_entsize = sizeof(Elf64_Sym);
+    sym.sh_link = 2;
+    str.sh_type = SHT_STRTAB;
+    str.sh_offset = str_at;
+    str.sh_size = names.size();
+    std::memcpy(b.data() + sh_at + sizeof(Elf64_Shdr), &sym, sizeof sym);
+    std::memcpy(b.data() + sh_at + 2 * sizeof(Elf64_Shdr), &str, sizeof str);
+    return b;
+}
+
 // ROM files: a whole one (the ROM's reset vector jumps to its own start) and one cut short.
 void bios_seeds() {
     Bytes rom(512 * 1024, 0);
@@ -655,6 +706,7 @@ int main(int argc, char** argv) {
         game_toml_seeds();
         bios_seeds();
         mod_seeds();
+        seed("shard_elf", "tiny.so", tiny_shared_object());
         // The generator's own inputs: each manifest with the image it translates.
         for (const auto& [manifest, image] : generator) {
             const std::string stem = fs::path(manifest).stem().string();

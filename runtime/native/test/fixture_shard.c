@@ -1,0 +1,63 @@
+/* A shard module for the loader's tests, built in one variant per SHARD_* switch: a good one,
+ * one with a pair id, and one for each way a module breaks the contract. "big" exports 4,096
+ * functions (entries 0x80100000 + 16 * n) to fill the candidate table. */
+#include "overlay_shard.h"
+
+#define EXPORT __attribute__((visibility("default")))
+
+/* The part of the CPU context the functions touch. */
+struct CPUState {
+    uint32_t gpr[32];
+    uint32_t pc;
+};
+
+static const OverlayShardCallbacks* s_callbacks;
+static uint32_t s_pending;
+
+EXPORT uint32_t overlay_abi(void) {
+#if defined(SHARD_abi)
+    return PSX_OVERLAY_ABI - 1;
+#else
+    return PSX_OVERLAY_ABI;
+#endif
+}
+
+#if defined(SHARD_pair)
+EXPORT uint64_t overlay_pair_id(void) { return 0x1234ABCDull; }
+#endif
+
+#if !defined(SHARD_noinit)
+EXPORT void overlay_init(const OverlayShardCallbacks* callbacks) { s_callbacks = callbacks; }
+#endif
+/* What overlay_init was handed, for the tests. */
+EXPORT const OverlayShardCallbacks* fixture_callbacks(void) { return s_callbacks; }
+
+#if !defined(SHARD_noflush)
+EXPORT void overlay_flush_cycles(void) {
+    if (s_pending && s_callbacks) s_callbacks->charge(s_pending);
+    s_pending = 0;
+}
+#endif
+
+/* v0 = the function's own entry, and a few cycles batched for the flush. */
+#define FUNC(hex) \
+    EXPORT void func_##hex(struct CPUState* cpu) { \
+        cpu->gpr[2] = 0x##hex##u; \
+        s_pending += 3; \
+    }
+
+#if defined(SHARD_big)
+#define BIG3(a, b, c) FUNC(8010##a##b##c##0)
+#define BIG2(a, b) BIG3(a, b, 0) BIG3(a, b, 1) BIG3(a, b, 2) BIG3(a, b, 3) BIG3(a, b, 4) BIG3(a, b, 5) BIG3(a, b, 6) \
+    BIG3(a, b, 7) BIG3(a, b, 8) BIG3(a, b, 9) BIG3(a, b, A) BIG3(a, b, B) BIG3(a, b, C) BIG3(a, b, D) BIG3(a, b, E) BIG3(a, b, F)
+#define BIG1(a) BIG2(a, 0) BIG2(a, 1) BIG2(a, 2) BIG2(a, 3) BIG2(a, 4) BIG2(a, 5) BIG2(a, 6) BIG2(a, 7) BIG2(a, 8) \
+    BIG2(a, 9) BIG2(a, A) BIG2(a, B) BIG2(a, C) BIG2(a, D) BIG2(a, E) BIG2(a, F)
+BIG1(0) BIG1(1) BIG1(2) BIG1(3) BIG1(4) BIG1(5) BIG1(6) BIG1(7) BIG1(8) BIG1(9) BIG1(A) BIG1(B) BIG1(C) BIG1(D) BIG1(E)
+BIG1(F)
+#else
+/* Ten functions of 16 bytes each from 0x80010000; a kseg1 one for the segment folders; one at
+ * the start of RAM. */
+FUNC(80000000) FUNC(80010000) FUNC(80010010) FUNC(80010020) FUNC(80010030) FUNC(80010040)
+FUNC(80010050) FUNC(80010060) FUNC(80010070) FUNC(80010080) FUNC(80010090)
+FUNC(A0010000)
+#endif
