@@ -78,6 +78,11 @@ int fuzz_mod_zip_install(const u8* data, size_t size);
 int fuzz_mod_inflate(const u8* data, size_t size);
 int fuzz_mod_state(const u8* data, size_t size);
 
+// ---- Texture packs (targets_texpack.cpp) ----
+int fuzz_keyed_names(const u8* data, size_t size);
+int fuzz_keyed_config_yaml(const u8* data, size_t size);
+int fuzz_texture_image(const u8* data, size_t size);
+
 // Mounts the disc (none for null), puts a drive snapshot in when one is given, and runs a drive
 // script: port accesses, commands, acknowledges, time, DMA reads and snapshot round trips.
 void drive_with_script(const char* disc, std::span<const u8> script, const std::span<const u8>* snapshot);

@@ -38,6 +38,9 @@ const Target k_targets[] = {
     {"mod_zip_install", fuzz_mod_zip_install},
     {"mod_inflate", fuzz_mod_inflate},
     {"mod_state", fuzz_mod_state},
+    {"keyed_names", fuzz_keyed_names},
+    {"keyed_config_yaml", fuzz_keyed_config_yaml},
+    {"texture_image", fuzz_texture_image},
 };
 
 }  // namespace
