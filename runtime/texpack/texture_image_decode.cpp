@@ -66,6 +66,19 @@ bool check_header(const u8* data, size_t size, u64 budget, TextureImageProbe& pr
     return true;
 }
 
+// Every chunk before IEND lies inside the file. The PNG reader reserves a chunk's stated length
+// before it reads the chunk, so a few bytes could otherwise make it ask for gigabytes.
+bool png_chunks_fit(const u8* data, size_t size) {
+    for (size_t at = 8; size - at >= 12;) {
+        const u32 length = static_cast<u32>(data[at]) << 24 | static_cast<u32>(data[at + 1]) << 16 |
+                           static_cast<u32>(data[at + 2]) << 8 | data[at + 3];
+        if (length > size - at - 12) return false;
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0) break;
+        at += 12 + static_cast<size_t>(length);
+    }
+    return true;
+}
+
 struct StbPixels {
     stbi_uc* p = nullptr;
     ~StbPixels() { stbi_image_free(p); }
@@ -81,6 +94,10 @@ bool decode_pixels(const u8* data, size_t size, const TextureImageProbe& probe, 
             return false;
         }
         return true;
+    }
+    if (probe.format == k_texture_image_png && !png_chunks_fit(data, size)) {
+        error = "malformed PNG/JPEG texture image payload";
+        return false;
     }
     int w = 0, h = 0, comp = 0;
     StbPixels loaded;

@@ -152,6 +152,12 @@ TEST(TextureImageDecode, RefusedInputsGiveTheirTexts) {
          "malformed WebP texture image header", "malformed WebP texture image header"},
         {"animated WebP", texture_images::animated_webp_header(), "animated WebP texture images are unsupported",
          "animated WebP texture images are unsupported"},
+        {"PNG chunk longer than the file", [] {
+             Bytes b = texture_images::png_header(7, 5);
+             texture_images::put_be32(b, 0x5AFFFF91u);  // an IDAT of 1.5 GB in a file of a few bytes
+             for (const char c : std::string("IDATxxxx")) b.push_back(static_cast<u8>(c));
+             return b;
+         }(), "", "malformed PNG/JPEG texture image payload"},
         {"WebP cut short", Bytes(webp.begin(), webp.begin() + 40), "", "malformed WebP texture image payload"},
     };
     for (const Case& c : cases) {
