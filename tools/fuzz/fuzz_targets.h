@@ -81,6 +81,10 @@ int fuzz_mod_state(const u8* data, size_t size);
 // ---- Overlay shard manifests and module files (targets_native.cpp) ----
 int fuzz_shard_manifest(const u8* data, size_t size);
 int fuzz_shard_elf(const u8* data, size_t size);
+// ---- Texture packs (targets_texpack.cpp) ----
+int fuzz_keyed_names(const u8* data, size_t size);
+int fuzz_keyed_config_yaml(const u8* data, size_t size);
+int fuzz_texture_image(const u8* data, size_t size);
 
 // Mounts the disc (none for null), puts a drive snapshot in when one is given, and runs a drive
 // script: port accesses, commands, acknowledges, time, DMA reads and snapshot round trips.

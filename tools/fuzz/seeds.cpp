@@ -33,6 +33,7 @@
 #include "runtime/devices/timers.h"
 #include "runtime/host/keybinds.h"
 #include "runtime/savestate/boot_state.h"
+#include "runtime/texpack/test/texture_images_test_util.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/gpu/gpu.h"
 #include "tools/discimage/disc_image.h"
@@ -643,6 +644,17 @@ void mod_seeds() {
     }());
 }
 
+// Replacement images of every format the packs read, and headers at the size limits.
+void texpack_seeds() {
+    const Bytes px = texture_images::pattern(7, 5);
+    seed("texture_image", "rgba.png", texture_images::png(7, 5, px));
+    seed("texture_image", "rgb.jpg", texture_images::jpeg(7, 5, px));
+    seed("texture_image", "lossless.webp", texture_images::webp(7, 5, px));
+    seed("texture_image", "lossy.webp", texture_images::webp(7, 5, px, false));
+    seed("texture_image", "animated.webp", texture_images::animated_webp_header());
+    seed("texture_image", "limit.png", texture_images::png_header(8192, 2048));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -707,6 +719,7 @@ int main(int argc, char** argv) {
         bios_seeds();
         mod_seeds();
         seed("shard_elf", "tiny.so", tiny_shared_object());
+        texpack_seeds();
         // The generator's own inputs: each manifest with the image it translates.
         for (const auto& [manifest, image] : generator) {
             const std::string stem = fs::path(manifest).stem().string();

@@ -40,6 +40,9 @@ const Target k_targets[] = {
     {"mod_state", fuzz_mod_state},
     {"shard_manifest", fuzz_shard_manifest},
     {"shard_elf", fuzz_shard_elf},
+    {"keyed_names", fuzz_keyed_names},
+    {"keyed_config_yaml", fuzz_keyed_config_yaml},
+    {"texture_image", fuzz_texture_image},
 };
 
 }  // namespace

@@ -1,0 +1,143 @@
+#include "runtime/texpack/texture_image_decode.h"
+
+#include <stb/stb_image.h>
+#include <webp/decode.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+const u8 k_png_signature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+
+// The header check both functions share: format and size within every limit.
+bool check_header(const u8* data, size_t size, u64 budget, TextureImageProbe& probe, std::string& error) {
+    if (!data || size == 0) {
+        error = "texture image is empty";
+        return false;
+    }
+    if (size > k_texture_image_max_encoded) {
+        error = "texture image exceeds 64 MiB encoded limit";
+        return false;
+    }
+    const int len = static_cast<int>(size);  // at most 64 MiB
+    int w = 0, h = 0, format = 0;
+    if (size >= 8 && std::memcmp(data, k_png_signature, 8) == 0) {
+        format = k_texture_image_png;
+        int comp = 0;
+        if (!stbi_info_from_memory(data, len, &w, &h, &comp)) {
+            error = "malformed PNG texture image header";
+            return false;
+        }
+    } else if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) {
+        format = k_texture_image_jpeg;
+        int comp = 0;
+        if (!stbi_info_from_memory(data, len, &w, &h, &comp)) {
+            error = "malformed JPEG texture image header";
+            return false;
+        }
+    } else if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0) {
+        format = k_texture_image_webp;
+        WebPBitstreamFeatures features;
+        if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK) {
+            error = "malformed WebP texture image header";
+            return false;
+        }
+        if (features.has_animation) {
+            error = "animated WebP texture images are unsupported";
+            return false;
+        }
+        w = features.width;
+        h = features.height;
+    } else {
+        error = "texture image must be PNG, JPEG, or WebP";
+        return false;
+    }
+    if (w < 1 || w > k_texture_image_max_side || h < 1 || h > k_texture_image_max_side) {
+        error = "texture image dimensions exceed 8192 pixels per side";
+        return false;
+    }
+    if (static_cast<u64>(w) * static_cast<u64>(h) * 4 > std::min(budget, k_texture_image_max_decoded)) {
+        error = "texture image exceeds decoded RGBA budget (maximum 64 MiB)";
+        return false;
+    }
+    probe = TextureImageProbe{w, h, format};
+    return true;
+}
+
+// Every chunk before IEND lies inside the file. The PNG reader reserves a chunk's stated length
+// before it reads the chunk, so a few bytes could otherwise make it ask for gigabytes.
+bool png_chunks_fit(const u8* data, size_t size) {
+    for (size_t at = 8; size - at >= 12;) {
+        const u32 length = static_cast<u32>(data[at]) << 24 | static_cast<u32>(data[at + 1]) << 16 |
+                           static_cast<u32>(data[at + 2]) << 8 | data[at + 3];
+        if (length > size - at - 12) return false;
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0) break;
+        at += 12 + static_cast<size_t>(length);
+    }
+    return true;
+}
+
+struct StbPixels {
+    stbi_uc* p = nullptr;
+    ~StbPixels() { stbi_image_free(p); }
+};
+
+bool decode_pixels(const u8* data, size_t size, const TextureImageProbe& probe, std::vector<u8>& pixels,
+                   std::string& error) {
+    const size_t bytes = static_cast<size_t>(probe.width) * static_cast<size_t>(probe.height) * 4;
+    if (probe.format == k_texture_image_webp) {
+        pixels.assign(bytes, 0);
+        if (!WebPDecodeRGBAInto(data, size, pixels.data(), bytes, probe.width * 4)) {
+            error = "malformed WebP texture image payload";
+            return false;
+        }
+        return true;
+    }
+    if (probe.format == k_texture_image_png && !png_chunks_fit(data, size)) {
+        error = "malformed PNG/JPEG texture image payload";
+        return false;
+    }
+    int w = 0, h = 0, comp = 0;
+    StbPixels loaded;
+    loaded.p = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &comp, 4);
+    if (!loaded.p) {
+        error = "malformed PNG/JPEG texture image payload";
+        return false;
+    }
+    if (w != probe.width || h != probe.height) {
+        error = "texture dimensions changed during decode";
+        return false;
+    }
+    pixels.assign(loaded.p, loaded.p + bytes);
+    return true;
+}
+
+}  // namespace
+
+bool texture_image_probe(const u8* data, size_t size, u64 budget, TextureImageProbe& probe, std::string& error) {
+    probe = TextureImageProbe{};
+    error.clear();
+    return check_header(data, size, budget, probe, error);
+}
+
+bool texture_image_decode(const u8* data, size_t size, u64 budget, DecodedTextureImage& image, std::string& error) {
+    image.width = 0;
+    image.height = 0;
+    std::vector<u8>().swap(image.pixels);
+    error.clear();
+    try {
+        TextureImageProbe probe{};
+        if (!check_header(data, size, budget, probe, error)) return false;
+        std::vector<u8> pixels;
+        if (!decode_pixels(data, size, probe, pixels, error)) return false;
+        image.width = probe.width;
+        image.height = probe.height;
+        image.pixels = std::move(pixels);
+        return true;
+    } catch (const std::bad_alloc&) {
+        error = "texture image allocation failed";
+        return false;
+    }
+}
