@@ -205,3 +205,23 @@ add_test(NAME halcyne_game_interrupt_service_road
          COMMAND ${CMAKE_COMMAND} -DHALCYNE=$<TARGET_FILE:halcyne> -DCUE=${service_disc_cue}
                  -DGAME_TOML=${PROJECT_BINARY_DIR}/game_disc/game.toml -DWORK=${service_disc_dir}/run
                  -P ${game_dir}/test/service_road.cmake)
+
+# The data-word entries' known answers (testdata/data_word_answers.s), disassembled at build time
+# by the cross objdump; data_words_test.cpp holds its names to the shared decoder.
+find_program(HALCYNE_MIPS_OBJDUMP mipsel-linux-gnu-objdump REQUIRED)
+set(answers_out ${game_out}/data_word_answers)
+add_custom_command(
+  OUTPUT ${answers_out}/answers.txt
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${answers_out}
+  COMMAND ${HALCYNE_MIPS_AS} -march=r3000 -mabi=32 -EL -o ${answers_out}/answers.o ${game_dir}/testdata/data_word_answers.s
+  COMMAND ${HALCYNE_MIPS_OBJCOPY} -O binary -j .text ${answers_out}/answers.o ${answers_out}/answers.bin
+  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${HALCYNE_MIPS_OBJDUMP} -DIN=${answers_out}/answers.bin -DOUT=${answers_out}/answers.txt
+          -P ${game_dir}/test/disassemble.cmake
+  DEPENDS ${game_dir}/testdata/data_word_answers.s ${game_dir}/test/disassemble.cmake
+  COMMENT "Disassembling the data-word entries' known answers"
+  VERBATIM)
+add_custom_target(game_data_word_answers DEPENDS ${answers_out}/answers.txt)
+if(TARGET generated_tests)
+  add_dependencies(generated_tests game_data_word_answers)
+  target_compile_definitions(generated_tests PRIVATE "HALCYNE_DATA_WORD_ANSWERS=\"${answers_out}/answers.txt\"")
+endif()

@@ -200,6 +200,12 @@ private:
         i.run = run;
         i.word = word_at(*f.region, run);
         i.op = mips_decode(i.word);
+        // The processor tells REGIMM words apart by bit 0 of rt and, for the links, bits 1-4.
+        if (i.op == MipsOp::Invalid && mips_op(i.word) == 1 && f.spec && f.spec->quiet_words) {
+            const u32 rt = mips_rt(i.word);
+            const bool link = (rt & 0x1Eu) == 0x10u;
+            i.op = (rt & 1u) ? (link ? MipsOp::Bgezal : MipsOp::Bgez) : (link ? MipsOp::Bltzal : MipsOp::Bltz);
+        }
         return i;
     }
     std::string fname(const Func& f) const { return strf("function 0x%08X", f.entry); }
@@ -273,7 +279,12 @@ private:
                 }
             if (spec.end) {
                 if (*spec.end <= f.entry) fail(strf("%s: end 0x%08X does not lie above the entry", fname(f).c_str(), *spec.end));
-                if (next && *spec.end > *next && !spec.straight_run)
+                // Untranslated stubs own no words: a function's code may run past them.
+                bool past_stubs_only = true;
+                for (auto it = entries.upper_bound(f.entry); it != entries.end() && it->first < *spec.end; ++it)
+                    if (it->second == f.region && !std::count(m_.untranslated.begin(), m_.untranslated.end(), it->first))
+                        past_stubs_only = false;
+                if (next && *spec.end > *next && !spec.straight_run && !past_stubs_only)
                     fail(strf("%s: end 0x%08X runs past the next entry 0x%08X", fname(f).c_str(), *spec.end, *next));
                 if (*spec.end - f.region->run_lo > f.region->phys_hi - f.region->phys_lo)
                     fail(strf("%s: end 0x%08X lies outside region \"%s\"", fname(f).c_str(), *spec.end, f.region->name.c_str()));
@@ -336,6 +347,12 @@ private:
                 fail(strf("%s: rowless 0x%08X is not one of its resume points", fname(f).c_str(), a));
         f.rowless.insert(s.rowless.begin(), s.rowless.end());
         f.delay_blocks.insert(s.delay_blocks.begin(), s.delay_blocks.end());
+        if ((s.quiet_words || !s.no_target.empty()) && !s.data_words) fail(fname(f) + ": quiet_words and no_target need data_words");
+        for (u32 a : s.no_target) {
+            if (a < f.entry || a >= f.end) fail(strf("0x%08X: no_target outside %s", a, fname(f).c_str()));
+            const MipsOp op = mips_decode(word_at(*f.region, a));
+            if (op != MipsOp::Jr) fail(strf("0x%08X: no_target at no jr", a));
+        }
     }
 
     // Each alias family is one more function over its routine's code: its blocks start at the
@@ -948,6 +965,8 @@ private:
                 return muldiv("const u64 p = static_cast<u64>(a) * b; cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);",
                               "psx_mult_latency_u(a)");
             case MipsOp::Div:
+                if (rt == 0)  // a divisor of r0: the zero-divisor results only
+                    return muldiv("cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; (void)b;", "37u");
                 return muldiv(
                     "if (b == 0) { cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; } "
                     "else if (a == 0x80000000u && b == 0xFFFFFFFFu) { cpu->lo = 0x80000000u; cpu->hi = 0; } "
@@ -955,6 +974,7 @@ private:
                     "cpu->hi = static_cast<u32>(static_cast<i32>(a) % static_cast<i32>(b)); }",
                     "37u");
             case MipsOp::Divu:
+                if (rt == 0) return muldiv("cpu->lo = 0xFFFFFFFFu; cpu->hi = a; (void)b;", "37u");
                 return muldiv("if (b == 0) { cpu->lo = 0xFFFFFFFFu; cpu->hi = a; } else { cpu->lo = a / b; cpu->hi = a % b; }", "37u");
             case MipsOp::Lb: return load("psx_native_span_byte", 0, "static_cast<u32>(static_cast<i32>(static_cast<i8>(%s)))");
             case MipsOp::Lh: return load("psx_native_span_half", 1, "static_cast<u32>(static_cast<i32>(static_cast<i16>(%s)))");
@@ -1080,6 +1100,7 @@ private:
                 o.line(exit_stmt(o), ind);
                 return;
             default:
+                if (data_words(f) && i.op == MipsOp::SpecialOther && f.spec->quiet_words) return;  // no effect
                 if (data_words(f) && untranslatable(i.op)) return emit_reserved(o, i, ind);
                 if (data_words(f) && mips_is_transfer(i.op)) {
                     // In another transfer's delay slot: only a link is written.
@@ -1298,6 +1319,10 @@ private:
             case Kind::CallReg:
             case Kind::JumpReg: {
                 o.line(flush_stmt(o), 2);
+                if (std::count(f.spec->no_target.begin(), f.spec->no_target.end(), t.run)) {  // leaves with no target
+                    o.line(strf("(void)target; cpu->pc = 0u; %s", exit_stmt(o).c_str()), 2);
+                    break;
+                }
                 if (auto jt = f.jump_tables.find(t.run); jt != f.jump_tables.end()) {
                     o.line("switch (target) {", 2);
                     for (u32 tgt : jt->second->targets) {

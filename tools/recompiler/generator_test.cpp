@@ -382,3 +382,58 @@ TEST(Generator, GameFormKeysAreCheckedAgainstTheCode) {
 }
 
 }  // namespace
+
+namespace {
+
+// Data words of the game's file 12: words without an instruction do nothing (quiet_words), a
+// REGIMM word of any rt is the branch its bit 0 selects, a jump may leave with no target, a
+// function's code may run past untranslated stubs, and a divide by r0 gives the zero-divisor
+// results alone.
+TEST(Generator, QuietDataWordsStubRangesAndAJumpWithoutTarget) {
+    // 0: funct 1; 4: REGIMM rt 4 (bltz zero, +3 -> 0x14); 8: delay; C: jr a3; 10: delay;
+    // 14: div a0, zero; 18: jr ra; 1C: delay (a stub's word too).
+    auto img = image({0x00000001u, 0x04040003u, k_nop, 0x00E00008u, k_nop, 0x0080001Au, k_jr_ra, k_nop});
+    img.base = 0x10000u;
+    const std::string region =
+        "prefix = \"G_\"\nuntranslated = [[0x8001001C, 0x80010020], 0x80010040]\n[[region]]\nname = \"g\"\nform = \"game\"\nfile = \"g\"\n"
+        "start = 0x10000\nend = 0x11000\nrun = 0x80010000\n";
+    const std::string f = "[[function]]\nentry = 0x80010000\nend = 0x80010020\nresume = [0x8001000C, 0x80010014]\ndata_words = true\n";
+    const std::string quiet = region + f + "quiet_words = true\nno_target = [0x8001000C]\n";
+    ASSERT_EQ(error_of(img, quiet), "");
+    const auto out = recomp_generate(img, recomp_parse_manifest(quiet, "m.toml"), {});
+    ASSERT_EQ(out.files.size(), 1u);
+    const std::string& g = out.files[0].second;
+    EXPECT_EQ(g.find("cpu->cop0[14]"), std::string::npos) << "no reserved-instruction trap";
+    EXPECT_NE(g.find("static_cast<i32>(0u) < 0"), std::string::npos) << "the REGIMM word is bltz zero";
+    EXPECT_NE(g.find("(void)target; cpu->pc = 0u;"), std::string::npos) << "the jump through a3 leaves with no target";
+    EXPECT_NE(g.find("cpu->lo = static_cast<i32>(a) < 0 ? 1u : 0xFFFFFFFFu; cpu->hi = a; (void)b;"), std::string::npos);
+    for (const char* stub : {"G_func_8001001C", "G_func_80010020", "G_func_80010040"})
+        EXPECT_NE(g.find(std::string("void ") + stub + "(CPUState* cpu) { psx_unknown_dispatch("), std::string::npos) << stub;
+    EXPECT_EQ(out.dispatch.find("0x8001001Cu"), std::string::npos) << "stubs have no row";
+
+    // Without quiet_words the REGIMM word is no branch and both words trap.
+    const std::string loud = region + "[[function]]\nentry = 0x80010000\nend = 0x80010020\ndata_words = true\n";
+    ASSERT_EQ(error_of(img, loud), "");
+    const std::string l = recomp_generate(img, recomp_parse_manifest(loud, "m.toml"), {}).files[0].second;
+    EXPECT_NE(l.find("cpu->cop0[14] = 0x80010000u;"), std::string::npos);
+    EXPECT_NE(l.find("cpu->cop0[14] = 0x80010004u;"), std::string::npos);
+
+    struct Case {
+        std::string manifest, error;
+    };
+    const Case cases[] = {
+        {region + "[[function]]\nentry = 0x80010000\nend = 0x80010020\nquiet_words = true\n", "quiet_words and no_target need data_words"},
+        {region + f + "quiet_words = true\nno_target = [0x80010014]\n", "0x80010014: no_target at no jr"},
+        {"prefix = \"G_\"\nuntranslated = [[0x80010020, 0x8001001C]]\n" + region.substr(region.find("[[region]]")) + f,
+         "last lies below first"},
+        {"prefix = \"G_\"\nuntranslated = [[0x80010000, 0x80010004, 0x80010008]]\n" + region.substr(region.find("[[region]]")) + f,
+         "expected [first, last]"},
+        {region + f + "quiet_words = true\n[[function]]\nentry = 0x80010018\nend = 0x80010020\n", "runs past the next entry 0x80010018"},
+    };
+    for (const Case& c : cases) {
+        const std::string err = error_of(img, c.manifest);
+        EXPECT_NE(err.find(c.error), std::string::npos) << c.manifest << "\n-> " << err;
+    }
+}
+
+}  // namespace

@@ -66,6 +66,32 @@ public:
         return out;
     }
 
+    // Addresses, where a [first, last] pair stands for every word from first to last.
+    std::vector<u32> word_list(const toml::value& t, const char* key, const std::string& where) const {
+        std::vector<u32> out;
+        if (!t.contains(key)) return out;
+        const auto& v = t.at(key);
+        if (!v.is_array()) fail(where + "." + key, "expected an array of addresses and [first, last] pairs");
+        const auto& arr = v.as_array();
+        for (size_t i = 0; i < arr.size(); ++i) {
+            const std::string at = where + "." + key + "[" + std::to_string(i) + "]";
+            if (!arr[i].is_array()) {
+                out.push_back(address(arr[i], at));
+                continue;
+            }
+            const auto& pair = arr[i].as_array();
+            if (pair.size() != 2) fail(at, "expected [first, last]");
+            const u32 lo = address(pair[0], at), hi = address(pair[1], at);
+            if (hi < lo) fail(at, "last lies below first");
+            if (hi - lo >= 0x100000u) fail(at, "more than 0x40000 words");
+            for (u64 a = lo; a <= hi; a += 4) out.push_back(static_cast<u32>(a));
+        }
+        std::set<u32> seen;
+        for (u32 a : out)
+            if (!seen.insert(a).second) fail(where + "." + key, hex32(a) + " is listed twice");
+        return out;
+    }
+
     std::string text(const toml::value& v, const std::string& where) const {
         if (!v.is_string()) fail(where, "expected a string");
         return v.as_string().str;
@@ -167,7 +193,7 @@ Manifest read_manifest(const toml::value& root, const std::string& source_name) 
         r.only_keys(t, where,
                     {"entry", "end", "resume", "bodies", "host_version", "jump_table", "load_delay", "restore_escape",
                      "incoming", "inline_charge", "resume_compare", "file", "hooks", "rowless", "falls_into",
-                     "delay_blocks", "data_words", "straight_run"});
+                     "delay_blocks", "data_words", "straight_run", "quiet_words", "no_target"});
         if (!t.contains("entry")) r.fail(where, "missing \"entry\"");
         FunctionSpec f;
         f.entry = r.address(t.at("entry"), where + ".entry");
@@ -188,6 +214,8 @@ Manifest read_manifest(const toml::value& root, const std::string& source_name) 
         f.delay_blocks = r.addresses(t, "delay_blocks", fw);
         if (t.contains("data_words")) f.data_words = r.boolean(t.at("data_words"), fw + ".data_words");
         if (t.contains("straight_run")) f.straight_run = r.boolean(t.at("straight_run"), fw + ".straight_run");
+        if (t.contains("quiet_words")) f.quiet_words = r.boolean(t.at("quiet_words"), fw + ".quiet_words");
+        f.no_target = r.addresses(t, "no_target", fw);
         if (f.straight_run && !f.end) r.fail(fw, "a straight run needs \"end\"");
         if (t.contains("jump_table")) {
             const auto& v = t.at("jump_table");
@@ -241,7 +269,7 @@ Manifest read_manifest(const toml::value& root, const std::string& source_name) 
         }
     }
 
-    m.untranslated = r.addresses(root, "untranslated", "manifest");
+    m.untranslated = r.word_list(root, "untranslated", "manifest");
     m.external = r.addresses(root, "external", "manifest");
 
     if (root.contains("patch_ranges")) {

@@ -80,6 +80,9 @@ struct FunctionSpec {
     std::vector<u32> delay_blocks;    // delay-slot words that are also blocks of their own
     bool data_words = false;          // data executed as instructions (traps, transfers in delay slots)
     bool straight_run = false;        // one block to its end, then the end-of-text exit; may nest
+    bool quiet_words = false;         // with data_words: SPECIAL words without an instruction do
+                                      // nothing, REGIMM words branch by bit 0 of rt (no trap)
+    std::vector<u32> no_target;       // register jumps that end the function with pc = 0
 };
 
 // A routine entered at several addresses inside its code (game form): one body for its entries
