@@ -25,6 +25,23 @@ void func_800377C0(CPUState* cpu);
 void func_800377F0(CPUState* cpu);
 void func_80037888(CPUState* cpu);
 void func_80037954(CPUState* cpu);
+void func_80038190(CPUState* cpu);
+void func_80038198(CPUState* cpu);
+void func_800381B8(CPUState* cpu);
+void func_80038288(CPUState* cpu);
+void func_800382AC(CPUState* cpu);
+void func_80038418(CPUState* cpu);
+void func_80038430(CPUState* cpu);
+void func_80038438(CPUState* cpu);
+void func_8003845C(CPUState* cpu);
+void func_800384DC(CPUState* cpu);
+void func_800386F8(CPUState* cpu);
+void func_80038744(CPUState* cpu);
+void func_8003885C(CPUState* cpu);
+void func_80038860(CPUState* cpu);
+void func_80038874(CPUState* cpu);
+void func_80038938(CPUState* cpu);
+void func_80038940(CPUState* cpu);
 
 void func_800369C8(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x800369C8u, 0x000369C8u); }
 
@@ -61,4 +78,3195 @@ void func_800377F0(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x800377F0u, 0x000
 void func_80037888(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x80037888u, 0x00037888u); }
 
 void func_80037954(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x80037954u, 0x00037954u); }
+
+// func_80038190  0x80038190-0x80038194
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80038190(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80038190u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038190u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80038190  8F844224  lw a0, 0x4224(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x00004224u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038190u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8F844224u, ea, v);
+    }
+    // 80038194  8F854228  lw a1, 0x4228(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x00004228u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038194u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8F854228u, ea, v);
+    }
+    if (psx_game_text_native_ok(0x80038198u)) func_80038198(cpu); else cpu->pc = 0x80038198u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80038198  0x80038198-0x800381B4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80038198(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800381A8u: goto L_800381A8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80038198u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038198u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80038198  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8003819C  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003819Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8003819Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 800381A0  0C00E06E  jal 0x800381B8
+    {
+        cpu->gpr[31] = 0x800381A8u;
+        // 800381A4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800381B8u); cpu->pc = 0x800381B8u;
+        goto exit_;
+    }
+L_800381A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800381A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800381A8  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800381A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 800381AC  00000000  nop
+    // 800381B0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800381B4  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800381B8  0x800381B8-0x80038284
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800381B8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800381ECu: goto L_800381EC;
+        case 0x80038274u: goto L_80038274;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800381B8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800381B8u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 800381B8  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 800381BC  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800381BCu); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x800381BCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 800381C0  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800381C0u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x800381C0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 800381C4  AFBF0018  sw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800381C4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800381C4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
+    }
+    // 800381C8  00808021  addu s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 800381CC  00A08821  addu s1, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08821u, r, a, b); }
+    // 800381D0  AF844224  sw a0, 0x4224(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x00004224u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800381D0u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x800381D0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAF844224u, ea, v);
+    }
+    // 800381D4  AF854228  sw a1, 0x4228(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x00004228u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800381D4u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x800381D4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAF854228u, ea, v);
+    }
+    // 800381D8  00A03021  addu a2, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00A03021u, r, a, b); }
+    // 800381DC  00802821  addu a1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00802821u, r, a, b); }
+    // 800381E0  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 800381E4  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x800381ECu;
+        // 800381E8  248476F8  addiu a0, a0, 0x76F8
+        { const u32 a = cpu->gpr[4], b = 0x000076F8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248476F8u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_800381EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800381ECu, 34u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(34u, false)) { psx_cpu_charge(34u); }
+    // 800381EC  2605000F  addiu a1, s0, 0xF
+    { const u32 a = cpu->gpr[16], b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2605000Fu, r, a, b); }
+    // 800381F0  240BFFF0  addiu t3, zero, -0x10
+    { const u32 a = 0u, b = 0xFFFFFFF0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x240BFFF0u, r, a, b); }
+    // 800381F4  00AB2824  and a1, a1, t3
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[11]; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00AB2824u, r, a, b); }
+    // 800381F8  00114902  srl t1, s1, 4
+    { const u32 a = cpu->gpr[17], b = 4u; const u32 r = a >> b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00114902u, r, a, b); }
+    // 800381FC  2529FFFE  addiu t1, t1, -0x2
+    { const u32 a = cpu->gpr[9], b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x2529FFFEu, r, a, b); }
+    // 80038200  AF89425C  sw t1, 0x425C(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x0000425Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038200u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80038200u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAF89425Cu, ea, v);
+    }
+    // 80038204  AF894254  sw t1, 0x4254(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x00004254u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038204u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80038204u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAF894254u, ea, v);
+    }
+    // 80038208  ACA90000  sw t1, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038208u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x80038208u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACA90000u, ea, v);
+    }
+    // 8003820C  3C0AB562  lui t2, 0xB562
+    cpu->gpr[10] = 0xB5620000u; psx_pgxp_alu(cpu, 0x3C0AB562u, 0xB5620000u, 0u, 0u);
+    // 80038210  354A439F  ori t2, t2, 0x439F
+    { const u32 a = cpu->gpr[10], b = 0x0000439Fu; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x354A439Fu, r, a, b); }
+    // 80038214  01255821  addu t3, t1, a1
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01255821u, r, a, b); }
+    // 80038218  014B5823  subu t3, t2, t3
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[11]; const u32 r = a - b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x014B5823u, r, a, b); }
+    // 8003821C  ACAB000C  sw t3, 0xC(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003821Cu); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x8003821Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACAB000Cu, ea, v);
+    }
+    // 80038220  AF90423C  sw s0, 0x423C(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x0000423Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038220u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80038220u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAF90423Cu, ea, v);
+    }
+    // 80038224  AF914234  sw s1, 0x4234(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x00004234u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038224u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80038224u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAF914234u, ea, v);
+    }
+    // 80038228  AF854114  sw a1, 0x4114(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x00004114u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038228u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x80038228u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAF854114u, ea, v);
+    }
+    // 8003822C  AF80422C  sw zero, 0x422C(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x0000422Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003822Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8003822Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAF80422Cu, ea, v);
+    }
+    // 80038230  AF80424C  sw zero, 0x424C(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x0000424Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038230u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80038230u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAF80424Cu, ea, v);
+    }
+    // 80038234  ACA50004  sw a1, 0x4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038234u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x80038234u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACA50004u, ea, v);
+    }
+    // 80038238  ACA00008  sw zero, 0x8(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038238u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80038238u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACA00008u, ea, v);
+    }
+    // 8003823C  AF854118  sw a1, 0x4118(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x00004118u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003823Cu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x8003823Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAF854118u, ea, v);
+    }
+    // 80038240  00095900  sll t3, t1, 4
+    { const u32 a = cpu->gpr[9], b = 4u; const u32 r = a << b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00095900u, r, a, b); }
+    // 80038244  00AB5821  addu t3, a1, t3
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x00AB5821u, r, a, b); }
+    // 80038248  AD600000  sw zero, 0x0(t3)
+    {
+        const u32 ea = cpu->gpr[11];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038248u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80038248u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD600000u, ea, v);
+    }
+    // 8003824C  AD650004  sw a1, 0x4(t3)
+    {
+        const u32 ea = cpu->gpr[11] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003824Cu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x8003824Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD650004u, ea, v);
+    }
+    // 80038250  AD600008  sw zero, 0x8(t3)
+    {
+        const u32 ea = cpu->gpr[11] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038250u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80038250u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD600008u, ea, v);
+    }
+    // 80038254  01453023  subu a2, t2, a1
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[5]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01453023u, r, a, b); }
+    // 80038258  AD66000C  sw a2, 0xC(t3)
+    {
+        const u32 ea = cpu->gpr[11] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038258u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x80038258u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD66000Cu, ea, v);
+    }
+    // 8003825C  AF8B411C  sw t3, 0x411C(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x0000411Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003825Cu); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x8003825Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAF8B411Cu, ea, v);
+    }
+    // 80038260  3C0C0001  lui t4, 0x1
+    cpu->gpr[12] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C0C0001u, 0x00010000u, 0u, 0u);
+    // 80038264  AF8C4244  sw t4, 0x4244(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x00004244u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038264u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x80038264u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAF8C4244u, ea, v);
+    }
+    // 80038268  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 8003826C  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x80038274u;
+        // 80038270  24847760  addiu a0, a0, 0x7760
+        { const u32 a = cpu->gpr[4], b = 0x00007760u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24847760u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_80038274:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038274u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80038274  8FBF0018  lw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038274u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+    }
+    // 80038278  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038278u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 8003827C  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003827Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80038280  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80038284  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80038288  0x80038288-0x800382A8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80038288(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8003829Cu: goto L_8003829C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80038288u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038288u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80038288  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8003828C  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003828Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8003828Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 80038290  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    // 80038294  0C00E0AB  jal 0x800382AC
+    {
+        cpu->gpr[31] = 0x8003829Cu;
+        // 80038298  00003021  addu a2, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800382ACu); cpu->pc = 0x800382ACu;
+        goto exit_;
+    }
+L_8003829C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003829Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8003829C  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003829Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 800382A0  00000000  nop
+    // 800382A4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800382A8  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800382AC  0x800382AC-0x80038414
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[10] = r10; cpu->gpr[11] = r11; cpu->gpr[12] = r12; cpu->gpr[13] = r13; cpu->gpr[14] = r14; cpu->gpr[15] = r15; cpu->gpr[24] = r24; cpu->gpr[29] = r29;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r10 = cpu->gpr[10]; r11 = cpu->gpr[11]; r12 = cpu->gpr[12]; r13 = cpu->gpr[13]; r14 = cpu->gpr[14]; r15 = cpu->gpr[15]; r24 = cpu->gpr[24]; r28 = cpu->gpr[28]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_800382AC(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r10 = cpu->gpr[10], r11 = cpu->gpr[11], r12 = cpu->gpr[12], r13 = cpu->gpr[13], r14 = cpu->gpr[14], r15 = cpu->gpr[15], r24 = cpu->gpr[24], r28 = cpu->gpr[28], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800382B8u: goto L_800382B8;
+        case 0x800382F8u: goto L_800382F8;
+        case 0x80038310u: goto L_80038310;
+        case 0x80038318u: goto L_80038318;
+        case 0x80038324u: goto L_80038324;
+        case 0x8003832Cu: goto L_8003832C;
+        case 0x80038334u: goto L_80038334;
+        case 0x80038358u: goto L_80038358;
+        case 0x80038380u: goto L_80038380;
+        case 0x800383D8u: goto L_800383D8;
+        case 0x800383DCu: goto L_800383DC;
+        case 0x800383F0u: goto L_800383F0;
+        case 0x800383F4u: goto L_800383F4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800382ACu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800382ACu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 800382AC  00804821  addu t1, a0, zero
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r9 = r; psx_pgxp_alu(cpu, 0x00804821u, r, a, b); }
+    // 800382B0  1120005F  beq t1, zero, 0x80038430
+    {
+        const bool taken = r9 == 0u;
+        // 800382B4  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038430u); REGS_IN } cpu->pc = 0x80038430u; { REGS_OUT goto exit_; }
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800382B8u); REGS_IN }
+    }
+L_800382B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800382B8u, 16u, 1); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, irq_again)) { REGS_OUT psx_cpu_charge(20u); REGS_IN }
+    // 800382B8  40026000  mfc0 v0, $12
+    { const u32 v = cpu->cop0[12]; r2 = v; cpu->pending_load_reg = 2; cpu->pending_load_latency = 0; psx_pgxp_alu(cpu, 0x40026000u, v, 0u, 0u); }
+    // 800382BC  00000000  nop
+    // 800382C0  27BDFFFC  addiu sp, sp, -0x4
+    { const u32 a = r29, b = 0xFFFFFFFCu; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFFCu, r, a, b); }
+    // 800382C4  AFA20000  sw v0, 0x0(sp)
+    {
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800382C4u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x800382C4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFA20000u, ea, v);
+    }
+    // 800382C8  240AFBFE  addiu t2, zero, -0x402
+    { const u32 a = 0u, b = 0xFFFFFBFEu; const u32 r = a + b; r10 = r; psx_pgxp_alu(cpu, 0x240AFBFEu, r, a, b); }
+    // 800382CC  004A5024  and t2, v0, t2
+    { const u32 a = r2, b = r10; const u32 r = a & b; r10 = r; psx_pgxp_alu(cpu, 0x004A5024u, r, a, b); }
+    // 800382D0  408A6000  mtc0 t2, $12
+    cpu->cop0[12] = r10; irq_again = false;
+    // 800382D4  00000000  nop
+    // 800382D8  2529000F  addiu t1, t1, 0xF
+    { const u32 a = r9, b = 0x0000000Fu; const u32 r = a + b; r9 = r; psx_pgxp_alu(cpu, 0x2529000Fu, r, a, b); }
+    // 800382DC  00094902  srl t1, t1, 4
+    { const u32 a = r9, b = 4u; const u32 r = a >> b; r9 = r; psx_pgxp_alu(cpu, 0x00094902u, r, a, b); }
+    // 800382E0  25290001  addiu t1, t1, 0x1
+    { const u32 a = r9, b = 0x00000001u; const u32 r = a + b; r9 = r; psx_pgxp_alu(cpu, 0x25290001u, r, a, b); }
+    // 800382E4  8F884114  lw t0, 0x4114(gp)
+    {
+        const u32 ea = r28 + 0x00004114u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800382E4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r8 = v;
+        psx_pgxp_load(cpu, 0x8F884114u, ea, v);
+    }
+    // 800382E8  3C0AB562  lui t2, 0xB562
+    r10 = 0xB5620000u; psx_pgxp_alu(cpu, 0x3C0AB562u, 0xB5620000u, 0u, 0u);
+    // 800382EC  354A439F  ori t2, t2, 0x439F
+    { const u32 a = r10, b = 0x0000439Fu; const u32 r = a | b; r10 = r; psx_pgxp_alu(cpu, 0x354A439Fu, r, a, b); }
+    // 800382F0  01001821  addu v1, t0, zero
+    { const u32 a = r8, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x01001821u, r, a, b); }
+    // 800382F4  8D070004  lw a3, 0x4(t0)
+    {
+        const u32 ea = r8 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800382F4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r7 = v;
+        psx_pgxp_load(cpu, 0x8D070004u, ea, v);
+    }
+L_800382F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800382F8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    // 800382F8  00000000  nop
+    // 800382FC  8CE40000  lw a0, 0x0(a3)
+    {
+        const u32 ea = r7;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800382FCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load(cpu, 0x8CE40000u, ea, v);
+    }
+    // 80038300  00000000  nop
+    // 80038304  0089102B  sltu v0, a0, t1
+    { const u32 a = r4, b = r9; const u32 r = a < b ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x0089102Bu, r, a, b); }
+    // 80038308  10400006  beq v0, zero, 0x80038324
+    {
+        const bool taken = r2 == 0u;
+        // 8003830C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038324u); REGS_IN } goto L_80038324;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038310u); REGS_IN }
+    }
+L_80038310:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038310u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80038310  10E30041  beq a3, v1, 0x80038418
+    {
+        const bool taken = r7 == r3;
+        // 80038314  00E04021  addu t0, a3, zero
+        { const u32 a = r7, b = 0u; const u32 r = a + b; r8 = r; psx_pgxp_alu(cpu, 0x00E04021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038418u); REGS_IN } cpu->pc = 0x80038418u; { REGS_OUT goto exit_; }
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038318u); REGS_IN }
+    }
+L_80038318:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038318u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    // 80038318  8CE70004  lw a3, 0x4(a3)
+    {
+        const u32 ea = r7 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038318u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r7 = v;
+        psx_pgxp_load(cpu, 0x8CE70004u, ea, v);
+    }
+    // 8003831C  0800E0BE  j 0x800382F8
+    {
+        // 80038320  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800382F8u); REGS_IN } goto L_800382F8;
+    }
+L_80038324:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038324u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80038324  1489000C  bne a0, t1, 0x80038358
+    {
+        const bool taken = r4 != r9;
+        // 80038328  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038358u); REGS_IN } goto L_80038358;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8003832Cu); REGS_IN }
+    }
+L_8003832C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003832Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8003832C  1107003A  beq t0, a3, 0x80038418
+    {
+        const bool taken = r8 == r7;
+        // 80038330  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038418u); REGS_IN } cpu->pc = 0x80038418u; { REGS_OUT goto exit_; }
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038334u); REGS_IN }
+    }
+L_80038334:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038334u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    // 80038334  8CE20004  lw v0, 0x4(a3)
+    {
+        const u32 ea = r7 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038334u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8CE20004u, ea, v);
+    }
+    // 80038338  8D0B0000  lw t3, 0x0(t0)
+    {
+        const u32 ea = r8;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038338u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r11 = v;
+        psx_pgxp_load(cpu, 0x8D0B0000u, ea, v);
+    }
+    // 8003833C  AD020004  sw v0, 0x4(t0)
+    {
+        const u32 ea = r8 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003833Cu); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x8003833Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAD020004u, ea, v);
+    }
+    // 80038340  8D0C0008  lw t4, 0x8(t0)
+    {
+        const u32 ea = r8 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038340u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r12 = v;
+        psx_pgxp_load(cpu, 0x8D0C0008u, ea, v);
+    }
+    // 80038344  01625821  addu t3, t3, v0
+    { const u32 a = r11, b = r2; const u32 r = a + b; r11 = r; psx_pgxp_alu(cpu, 0x01625821u, r, a, b); }
+    // 80038348  016C5821  addu t3, t3, t4
+    { const u32 a = r11, b = r12; const u32 r = a + b; r11 = r; psx_pgxp_alu(cpu, 0x016C5821u, r, a, b); }
+    // 8003834C  014B5823  subu t3, t2, t3
+    { const u32 a = r10, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu(cpu, 0x014B5823u, r, a, b); }
+    // 80038350  0800E0E0  j 0x80038380
+    {
+        // 80038354  AD0B000C  sw t3, 0xC(t0)
+        {
+            const u32 ea = r8 + 0x0000000Cu;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038354u); goto exit_; }
+            const u32 v = r11;
+            g_debug_last_store_pc = 0x80038354u;
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store(cpu, 0xAD0B000Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038380u); REGS_IN } goto L_80038380;
+    }
+L_80038358:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038358u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    // 80038358  00891023  subu v0, a0, t1
+    { const u32 a = r4, b = r9; const u32 r = a - b; r2 = r; psx_pgxp_alu(cpu, 0x00891023u, r, a, b); }
+    // 8003835C  8CEB0004  lw t3, 0x4(a3)
+    {
+        const u32 ea = r7 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003835Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r11 = v;
+        psx_pgxp_load(cpu, 0x8CEB0004u, ea, v);
+    }
+    // 80038360  8CEC0008  lw t4, 0x8(a3)
+    {
+        const u32 ea = r7 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038360u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r12 = v;
+        psx_pgxp_load(cpu, 0x8CEC0008u, ea, v);
+    }
+    // 80038364  ACE20000  sw v0, 0x0(a3)
+    {
+        const u32 ea = r7;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038364u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x80038364u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xACE20000u, ea, v);
+    }
+    // 80038368  004B5821  addu t3, v0, t3
+    { const u32 a = r2, b = r11; const u32 r = a + b; r11 = r; psx_pgxp_alu(cpu, 0x004B5821u, r, a, b); }
+    // 8003836C  016C5821  addu t3, t3, t4
+    { const u32 a = r11, b = r12; const u32 r = a + b; r11 = r; psx_pgxp_alu(cpu, 0x016C5821u, r, a, b); }
+    // 80038370  014B5823  subu t3, t2, t3
+    { const u32 a = r10, b = r11; const u32 r = a - b; r11 = r; psx_pgxp_alu(cpu, 0x014B5823u, r, a, b); }
+    // 80038374  ACEB000C  sw t3, 0xC(a3)
+    {
+        const u32 ea = r7 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038374u); goto exit_; }
+        const u32 v = r11;
+        g_debug_last_store_pc = 0x80038374u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xACEB000Cu, ea, v);
+    }
+    // 80038378  00021100  sll v0, v0, 4
+    { const u32 a = r2, b = 4u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 8003837C  00E23821  addu a3, a3, v0
+    { const u32 a = r7, b = r2; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x00E23821u, r, a, b); }
+L_80038380:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038380u, 22u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(30u, irq_again)) { REGS_OUT psx_cpu_charge(30u); REGS_IN }
+    // 80038380  AF884114  sw t0, 0x4114(gp)
+    {
+        const u32 ea = r28 + 0x00004114u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038380u); goto exit_; }
+        const u32 v = r8;
+        g_debug_last_store_pc = 0x80038380u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAF884114u, ea, v);
+    }
+    // 80038384  8F844244  lw a0, 0x4244(gp)
+    {
+        const u32 ea = r28 + 0x00004244u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038384u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load(cpu, 0x8F844244u, ea, v);
+    }
+    // 80038388  3C0B8000  lui t3, 0x8000
+    r11 = 0x80000000u; psx_pgxp_alu(cpu, 0x3C0B8000u, 0x80000000u, 0u, 0u);
+    // 8003838C  01665825  or t3, t3, a2
+    { const u32 a = r11, b = r6; const u32 r = a | b; r11 = r; psx_pgxp_alu(cpu, 0x01665825u, r, a, b); }
+    // 80038390  01645825  or t3, t3, a0
+    { const u32 a = r11, b = r4; const u32 r = a | b; r11 = r; psx_pgxp_alu(cpu, 0x01645825u, r, a, b); }
+    // 80038394  ACE90000  sw t1, 0x0(a3)
+    {
+        const u32 ea = r7;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038394u); goto exit_; }
+        const u32 v = r9;
+        g_debug_last_store_pc = 0x80038394u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xACE90000u, ea, v);
+    }
+    // 80038398  ACE50004  sw a1, 0x4(a3)
+    {
+        const u32 ea = r7 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038398u); goto exit_; }
+        const u32 v = r5;
+        g_debug_last_store_pc = 0x80038398u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xACE50004u, ea, v);
+    }
+    // 8003839C  ACEB0008  sw t3, 0x8(a3)
+    {
+        const u32 ea = r7 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8003839Cu); goto exit_; }
+        const u32 v = r11;
+        g_debug_last_store_pc = 0x8003839Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xACEB0008u, ea, v);
+    }
+    // 800383A0  01256021  addu t4, t1, a1
+    { const u32 a = r9, b = r5; const u32 r = a + b; r12 = r; psx_pgxp_alu(cpu, 0x01256021u, r, a, b); }
+    // 800383A4  018B6021  addu t4, t4, t3
+    { const u32 a = r12, b = r11; const u32 r = a + b; r12 = r; psx_pgxp_alu(cpu, 0x018B6021u, r, a, b); }
+    // 800383A8  014C6023  subu t4, t2, t4
+    { const u32 a = r10, b = r12; const u32 r = a - b; r12 = r; psx_pgxp_alu(cpu, 0x014C6023u, r, a, b); }
+    // 800383AC  ACEC000C  sw t4, 0xC(a3)
+    {
+        const u32 ea = r7 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800383ACu); goto exit_; }
+        const u32 v = r12;
+        g_debug_last_store_pc = 0x800383ACu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xACEC000Cu, ea, v);
+    }
+    // 800383B0  8F8D425C  lw t5, 0x425C(gp)
+    {
+        const u32 ea = r28 + 0x0000425Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800383B0u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r13 = v;
+        psx_pgxp_load(cpu, 0x8F8D425Cu, ea, v);
+    }
+    // 800383B4  8F8E424C  lw t6, 0x424C(gp)
+    {
+        const u32 ea = r28 + 0x0000424Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800383B4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r14 = v;
+        psx_pgxp_load(cpu, 0x8F8E424Cu, ea, v);
+    }
+    // 800383B8  8F8F422C  lw t7, 0x422C(gp)
+    {
+        const u32 ea = r28 + 0x0000422Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800383B8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r15 = v;
+        psx_pgxp_load(cpu, 0x8F8F422Cu, ea, v);
+    }
+    // 800383BC  01A96823  subu t5, t5, t1
+    { const u32 a = r13, b = r9; const u32 r = a - b; r13 = r; psx_pgxp_alu(cpu, 0x01A96823u, r, a, b); }
+    // 800383C0  AF8D425C  sw t5, 0x425C(gp)
+    {
+        const u32 ea = r28 + 0x0000425Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800383C0u); goto exit_; }
+        const u32 v = r13;
+        g_debug_last_store_pc = 0x800383C0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAF8D425Cu, ea, v);
+    }
+    // 800383C4  01C97021  addu t6, t6, t1
+    { const u32 a = r14, b = r9; const u32 r = a + b; r14 = r; psx_pgxp_alu(cpu, 0x01C97021u, r, a, b); }
+    // 800383C8  AF8E424C  sw t6, 0x424C(gp)
+    {
+        const u32 ea = r28 + 0x0000424Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800383C8u); goto exit_; }
+        const u32 v = r14;
+        g_debug_last_store_pc = 0x800383C8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAF8E424Cu, ea, v);
+    }
+    // 800383CC  01EE102A  slt v0, t7, t6
+    { const u32 a = r15, b = r14; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x01EE102Au, r, a, b); }
+    // 800383D0  10400002  beq v0, zero, 0x800383DC
+    {
+        const bool taken = r2 == 0u;
+        // 800383D4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800383DCu); REGS_IN } goto L_800383DC;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800383D8u); REGS_IN }
+    }
+L_800383D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800383D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 800383D8  AF8E422C  sw t6, 0x422C(gp)
+    {
+        const u32 ea = r28 + 0x0000422Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800383D8u); goto exit_; }
+        const u32 v = r14;
+        g_debug_last_store_pc = 0x800383D8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAF8E422Cu, ea, v);
+    }
+L_800383DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800383DCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 800383DC  8F984254  lw t8, 0x4254(gp)
+    {
+        const u32 ea = r28 + 0x00004254u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800383DCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r24 = v;
+        psx_pgxp_load(cpu, 0x8F984254u, ea, v);
+    }
+    // 800383E0  00000000  nop
+    // 800383E4  01B8102A  slt v0, t5, t8
+    { const u32 a = r13, b = r24; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x01B8102Au, r, a, b); }
+    // 800383E8  10400002  beq v0, zero, 0x800383F4
+    {
+        const bool taken = r2 == 0u;
+        // 800383EC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800383F4u); REGS_IN } goto L_800383F4;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800383F0u); REGS_IN }
+    }
+L_800383F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800383F0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 800383F0  AF8D4254  sw t5, 0x4254(gp)
+    {
+        const u32 ea = r28 + 0x00004254u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800383F0u); goto exit_; }
+        const u32 v = r13;
+        g_debug_last_store_pc = 0x800383F0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAF8D4254u, ea, v);
+    }
+L_800383F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800383F4u, 9u, 1); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    // 800383F4  3C180001  lui t8, 0x1
+    r24 = 0x00010000u; psx_pgxp_alu(cpu, 0x3C180001u, 0x00010000u, 0u, 0u);
+    // 800383F8  00982021  addu a0, a0, t8
+    { const u32 a = r4, b = r24; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00982021u, r, a, b); }
+    // 800383FC  AF844244  sw a0, 0x4244(gp)
+    {
+        const u32 ea = r28 + 0x00004244u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800383FCu); goto exit_; }
+        const u32 v = r4;
+        g_debug_last_store_pc = 0x800383FCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAF844244u, ea, v);
+    }
+    // 80038400  8FA20000  lw v0, 0x0(sp)
+    {
+        const u32 ea = r29;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038400u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8FA20000u, ea, v);
+    }
+    // 80038404  27BD0004  addiu sp, sp, 0x4
+    { const u32 a = r29, b = 0x00000004u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0004u, r, a, b); }
+    // 80038408  40826000  mtc0 v0, $12
+    cpu->cop0[12] = r2; irq_again = false;
+    // 8003840C  00000000  nop
+    // 80038410  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80038414  24E20010  addiu v0, a3, 0x10
+        { const u32 a = r7, b = 0x00000010u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24E20010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80038418  0x80038418-0x8003842C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80038418(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80038418u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038418u, 6u, 1); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80038418  8FA20000  lw v0, 0x0(sp)
+    {
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038418u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20000u, ea, v);
+    }
+    // 8003841C  27BD0004  addiu sp, sp, 0x4
+    { const u32 a = cpu->gpr[29], b = 0x00000004u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0004u, r, a, b); }
+    // 80038420  40826000  mtc0 v0, $12
+    cpu->cop0[12] = cpu->gpr[2];
+    // 80038424  00000000  nop
+    // 80038428  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8003842C  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80038430  0x80038430-0x80038434
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80038430(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80038430u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038430u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038430  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80038434  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80038438  0x80038438-0x80038458
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80038438(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8003844Cu: goto L_8003844C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80038438u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038438u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80038438  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8003843C  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003843Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8003843Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 80038440  00003021  addu a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    // 80038444  0C00E117  jal 0x8003845C
+    {
+        cpu->gpr[31] = 0x8003844Cu;
+        // 80038448  00003821  addu a3, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8003845Cu); cpu->pc = 0x8003845Cu;
+        goto exit_;
+    }
+L_8003844C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003844Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8003844C  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003844Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 80038450  00000000  nop
+    // 80038454  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80038458  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8003845C  0x8003845C-0x800384D8
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8003845C(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8003846Cu: goto L_8003846C;
+        case 0x80038474u: goto L_80038474;
+        case 0x8003847Cu: goto L_8003847C;
+        case 0x80038484u: goto L_80038484;
+        case 0x8003848Cu: goto L_8003848C;
+        case 0x80038498u: goto L_80038498;
+        case 0x800384A8u: goto L_800384A8;
+        case 0x800384C8u: goto L_800384C8;
+        case 0x800384CCu: goto L_800384CC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8003845Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003845Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 8003845C  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80038460  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80038464  10A20003  beq a1, v0, 0x80038474
+    {
+        const bool taken = r5 == r2;
+        // 80038468  AFBF0010  sw ra, 0x10(sp)
+        {
+            const u32 ea = r29 + 0x00000010u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038468u); goto exit_; }
+            const u32 v = r31;
+            g_debug_last_store_pc = 0x80038468u;
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038474u); REGS_IN } goto L_80038474;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8003846Cu); REGS_IN }
+    }
+L_8003846C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003846Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8003846C  00850018  mult a0, a1
+    REGS_OUT
+    {
+        const u32 a = cpu->gpr[4], b = cpu->gpr[5];
+        const u64 p = static_cast<u64>(static_cast<i64>(static_cast<i32>(a)) * static_cast<i32>(b)); cpu->hi = static_cast<u32>(p >> 32); cpu->lo = static_cast<u32>(p);
+        psx_muldiv_set(cpu, psx_mult_latency_s(static_cast<i32>(a)));
+        psx_pgxp_muldiv(cpu, 0x00850018u, cpu->hi, cpu->lo, a, b);
+    }
+    REGS_IN
+    // 80038470  00002012  mflo a0
+    REGS_OUT
+    { const u32 v = cpu->lo; cpu->gpr[4] = v; psx_muldiv_stall(cpu); psx_pgxp_alu(cpu, 0x00002012u, v, v, 0u); }
+    REGS_IN
+L_80038474:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038474u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80038474  14800003  bne a0, zero, 0x80038484
+    {
+        const bool taken = r4 != 0u;
+        // 80038478  00C02821  addu a1, a2, zero
+        { const u32 a = r6, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x00C02821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038484u); REGS_IN } goto L_80038484;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8003847Cu); REGS_IN }
+    }
+L_8003847C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003847Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8003847C  0800E133  j 0x800384CC
+    {
+        // 80038480  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800384CCu); REGS_IN } goto L_800384CC;
+    }
+L_80038484:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038484u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80038484  0C00E0AB  jal 0x800382AC
+    {
+        r31 = 0x8003848Cu;
+        // 80038488  00E03021  addu a2, a3, zero
+        { const u32 a = r7, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x00E03021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800382ACu); REGS_IN } cpu->pc = 0x800382ACu;
+        { REGS_OUT goto exit_; }
+    }
+L_8003848C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003848Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8003848C  00402821  addu a1, v0, zero
+    { const u32 a = r2, b = 0u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x00402821u, r, a, b); }
+    // 80038490  10A0000E  beq a1, zero, 0x800384CC
+    {
+        const bool taken = r5 == 0u;
+        // 80038494  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800384CCu); REGS_IN } goto L_800384CC;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038498u); REGS_IN }
+    }
+L_80038498:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038498u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 80038498  8CA2FFF0  lw v0, -0x10(a1)
+    {
+        const u32 ea = r5 + 0xFFFFFFF0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80038498u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8CA2FFF0u, ea, v);
+    }
+    // 8003849C  00000000  nop
+    // 800384A0  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 800384A4  00A01821  addu v1, a1, zero
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00A01821u, r, a, b); }
+L_800384A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800384A8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    // 800384A8  AC600000  sw zero, 0x0(v1)
+    {
+        const u32 ea = r3;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800384A8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800384A8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC600000u, ea, v);
+    }
+    // 800384AC  AC600004  sw zero, 0x4(v1)
+    {
+        const u32 ea = r3 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800384ACu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800384ACu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC600004u, ea, v);
+    }
+    // 800384B0  AC600008  sw zero, 0x8(v1)
+    {
+        const u32 ea = r3 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800384B0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800384B0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC600008u, ea, v);
+    }
+    // 800384B4  AC60000C  sw zero, 0xC(v1)
+    {
+        const u32 ea = r3 + 0x0000000Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800384B4u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800384B4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC60000Cu, ea, v);
+    }
+    // 800384B8  24630010  addiu v1, v1, 0x10
+    { const u32 a = r3, b = 0x00000010u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24630010u, r, a, b); }
+    // 800384BC  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = r2, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 800384C0  1440FFF9  bne v0, zero, 0x800384A8
+    {
+        const bool taken = r2 != 0u;
+        // 800384C4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800384A8u); REGS_IN } goto L_800384A8;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800384C8u); REGS_IN }
+    }
+L_800384C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800384C8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 800384C8  00A01021  addu v0, a1, zero
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00A01021u, r, a, b); }
+L_800384CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800384CCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 800384CC  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800384CCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 800384D0  00000000  nop
+    // 800384D4  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 800384D8  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800384DC  0x800384DC-0x800386F0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800384DC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80038538u: goto L_80038538;
+        case 0x80038568u: goto L_80038568;
+        case 0x80038570u: goto L_80038570;
+        case 0x800385A4u: goto L_800385A4;
+        case 0x800385ACu: goto L_800385AC;
+        case 0x800385B4u: goto L_800385B4;
+        case 0x800385C0u: goto L_800385C0;
+        case 0x800385C8u: goto L_800385C8;
+        case 0x800385D0u: goto L_800385D0;
+        case 0x800385E0u: goto L_800385E0;
+        case 0x800385F8u: goto L_800385F8;
+        case 0x80038614u: goto L_80038614;
+        case 0x8003861Cu: goto L_8003861C;
+        case 0x80038620u: goto L_80038620;
+        case 0x80038638u: goto L_80038638;
+        case 0x80038658u: goto L_80038658;
+        case 0x80038674u: goto L_80038674;
+        case 0x800386B4u: goto L_800386B4;
+        case 0x800386BCu: goto L_800386BC;
+        case 0x800386C4u: goto L_800386C4;
+        case 0x800386C8u: goto L_800386C8;
+        case 0x800386E4u: goto L_800386E4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800384DCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800384DCu, 23u, 1); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(31u, false)) { psx_cpu_charge(31u); }
+    // 800384DC  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 800384E0  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800384E0u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800384E0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 800384E4  00804821  addu t1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00804821u, r, a, b); }
+    // 800384E8  40026000  mfc0 v0, $12
+    { const u32 v = cpu->cop0[12]; cpu->gpr[2] = v; cpu->pending_load_reg = 2; cpu->pending_load_latency = 0; psx_pgxp_alu(cpu, 0x40026000u, v, 0u, 0u); }
+    // 800384EC  00000000  nop
+    // 800384F0  23BDFFFC  addi sp, sp, -0x4
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x23BDFFFCu, r, a, b); }
+    // 800384F4  AFA20000  sw v0, 0x0(sp)
+    {
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800384F4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800384F4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20000u, ea, v);
+    }
+    // 800384F8  2403FBFE  addiu v1, zero, -0x402
+    { const u32 a = 0u, b = 0xFFFFFBFEu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FBFEu, r, a, b); }
+    // 800384FC  00431824  and v1, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00431824u, r, a, b); }
+    // 80038500  40836000  mtc0 v1, $12
+    cpu->cop0[12] = cpu->gpr[3];
+    // 80038504  00000000  nop
+    // 80038508  8C8AFFF0  lw t2, -0x10(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0xFFFFFFF0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038508u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8C8AFFF0u, ea, v);
+    }
+    // 8003850C  2488FFF0  addiu t0, a0, -0x10
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFF0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2488FFF0u, r, a, b); }
+    // 80038510  8D0B0004  lw t3, 0x4(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038510u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8D0B0004u, ea, v);
+    }
+    // 80038514  8D0C0008  lw t4, 0x8(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038514u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x8D0C0008u, ea, v);
+    }
+    // 80038518  8D0D000C  lw t5, 0xC(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038518u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x8D0D000Cu, ea, v);
+    }
+    // 8003851C  014B7021  addu t6, t2, t3
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[11]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x014B7021u, r, a, b); }
+    // 80038520  01CC7021  addu t6, t6, t4
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[12]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01CC7021u, r, a, b); }
+    // 80038524  01CD7021  addu t6, t6, t5
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x01CD7021u, r, a, b); }
+    // 80038528  3C0FB562  lui t7, 0xB562
+    cpu->gpr[15] = 0xB5620000u; psx_pgxp_alu(cpu, 0x3C0FB562u, 0xB5620000u, 0u, 0u);
+    // 8003852C  35EF439F  ori t7, t7, 0x439F
+    { const u32 a = cpu->gpr[15], b = 0x0000439Fu; const u32 r = a | b; cpu->gpr[15] = r; psx_pgxp_alu(cpu, 0x35EF439Fu, r, a, b); }
+    // 80038530  15CF0060  bne t6, t7, 0x800386B4
+    {
+        const bool taken = cpu->gpr[14] != cpu->gpr[15];
+        // 80038534  3C028003  lui v0, 0x8003
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800386B4u); goto L_800386B4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038538u);
+    }
+L_80038538:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038538u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    // 80038538  000AC100  sll t8, t2, 4
+    { const u32 a = cpu->gpr[10], b = 4u; const u32 r = a << b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x000AC100u, r, a, b); }
+    // 8003853C  0118C021  addu t8, t0, t8
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0118C021u, r, a, b); }
+    // 80038540  8F060000  lw a2, 0x0(t8)
+    {
+        const u32 ea = cpu->gpr[24];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038540u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8F060000u, ea, v);
+    }
+    // 80038544  8F070004  lw a3, 0x4(t8)
+    {
+        const u32 ea = cpu->gpr[24] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038544u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8F070004u, ea, v);
+    }
+    // 80038548  8F030008  lw v1, 0x8(t8)
+    {
+        const u32 ea = cpu->gpr[24] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038548u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8F030008u, ea, v);
+    }
+    // 8003854C  8F19000C  lw t9, 0xC(t8)
+    {
+        const u32 ea = cpu->gpr[24] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003854Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8F19000Cu, ea, v);
+    }
+    // 80038550  00000000  nop
+    // 80038554  00C73021  addu a2, a2, a3
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C73021u, r, a, b); }
+    // 80038558  00C33021  addu a2, a2, v1
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C33021u, r, a, b); }
+    // 8003855C  00D93021  addu a2, a2, t9
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[25]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00D93021u, r, a, b); }
+    // 80038560  14CE0056  bne a2, t6, 0x800386BC
+    {
+        const bool taken = cpu->gpr[6] != cpu->gpr[14];
+        // 80038564  3C028003  lui v0, 0x8003
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800386BCu); goto L_800386BC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038568u);
+    }
+L_80038568:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038568u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038568  05810056  bgez t4, 0x800386C4
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[12]) >= 0;
+        // 8003856C  3C028003  lui v0, 0x8003
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800386C4u); goto L_800386C4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038570u);
+    }
+L_80038570:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038570u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
+    // 80038570  8F8A4114  lw t2, 0x4114(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x00004114u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038570u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8F8A4114u, ea, v);
+    }
+    // 80038574  8F8B425C  lw t3, 0x425C(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x0000425Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038574u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8F8B425Cu, ea, v);
+    }
+    // 80038578  AD000008  sw zero, 0x8(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038578u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80038578u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD000008u, ea, v);
+    }
+    // 8003857C  8D0D0000  lw t5, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003857Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x8D0D0000u, ea, v);
+    }
+    // 80038580  8F99424C  lw t9, 0x424C(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x0000424Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038580u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[25] = v;
+        psx_pgxp_load(cpu, 0x8F99424Cu, ea, v);
+    }
+    // 80038584  016D5821  addu t3, t3, t5
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016D5821u, r, a, b); }
+    // 80038588  AF8B425C  sw t3, 0x425C(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x0000425Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038588u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x80038588u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAF8B425Cu, ea, v);
+    }
+    // 8003858C  032DC823  subu t9, t9, t5
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[13]; const u32 r = a - b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x032DC823u, r, a, b); }
+    // 80038590  AF99424C  sw t9, 0x424C(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x0000424Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038590u); goto exit_; }
+        const u32 v = cpu->gpr[25];
+        g_debug_last_store_pc = 0x80038590u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAF99424Cu, ea, v);
+    }
+    // 80038594  8D4B0004  lw t3, 0x4(t2)
+    {
+        const u32 ea = cpu->gpr[10] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038594u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8D4B0004u, ea, v);
+    }
+    // 80038598  00000000  nop
+    // 8003859C  114B0010  beq t2, t3, 0x800385E0
+    {
+        const bool taken = cpu->gpr[10] == cpu->gpr[11];
+        // 800385A0  0148182B  sltu v1, t2, t0
+        { const u32 a = cpu->gpr[10], b = cpu->gpr[8]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0148182Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800385E0u); goto L_800385E0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800385A4u);
+    }
+L_800385A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800385A4  10600003  beq v1, zero, 0x800385B4
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 800385A8  010B102B  sltu v0, t0, t3
+        { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x010B102Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800385B4u); goto L_800385B4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800385ACu);
+    }
+L_800385AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800385AC  1440000C  bne v0, zero, 0x800385E0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800385B0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800385E0u); goto L_800385E0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800385B4u);
+    }
+L_800385B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385B4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800385B4  014B102B  sltu v0, t2, t3
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x014B102Bu, r, a, b); }
+    // 800385B8  14400005  bne v0, zero, 0x800385D0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800385BC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800385D0u); goto L_800385D0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800385C0u);
+    }
+L_800385C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800385C0  14600007  bne v1, zero, 0x800385E0
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 800385C4  010B102B  sltu v0, t0, t3
+        { const u32 a = cpu->gpr[8], b = cpu->gpr[11]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x010B102Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800385E0u); goto L_800385E0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800385C8u);
+    }
+L_800385C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800385C8  14400005  bne v0, zero, 0x800385E0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800385CC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800385E0u); goto L_800385E0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800385D0u);
+    }
+L_800385D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385D0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800385D0  01605021  addu t2, t3, zero
+    { const u32 a = cpu->gpr[11], b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01605021u, r, a, b); }
+    // 800385D4  8D4B0004  lw t3, 0x4(t2)
+    {
+        const u32 ea = cpu->gpr[10] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800385D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8D4B0004u, ea, v);
+    }
+    // 800385D8  0800E169  j 0x800385A4
+    {
+        // 800385DC  0148182B  sltu v1, t2, t0
+        { const u32 a = cpu->gpr[10], b = cpu->gpr[8]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0148182Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800385A4u); goto L_800385A4;
+    }
+L_800385E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385E0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800385E0  8D020000  lw v0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800385E0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8D020000u, ea, v);
+    }
+    // 800385E4  00000000  nop
+    // 800385E8  00021100  sll v0, v0, 4
+    { const u32 a = cpu->gpr[2], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021100u, r, a, b); }
+    // 800385EC  01021021  addu v0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01021021u, r, a, b); }
+    // 800385F0  144B000A  bne v0, t3, 0x8003861C
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[11];
+        // 800385F4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8003861Cu); goto L_8003861C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800385F8u);
+    }
+L_800385F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800385F8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 800385F8  8D620000  lw v0, 0x0(t3)
+    {
+        const u32 ea = cpu->gpr[11];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800385F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8D620000u, ea, v);
+    }
+    // 800385FC  8D780004  lw t8, 0x4(t3)
+    {
+        const u32 ea = cpu->gpr[11] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800385FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8D780004u, ea, v);
+    }
+    // 80038600  01A21021  addu v0, t5, v0
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01A21021u, r, a, b); }
+    // 80038604  AD020000  sw v0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038604u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80038604u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD020000u, ea, v);
+    }
+    // 80038608  00000000  nop
+    // 8003860C  156A0004  bne t3, t2, 0x80038620
+    {
+        const bool taken = cpu->gpr[11] != cpu->gpr[10];
+        // 80038610  AD180004  sw t8, 0x4(t0)
+        {
+            const u32 ea = cpu->gpr[8] + 0x00000004u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038610u); goto exit_; }
+            const u32 v = cpu->gpr[24];
+            g_debug_last_store_pc = 0x80038610u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAD180004u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038620u); goto L_80038620;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038614u);
+    }
+L_80038614:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038614u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038614  0800E188  j 0x80038620
+    {
+        // 80038618  01005021  addu t2, t0, zero
+        { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01005021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80038620u); goto L_80038620;
+    }
+L_8003861C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003861Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8003861C  AD0B0004  sw t3, 0x4(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003861Cu); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x8003861Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD0B0004u, ea, v);
+    }
+L_80038620:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038620u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80038620  8D460000  lw a2, 0x0(t2)
+    {
+        const u32 ea = cpu->gpr[10];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038620u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8D460000u, ea, v);
+    }
+    // 80038624  00000000  nop
+    // 80038628  00061100  sll v0, a2, 4
+    { const u32 a = cpu->gpr[6], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00061100u, r, a, b); }
+    // 8003862C  01421021  addu v0, t2, v0
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01421021u, r, a, b); }
+    // 80038630  14480009  bne v0, t0, 0x80038658
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[8];
+        // 80038634  3C02B562  lui v0, 0xB562
+        cpu->gpr[2] = 0xB5620000u; psx_pgxp_alu(cpu, 0x3C02B562u, 0xB5620000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038658u); goto L_80038658;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038638u);
+    }
+L_80038638:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038638u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80038638  8D070000  lw a3, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038638u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8D070000u, ea, v);
+    }
+    // 8003863C  8D180004  lw t8, 0x4(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003863Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8D180004u, ea, v);
+    }
+    // 80038640  00C73021  addu a2, a2, a3
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C73021u, r, a, b); }
+    // 80038644  AD460000  sw a2, 0x0(t2)
+    {
+        const u32 ea = cpu->gpr[10];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038644u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x80038644u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD460000u, ea, v);
+    }
+    // 80038648  01404021  addu t0, t2, zero
+    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01404021u, r, a, b); }
+    // 8003864C  3442439F  ori v0, v0, 0x439F
+    { const u32 a = cpu->gpr[2], b = 0x0000439Fu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442439Fu, r, a, b); }
+    // 80038650  0800E19D  j 0x80038674
+    {
+        // 80038654  AD580004  sw t8, 0x4(t2)
+        {
+            const u32 ea = cpu->gpr[10] + 0x00000004u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038654u); goto exit_; }
+            const u32 v = cpu->gpr[24];
+            g_debug_last_store_pc = 0x80038654u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAD580004u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80038674u); goto L_80038674;
+    }
+L_80038658:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038658u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80038658  8D470008  lw a3, 0x8(t2)
+    {
+        const u32 ea = cpu->gpr[10] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038658u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8D470008u, ea, v);
+    }
+    // 8003865C  3442439F  ori v0, v0, 0x439F
+    { const u32 a = cpu->gpr[2], b = 0x0000439Fu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442439Fu, r, a, b); }
+    // 80038660  AD480004  sw t0, 0x4(t2)
+    {
+        const u32 ea = cpu->gpr[10] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038660u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x80038660u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD480004u, ea, v);
+    }
+    // 80038664  00C8C021  addu t8, a2, t0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x00C8C021u, r, a, b); }
+    // 80038668  0307C021  addu t8, t8, a3
+    { const u32 a = cpu->gpr[24], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0307C021u, r, a, b); }
+    // 8003866C  0058C023  subu t8, v0, t8
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[24]; const u32 r = a - b; cpu->gpr[24] = r; psx_pgxp_alu(cpu, 0x0058C023u, r, a, b); }
+    // 80038670  AD58000C  sw t8, 0xC(t2)
+    {
+        const u32 ea = cpu->gpr[10] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038670u); goto exit_; }
+        const u32 v = cpu->gpr[24];
+        g_debug_last_store_pc = 0x80038670u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD58000Cu, ea, v);
+    }
+L_80038674:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038674u, 16u, 1); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(24u, false)) { psx_cpu_charge(24u); }
+    // 80038674  8D060000  lw a2, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038674u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8D060000u, ea, v);
+    }
+    // 80038678  8D070004  lw a3, 0x4(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038678u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x8D070004u, ea, v);
+    }
+    // 8003867C  8D180008  lw t8, 0x8(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003867Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[24] = v;
+        psx_pgxp_load(cpu, 0x8D180008u, ea, v);
+    }
+    // 80038680  3C19B562  lui t9, 0xB562
+    cpu->gpr[25] = 0xB5620000u; psx_pgxp_alu(cpu, 0x3C19B562u, 0xB5620000u, 0u, 0u);
+    // 80038684  00C73021  addu a2, a2, a3
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C73021u, r, a, b); }
+    // 80038688  AF8A4114  sw t2, 0x4114(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x00004114u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038688u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x80038688u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAF8A4114u, ea, v);
+    }
+    // 8003868C  00D83021  addu a2, a2, t8
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[24]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00D83021u, r, a, b); }
+    // 80038690  3739439F  ori t9, t9, 0x439F
+    { const u32 a = cpu->gpr[25], b = 0x0000439Fu; const u32 r = a | b; cpu->gpr[25] = r; psx_pgxp_alu(cpu, 0x3739439Fu, r, a, b); }
+    // 80038694  03263023  subu a2, t9, a2
+    { const u32 a = cpu->gpr[25], b = cpu->gpr[6]; const u32 r = a - b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x03263023u, r, a, b); }
+    // 80038698  AD06000C  sw a2, 0xC(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038698u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x80038698u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD06000Cu, ea, v);
+    }
+    // 8003869C  8FA20000  lw v0, 0x0(sp)
+    {
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003869Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20000u, ea, v);
+    }
+    // 800386A0  27BD0004  addiu sp, sp, 0x4
+    { const u32 a = cpu->gpr[29], b = 0x00000004u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0004u, r, a, b); }
+    // 800386A4  40826000  mtc0 v0, $12
+    cpu->cop0[12] = cpu->gpr[2];
+    // 800386A8  00000000  nop
+    // 800386AC  0800E1B9  j 0x800386E4
+    {
+        // 800386B0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800386E4u); goto L_800386E4;
+    }
+L_800386B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800386B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800386B4  0800E1B2  j 0x800386C8
+    {
+        // 800386B8  24457780  addiu a1, v0, 0x7780
+        { const u32 a = cpu->gpr[2], b = 0x00007780u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24457780u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800386C8u); goto L_800386C8;
+    }
+L_800386BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800386BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800386BC  0800E1B2  j 0x800386C8
+    {
+        // 800386C0  244577C0  addiu a1, v0, 0x77C0
+        { const u32 a = cpu->gpr[2], b = 0x000077C0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x244577C0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800386C8u); goto L_800386C8;
+    }
+L_800386C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800386C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800386C4  244577F4  addiu a1, v0, 0x77F4
+    { const u32 a = cpu->gpr[2], b = 0x000077F4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x244577F4u, r, a, b); }
+L_800386C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800386C8u, 7u, 1); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 800386C8  8FA20000  lw v0, 0x0(sp)
+    {
+        const u32 ea = cpu->gpr[29];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800386C8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20000u, ea, v);
+    }
+    // 800386CC  27BD0004  addiu sp, sp, 0x4
+    { const u32 a = cpu->gpr[29], b = 0x00000004u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0004u, r, a, b); }
+    // 800386D0  40826000  mtc0 v0, $12
+    cpu->cop0[12] = cpu->gpr[2];
+    // 800386D4  00000000  nop
+    // 800386D8  3C048004  lui a0, 0x8004
+    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    // 800386DC  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x800386E4u;
+        // 800386E0  2484B4C0  addiu a0, a0, -0x4B40
+        { const u32 a = cpu->gpr[4], b = 0xFFFFB4C0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484B4C0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_800386E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800386E4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800386E4  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800386E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 800386E8  00000000  nop
+    // 800386EC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800386F0  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800386F8  0x800386F8-0x80038740
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800386F8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80038718u: goto L_80038718;
+        case 0x80038720u: goto L_80038720;
+        case 0x80038728u: goto L_80038728;
+        case 0x80038730u: goto L_80038730;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800386F8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800386F8u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800386F8  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // 800386FC  AFBF0024  sw ra, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800386FCu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800386FCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0024u, ea, v);
+    }
+    // 80038700  AFB40020  sw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038700u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x80038700u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB40020u, ea, v);
+    }
+    // 80038704  AFB3001C  sw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038704u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80038704u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+    }
+    // 80038708  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038708u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80038708u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 8003870C  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003870Cu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8003870Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 80038710  0C007E3B  jal 0x8001F8EC
+    {
+        cpu->gpr[31] = 0x80038718u;
+        // 80038714  AFB00010  sw s0, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038714u); goto exit_; }
+            const u32 v = cpu->gpr[16];
+            g_debug_last_store_pc = 0x80038714u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001F8ECu); cpu->pc = 0x8001F8ECu;
+        goto exit_;
+    }
+L_80038718:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038718u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038718  0C0078BA  jal 0x8001E2E8
+    {
+        cpu->gpr[31] = 0x80038720u;
+        // 8003871C  00008821  addu s1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00008821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E2E8u); cpu->pc = 0x8001E2E8u;
+        goto exit_;
+    }
+L_80038720:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038720u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038720  0C0060F4  jal 0x800183D0
+    {
+        cpu->gpr[31] = 0x80038728u;
+        // 80038724  02202021  addu a0, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800183D0u); cpu->pc = 0x800183D0u;
+        goto exit_;
+    }
+L_80038728:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038728u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038728  0C006151  jal 0x80018544
+    {
+        cpu->gpr[31] = 0x80038730u;
+        // 8003872C  02202021  addu a0, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80018544u); cpu->pc = 0x80018544u;
+        goto exit_;
+    }
+L_80038730:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038730u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80038730  3C128004  lui s2, 0x8004
+    cpu->gpr[18] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C128004u, 0x80040000u, 0u, 0u);
+    // 80038734  2652A65C  addiu s2, s2, -0x59A4
+    { const u32 a = cpu->gpr[18], b = 0xFFFFA65Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2652A65Cu, r, a, b); }
+    // 80038738  3C148004  lui s4, 0x8004
+    cpu->gpr[20] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C148004u, 0x80040000u, 0u, 0u);
+    // 8003873C  26949C00  addiu s4, s4, -0x6400
+    { const u32 a = cpu->gpr[20], b = 0xFFFF9C00u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26949C00u, r, a, b); }
+    // 80038740  3C138004  lui s3, 0x8004
+    cpu->gpr[19] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C138004u, 0x80040000u, 0u, 0u);
+    if (psx_game_text_native_ok(0x80038744u)) func_80038744(cpu); else cpu->pc = 0x80038744u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80038744  0x80038744-0x8003885C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80038744(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8003875Cu: goto L_8003875C;
+        case 0x80038768u: goto L_80038768;
+        case 0x80038770u: goto L_80038770;
+        case 0x80038778u: goto L_80038778;
+        case 0x80038780u: goto L_80038780;
+        case 0x80038788u: goto L_80038788;
+        case 0x80038790u: goto L_80038790;
+        case 0x80038798u: goto L_80038798;
+        case 0x800387A0u: goto L_800387A0;
+        case 0x800387A8u: goto L_800387A8;
+        case 0x800387B0u: goto L_800387B0;
+        case 0x800387C8u: goto L_800387C8;
+        case 0x800387D0u: goto L_800387D0;
+        case 0x800387D8u: goto L_800387D8;
+        case 0x800387E0u: goto L_800387E0;
+        case 0x800387E8u: goto L_800387E8;
+        case 0x800387F0u: goto L_800387F0;
+        case 0x800387F8u: goto L_800387F8;
+        case 0x80038800u: goto L_80038800;
+        case 0x80038808u: goto L_80038808;
+        case 0x80038810u: goto L_80038810;
+        case 0x80038818u: goto L_80038818;
+        case 0x80038828u: goto L_80038828;
+        case 0x80038830u: goto L_80038830;
+        case 0x80038838u: goto L_80038838;
+        case 0x80038840u: goto L_80038840;
+        case 0x80038848u: goto L_80038848;
+        case 0x80038850u: goto L_80038850;
+        case 0x80038858u: goto L_80038858;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80038744u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038744u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80038744  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80038748  8C8408FC  lw a0, 0x8FC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000008FCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038748u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C8408FCu, ea, v);
+    }
+    // 8003874C  3C058003  lui a1, 0x8003
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    // 80038750  8CA50900  lw a1, 0x900(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000900u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038750u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8CA50900u, ea, v);
+    }
+    // 80038754  0C00E06E  jal 0x800381B8
+    {
+        cpu->gpr[31] = 0x8003875Cu;
+        // 80038758  00118040  sll s0, s1, 1
+        { const u32 a = cpu->gpr[17], b = 1u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00118040u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800381B8u); cpu->pc = 0x800381B8u;
+        goto exit_;
+    }
+L_8003875C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003875Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8003875C  26450024  addiu a1, s2, 0x24
+    { const u32 a = cpu->gpr[18], b = 0x00000024u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x26450024u, r, a, b); }
+    // 80038760  0C0072A6  jal 0x8001CA98
+    {
+        cpu->gpr[31] = 0x80038768u;
+        // 80038764  02402021  addu a0, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001CA98u); cpu->pc = 0x8001CA98u;
+        goto exit_;
+    }
+L_80038768:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038768u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038768  0C007346  jal 0x8001CD18
+    {
+        cpu->gpr[31] = 0x80038770u;
+        // 8003876C  02118021  addu s0, s0, s1
+        { const u32 a = cpu->gpr[16], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02118021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001CD18u); cpu->pc = 0x8001CD18u;
+        goto exit_;
+    }
+L_80038770:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038770u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038770  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x80038778u;
+        // 80038774  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_80038778:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038778u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038778  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x80038780u;
+        // 8003877C  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_80038780:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038780u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038780  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x80038788u;
+        // 80038784  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_80038788:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038788u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038788  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x80038790u;
+        // 8003878C  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_80038790:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038790u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038790  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x80038798u;
+        // 80038794  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_80038798:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038798u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038798  0C006DA4  jal 0x8001B690
+    {
+        cpu->gpr[31] = 0x800387A0u;
+        // 8003879C  00108080  sll s0, s0, 2
+        { const u32 a = cpu->gpr[16], b = 2u; const u32 r = a << b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00108080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001B690u); cpu->pc = 0x8001B690u;
+        goto exit_;
+    }
+L_800387A0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800387A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800387A0  0C007E57  jal 0x8001F95C
+    {
+        cpu->gpr[31] = 0x800387A8u;
+        // 800387A4  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001F95Cu); cpu->pc = 0x8001F95Cu;
+        goto exit_;
+    }
+L_800387A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800387A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800387A8  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x800387B0u;
+        // 800387AC  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_800387B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800387B0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800387B0  02908021  addu s0, s4, s0
+    { const u32 a = cpu->gpr[20], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02908021u, r, a, b); }
+    // 800387B4  8E040004  lw a0, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800387B4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E040004u, ea, v);
+    }
+    // 800387B8  3C058004  lui a1, 0x8004
+    cpu->gpr[5] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C058004u, 0x80040000u, 0u, 0u);
+    // 800387BC  24A5B600  addiu a1, a1, -0x4A00
+    { const u32 a = cpu->gpr[5], b = 0xFFFFB600u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5B600u, r, a, b); }
+    // 800387C0  0C00E24E  jal 0x80038938
+    {
+        cpu->gpr[31] = 0x800387C8u;
+        // 800387C4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80038938u); cpu->pc = 0x80038938u;
+        goto exit_;
+    }
+L_800387C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800387C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800387C8  0C007182  jal 0x8001C608
+    {
+        cpu->gpr[31] = 0x800387D0u;
+        // 800387CC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C608u); cpu->pc = 0x8001C608u;
+        goto exit_;
+    }
+L_800387D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800387D0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800387D0  0C006DF5  jal 0x8001B7D4
+    {
+        cpu->gpr[31] = 0x800387D8u;
+        // 800387D4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001B7D4u); cpu->pc = 0x8001B7D4u;
+        goto exit_;
+    }
+L_800387D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800387D8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800387D8  0C007A7C  jal 0x8001E9F0
+    {
+        cpu->gpr[31] = 0x800387E0u;
+        // 800387DC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E9F0u); cpu->pc = 0x8001E9F0u;
+        goto exit_;
+    }
+L_800387E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800387E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800387E0  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x800387E8u;
+        // 800387E4  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_800387E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800387E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800387E8  0C00E064  jal 0x80038190
+    {
+        cpu->gpr[31] = 0x800387F0u;
+        // 800387EC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80038190u); cpu->pc = 0x80038190u;
+        goto exit_;
+    }
+L_800387F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800387F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800387F0  0C007379  jal 0x8001CDE4
+    {
+        cpu->gpr[31] = 0x800387F8u;
+        // 800387F4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001CDE4u); cpu->pc = 0x8001CDE4u;
+        goto exit_;
+    }
+L_800387F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800387F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800387F8  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x80038800u;
+        // 800387FC  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_80038800:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038800u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038800  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x80038808u;
+        // 80038804  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_80038808:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038808u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038808  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x80038810u;
+        // 8003880C  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_80038810:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038810u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038810  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x80038818u;
+        // 80038814  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_80038818:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038818u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80038818  8E020008  lw v0, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038818u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020008u, ea, v);
+    }
+    // 8003881C  00000000  nop
+    // 80038820  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80038828u;
+        // 80038824  00008021  addu s0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80038828:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038828u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038828  0C0060F4  jal 0x800183D0
+    {
+        cpu->gpr[31] = 0x80038830u;
+        // 8003882C  24040003  addiu a0, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800183D0u); cpu->pc = 0x800183D0u;
+        goto exit_;
+    }
+L_80038830:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038830u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038830  0C0061AA  jal 0x800186A8
+    {
+        cpu->gpr[31] = 0x80038838u;
+        // 80038834  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800186A8u); cpu->pc = 0x800186A8u;
+        goto exit_;
+    }
+L_80038838:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038838u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038838  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x80038840u;
+        // 8003883C  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_80038840:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038840u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038840  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x80038848u;
+        // 80038844  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_80038848:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038848u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038848  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x80038850u;
+        // 8003884C  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_80038850:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038850u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038850  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x80038858u;
+        // 80038854  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_80038858:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038858u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038858  0C0071FE  jal 0x8001C7F8
+    {
+        cpu->gpr[31] = 0x80038860u;
+        // 8003885C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C7F8u); cpu->pc = 0x8001C7F8u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8003885C  0x8003885C-0x8003885C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8003885C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8003885Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003885Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8003885C  00000000  nop
+    if (psx_game_text_native_ok(0x80038860u)) func_80038860(cpu); else cpu->pc = 0x80038860u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80038860  0x80038860-0x80038870
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80038860(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80038868u: goto L_80038868;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80038860u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038860u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038860  0C0070F3  jal 0x8001C3CC
+    {
+        cpu->gpr[31] = 0x80038868u;
+        // 80038864  3C04F200  lui a0, 0xF200
+        cpu->gpr[4] = 0xF2000000u; psx_pgxp_alu(cpu, 0x3C04F200u, 0xF2000000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C3CCu); cpu->pc = 0x8001C3CCu;
+        goto exit_;
+    }
+L_80038868:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038868u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80038868  3C04F200  lui a0, 0xF200
+    cpu->gpr[4] = 0xF2000000u; psx_pgxp_alu(cpu, 0x3C04F200u, 0xF2000000u, 0u, 0u);
+    // 8003886C  0C0070F3  jal 0x8001C3CC
+    {
+        cpu->gpr[31] = 0x80038874u;
+        // 80038870  34840001  ori a0, a0, 0x1
+        { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C3CCu); cpu->pc = 0x8001C3CCu;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80038874  0x80038874-0x80038934
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80038874(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80038880u: goto L_80038880;
+        case 0x8003888Cu: goto L_8003888C;
+        case 0x80038894u: goto L_80038894;
+        case 0x8003889Cu: goto L_8003889C;
+        case 0x800388A4u: goto L_800388A4;
+        case 0x800388ACu: goto L_800388AC;
+        case 0x800388B4u: goto L_800388B4;
+        case 0x800388BCu: goto L_800388BC;
+        case 0x800388C4u: goto L_800388C4;
+        case 0x800388C8u: goto L_800388C8;
+        case 0x800388D0u: goto L_800388D0;
+        case 0x800388DCu: goto L_800388DC;
+        case 0x800388ECu: goto L_800388EC;
+        case 0x800388F4u: goto L_800388F4;
+        case 0x800388FCu: goto L_800388FC;
+        case 0x80038904u: goto L_80038904;
+        case 0x8003890Cu: goto L_8003890C;
+        case 0x80038928u: goto L_80038928;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80038874u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038874u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80038874  3C04F200  lui a0, 0xF200
+    cpu->gpr[4] = 0xF2000000u; psx_pgxp_alu(cpu, 0x3C04F200u, 0xF2000000u, 0u, 0u);
+    // 80038878  0C0070F3  jal 0x8001C3CC
+    {
+        cpu->gpr[31] = 0x80038880u;
+        // 8003887C  34840002  ori a0, a0, 0x2
+        { const u32 a = cpu->gpr[4], b = 0x00000002u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C3CCu); cpu->pc = 0x8001C3CCu;
+        goto exit_;
+    }
+L_80038880:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038880u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80038880  3C04F200  lui a0, 0xF200
+    cpu->gpr[4] = 0xF2000000u; psx_pgxp_alu(cpu, 0x3C04F200u, 0xF2000000u, 0u, 0u);
+    // 80038884  0C0070F3  jal 0x8001C3CC
+    {
+        cpu->gpr[31] = 0x8003888Cu;
+        // 80038888  34840003  ori a0, a0, 0x3
+        { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34840003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C3CCu); cpu->pc = 0x8001C3CCu;
+        goto exit_;
+    }
+L_8003888C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003888Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8003888C  0C0060F4  jal 0x800183D0
+    {
+        cpu->gpr[31] = 0x80038894u;
+        // 80038890  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800183D0u); cpu->pc = 0x800183D0u;
+        goto exit_;
+    }
+L_80038894:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038894u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038894  0C007A58  jal 0x8001E960
+    {
+        cpu->gpr[31] = 0x8003889Cu;
+        // 80038898  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E960u); cpu->pc = 0x8001E960u;
+        goto exit_;
+    }
+L_8003889C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003889Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8003889C  0C006BAC  jal 0x8001AEB0
+    {
+        cpu->gpr[31] = 0x800388A4u;
+        // 800388A0  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001AEB0u); cpu->pc = 0x8001AEB0u;
+        goto exit_;
+    }
+L_800388A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800388A4  0C007A88  jal 0x8001EA20
+    {
+        cpu->gpr[31] = 0x800388ACu;
+        // 800388A8  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001EA20u); cpu->pc = 0x8001EA20u;
+        goto exit_;
+    }
+L_800388AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800388AC  0C007A6C  jal 0x8001E9B0
+    {
+        cpu->gpr[31] = 0x800388B4u;
+        // 800388B0  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E9B0u); cpu->pc = 0x8001E9B0u;
+        goto exit_;
+    }
+L_800388B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800388B4  0C00616C  jal 0x800185B0
+    {
+        cpu->gpr[31] = 0x800388BCu;
+        // 800388B8  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800185B0u); cpu->pc = 0x800185B0u;
+        goto exit_;
+    }
+L_800388BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388BCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800388BC  0C0078DE  jal 0x8001E378
+    {
+        cpu->gpr[31] = 0x800388C4u;
+        // 800388C0  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E378u); cpu->pc = 0x8001E378u;
+        goto exit_;
+    }
+L_800388C4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388C4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800388C4  02002021  addu a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+L_800388C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800388C8  0C0078C6  jal 0x8001E318
+    {
+        cpu->gpr[31] = 0x800388D0u;
+        // 800388CC  00002821  addu a1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E318u); cpu->pc = 0x8001E318u;
+        goto exit_;
+    }
+L_800388D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388D0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800388D0  2664B584  addiu a0, s3, -0x4A7C
+    { const u32 a = cpu->gpr[19], b = 0xFFFFB584u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2664B584u, r, a, b); }
+    // 800388D4  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x800388DCu;
+        // 800388D8  02002821  addu a1, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_800388DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800388DC  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 800388E0  2A02000A  slti v0, s0, 0xA
+    { const u32 a = cpu->gpr[16], b = 0x0000000Au; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A02000Au, r, a, b); }
+    // 800388E4  1440FFF8  bne v0, zero, 0x800388C8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800388E8  02002021  addu a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800388C8u); goto L_800388C8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800388ECu);
+    }
+L_800388EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800388EC  0C0078F7  jal 0x8001E3DC
+    {
+        cpu->gpr[31] = 0x800388F4u;
+        // 800388F0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001E3DCu); cpu->pc = 0x8001E3DCu;
+        goto exit_;
+    }
+L_800388F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800388F4  0C00716A  jal 0x8001C5A8
+    {
+        cpu->gpr[31] = 0x800388FCu;
+        // 800388F8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C5A8u); cpu->pc = 0x8001C5A8u;
+        goto exit_;
+    }
+L_800388FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800388FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800388FC  0C0060F4  jal 0x800183D0
+    {
+        cpu->gpr[31] = 0x80038904u;
+        // 80038900  24040003  addiu a0, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800183D0u); cpu->pc = 0x800183D0u;
+        goto exit_;
+    }
+L_80038904:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038904u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038904  1620FF8F  bne s1, zero, 0x80038744
+    {
+        const bool taken = cpu->gpr[17] != 0u;
+        // 80038908  00008821  addu s1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00008821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038744u); cpu->pc = 0x80038744u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8003890Cu);
+    }
+L_8003890C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003890Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8003890C  3C038004  lui v1, 0x8004
+    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    // 80038910  24639C24  addiu v1, v1, -0x63DC
+    { const u32 a = cpu->gpr[3], b = 0xFFFF9C24u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24639C24u, r, a, b); }
+    // 80038914  8C6200A8  lw v0, 0xA8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000000A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038914u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C6200A8u, ea, v);
+    }
+    // 80038918  00000000  nop
+    // 8003891C  2842000B  slti v0, v0, 0xB
+    { const u32 a = cpu->gpr[2], b = 0x0000000Bu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2842000Bu, r, a, b); }
+    // 80038920  1440FF88  bne v0, zero, 0x80038744
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80038924  24110001  addiu s1, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x24110001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038744u); cpu->pc = 0x80038744u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038928u);
+    }
+L_80038928:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038928u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80038928  8F824148  lw v0, 0x4148(gp)
+    {
+        const u32 ea = cpu->gpr[28] + 0x00004148u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038928u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8F824148u, ea, v);
+    }
+    // 8003892C  24110002  addiu s1, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x24110002u, r, a, b); }
+    // 80038930  0800E1D1  j 0x80038744
+    {
+        // 80038934  AC6200AC  sw v0, 0xAC(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x000000ACu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038934u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80038934u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC6200ACu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80038744u); cpu->pc = 0x80038744u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80038938  0x80038938-0x8003893C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80038938(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80038938u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038938u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038938  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 8003893C  00A03021  addu a2, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00A03021u, r, a, b); }
+    if (psx_game_text_native_ok(0x80038940u)) func_80038940(cpu); else cpu->pc = 0x80038940u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80038940  0x80038940-0x80038988
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80038940(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80038954u: goto L_80038954;
+        case 0x8003895Cu: goto L_8003895C;
+        case 0x80038960u: goto L_80038960;
+        case 0x80038968u: goto L_80038968;
+        case 0x80038970u: goto L_80038970;
+        case 0x80038978u: goto L_80038978;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80038940u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038940u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80038940  AFB00018  sw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038940u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80038940u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00018u, ea, v);
+    }
+    // 80038944  00008021  addu s0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+    // 80038948  AFBF001C  sw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038948u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80038948u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF001Cu, ea, v);
+    }
+    // 8003894C  0C00DEA5  jal 0x80037A94
+    {
+        cpu->gpr[31] = 0x80038954u;
+        // 80038950  27A50010  addiu a1, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x27A50010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80037A94u); cpu->pc = 0x80037A94u;
+        goto exit_;
+    }
+L_80038954:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038954u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038954  14400002  bne v0, zero, 0x80038960
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80038958  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038960u); goto L_80038960;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8003895Cu);
+    }
+L_8003895C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003895Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8003895C  2410FFFF  addiu s0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2410FFFFu, r, a, b); }
+L_80038960:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038960u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038960  0C0071FE  jal 0x8001C7F8
+    {
+        cpu->gpr[31] = 0x80038968u;
+        // 80038964  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C7F8u); cpu->pc = 0x8001C7F8u;
+        goto exit_;
+    }
+L_80038968:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038968u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038968  0C007E5F  jal 0x8001F97C
+    {
+        cpu->gpr[31] = 0x80038970u;
+        // 8003896C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001F97Cu); cpu->pc = 0x8001F97Cu;
+        goto exit_;
+    }
+L_80038970:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038970u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038970  0C00716A  jal 0x8001C5A8
+    {
+        cpu->gpr[31] = 0x80038978u;
+        // 80038974  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C5A8u); cpu->pc = 0x8001C5A8u;
+        goto exit_;
+    }
+L_80038978:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038978u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80038978  02001021  addu v0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02001021u, r, a, b); }
+    // 8003897C  8FBF001C  lw ra, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003897Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF001Cu, ea, v);
+    }
+    // 80038980  8FB00018  lw s0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038980u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00018u, ea, v);
+    }
+    // 80038984  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80038988  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
 
