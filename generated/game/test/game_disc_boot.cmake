@@ -14,18 +14,25 @@ endif()
 include(${CMAKE_CURRENT_LIST_DIR}/run_headless.cmake)
 
 # The game disc: the guard takes the disc's SLUS_900.00, every code range is the one the code was
-# made from, and the run ends where main (a stand-in) leaves for address 0.
-run_headless(${CUE} out err)
+# made from, and the start-up enters the program loop, which loads and enters its modes without
+# end (the disc holds none of their files): the run goes on until it is cut off.
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env PSX_FAIL_FAST_UNKNOWN_DISPATCH=0 --unset=PSX_HEADLESS --unset=PSX_LOAD_SLOT
+          ${HALCYNE} --headless --disc ${CUE} --game ${GAME_TOML}
+  WORKING_DIRECTORY ${WORK}
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err TIMEOUT 8)
 foreach(line
     "halcyne: text image guard armed \\(0x80010000\\.\\.0x8003B800, disc SLUS_900\\.00\\)\n"
-    "halcyne runtime: executing from PC=0xBFC00000\n"
-    "halcyne runtime: execution completed, PC=0x00000000\n")
+    "halcyne runtime: executing from PC=0xBFC00000\n")
   if(NOT out MATCHES "${line}")
     message(FATAL_ERROR "missing: ${line}\n--- stdout\n${out}")
   endif()
 endforeach()
 if(out MATCHES "differs from the executable it was generated from")
   message(FATAL_ERROR "the game's own executable was refused\n--- stdout\n${out}")
+endif()
+if(out MATCHES "execution completed" OR rc EQUAL 0)
+  message(FATAL_ERROR "the program loop ended (${rc})\n--- stdout\n${out}\n--- stderr\n${err}")
 endif()
 # The BIOS's launch names the entry it starts.
 if(NOT err MATCHES "tty: start 8001f844, stack 801fff00\n")
