@@ -38,16 +38,10 @@ program_pass:                           # 80038744
         addu    $a0, $s2, $zero
         jal     0x8001CD18              # 80038768
         addu    $s0, $s0, $s1
-        jal     0x80017628              # 80038770: five vertical blanks
-        addu    $a0, $zero, $zero
+        .rept   5                       # 80038770: five vertical blanks
         jal     0x80017628
         addu    $a0, $zero, $zero
-        jal     0x80017628
-        addu    $a0, $zero, $zero
-        jal     0x80017628
-        addu    $a0, $zero, $zero
-        jal     0x80017628
-        addu    $a0, $zero, $zero
+        .endr
         jal     0x8001B690              # 80038798
         sll     $s0, $s0, 2             # 12 x the mode
         jal     0x8001F95C              # 800387A0
@@ -72,14 +66,10 @@ program_pass:                           # 80038744
         nop
         jal     0x8001CDE4              # 800387F0
         nop
-        jal     0x80017628              # 800387F8: four vertical blanks
-        addu    $a0, $zero, $zero
+        .rept   4                       # 800387F8: four vertical blanks
         jal     0x80017628
         addu    $a0, $zero, $zero
-        jal     0x80017628
-        addu    $a0, $zero, $zero
-        jal     0x80017628
-        addu    $a0, $zero, $zero
+        .endr
         lw      $v0, 8($s0)             # 80038818: the mode's routine, loaded or not
         nop
         jalr    $v0
@@ -88,14 +78,10 @@ program_pass:                           # 80038744
         addiu   $a0, $zero, 3
         jal     0x800186A8              # 80038830
         addu    $a0, $zero, $zero
-        jal     0x80017628              # 80038838: four vertical blanks
-        addu    $a0, $zero, $zero
+        .rept   4                       # 80038838: four vertical blanks
         jal     0x80017628
         addu    $a0, $zero, $zero
-        jal     0x80017628
-        addu    $a0, $zero, $zero
-        jal     0x80017628
-        addu    $a0, $zero, $zero
+        .endr
         jal     0x8001C7F8              # 80038858: interrupts off
 program_pass_slot:                      # 8003885C: a function of its own as well
         nop
