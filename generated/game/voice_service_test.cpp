@@ -428,58 +428,66 @@ TEST_F(VoiceServiceTicks, VoicesKeyedOnPlayAndAreReleasedOnceTheirEnvelopesEnd) 
         blocks[16 * b + 1] = b == k_blocks - 1 ? 0x01 : 0x00;
         for (int i = 9; i < 16; ++i) blocks[16 * b + i] = 0x88;
     }
-    const auto setup = [&] {
-        std::memcpy(spu_get_ram() + 0x1000, blocks.data(), blocks.size());
-        spu_write(0x1F801D80, 0x3FFF);
-        spu_write(0x1F801D82, 0x3FFF);
-        spu_write(0x1F801DAA, 0xC000);
-        psx_write_byte(k_count, 2);
-        for (u32 v = 0; v < 2; ++v) {
-            const u32 at = k_shadow + 16 * v;
-            psx_write_half(at + 0, 0x3FFF);
-            psx_write_half(at + 2, 0x3FFF);
-            psx_write_half(at + 4, 0x0400);         // a quarter of the sample's rate
-            psx_write_half(at + 6, 0x1000 >> 3);
-            psx_write_half(at + 8, 0x000F);         // the fastest attack, full sustain
-            psx_write_half(at + 10, 0x0000);
-            psx_write_byte(k_dirty + v, 0x1D);
-            psx_write_byte(voice(v) + k_state, 1);
-        }
-        put_pair(k_keyon, 0x3);
-        // Voices 5 and 20 are not the driver's: their reverb and noise bits stand.
-        psx_write_half(k_spu + k_reverb_regs, 1u << 5);
-        psx_write_half(k_spu + k_reverb_regs + 2, 1u << (20 - 16));
-        psx_write_half(k_spu + k_noise_regs, 1u << 5);
-        psx_write_half(k_spu + k_noise_regs + 2, 1u << (20 - 16));
-        put_pair(k_reverb, 0x3);  // the owned voices in reverb
-        ring(15, std::vector<u32>(16, 0));
-    };
-    const u32 n = 40;
-    const Result g = ticks(true, n, setup);
-    const Result in = ticks(false, n, setup);
-    expect_same(g.last, in.last);
-    EXPECT_EQ(g.log, in.log);
-    EXPECT_EQ(g.env, in.env);
-    EXPECT_EQ(g.state, in.state);
+    // From ring position 15 the first silent tick writes entry 5 and the release comes on the
+    // 16th; from position 10 it writes entry 0 and the release comes on the 15th.
+    for (const u32 start : {15u, 10u}) {
+        SCOPED_TRACE(testing::Message() << "ring position " << start);
+        const auto setup = [&] {
+            std::memcpy(spu_get_ram() + 0x1000, blocks.data(), blocks.size());
+            spu_write(0x1F801D80, 0x3FFF);
+            spu_write(0x1F801D82, 0x3FFF);
+            spu_write(0x1F801DAA, 0xC000);
+            psx_write_byte(k_count, 2);
+            for (u32 v = 0; v < 2; ++v) {
+                const u32 at = k_shadow + 16 * v;
+                psx_write_half(at + 0, 0x3FFF);
+                psx_write_half(at + 2, 0x3FFF);
+                psx_write_half(at + 4, 0x0400);         // a quarter of the sample's rate
+                psx_write_half(at + 6, 0x1000 >> 3);
+                psx_write_half(at + 8, 0x000F);         // the fastest attack, full sustain
+                psx_write_half(at + 10, 0x0000);
+                psx_write_byte(k_dirty + v, 0x1D);
+                psx_write_byte(voice(v) + k_state, 1);
+            }
+            put_pair(k_keyon, 0x3);
+            // Voices 5 and 20 are not the driver's: their reverb and noise bits stand.
+            psx_write_half(k_spu + k_reverb_regs, 1u << 5);
+            psx_write_half(k_spu + k_reverb_regs + 2, 1u << (20 - 16));
+            psx_write_half(k_spu + k_noise_regs, 1u << 5);
+            psx_write_half(k_spu + k_noise_regs + 2, 1u << (20 - 16));
+            put_pair(k_reverb, 0x3);  // the owned voices in reverb
+            ring(start, std::vector<u32>(16, 0));
+        };
+        const u32 n = 40;
+        const Result g = ticks(true, n, setup);
+        const Result in = ticks(false, n, setup);
+        expect_same(g.last, in.last);
+        EXPECT_EQ(g.log, in.log);
+        EXPECT_EQ(g.env, in.env);
+        EXPECT_EQ(g.state, in.state);
 
-    // The first tick keys the voices on; they sound until the block without a repeat.
-    u32 first_silent = n;
-    for (u32 t = 1; t < n; ++t)
-        if (g.env[t] == 0 && g.env[t - 1] != 0) {
-            first_silent = t;
-            break;
-        }
-    RecordProperty("first_silent_tick", int(first_silent));
-    ASSERT_GT(g.env[1], 0u) << "the voice plays";
-    ASSERT_LT(first_silent, n - 17) << "its envelope ends";
-    // Tick t writes ring entry t % 16: released once entries 0-14 all saw it silent.
-    const u32 wait = first_silent % 16 == 0 ? 15 : 16;
-    for (u32 t = 0; t < n; ++t)
-        EXPECT_EQ(g.state[t], t < first_silent + wait - 1 ? 1 : 0) << "tick " << t << ", first silent " << first_silent;
-    EXPECT_EQ(g.reverb[0], (1u << 5) | 0x3);
-    EXPECT_EQ(g.reverb[1], 1u << 4);
-    EXPECT_EQ(g.noise[0], 1u << 5);
-    EXPECT_EQ(g.noise[1], 1u << 4);
+        // The first tick keys the voices on; they sound until the block without a repeat.
+        u32 first_silent = n;
+        for (u32 t = 1; t < n; ++t)
+            if (g.env[t] == 0 && g.env[t - 1] != 0) {
+                first_silent = t;
+                break;
+            }
+        ASSERT_GT(g.env[1], 0u) << "the voice plays";
+        ASSERT_LT(first_silent, n - 17) << "its envelope ends";
+        // Tick t writes ring entry (start + 1 + t) % 16: released once entries 0-14 all saw it
+        // silent.
+        const u32 entry = (start + 1 + first_silent) % 16;
+        EXPECT_EQ(entry, start == 15 ? 5u : 0u);
+        const u32 wait = entry == 0 ? 15 : 16;
+        for (u32 t = 0; t < n; ++t)
+            EXPECT_EQ(g.state[t], t < first_silent + wait - 1 ? 1 : 0)
+                << "tick " << t << ", first silent " << first_silent;
+        EXPECT_EQ(g.reverb[0], (1u << 5) | 0x3);
+        EXPECT_EQ(g.reverb[1], 1u << 4);
+        EXPECT_EQ(g.noise[0], 1u << 5);
+        EXPECT_EQ(g.noise[1], 1u << 4);
+    }
 }
 
 }  // namespace
