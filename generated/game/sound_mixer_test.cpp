@@ -9,29 +9,21 @@
 #include <utility>
 #include <vector>
 
-#include "generated/game/test/game_test_util.h"
-#include "runtime/core/bus.h"
-#include "runtime/devices/spu.h"
+#include "generated/game/test/spu_log_fixture.h"
 
 void func_8002963C(CPUState* cpu);
 
 namespace {
 
 using game_test::Snapshot;
-using Log = std::vector<std::pair<u32, u16>>;
+using Log = game_test::SpuLog;
 
 constexpr u32 k_setter = 0x800295E4u, k_readback = 0x8002A310u, k_mute = 0x8002A154u;
-constexpr u32 k_reg_base = 0x8003193Cu, k_spu = 0x1F801C00u;
+constexpr u32 k_reg_base = 0x8003193Cu;
 constexpr u32 k_record = 0x80100000u, k_record2 = 0x80100100u;
 constexpr u32 k_fake_regs = 0x80180000u;  // a register block in RAM
 constexpr u32 k_master_l = 0x180, k_master_r = 0x182, k_control = 0x1AA;
 constexpr u32 k_cd_l = 0x1B0, k_cd_r = 0x1B2, k_ext_l = 0x1B4, k_ext_r = 0x1B6;
-
-Log s_spu_log;
-void logged_spu_write(u32 address, u16 value) {
-    s_spu_log.emplace_back(address - k_spu, value);
-    spu_write(address, value);
-}
 
 // A mixer attribute record as the game's callers build it.
 struct Mixer {
@@ -58,53 +50,16 @@ struct Mixer {
     }
 };
 
-class SoundMixer : public game_test::GameTest {
+class SoundMixer : public game_test::SpuLogTest {
 protected:
-    SoundMixer() { real_devices_ = true; }
-    void SetUp() override {
-        GameTest::SetUp();
-        use_text();
-        bus_ = devices_;
-        bus_.spu_read = spu_read;
-        bus_.spu_write = logged_spu_write;
-        psx_bus_set_devices(&bus_);
-    }
-    void TearDown() override {
-        psx_bus_set_devices(nullptr);
-        GameTest::TearDown();
-    }
-
-    struct Run {
-        Snapshot s;
-        Log log;  // SPU register writes, by offset
-    };
-    // Both ways from one setup, the SPU reset before each; the runs' SPU writes must agree.
-    Run both_hw(u32 start, const std::function<void()>& setup) {
-        Run r[2];
-        for (int way = 0; way < 2; ++way) {
-            spu_init();
-            fresh(setup);
-            s_spu_log.clear();
-            r[way].s = run(way == 0, start);
-            r[way].log = s_spu_log;
-        }
-        expect_same(r[0].s, r[1].s);
-        EXPECT_EQ(r[0].log, r[1].log) << "SPU register writes";
-        return r[0];
-    }
+    using Run = SpuRun;
     Run set(const Mixer& m, u16 control = 0) {
-        return both_hw(k_setter, [&] {
+        return both_on_spu(k_setter, [&] {
             psx_write_half(k_spu + k_control, control);
             m.write(k_record);
             cpu.gpr[4] = k_record;
         });
     }
-    static u16 half(const Snapshot& s, u32 address) {
-        u16 v;
-        std::memcpy(&v, s.ram.data() + (address & g_psx_ram_mask), 2);
-        return v;
-    }
-    PsxBusDevices bus_{};
 };
 
 // ---- The attribute setter ----
@@ -216,7 +171,7 @@ TEST_F(SoundMixer, ModeEntriesHaveRowsAndTheTailResumesInTheBody) {
     m.left = 0x0033;
     m.right = 0x0044;
     m.right_mode = 4;
-    const Run at_compose = both_hw(0x8002967Cu, [&] {
+    const Run at_compose = both_on_spu(0x8002967Cu, [&] {
         m.write(k_record);
         cpu.gpr[4] = k_record;
         cpu.gpr[5] = 0xD000;  // a1: the mode bits
@@ -225,7 +180,7 @@ TEST_F(SoundMixer, ModeEntriesHaveRowsAndTheTailResumesInTheBody) {
     });
     EXPECT_EQ(at_compose.log, (Log{{k_master_l, 0xD033}, {k_master_r, 0xB044}}));
     m.left_mode = 2;
-    const Run at_decode = both_hw(0x80029610u, [&] {
+    const Run at_decode = both_on_spu(0x80029610u, [&] {
         m.write(k_record);
         cpu.gpr[4] = k_record;
         cpu.gpr[9] = m.mask;
@@ -240,7 +195,7 @@ class MixerReadback : public SoundMixer {
 protected:
     // The read-back over a register block in RAM holding these registers.
     Snapshot read(const std::vector<std::pair<u32, u16>>& regs) {
-        const Run r = both_hw(k_readback, [&] {
+        const Run r = both_on_spu(k_readback, [&] {
             psx_write_word(k_reg_base, k_fake_regs);
             for (auto [off, v] : regs) psx_write_half(k_fake_regs + off, v);
             psx_write_word(k_record2, 0xDEADBEEFu);
@@ -292,7 +247,7 @@ TEST_F(MixerReadback, InputVolumesCurrentVolumesAndControlBits) {
 }
 
 TEST_F(MixerReadback, OnTheSpuItReadsTheRegistersAsTheSpuGivesThem) {
-    const Run r = both_hw(k_readback, [&] {
+    const Run r = both_on_spu(k_readback, [&] {
         psx_write_half(k_spu + k_master_l, 0x1234);
         psx_write_half(k_spu + k_master_r, 0x4567);
         psx_write_half(k_spu + k_cd_l, 0x0ABC);
@@ -319,7 +274,7 @@ TEST_F(MixerReadback, TheSetterThenTheReadBackGiveTheRecordAgain) {
             m.right = level(m.right_mode);
             m.cd_left = 0x1357; m.cd_right = 0x2468; m.ext_left = 0x7531; m.ext_right = 0x8642;
             m.cd_reverb = end; m.cd_mix = 1 - end; m.ext_reverb = 1 - end; m.ext_mix = end;
-            const Run set_run = both_hw(k_setter, [&] {
+            const Run set_run = both_on_spu(k_setter, [&] {
                 psx_write_word(k_reg_base, k_fake_regs);
                 m.write(k_record);
                 cpu.gpr[4] = k_record;
@@ -349,7 +304,7 @@ TEST_F(SoundMixer, MuteSwitch) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << "a0 " << c.a0 << " control " << c.before);
-        const Run r = both_hw(k_mute, [&] {
+        const Run r = both_on_spu(k_mute, [&] {
             psx_write_half(k_spu + k_control, c.before);
             cpu.gpr[4] = c.a0;
         });

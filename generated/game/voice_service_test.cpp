@@ -9,17 +9,15 @@
 #include <utility>
 #include <vector>
 
-#include "generated/game/test/game_test_util.h"
-#include "runtime/core/bus.h"
-#include "runtime/devices/spu.h"
+#include "generated/game/test/spu_log_fixture.h"
 #include "runtime/devices/spu_internal.h"
 
 namespace {
 
 using game_test::Snapshot;
-using Log = std::vector<std::pair<u32, u16>>;
+using Log = game_test::SpuLog;
 
-constexpr u32 k_tick = 0x80029C84u, k_spu = 0x1F801C00u;
+constexpr u32 k_tick = 0x80029C84u;
 // The driver's words.
 constexpr u32 k_ring_pos = 0x800CBAC0u, k_ring = 0x800CBADCu, k_voices = 0x800CBB1Cu;
 constexpr u32 k_shadow = 0x800CB940u, k_dirty = 0x800CBAC4u;
@@ -35,66 +33,30 @@ constexpr u32 k_frame = 0x801FFF00u - 0x78;
 
 constexpr u32 voice(u32 v) { return k_voices + 0x38 * v; }
 
-Log s_spu_log;
-void logged_spu_write(u32 address, u16 value) {
-    s_spu_log.emplace_back(address - k_spu, value);
-    spu_write(address, value);
-}
-
 void put_pair(u32 at, u32 mask) {
     psx_write_half(at, u16(mask));
     psx_write_half(at + 4, u16(mask >> 16));
 }
 
-class VoiceService : public game_test::GameTest {
+class VoiceService : public game_test::SpuLogTest {
 protected:
-    VoiceService() { real_devices_ = true; }
-    void SetUp() override {
-        GameTest::SetUp();
-        use_text();
-        bus_ = devices_;
-        bus_.spu_read = spu_read;
-        bus_.spu_write = logged_spu_write;
-        psx_bus_set_devices(&bus_);
-    }
-    void TearDown() override {
-        psx_bus_set_devices(nullptr);
-        GameTest::TearDown();
-    }
-
     struct Run {
         Snapshot s;
-        Log log;             // SPU register writes, by offset
+        Log log;                            // SPU register writes, by offset
         u16 noise[2] = {}, reverb[2] = {};  // the pairs afterwards
     };
-    // One tick both ways from one setup, the SPU reset before each.
+    // One tick both ways from one setup.
     Run tick(const std::function<void()>& setup, u32 start = k_tick) {
-        Run r[2];
-        for (int way = 0; way < 2; ++way) {
-            spu_init();
-            fresh(setup);
-            s_spu_log.clear();
-            r[way].s = run(way == 0, start);
-            r[way].log = s_spu_log;
+        u16 pairs[2][4];
+        const SpuRun r = both_on_spu(start, setup, [&](int way) {
             for (u32 i = 0; i < 2; ++i) {
-                r[way].noise[i] = spu_read(k_spu + k_noise_regs + 2 * i);
-                r[way].reverb[i] = spu_read(k_spu + k_reverb_regs + 2 * i);
+                pairs[way][i] = spu_read(k_spu + k_noise_regs + 2 * i);
+                pairs[way][2 + i] = spu_read(k_spu + k_reverb_regs + 2 * i);
             }
-        }
-        expect_same(r[0].s, r[1].s);
-        EXPECT_EQ(r[0].log, r[1].log) << "SPU register writes";
-        EXPECT_EQ(r[0].noise[0], r[1].noise[0]);
-        EXPECT_EQ(r[0].noise[1], r[1].noise[1]);
-        EXPECT_EQ(r[0].reverb[0], r[1].reverb[0]);
-        EXPECT_EQ(r[0].reverb[1], r[1].reverb[1]);
-        return r[0];
+        });
+        for (u32 i = 0; i < 4; ++i) EXPECT_EQ(pairs[0][i], pairs[1][i]) << "the noise and reverb pairs";
+        return {r.s, r.log, {pairs[0][0], pairs[0][1]}, {pairs[0][2], pairs[0][3]}};
     }
-    static u16 half(const Snapshot& s, u32 address) {
-        u16 v;
-        std::memcpy(&v, s.ram.data() + (address & g_psx_ram_mask), 2);
-        return v;
-    }
-    static u8 byte(const Snapshot& s, u32 address) { return s.ram[address & g_psx_ram_mask]; }
     // The writes of one register pair (two offsets) in the log, in order.
     static Log writes_to(const Log& log, u32 low) {
         Log out;
@@ -107,7 +69,6 @@ protected:
         psx_write_word(k_ring_pos, pos);
         for (u32 i = 0; i < entries.size(); ++i) psx_write_word(k_ring + 4 * i, entries[i]);
     }
-    PsxBusDevices bus_{};
 };
 
 TEST_F(VoiceService, NoOwnedVoices) {
@@ -399,7 +360,7 @@ protected:
         Result out;
         spu_init();
         fresh(setup);
-        s_spu_log.clear();
+        spu_log().clear();
         for (u32 t = 0; t < n; ++t) {
             cpu.gpr[29] = 0x801FFF00u;
             cpu.gpr[31] = k_return;
@@ -413,7 +374,7 @@ protected:
             out.reverb[i] = spu_read(k_spu + k_reverb_regs + 2 * i);
             out.noise[i] = spu_read(k_spu + k_noise_regs + 2 * i);
         }
-        out.log = s_spu_log;
+        out.log = spu_log();
         return out;
     }
 };
