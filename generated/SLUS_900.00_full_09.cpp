@@ -15,6 +15,23 @@ void func_8002922C(CPUState* cpu);
 void func_8002931C(CPUState* cpu);
 void func_800294FC(CPUState* cpu);
 void func_80029508(CPUState* cpu);
+void func_800295E4(CPUState* cpu);
+void func_8002963C(CPUState* cpu);
+void func_80029644(CPUState* cpu);
+void func_8002964C(CPUState* cpu);
+void func_80029654(CPUState* cpu);
+void func_8002965C(CPUState* cpu);
+void func_80029664(CPUState* cpu);
+void func_8002966C(CPUState* cpu);
+void func_80029674(CPUState* cpu);
+void func_800296FC(CPUState* cpu);
+void func_80029704(CPUState* cpu);
+void func_8002970C(CPUState* cpu);
+void func_80029714(CPUState* cpu);
+void func_8002971C(CPUState* cpu);
+void func_80029724(CPUState* cpu);
+void func_8002972C(CPUState* cpu);
+void func_80029734(CPUState* cpu);
 void func_80029964(CPUState* cpu);
 void func_80029974(CPUState* cpu);
 void func_80029984(CPUState* cpu);
@@ -25,16 +42,29 @@ void func_80029B50(CPUState* cpu);
 void func_80029C54(CPUState* cpu);
 void func_80029C64(CPUState* cpu);
 void func_80029C74(CPUState* cpu);
+void func_80029C84(CPUState* cpu);
+void func_8002A154(CPUState* cpu);
 void func_8002A1B4(CPUState* cpu);
 void func_8002A1D4(CPUState* cpu);
 void func_8002A214(CPUState* cpu);
 void func_8002A2A0(CPUState* cpu);
 void func_8002A2D0(CPUState* cpu);
 void func_8002A2F0(CPUState* cpu);
+void func_8002A310(CPUState* cpu);
 void func_8002A620(CPUState* cpu);
 void func_8002ABA0(CPUState* cpu);
 void func_8002B5A0(CPUState* cpu);
 void func_8002B5B0(CPUState* cpu);
+void psx_alias_body_800295E4(CPUState* cpu, u32 entry);
+
+[[noreturn]] static void alias_entry_unknown(u32 body, u32 entry) {
+    char msg[] = "alias body 0x........ entered with the unknown entry 0x........";
+    for (int i = 0; i < 8; ++i) {
+        msg[13 + i] = "0123456789ABCDEF"[(body >> (28 - 4 * i)) & 15u];
+        msg[55 + i] = "0123456789ABCDEF"[(entry >> (28 - 4 * i)) & 15u];
+    }
+    psx_fatal_halt(msg);
+}
 
 // func_800289FC  0x800289FC-0x80028CC0
 #define REGS_OUT
@@ -4082,6 +4112,2679 @@ exit_:
 #undef REGS_OUT
 #undef REGS_IN
 
+// func_800295E4  0x800295E4-0x8002995C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800295E4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800295FCu: goto L_800295FC;
+        case 0x80029608u: goto L_80029608;
+        case 0x80029610u: goto L_80029610;
+        case 0x80029624u: goto L_80029624;
+        case 0x8002963Cu: goto L_8002963C;
+        case 0x80029644u: goto L_80029644;
+        case 0x8002964Cu: goto L_8002964C;
+        case 0x80029654u: goto L_80029654;
+        case 0x8002965Cu: goto L_8002965C;
+        case 0x80029664u: goto L_80029664;
+        case 0x8002966Cu: goto L_8002966C;
+        case 0x80029674u: goto L_80029674;
+        case 0x8002967Cu: goto L_8002967C;
+        case 0x80029684u: goto L_80029684;
+        case 0x80029698u: goto L_80029698;
+        case 0x8002969Cu: goto L_8002969C;
+        case 0x800296A4u: goto L_800296A4;
+        case 0x800296A8u: goto L_800296A8;
+        case 0x800296B8u: goto L_800296B8;
+        case 0x800296C0u: goto L_800296C0;
+        case 0x800296C8u: goto L_800296C8;
+        case 0x800296D0u: goto L_800296D0;
+        case 0x800296E4u: goto L_800296E4;
+        case 0x800296FCu: goto L_800296FC;
+        case 0x80029704u: goto L_80029704;
+        case 0x8002970Cu: goto L_8002970C;
+        case 0x80029714u: goto L_80029714;
+        case 0x8002971Cu: goto L_8002971C;
+        case 0x80029724u: goto L_80029724;
+        case 0x8002972Cu: goto L_8002972C;
+        case 0x80029734u: goto L_80029734;
+        case 0x8002973Cu: goto L_8002973C;
+        case 0x80029744u: goto L_80029744;
+        case 0x80029758u: goto L_80029758;
+        case 0x8002975Cu: goto L_8002975C;
+        case 0x80029764u: goto L_80029764;
+        case 0x80029768u: goto L_80029768;
+        case 0x80029778u: goto L_80029778;
+        case 0x80029780u: goto L_80029780;
+        case 0x80029788u: goto L_80029788;
+        case 0x8002979Cu: goto L_8002979C;
+        case 0x800297A4u: goto L_800297A4;
+        case 0x800297ACu: goto L_800297AC;
+        case 0x800297C0u: goto L_800297C0;
+        case 0x800297C8u: goto L_800297C8;
+        case 0x800297D0u: goto L_800297D0;
+        case 0x800297E4u: goto L_800297E4;
+        case 0x800297ECu: goto L_800297EC;
+        case 0x800297F4u: goto L_800297F4;
+        case 0x80029808u: goto L_80029808;
+        case 0x80029810u: goto L_80029810;
+        case 0x80029818u: goto L_80029818;
+        case 0x80029828u: goto L_80029828;
+        case 0x80029840u: goto L_80029840;
+        case 0x80029858u: goto L_80029858;
+        case 0x8002985Cu: goto L_8002985C;
+        case 0x80029864u: goto L_80029864;
+        case 0x8002986Cu: goto L_8002986C;
+        case 0x8002987Cu: goto L_8002987C;
+        case 0x80029894u: goto L_80029894;
+        case 0x800298ACu: goto L_800298AC;
+        case 0x800298B0u: goto L_800298B0;
+        case 0x800298B8u: goto L_800298B8;
+        case 0x800298C0u: goto L_800298C0;
+        case 0x800298D0u: goto L_800298D0;
+        case 0x800298E8u: goto L_800298E8;
+        case 0x80029900u: goto L_80029900;
+        case 0x80029904u: goto L_80029904;
+        case 0x8002990Cu: goto L_8002990C;
+        case 0x80029914u: goto L_80029914;
+        case 0x80029924u: goto L_80029924;
+        case 0x8002993Cu: goto L_8002993C;
+        case 0x80029954u: goto L_80029954;
+        case 0x80029958u: goto L_80029958;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800295E4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800295E4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800295E4  8C890000  lw t1, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800295E4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8C890000u, ea, v);
+    }
+    // 800295E8  00003021  addu a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    // 800295EC  00004021  addu t0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00004021u, r, a, b); }
+    // 800295F0  2D2A0001  sltiu t2, t1, 0x1
+    { const u32 a = cpu->gpr[9], b = 0x00000001u; const u32 r = a < b ? 1u : 0u; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x2D2A0001u, r, a, b); }
+    // 800295F4  15400006  bne t2, zero, 0x80029610
+    {
+        const bool taken = cpu->gpr[10] != 0u;
+        // 800295F8  31220001  andi v0, t1, 0x1
+        { const u32 a = cpu->gpr[9], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029610u); goto L_80029610;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800295FCu);
+    }
+L_800295FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800295FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800295FC  31230004  andi v1, t1, 0x4
+    { const u32 a = cpu->gpr[9], b = 0x00000004u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x31230004u, r, a, b); }
+    // 80029600  1040002D  beq v0, zero, 0x800296B8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80029604  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800296B8u); goto L_800296B8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029608u);
+    }
+L_80029608:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029608u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80029608  1060001A  beq v1, zero, 0x80029674
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8002960C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029674u); goto L_80029674;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029610u);
+    }
+L_80029610:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029610u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80029610  84820008  lh v0, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029610u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x84820008u, ea, v);
+    }
+    // 80029614  00000000  nop
+    // 80029618  2C430008  sltiu v1, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430008u, r, a, b); }
+    // 8002961C  10600015  beq v1, zero, 0x80029674
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 80029620  00021080  sll v0, v0, 2
+        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029674u); goto L_80029674;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029624u);
+    }
+L_80029624:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029624u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80029624  3C038001  lui v1, 0x8001
+    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
+    // 80029628  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8002962C  8C636B0C  lw v1, 0x6B0C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006B0Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002962Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636B0Cu, ea, v);
+    }
+    // 80029630  00000000  nop
+    // 80029634  00600008  jr v1
+    {
+        const u32 target = cpu->gpr[3];
+        // 80029638  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8002963C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002963Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002963C  0800A59F  j 0x8002967C
+    {
+        // 80029640  34058000  ori a1, zero, 0x8000
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34058000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002967Cu); goto L_8002967C;
+    }
+L_80029644:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029644u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80029644  0800A59F  j 0x8002967C
+    {
+        // 80029648  34059000  ori a1, zero, 0x9000
+        { const u32 a = 0u, b = 0x00009000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34059000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002967Cu); goto L_8002967C;
+    }
+L_8002964C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002964Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002964C  0800A59F  j 0x8002967C
+    {
+        // 80029650  3405A000  ori a1, zero, 0xA000
+        { const u32 a = 0u, b = 0x0000A000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405A000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002967Cu); goto L_8002967C;
+    }
+L_80029654:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029654u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80029654  0800A59F  j 0x8002967C
+    {
+        // 80029658  3405B000  ori a1, zero, 0xB000
+        { const u32 a = 0u, b = 0x0000B000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405B000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002967Cu); goto L_8002967C;
+    }
+L_8002965C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002965Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002965C  0800A59F  j 0x8002967C
+    {
+        // 80029660  3405C000  ori a1, zero, 0xC000
+        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405C000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002967Cu); goto L_8002967C;
+    }
+L_80029664:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029664u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80029664  0800A59F  j 0x8002967C
+    {
+        // 80029668  3405D000  ori a1, zero, 0xD000
+        { const u32 a = 0u, b = 0x0000D000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405D000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002967Cu); goto L_8002967C;
+    }
+L_8002966C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002966Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002966C  0800A59F  j 0x8002967C
+    {
+        // 80029670  3405E000  ori a1, zero, 0xE000
+        { const u32 a = 0u, b = 0x0000E000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405E000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002967Cu); goto L_8002967C;
+    }
+L_80029674:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029674u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80029674  94860004  lhu a2, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029674u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x94860004u, ea, v);
+    }
+    // 80029678  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+L_8002967C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002967Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002967C  10A0000A  beq a1, zero, 0x800296A8
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // 80029680  30C67FFF  andi a2, a2, 0x7FFF
+        { const u32 a = cpu->gpr[6], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30C67FFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800296A8u); goto L_800296A8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029684u);
+    }
+L_80029684:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029684u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80029684  84830004  lh v1, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029684u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x84830004u, ea, v);
+    }
+    // 80029688  00000000  nop
+    // 8002968C  28620080  slti v0, v1, 0x80
+    { const u32 a = cpu->gpr[3], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28620080u, r, a, b); }
+    // 80029690  14400002  bne v0, zero, 0x8002969C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80029694  30667FFF  andi a2, v1, 0x7FFF
+        { const u32 a = cpu->gpr[3], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30667FFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002969Cu); goto L_8002969C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029698u);
+    }
+L_80029698:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029698u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80029698  2406007F  addiu a2, zero, 0x7F
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406007Fu, r, a, b); }
+L_8002969C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002969Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002969C  04610002  bgez v1, 0x800296A8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[3]) >= 0;
+        // 800296A0  00C53025  or a2, a2, a1
+        { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C53025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800296A8u); goto L_800296A8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800296A4u);
+    }
+L_800296A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800296A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800296A4  00A03021  addu a2, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00A03021u, r, a, b); }
+L_800296A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800296A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800296A8  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800296AC  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800296ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 800296B0  00000000  nop
+    // 800296B4  A4660180  sh a2, 0x180(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000180u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800296B4u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x800296B4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4660180u, ea, v);
+    }
+L_800296B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800296B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800296B8  15400005  bne t2, zero, 0x800296D0
+    {
+        const bool taken = cpu->gpr[10] != 0u;
+        // 800296BC  31220002  andi v0, t1, 0x2
+        { const u32 a = cpu->gpr[9], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800296D0u); goto L_800296D0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800296C0u);
+    }
+L_800296C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800296C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800296C0  1040002D  beq v0, zero, 0x80029778
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800296C4  31220008  andi v0, t1, 0x8
+        { const u32 a = cpu->gpr[9], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029778u); goto L_80029778;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800296C8u);
+    }
+L_800296C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800296C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800296C8  1040001A  beq v0, zero, 0x80029734
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800296CC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029734u); goto L_80029734;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800296D0u);
+    }
+L_800296D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800296D0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800296D0  8482000A  lh v0, 0xA(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800296D0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8482000Au, ea, v);
+    }
+    // 800296D4  00000000  nop
+    // 800296D8  2C430008  sltiu v1, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430008u, r, a, b); }
+    // 800296DC  10600015  beq v1, zero, 0x80029734
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 800296E0  00021080  sll v0, v0, 2
+        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029734u); goto L_80029734;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800296E4u);
+    }
+L_800296E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800296E4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800296E4  3C038001  lui v1, 0x8001
+    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
+    // 800296E8  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 800296EC  8C636B2C  lw v1, 0x6B2C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006B2Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800296ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636B2Cu, ea, v);
+    }
+    // 800296F0  00000000  nop
+    // 800296F4  00600008  jr v1
+    {
+        const u32 target = cpu->gpr[3];
+        // 800296F8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_800296FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800296FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800296FC  0800A5CF  j 0x8002973C
+    {
+        // 80029700  34058000  ori a1, zero, 0x8000
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34058000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002973Cu); goto L_8002973C;
+    }
+L_80029704:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029704u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80029704  0800A5CF  j 0x8002973C
+    {
+        // 80029708  34059000  ori a1, zero, 0x9000
+        { const u32 a = 0u, b = 0x00009000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34059000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002973Cu); goto L_8002973C;
+    }
+L_8002970C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002970Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002970C  0800A5CF  j 0x8002973C
+    {
+        // 80029710  3405A000  ori a1, zero, 0xA000
+        { const u32 a = 0u, b = 0x0000A000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405A000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002973Cu); goto L_8002973C;
+    }
+L_80029714:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029714u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80029714  0800A5CF  j 0x8002973C
+    {
+        // 80029718  3405B000  ori a1, zero, 0xB000
+        { const u32 a = 0u, b = 0x0000B000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405B000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002973Cu); goto L_8002973C;
+    }
+L_8002971C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002971Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002971C  0800A5CF  j 0x8002973C
+    {
+        // 80029720  3405C000  ori a1, zero, 0xC000
+        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405C000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002973Cu); goto L_8002973C;
+    }
+L_80029724:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029724u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80029724  0800A5CF  j 0x8002973C
+    {
+        // 80029728  3405D000  ori a1, zero, 0xD000
+        { const u32 a = 0u, b = 0x0000D000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405D000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002973Cu); goto L_8002973C;
+    }
+L_8002972C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002972Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002972C  0800A5CF  j 0x8002973C
+    {
+        // 80029730  3405E000  ori a1, zero, 0xE000
+        { const u32 a = 0u, b = 0x0000E000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405E000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002973Cu); goto L_8002973C;
+    }
+L_80029734:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029734u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80029734  94880006  lhu t0, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029734u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x94880006u, ea, v);
+    }
+    // 80029738  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+L_8002973C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002973Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002973C  10A0000A  beq a1, zero, 0x80029768
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // 80029740  31087FFF  andi t0, t0, 0x7FFF
+        { const u32 a = cpu->gpr[8], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31087FFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029768u); goto L_80029768;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029744u);
+    }
+L_80029744:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029744u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80029744  84830006  lh v1, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029744u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x84830006u, ea, v);
+    }
+    // 80029748  00000000  nop
+    // 8002974C  28620080  slti v0, v1, 0x80
+    { const u32 a = cpu->gpr[3], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28620080u, r, a, b); }
+    // 80029750  14400002  bne v0, zero, 0x8002975C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80029754  30687FFF  andi t0, v1, 0x7FFF
+        { const u32 a = cpu->gpr[3], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30687FFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002975Cu); goto L_8002975C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029758u);
+    }
+L_80029758:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029758u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80029758  2408007F  addiu t0, zero, 0x7F
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2408007Fu, r, a, b); }
+L_8002975C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002975Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002975C  04610002  bgez v1, 0x80029768
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[3]) >= 0;
+        // 80029760  01054025  or t0, t0, a1
+        { const u32 a = cpu->gpr[8], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01054025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029768u); goto L_80029768;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029764u);
+    }
+L_80029764:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029764u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80029764  00A04021  addu t0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00A04021u, r, a, b); }
+L_80029768:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029768u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80029768  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002976C  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002976Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 80029770  00000000  nop
+    // 80029774  A4680182  sh t0, 0x182(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000182u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029774u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x80029774u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4680182u, ea, v);
+    }
+L_80029778:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029778u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80029778  15400003  bne t2, zero, 0x80029788
+    {
+        const bool taken = cpu->gpr[10] != 0u;
+        // 8002977C  31220040  andi v0, t1, 0x40
+        { const u32 a = cpu->gpr[9], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220040u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029788u); goto L_80029788;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029780u);
+    }
+L_80029780:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029780u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80029780  10400006  beq v0, zero, 0x8002979C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80029784  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002979Cu); goto L_8002979C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029788u);
+    }
+L_80029788:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029788u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80029788  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002978C  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002978Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 80029790  94830010  lhu v1, 0x10(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029790u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830010u, ea, v);
+    }
+    // 80029794  00000000  nop
+    // 80029798  A44301B0  sh v1, 0x1B0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001B0u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029798u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80029798u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301B0u, ea, v);
+    }
+L_8002979C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002979Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002979C  15400003  bne t2, zero, 0x800297AC
+    {
+        const bool taken = cpu->gpr[10] != 0u;
+        // 800297A0  31220080  andi v0, t1, 0x80
+        { const u32 a = cpu->gpr[9], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800297ACu); goto L_800297AC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800297A4u);
+    }
+L_800297A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800297A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800297A4  10400006  beq v0, zero, 0x800297C0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800297A8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800297C0u); goto L_800297C0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800297ACu);
+    }
+L_800297AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800297ACu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 800297AC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800297B0  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800297B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 800297B4  94830012  lhu v1, 0x12(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000012u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800297B4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830012u, ea, v);
+    }
+    // 800297B8  00000000  nop
+    // 800297BC  A44301B2  sh v1, 0x1B2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001B2u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800297BCu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800297BCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301B2u, ea, v);
+    }
+L_800297C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800297C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800297C0  15400003  bne t2, zero, 0x800297D0
+    {
+        const bool taken = cpu->gpr[10] != 0u;
+        // 800297C4  31220400  andi v0, t1, 0x400
+        { const u32 a = cpu->gpr[9], b = 0x00000400u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220400u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800297D0u); goto L_800297D0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800297C8u);
+    }
+L_800297C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800297C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800297C8  10400006  beq v0, zero, 0x800297E4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800297CC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800297E4u); goto L_800297E4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800297D0u);
+    }
+L_800297D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800297D0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 800297D0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800297D4  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800297D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 800297D8  9483001C  lhu v1, 0x1C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800297D8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9483001Cu, ea, v);
+    }
+    // 800297DC  00000000  nop
+    // 800297E0  A44301B4  sh v1, 0x1B4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001B4u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800297E0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800297E0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301B4u, ea, v);
+    }
+L_800297E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800297E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800297E4  15400003  bne t2, zero, 0x800297F4
+    {
+        const bool taken = cpu->gpr[10] != 0u;
+        // 800297E8  31220800  andi v0, t1, 0x800
+        { const u32 a = cpu->gpr[9], b = 0x00000800u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220800u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800297F4u); goto L_800297F4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800297ECu);
+    }
+L_800297EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800297ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800297EC  10400006  beq v0, zero, 0x80029808
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800297F0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029808u); goto L_80029808;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800297F4u);
+    }
+L_800297F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800297F4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 800297F4  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800297F8  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800297F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 800297FC  9483001E  lhu v1, 0x1E(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000001Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800297FCu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9483001Eu, ea, v);
+    }
+    // 80029800  00000000  nop
+    // 80029804  A44301B6  sh v1, 0x1B6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001B6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029804u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80029804u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301B6u, ea, v);
+    }
+L_80029808:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029808u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80029808  15400003  bne t2, zero, 0x80029818
+    {
+        const bool taken = cpu->gpr[10] != 0u;
+        // 8002980C  31220100  andi v0, t1, 0x100
+        { const u32 a = cpu->gpr[9], b = 0x00000100u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220100u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029818u); goto L_80029818;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029810u);
+    }
+L_80029810:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029810u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80029810  10400012  beq v0, zero, 0x8002985C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80029814  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002985Cu); goto L_8002985C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029818u);
+    }
+L_80029818:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029818u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80029818  8C820014  lw v0, 0x14(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029818u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C820014u, ea, v);
+    }
+    // 8002981C  00000000  nop
+    // 80029820  10400007  beq v0, zero, 0x80029840
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80029824  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029840u); goto L_80029840;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029828u);
+    }
+L_80029828:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029828u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80029828  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002982C  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002982Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 80029830  00000000  nop
+    // 80029834  944301AA  lhu v1, 0x1AA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029834u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x944301AAu, ea, v);
+    }
+    // 80029838  0800A616  j 0x80029858
+    {
+        // 8002983C  34630004  ori v1, v1, 0x4
+        { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80029858u); goto L_80029858;
+    }
+L_80029840:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029840u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80029840  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80029844  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029844u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 80029848  00000000  nop
+    // 8002984C  944301AA  lhu v1, 0x1AA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002984Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x944301AAu, ea, v);
+    }
+    // 80029850  00000000  nop
+    // 80029854  3063FFFB  andi v1, v1, 0xFFFB
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFBu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063FFFBu, r, a, b); }
+L_80029858:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029858u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80029858  A44301AA  sh v1, 0x1AA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029858u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80029858u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301AAu, ea, v);
+    }
+L_8002985C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002985Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002985C  15400003  bne t2, zero, 0x8002986C
+    {
+        const bool taken = cpu->gpr[10] != 0u;
+        // 80029860  31220200  andi v0, t1, 0x200
+        { const u32 a = cpu->gpr[9], b = 0x00000200u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220200u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002986Cu); goto L_8002986C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029864u);
+    }
+L_80029864:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029864u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80029864  10400012  beq v0, zero, 0x800298B0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80029868  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800298B0u); goto L_800298B0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002986Cu);
+    }
+L_8002986C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002986Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002986C  8C820018  lw v0, 0x18(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002986Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C820018u, ea, v);
+    }
+    // 80029870  00000000  nop
+    // 80029874  10400007  beq v0, zero, 0x80029894
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80029878  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029894u); goto L_80029894;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002987Cu);
+    }
+L_8002987C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002987Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8002987C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80029880  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029880u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 80029884  00000000  nop
+    // 80029888  944301AA  lhu v1, 0x1AA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029888u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x944301AAu, ea, v);
+    }
+    // 8002988C  0800A62B  j 0x800298AC
+    {
+        // 80029890  34630001  ori v1, v1, 0x1
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800298ACu); goto L_800298AC;
+    }
+L_80029894:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029894u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80029894  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80029898  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029898u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002989C  00000000  nop
+    // 800298A0  944301AA  lhu v1, 0x1AA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800298A0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x944301AAu, ea, v);
+    }
+    // 800298A4  00000000  nop
+    // 800298A8  3063FFFE  andi v1, v1, 0xFFFE
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFEu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063FFFEu, r, a, b); }
+L_800298AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800298ACu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800298AC  A44301AA  sh v1, 0x1AA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800298ACu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800298ACu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301AAu, ea, v);
+    }
+L_800298B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800298B0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800298B0  15400003  bne t2, zero, 0x800298C0
+    {
+        const bool taken = cpu->gpr[10] != 0u;
+        // 800298B4  31221000  andi v0, t1, 0x1000
+        { const u32 a = cpu->gpr[9], b = 0x00001000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31221000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800298C0u); goto L_800298C0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800298B8u);
+    }
+L_800298B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800298B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800298B8  10400012  beq v0, zero, 0x80029904
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800298BC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029904u); goto L_80029904;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800298C0u);
+    }
+L_800298C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800298C0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800298C0  8C820020  lw v0, 0x20(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800298C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C820020u, ea, v);
+    }
+    // 800298C4  00000000  nop
+    // 800298C8  10400007  beq v0, zero, 0x800298E8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800298CC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800298E8u); goto L_800298E8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800298D0u);
+    }
+L_800298D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800298D0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 800298D0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800298D4  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800298D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 800298D8  00000000  nop
+    // 800298DC  944301AA  lhu v1, 0x1AA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800298DCu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x944301AAu, ea, v);
+    }
+    // 800298E0  0800A640  j 0x80029900
+    {
+        // 800298E4  34630008  ori v1, v1, 0x8
+        { const u32 a = cpu->gpr[3], b = 0x00000008u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80029900u); goto L_80029900;
+    }
+L_800298E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800298E8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 800298E8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800298EC  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800298ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 800298F0  00000000  nop
+    // 800298F4  944301AA  lhu v1, 0x1AA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800298F4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x944301AAu, ea, v);
+    }
+    // 800298F8  00000000  nop
+    // 800298FC  3063FFF7  andi v1, v1, 0xFFF7
+    { const u32 a = cpu->gpr[3], b = 0x0000FFF7u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063FFF7u, r, a, b); }
+L_80029900:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029900u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80029900  A44301AA  sh v1, 0x1AA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029900u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80029900u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301AAu, ea, v);
+    }
+L_80029904:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029904u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80029904  15400003  bne t2, zero, 0x80029914
+    {
+        const bool taken = cpu->gpr[10] != 0u;
+        // 80029908  31222000  andi v0, t1, 0x2000
+        { const u32 a = cpu->gpr[9], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31222000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029914u); goto L_80029914;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002990Cu);
+    }
+L_8002990C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002990Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002990C  10400012  beq v0, zero, 0x80029958
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80029910  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029958u); goto L_80029958;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029914u);
+    }
+L_80029914:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029914u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80029914  8C820024  lw v0, 0x24(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029914u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C820024u, ea, v);
+    }
+    // 80029918  00000000  nop
+    // 8002991C  10400007  beq v0, zero, 0x8002993C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80029920  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002993Cu); goto L_8002993C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029924u);
+    }
+L_80029924:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029924u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80029924  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80029928  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029928u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002992C  00000000  nop
+    // 80029930  944301AA  lhu v1, 0x1AA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029930u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x944301AAu, ea, v);
+    }
+    // 80029934  0800A655  j 0x80029954
+    {
+        // 80029938  34630002  ori v1, v1, 0x2
+        { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80029954u); goto L_80029954;
+    }
+L_8002993C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002993Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8002993C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80029940  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029940u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 80029944  00000000  nop
+    // 80029948  944301AA  lhu v1, 0x1AA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029948u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x944301AAu, ea, v);
+    }
+    // 8002994C  00000000  nop
+    // 80029950  3063FFFD  andi v1, v1, 0xFFFD
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFDu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063FFFDu, r, a, b); }
+L_80029954:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029954u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80029954  A44301AA  sh v1, 0x1AA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029954u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80029954u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301AAu, ea, v);
+    }
+L_80029958:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029958u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80029958  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002995C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// psx_alias_body_800295E4  0x800295E4-0x8002995C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void psx_alias_body_800295E4(CPUState* cpu, u32 entry) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800295FCu: goto L_800295FC;
+        case 0x80029608u: goto L_80029608;
+        case 0x80029610u: goto L_80029610;
+        case 0x80029624u: goto L_80029624;
+        case 0x8002967Cu: goto L_8002967C;
+        case 0x80029684u: goto L_80029684;
+        case 0x80029698u: goto L_80029698;
+        case 0x8002969Cu: goto L_8002969C;
+        case 0x800296A4u: goto L_800296A4;
+        case 0x800296A8u: goto L_800296A8;
+        case 0x800296B8u: goto L_800296B8;
+        case 0x800296C0u: goto L_800296C0;
+        case 0x800296C8u: goto L_800296C8;
+        case 0x800296D0u: goto L_800296D0;
+        case 0x800296E4u: goto L_800296E4;
+        case 0x8002973Cu: goto L_8002973C;
+        case 0x80029744u: goto L_80029744;
+        case 0x80029758u: goto L_80029758;
+        case 0x8002975Cu: goto L_8002975C;
+        case 0x80029764u: goto L_80029764;
+        case 0x80029768u: goto L_80029768;
+        case 0x80029778u: goto L_80029778;
+        case 0x80029780u: goto L_80029780;
+        case 0x80029788u: goto L_80029788;
+        case 0x8002979Cu: goto L_8002979C;
+        case 0x800297A4u: goto L_800297A4;
+        case 0x800297ACu: goto L_800297AC;
+        case 0x800297C0u: goto L_800297C0;
+        case 0x800297C8u: goto L_800297C8;
+        case 0x800297D0u: goto L_800297D0;
+        case 0x800297E4u: goto L_800297E4;
+        case 0x800297ECu: goto L_800297EC;
+        case 0x800297F4u: goto L_800297F4;
+        case 0x80029808u: goto L_80029808;
+        case 0x80029810u: goto L_80029810;
+        case 0x80029818u: goto L_80029818;
+        case 0x80029828u: goto L_80029828;
+        case 0x80029840u: goto L_80029840;
+        case 0x80029858u: goto L_80029858;
+        case 0x8002985Cu: goto L_8002985C;
+        case 0x80029864u: goto L_80029864;
+        case 0x8002986Cu: goto L_8002986C;
+        case 0x8002987Cu: goto L_8002987C;
+        case 0x80029894u: goto L_80029894;
+        case 0x800298ACu: goto L_800298AC;
+        case 0x800298B0u: goto L_800298B0;
+        case 0x800298B8u: goto L_800298B8;
+        case 0x800298C0u: goto L_800298C0;
+        case 0x800298D0u: goto L_800298D0;
+        case 0x800298E8u: goto L_800298E8;
+        case 0x80029900u: goto L_80029900;
+        case 0x80029904u: goto L_80029904;
+        case 0x8002990Cu: goto L_8002990C;
+        case 0x80029914u: goto L_80029914;
+        case 0x80029924u: goto L_80029924;
+        case 0x8002993Cu: goto L_8002993C;
+        case 0x80029954u: goto L_80029954;
+        case 0x80029958u: goto L_80029958;
+        default: break;
+        }
+    }
+    if (entry == 0x80029644u) goto L_80029644;
+    if (entry == 0x8002964Cu) goto L_8002964C;
+    if (entry == 0x80029654u) goto L_80029654;
+    if (entry == 0x8002965Cu) goto L_8002965C;
+    if (entry == 0x80029664u) goto L_80029664;
+    if (entry == 0x8002966Cu) goto L_8002966C;
+    if (entry == 0x80029674u) goto L_80029674;
+    if (entry == 0x800296FCu) goto L_800296FC;
+    if (entry == 0x80029704u) goto L_80029704;
+    if (entry == 0x8002970Cu) goto L_8002970C;
+    if (entry == 0x80029714u) goto L_80029714;
+    if (entry == 0x8002971Cu) goto L_8002971C;
+    if (entry == 0x80029724u) goto L_80029724;
+    if (entry == 0x8002972Cu) goto L_8002972C;
+    if (entry == 0x80029734u) goto L_80029734;
+    if (entry == 0x8002963Cu) goto L_8002963C;
+    alias_entry_unknown(0x800295E4u, entry);
+L_800295FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800295FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800295FC  31230004  andi v1, t1, 0x4
+    { const u32 a = cpu->gpr[9], b = 0x00000004u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x31230004u, r, a, b); }
+    // 80029600  1040002D  beq v0, zero, 0x800296B8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80029604  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800296B8u); goto L_800296B8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029608u);
+    }
+L_80029608:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029608u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80029608  1060001A  beq v1, zero, 0x80029674
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8002960C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029674u); goto L_80029674;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029610u);
+    }
+L_80029610:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029610u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80029610  84820008  lh v0, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029610u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x84820008u, ea, v);
+    }
+    // 80029614  00000000  nop
+    // 80029618  2C430008  sltiu v1, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430008u, r, a, b); }
+    // 8002961C  10600015  beq v1, zero, 0x80029674
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 80029620  00021080  sll v0, v0, 2
+        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029674u); goto L_80029674;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029624u);
+    }
+L_80029624:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029624u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80029624  3C038001  lui v1, 0x8001
+    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
+    // 80029628  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8002962C  8C636B0C  lw v1, 0x6B0C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006B0Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002962Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636B0Cu, ea, v);
+    }
+    // 80029630  00000000  nop
+    // 80029634  00600008  jr v1
+    {
+        const u32 target = cpu->gpr[3];
+        // 80029638  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8002963C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002963Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002963C  0800A59F  j 0x8002967C
+    {
+        // 80029640  34058000  ori a1, zero, 0x8000
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34058000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002967Cu); goto L_8002967C;
+    }
+L_80029644:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029644u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80029644  0800A59F  j 0x8002967C
+    {
+        // 80029648  34059000  ori a1, zero, 0x9000
+        { const u32 a = 0u, b = 0x00009000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34059000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002967Cu); goto L_8002967C;
+    }
+L_8002964C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002964Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002964C  0800A59F  j 0x8002967C
+    {
+        // 80029650  3405A000  ori a1, zero, 0xA000
+        { const u32 a = 0u, b = 0x0000A000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405A000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002967Cu); goto L_8002967C;
+    }
+L_80029654:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029654u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80029654  0800A59F  j 0x8002967C
+    {
+        // 80029658  3405B000  ori a1, zero, 0xB000
+        { const u32 a = 0u, b = 0x0000B000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405B000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002967Cu); goto L_8002967C;
+    }
+L_8002965C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002965Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002965C  0800A59F  j 0x8002967C
+    {
+        // 80029660  3405C000  ori a1, zero, 0xC000
+        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405C000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002967Cu); goto L_8002967C;
+    }
+L_80029664:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029664u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80029664  0800A59F  j 0x8002967C
+    {
+        // 80029668  3405D000  ori a1, zero, 0xD000
+        { const u32 a = 0u, b = 0x0000D000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405D000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002967Cu); goto L_8002967C;
+    }
+L_8002966C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002966Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002966C  0800A59F  j 0x8002967C
+    {
+        // 80029670  3405E000  ori a1, zero, 0xE000
+        { const u32 a = 0u, b = 0x0000E000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405E000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002967Cu); goto L_8002967C;
+    }
+L_80029674:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029674u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80029674  94860004  lhu a2, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029674u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x94860004u, ea, v);
+    }
+    // 80029678  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+L_8002967C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002967Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002967C  10A0000A  beq a1, zero, 0x800296A8
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // 80029680  30C67FFF  andi a2, a2, 0x7FFF
+        { const u32 a = cpu->gpr[6], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30C67FFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800296A8u); goto L_800296A8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029684u);
+    }
+L_80029684:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029684u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80029684  84830004  lh v1, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029684u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x84830004u, ea, v);
+    }
+    // 80029688  00000000  nop
+    // 8002968C  28620080  slti v0, v1, 0x80
+    { const u32 a = cpu->gpr[3], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28620080u, r, a, b); }
+    // 80029690  14400002  bne v0, zero, 0x8002969C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80029694  30667FFF  andi a2, v1, 0x7FFF
+        { const u32 a = cpu->gpr[3], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x30667FFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002969Cu); goto L_8002969C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029698u);
+    }
+L_80029698:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029698u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80029698  2406007F  addiu a2, zero, 0x7F
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x2406007Fu, r, a, b); }
+L_8002969C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002969Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002969C  04610002  bgez v1, 0x800296A8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[3]) >= 0;
+        // 800296A0  00C53025  or a2, a2, a1
+        { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C53025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800296A8u); goto L_800296A8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800296A4u);
+    }
+L_800296A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800296A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800296A4  00A03021  addu a2, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00A03021u, r, a, b); }
+L_800296A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800296A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800296A8  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800296AC  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800296ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 800296B0  00000000  nop
+    // 800296B4  A4660180  sh a2, 0x180(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000180u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800296B4u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x800296B4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4660180u, ea, v);
+    }
+L_800296B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800296B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800296B8  15400005  bne t2, zero, 0x800296D0
+    {
+        const bool taken = cpu->gpr[10] != 0u;
+        // 800296BC  31220002  andi v0, t1, 0x2
+        { const u32 a = cpu->gpr[9], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800296D0u); goto L_800296D0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800296C0u);
+    }
+L_800296C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800296C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800296C0  1040002D  beq v0, zero, 0x80029778
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800296C4  31220008  andi v0, t1, 0x8
+        { const u32 a = cpu->gpr[9], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029778u); goto L_80029778;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800296C8u);
+    }
+L_800296C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800296C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800296C8  1040001A  beq v0, zero, 0x80029734
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800296CC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029734u); goto L_80029734;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800296D0u);
+    }
+L_800296D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800296D0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800296D0  8482000A  lh v0, 0xA(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800296D0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8482000Au, ea, v);
+    }
+    // 800296D4  00000000  nop
+    // 800296D8  2C430008  sltiu v1, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430008u, r, a, b); }
+    // 800296DC  10600015  beq v1, zero, 0x80029734
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 800296E0  00021080  sll v0, v0, 2
+        { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029734u); goto L_80029734;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800296E4u);
+    }
+L_800296E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800296E4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800296E4  3C038001  lui v1, 0x8001
+    cpu->gpr[3] = 0x80010000u; psx_pgxp_alu(cpu, 0x3C038001u, 0x80010000u, 0u, 0u);
+    // 800296E8  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 800296EC  8C636B2C  lw v1, 0x6B2C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006B2Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800296ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636B2Cu, ea, v);
+    }
+    // 800296F0  00000000  nop
+    // 800296F4  00600008  jr v1
+    {
+        const u32 target = cpu->gpr[3];
+        // 800296F8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_800296FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800296FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800296FC  0800A5CF  j 0x8002973C
+    {
+        // 80029700  34058000  ori a1, zero, 0x8000
+        { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34058000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002973Cu); goto L_8002973C;
+    }
+L_80029704:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029704u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80029704  0800A5CF  j 0x8002973C
+    {
+        // 80029708  34059000  ori a1, zero, 0x9000
+        { const u32 a = 0u, b = 0x00009000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x34059000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002973Cu); goto L_8002973C;
+    }
+L_8002970C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002970Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002970C  0800A5CF  j 0x8002973C
+    {
+        // 80029710  3405A000  ori a1, zero, 0xA000
+        { const u32 a = 0u, b = 0x0000A000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405A000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002973Cu); goto L_8002973C;
+    }
+L_80029714:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029714u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80029714  0800A5CF  j 0x8002973C
+    {
+        // 80029718  3405B000  ori a1, zero, 0xB000
+        { const u32 a = 0u, b = 0x0000B000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405B000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002973Cu); goto L_8002973C;
+    }
+L_8002971C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002971Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002971C  0800A5CF  j 0x8002973C
+    {
+        // 80029720  3405C000  ori a1, zero, 0xC000
+        { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405C000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002973Cu); goto L_8002973C;
+    }
+L_80029724:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029724u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80029724  0800A5CF  j 0x8002973C
+    {
+        // 80029728  3405D000  ori a1, zero, 0xD000
+        { const u32 a = 0u, b = 0x0000D000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405D000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002973Cu); goto L_8002973C;
+    }
+L_8002972C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002972Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002972C  0800A5CF  j 0x8002973C
+    {
+        // 80029730  3405E000  ori a1, zero, 0xE000
+        { const u32 a = 0u, b = 0x0000E000u; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x3405E000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002973Cu); goto L_8002973C;
+    }
+L_80029734:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029734u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80029734  94880006  lhu t0, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029734u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x94880006u, ea, v);
+    }
+    // 80029738  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+L_8002973C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002973Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002973C  10A0000A  beq a1, zero, 0x80029768
+    {
+        const bool taken = cpu->gpr[5] == 0u;
+        // 80029740  31087FFF  andi t0, t0, 0x7FFF
+        { const u32 a = cpu->gpr[8], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31087FFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029768u); goto L_80029768;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029744u);
+    }
+L_80029744:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029744u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80029744  84830006  lh v1, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029744u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x84830006u, ea, v);
+    }
+    // 80029748  00000000  nop
+    // 8002974C  28620080  slti v0, v1, 0x80
+    { const u32 a = cpu->gpr[3], b = 0x00000080u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28620080u, r, a, b); }
+    // 80029750  14400002  bne v0, zero, 0x8002975C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80029754  30687FFF  andi t0, v1, 0x7FFF
+        { const u32 a = cpu->gpr[3], b = 0x00007FFFu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x30687FFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002975Cu); goto L_8002975C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029758u);
+    }
+L_80029758:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029758u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80029758  2408007F  addiu t0, zero, 0x7F
+    { const u32 a = 0u, b = 0x0000007Fu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2408007Fu, r, a, b); }
+L_8002975C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002975Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002975C  04610002  bgez v1, 0x80029768
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[3]) >= 0;
+        // 80029760  01054025  or t0, t0, a1
+        { const u32 a = cpu->gpr[8], b = cpu->gpr[5]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01054025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029768u); goto L_80029768;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029764u);
+    }
+L_80029764:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029764u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80029764  00A04021  addu t0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00A04021u, r, a, b); }
+L_80029768:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029768u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80029768  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002976C  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002976Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 80029770  00000000  nop
+    // 80029774  A4680182  sh t0, 0x182(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000182u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029774u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x80029774u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4680182u, ea, v);
+    }
+L_80029778:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029778u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80029778  15400003  bne t2, zero, 0x80029788
+    {
+        const bool taken = cpu->gpr[10] != 0u;
+        // 8002977C  31220040  andi v0, t1, 0x40
+        { const u32 a = cpu->gpr[9], b = 0x00000040u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220040u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029788u); goto L_80029788;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029780u);
+    }
+L_80029780:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029780u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80029780  10400006  beq v0, zero, 0x8002979C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80029784  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002979Cu); goto L_8002979C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029788u);
+    }
+L_80029788:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029788u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80029788  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002978C  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002978Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 80029790  94830010  lhu v1, 0x10(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029790u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830010u, ea, v);
+    }
+    // 80029794  00000000  nop
+    // 80029798  A44301B0  sh v1, 0x1B0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001B0u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029798u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80029798u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301B0u, ea, v);
+    }
+L_8002979C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002979Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002979C  15400003  bne t2, zero, 0x800297AC
+    {
+        const bool taken = cpu->gpr[10] != 0u;
+        // 800297A0  31220080  andi v0, t1, 0x80
+        { const u32 a = cpu->gpr[9], b = 0x00000080u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800297ACu); goto L_800297AC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800297A4u);
+    }
+L_800297A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800297A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800297A4  10400006  beq v0, zero, 0x800297C0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800297A8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800297C0u); goto L_800297C0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800297ACu);
+    }
+L_800297AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800297ACu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 800297AC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800297B0  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800297B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 800297B4  94830012  lhu v1, 0x12(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000012u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800297B4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94830012u, ea, v);
+    }
+    // 800297B8  00000000  nop
+    // 800297BC  A44301B2  sh v1, 0x1B2(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001B2u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800297BCu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800297BCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301B2u, ea, v);
+    }
+L_800297C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800297C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800297C0  15400003  bne t2, zero, 0x800297D0
+    {
+        const bool taken = cpu->gpr[10] != 0u;
+        // 800297C4  31220400  andi v0, t1, 0x400
+        { const u32 a = cpu->gpr[9], b = 0x00000400u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220400u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800297D0u); goto L_800297D0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800297C8u);
+    }
+L_800297C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800297C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800297C8  10400006  beq v0, zero, 0x800297E4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800297CC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800297E4u); goto L_800297E4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800297D0u);
+    }
+L_800297D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800297D0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 800297D0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800297D4  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800297D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 800297D8  9483001C  lhu v1, 0x1C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800297D8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9483001Cu, ea, v);
+    }
+    // 800297DC  00000000  nop
+    // 800297E0  A44301B4  sh v1, 0x1B4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001B4u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800297E0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800297E0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301B4u, ea, v);
+    }
+L_800297E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800297E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800297E4  15400003  bne t2, zero, 0x800297F4
+    {
+        const bool taken = cpu->gpr[10] != 0u;
+        // 800297E8  31220800  andi v0, t1, 0x800
+        { const u32 a = cpu->gpr[9], b = 0x00000800u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220800u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800297F4u); goto L_800297F4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800297ECu);
+    }
+L_800297EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800297ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800297EC  10400006  beq v0, zero, 0x80029808
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800297F0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029808u); goto L_80029808;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800297F4u);
+    }
+L_800297F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800297F4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 800297F4  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800297F8  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800297F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 800297FC  9483001E  lhu v1, 0x1E(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000001Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800297FCu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x9483001Eu, ea, v);
+    }
+    // 80029800  00000000  nop
+    // 80029804  A44301B6  sh v1, 0x1B6(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001B6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029804u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80029804u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301B6u, ea, v);
+    }
+L_80029808:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029808u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80029808  15400003  bne t2, zero, 0x80029818
+    {
+        const bool taken = cpu->gpr[10] != 0u;
+        // 8002980C  31220100  andi v0, t1, 0x100
+        { const u32 a = cpu->gpr[9], b = 0x00000100u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220100u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029818u); goto L_80029818;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029810u);
+    }
+L_80029810:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029810u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80029810  10400012  beq v0, zero, 0x8002985C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80029814  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002985Cu); goto L_8002985C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029818u);
+    }
+L_80029818:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029818u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80029818  8C820014  lw v0, 0x14(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029818u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C820014u, ea, v);
+    }
+    // 8002981C  00000000  nop
+    // 80029820  10400007  beq v0, zero, 0x80029840
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80029824  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029840u); goto L_80029840;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029828u);
+    }
+L_80029828:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029828u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80029828  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002982C  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002982Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 80029830  00000000  nop
+    // 80029834  944301AA  lhu v1, 0x1AA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029834u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x944301AAu, ea, v);
+    }
+    // 80029838  0800A616  j 0x80029858
+    {
+        // 8002983C  34630004  ori v1, v1, 0x4
+        { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80029858u); goto L_80029858;
+    }
+L_80029840:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029840u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80029840  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80029844  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029844u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 80029848  00000000  nop
+    // 8002984C  944301AA  lhu v1, 0x1AA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002984Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x944301AAu, ea, v);
+    }
+    // 80029850  00000000  nop
+    // 80029854  3063FFFB  andi v1, v1, 0xFFFB
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFBu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063FFFBu, r, a, b); }
+L_80029858:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029858u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80029858  A44301AA  sh v1, 0x1AA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029858u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80029858u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301AAu, ea, v);
+    }
+L_8002985C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002985Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002985C  15400003  bne t2, zero, 0x8002986C
+    {
+        const bool taken = cpu->gpr[10] != 0u;
+        // 80029860  31220200  andi v0, t1, 0x200
+        { const u32 a = cpu->gpr[9], b = 0x00000200u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31220200u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002986Cu); goto L_8002986C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029864u);
+    }
+L_80029864:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029864u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80029864  10400012  beq v0, zero, 0x800298B0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80029868  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800298B0u); goto L_800298B0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002986Cu);
+    }
+L_8002986C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002986Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002986C  8C820018  lw v0, 0x18(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002986Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C820018u, ea, v);
+    }
+    // 80029870  00000000  nop
+    // 80029874  10400007  beq v0, zero, 0x80029894
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80029878  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029894u); goto L_80029894;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002987Cu);
+    }
+L_8002987C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002987Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8002987C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80029880  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029880u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 80029884  00000000  nop
+    // 80029888  944301AA  lhu v1, 0x1AA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029888u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x944301AAu, ea, v);
+    }
+    // 8002988C  0800A62B  j 0x800298AC
+    {
+        // 80029890  34630001  ori v1, v1, 0x1
+        { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800298ACu); goto L_800298AC;
+    }
+L_80029894:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029894u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80029894  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80029898  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029898u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002989C  00000000  nop
+    // 800298A0  944301AA  lhu v1, 0x1AA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800298A0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x944301AAu, ea, v);
+    }
+    // 800298A4  00000000  nop
+    // 800298A8  3063FFFE  andi v1, v1, 0xFFFE
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFEu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063FFFEu, r, a, b); }
+L_800298AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800298ACu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800298AC  A44301AA  sh v1, 0x1AA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800298ACu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800298ACu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301AAu, ea, v);
+    }
+L_800298B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800298B0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800298B0  15400003  bne t2, zero, 0x800298C0
+    {
+        const bool taken = cpu->gpr[10] != 0u;
+        // 800298B4  31221000  andi v0, t1, 0x1000
+        { const u32 a = cpu->gpr[9], b = 0x00001000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31221000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800298C0u); goto L_800298C0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800298B8u);
+    }
+L_800298B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800298B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800298B8  10400012  beq v0, zero, 0x80029904
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800298BC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029904u); goto L_80029904;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800298C0u);
+    }
+L_800298C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800298C0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800298C0  8C820020  lw v0, 0x20(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800298C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C820020u, ea, v);
+    }
+    // 800298C4  00000000  nop
+    // 800298C8  10400007  beq v0, zero, 0x800298E8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800298CC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800298E8u); goto L_800298E8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800298D0u);
+    }
+L_800298D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800298D0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 800298D0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800298D4  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800298D4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 800298D8  00000000  nop
+    // 800298DC  944301AA  lhu v1, 0x1AA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800298DCu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x944301AAu, ea, v);
+    }
+    // 800298E0  0800A640  j 0x80029900
+    {
+        // 800298E4  34630008  ori v1, v1, 0x8
+        { const u32 a = cpu->gpr[3], b = 0x00000008u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80029900u); goto L_80029900;
+    }
+L_800298E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800298E8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 800298E8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800298EC  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800298ECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 800298F0  00000000  nop
+    // 800298F4  944301AA  lhu v1, 0x1AA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800298F4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x944301AAu, ea, v);
+    }
+    // 800298F8  00000000  nop
+    // 800298FC  3063FFF7  andi v1, v1, 0xFFF7
+    { const u32 a = cpu->gpr[3], b = 0x0000FFF7u; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063FFF7u, r, a, b); }
+L_80029900:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029900u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80029900  A44301AA  sh v1, 0x1AA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029900u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80029900u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301AAu, ea, v);
+    }
+L_80029904:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029904u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80029904  15400003  bne t2, zero, 0x80029914
+    {
+        const bool taken = cpu->gpr[10] != 0u;
+        // 80029908  31222000  andi v0, t1, 0x2000
+        { const u32 a = cpu->gpr[9], b = 0x00002000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31222000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029914u); goto L_80029914;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002990Cu);
+    }
+L_8002990C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002990Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002990C  10400012  beq v0, zero, 0x80029958
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80029910  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029958u); goto L_80029958;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029914u);
+    }
+L_80029914:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029914u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80029914  8C820024  lw v0, 0x24(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029914u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C820024u, ea, v);
+    }
+    // 80029918  00000000  nop
+    // 8002991C  10400007  beq v0, zero, 0x8002993C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80029920  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002993Cu); goto L_8002993C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029924u);
+    }
+L_80029924:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029924u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80029924  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80029928  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029928u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 8002992C  00000000  nop
+    // 80029930  944301AA  lhu v1, 0x1AA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029930u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x944301AAu, ea, v);
+    }
+    // 80029934  0800A655  j 0x80029954
+    {
+        // 80029938  34630002  ori v1, v1, 0x2
+        { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80029954u); goto L_80029954;
+    }
+L_8002993C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002993Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8002993C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80029940  8C42193C  lw v0, 0x193C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029940u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C42193Cu, ea, v);
+    }
+    // 80029944  00000000  nop
+    // 80029948  944301AA  lhu v1, 0x1AA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029948u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x944301AAu, ea, v);
+    }
+    // 8002994C  00000000  nop
+    // 80029950  3063FFFD  andi v1, v1, 0xFFFD
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFDu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063FFFDu, r, a, b); }
+L_80029954:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029954u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80029954  A44301AA  sh v1, 0x1AA(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029954u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80029954u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44301AAu, ea, v);
+    }
+L_80029958:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029958u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80029958  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002995C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    return;
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+void func_8002963C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8002963Cu;
+    psx_alias_body_800295E4(cpu, 0x8002963Cu);
+}
+
+void func_80029644(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80029644u;
+    psx_alias_body_800295E4(cpu, 0x80029644u);
+}
+
+void func_8002964C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8002964Cu;
+    psx_alias_body_800295E4(cpu, 0x8002964Cu);
+}
+
+void func_80029654(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80029654u;
+    psx_alias_body_800295E4(cpu, 0x80029654u);
+}
+
+void func_8002965C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8002965Cu;
+    psx_alias_body_800295E4(cpu, 0x8002965Cu);
+}
+
+void func_80029664(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80029664u;
+    psx_alias_body_800295E4(cpu, 0x80029664u);
+}
+
+void func_8002966C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8002966Cu;
+    psx_alias_body_800295E4(cpu, 0x8002966Cu);
+}
+
+void func_80029674(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80029674u;
+    psx_alias_body_800295E4(cpu, 0x80029674u);
+}
+
+void func_800296FC(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x800296FCu;
+    psx_alias_body_800295E4(cpu, 0x800296FCu);
+}
+
+void func_80029704(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80029704u;
+    psx_alias_body_800295E4(cpu, 0x80029704u);
+}
+
+void func_8002970C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8002970Cu;
+    psx_alias_body_800295E4(cpu, 0x8002970Cu);
+}
+
+void func_80029714(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80029714u;
+    psx_alias_body_800295E4(cpu, 0x80029714u);
+}
+
+void func_8002971C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8002971Cu;
+    psx_alias_body_800295E4(cpu, 0x8002971Cu);
+}
+
+void func_80029724(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80029724u;
+    psx_alias_body_800295E4(cpu, 0x80029724u);
+}
+
+void func_8002972C(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x8002972Cu;
+    psx_alias_body_800295E4(cpu, 0x8002972Cu);
+}
+
+void func_80029734(CPUState* cpu) {
+    g_psx_last_fn_entry = 0x80029734u;
+    psx_alias_body_800295E4(cpu, 0x80029734u);
+}
+
 // func_80029964  0x80029964-0x8002996C
 #define REGS_OUT
 #define REGS_IN irq_again = false;
@@ -5270,6 +7973,1631 @@ exit_:
 #undef REGS_OUT
 #undef REGS_IN
 
+// func_80029C84  0x80029C84-0x8002A144
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80029C84(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80029CF0u: goto L_80029CF0;
+        case 0x80029D0Cu: goto L_80029D0C;
+        case 0x80029D1Cu: goto L_80029D1C;
+        case 0x80029D48u: goto L_80029D48;
+        case 0x80029D64u: goto L_80029D64;
+        case 0x80029D78u: goto L_80029D78;
+        case 0x80029D84u: goto L_80029D84;
+        case 0x80029DA0u: goto L_80029DA0;
+        case 0x80029DB4u: goto L_80029DB4;
+        case 0x80029DC4u: goto L_80029DC4;
+        case 0x80029DE0u: goto L_80029DE0;
+        case 0x80029DE8u: goto L_80029DE8;
+        case 0x80029DF8u: goto L_80029DF8;
+        case 0x80029E08u: goto L_80029E08;
+        case 0x80029E10u: goto L_80029E10;
+        case 0x80029E14u: goto L_80029E14;
+        case 0x80029E30u: goto L_80029E30;
+        case 0x80029E64u: goto L_80029E64;
+        case 0x80029E84u: goto L_80029E84;
+        case 0x80029EA0u: goto L_80029EA0;
+        case 0x80029EB0u: goto L_80029EB0;
+        case 0x80029ECCu: goto L_80029ECC;
+        case 0x80029EDCu: goto L_80029EDC;
+        case 0x80029EE8u: goto L_80029EE8;
+        case 0x80029F14u: goto L_80029F14;
+        case 0x80029F30u: goto L_80029F30;
+        case 0x80029F4Cu: goto L_80029F4C;
+        case 0x80029F68u: goto L_80029F68;
+        case 0x80029F84u: goto L_80029F84;
+        case 0x80029FA4u: goto L_80029FA4;
+        case 0x80029FC0u: goto L_80029FC0;
+        case 0x80029FE8u: goto L_80029FE8;
+        case 0x80029FF8u: goto L_80029FF8;
+        case 0x8002A000u: goto L_8002A000;
+        case 0x8002A020u: goto L_8002A020;
+        case 0x8002A04Cu: goto L_8002A04C;
+        case 0x8002A06Cu: goto L_8002A06C;
+        case 0x8002A0A8u: goto L_8002A0A8;
+        case 0x8002A0BCu: goto L_8002A0BC;
+        case 0x8002A0DCu: goto L_8002A0DC;
+        case 0x8002A0ECu: goto L_8002A0EC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80029C84u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029C84u, 27u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(31u, false)) { psx_cpu_charge(31u); }
+    // 80029C84  27BDFF88  addiu sp, sp, -0x78
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFF88u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFF88u, r, a, b); }
+    // 80029C88  AFB00050  sw s0, 0x50(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029C88u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80029C88u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00050u, ea, v);
+    }
+    // 80029C8C  AFB10054  sw s1, 0x54(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029C8Cu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x80029C8Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10054u, ea, v);
+    }
+    // 80029C90  AFB20058  sw s2, 0x58(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029C90u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80029C90u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20058u, ea, v);
+    }
+    // 80029C94  AFB3005C  sw s3, 0x5C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029C94u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80029C94u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB3005Cu, ea, v);
+    }
+    // 80029C98  AFB40060  sw s4, 0x60(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029C98u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x80029C98u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB40060u, ea, v);
+    }
+    // 80029C9C  AFB50064  sw s5, 0x64(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029C9Cu); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x80029C9Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB50064u, ea, v);
+    }
+    // 80029CA0  AFB60068  sw s6, 0x68(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000068u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029CA0u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80029CA0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB60068u, ea, v);
+    }
+    // 80029CA4  AFB7006C  sw s7, 0x6C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029CA4u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80029CA4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB7006Cu, ea, v);
+    }
+    // 80029CA8  AFBF0070  sw ra, 0x70(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029CA8u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80029CA8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0070u, ea, v);
+    }
+    // 80029CAC  3C03800D  lui v1, 0x800D
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    // 80029CB0  8C62BAC0  lw v0, -0x4540(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFBAC0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029CB0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C62BAC0u, ea, v);
+    }
+    // 80029CB4  00000000  nop
+    // 80029CB8  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 80029CBC  3042000F  andi v0, v0, 0xF
+    { const u32 a = cpu->gpr[2], b = 0x0000000Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042000Fu, r, a, b); }
+    // 80029CC0  AC62BAC0  sw v0, -0x4540(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFBAC0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029CC0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80029CC0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC62BAC0u, ea, v);
+    }
+    // 80029CC4  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 80029CC8  3C04800D  lui a0, 0x800D
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 80029CCC  2484BADC  addiu a0, a0, -0x4524
+    { const u32 a = cpu->gpr[4], b = 0xFFFFBADCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484BADCu, r, a, b); }
+    // 80029CD0  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 80029CD4  AC400000  sw zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029CD4u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80029CD4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC400000u, ea, v);
+    }
+    // 80029CD8  3C12800D  lui s2, 0x800D
+    cpu->gpr[18] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C12800Du, 0x800D0000u, 0u, 0u);
+    // 80029CDC  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 80029CE0  8042C22C  lb v0, -0x3DD4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFC22Cu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8042C22Cu, ea, v);
+    }
+    // 80029CE4  2652BB1C  addiu s2, s2, -0x44E4
+    { const u32 a = cpu->gpr[18], b = 0xFFFFBB1Cu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2652BB1Cu, r, a, b); }
+    // 80029CE8  1840001E  blez v0, 0x80029D64
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
+        // 80029CEC  00008021  addu s0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029D64u); goto L_80029D64;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029CF0u);
+    }
+L_80029CF0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029CF0u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80029CF0  001010C0  sll v0, s0, 3
+    { const u32 a = cpu->gpr[16], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001010C0u, r, a, b); }
+    // 80029CF4  00501023  subu v0, v0, s0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501023u, r, a, b); }
+    // 80029CF8  000210C0  sll v0, v0, 3
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    // 80029CFC  00528821  addu s1, v0, s2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00528821u, r, a, b); }
+    // 80029D00  02002021  addu a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    // 80029D04  0C00B1DE  jal 0x8002C778
+    {
+        cpu->gpr[31] = 0x80029D0Cu;
+        // 80029D08  26250006  addiu a1, s1, 0x6
+        { const u32 a = cpu->gpr[17], b = 0x00000006u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x26250006u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002C778u); cpu->pc = 0x8002C778u;
+        goto exit_;
+    }
+L_80029D0C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029D0Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80029D0C  96220006  lhu v0, 0x6(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029D0Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96220006u, ea, v);
+    }
+    // 80029D10  00000000  nop
+    // 80029D14  1440000C  bne v0, zero, 0x80029D48
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80029D18  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029D48u); goto L_80029D48;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029D1Cu);
+    }
+L_80029D1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029D1Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 80029D1C  3C03800D  lui v1, 0x800D
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    // 80029D20  8C62BAC0  lw v0, -0x4540(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFBAC0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029D20u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C62BAC0u, ea, v);
+    }
+    // 80029D24  3C04800D  lui a0, 0x800D
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 80029D28  2484BADC  addiu a0, a0, -0x4524
+    { const u32 a = cpu->gpr[4], b = 0xFFFFBADCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484BADCu, r, a, b); }
+    // 80029D2C  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 80029D30  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 80029D34  8C820000  lw v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029D34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C820000u, ea, v);
+    }
+    // 80029D38  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 80029D3C  02031804  sllv v1, v1, s0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[16]; const u32 r = a << (b & 31u); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02031804u, r, a, b); }
+    // 80029D40  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80029D44  AC820000  sw v0, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029D44u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80029D44u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC820000u, ea, v);
+    }
+L_80029D48:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029D48u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80029D48  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 80029D4C  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 80029D50  8042C22C  lb v0, -0x3DD4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFC22Cu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8042C22Cu, ea, v);
+    }
+    // 80029D54  00000000  nop
+    // 80029D58  0202102A  slt v0, s0, v0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0202102Au, r, a, b); }
+    // 80029D5C  1440FFE4  bne v0, zero, 0x80029CF0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80029D60  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029CF0u); goto L_80029CF0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029D64u);
+    }
+L_80029D64:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029D64u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80029D64  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 80029D68  8042C228  lb v0, -0x3DD8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFC228u;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8042C228u, ea, v);
+    }
+    // 80029D6C  00000000  nop
+    // 80029D70  1440002F  bne v0, zero, 0x80029E30
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80029D74  2413FFFF  addiu s3, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x2413FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029E30u); goto L_80029E30;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029D78u);
+    }
+L_80029D78:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029D78u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80029D78  3C04800D  lui a0, 0x800D
+    cpu->gpr[4] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 80029D7C  2484BADC  addiu a0, a0, -0x4524
+    { const u32 a = cpu->gpr[4], b = 0xFFFFBADCu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484BADCu, r, a, b); }
+    // 80029D80  00001821  addu v1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+L_80029D84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029D84u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80029D84  00031080  sll v0, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031080u, r, a, b); }
+    // 80029D88  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 80029D8C  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029D8Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 80029D90  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // 80029D94  2865000F  slti a1, v1, 0xF
+    { const u32 a = cpu->gpr[3], b = 0x0000000Fu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2865000Fu, r, a, b); }
+    // 80029D98  14A0FFFA  bne a1, zero, 0x80029D84
+    {
+        const bool taken = cpu->gpr[5] != 0u;
+        // 80029D9C  02629824  and s3, s3, v0
+        { const u32 a = cpu->gpr[19], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02629824u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029D84u); goto L_80029D84;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029DA0u);
+    }
+L_80029DA0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029DA0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80029DA0  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 80029DA4  8042C22C  lb v0, -0x3DD4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFC22Cu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8042C22Cu, ea, v);
+    }
+    // 80029DA8  00000000  nop
+    // 80029DAC  18400020  blez v0, 0x80029E30
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) <= 0;
+        // 80029DB0  00008021  addu s0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029E30u); goto L_80029E30;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029DB4u);
+    }
+L_80029DB4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029DB4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80029DB4  02131006  srlv v0, s3, s0
+    { const u32 a = cpu->gpr[19], b = cpu->gpr[16]; const u32 r = a >> (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02131006u, r, a, b); }
+    // 80029DB8  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // 80029DBC  10400015  beq v0, zero, 0x80029E14
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80029DC0  001010C0  sll v0, s0, 3
+        { const u32 a = cpu->gpr[16], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001010C0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029E14u); goto L_80029E14;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029DC4u);
+    }
+L_80029DC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029DC4u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80029DC4  00501023  subu v0, v0, s0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501023u, r, a, b); }
+    // 80029DC8  000210C0  sll v0, v0, 3
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    // 80029DCC  00528821  addu s1, v0, s2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00528821u, r, a, b); }
+    // 80029DD0  8222001D  lb v0, 0x1D(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000001Du;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8222001Du, ea, v);
+    }
+    // 80029DD4  24030002  addiu v1, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030002u, r, a, b); }
+    // 80029DD8  1443000D  bne v0, v1, 0x80029E10
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 80029DDC  2A020010  slti v0, s0, 0x10
+        { const u32 a = cpu->gpr[16], b = 0x00000010u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A020010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029E10u); goto L_80029E10;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029DE0u);
+    }
+L_80029DE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029DE0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80029DE0  10400005  beq v0, zero, 0x80029DF8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80029DE4  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029DF8u); goto L_80029DF8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029DE8u);
+    }
+L_80029DE8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029DE8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80029DE8  02021004  sllv v0, v0, s0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a << (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02021004u, r, a, b); }
+    // 80029DEC  00022C00  sll a1, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00022C00u, r, a, b); }
+    // 80029DF0  0800A782  j 0x80029E08
+    {
+        // 80029DF4  00052C03  sra a1, a1, 16
+        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C03u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80029E08u); goto L_80029E08;
+    }
+L_80029DF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029DF8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80029DF8  2605FFF0  addiu a1, s0, -0x10
+    { const u32 a = cpu->gpr[16], b = 0xFFFFFFF0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2605FFF0u, r, a, b); }
+    // 80029DFC  00A22804  sllv a1, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a << (b & 31u); cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A22804u, r, a, b); }
+    // 80029E00  30A500FF  andi a1, a1, 0xFF
+    { const u32 a = cpu->gpr[5], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A500FFu, r, a, b); }
+    // 80029E04  00052C00  sll a1, a1, 16
+    { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052C00u, r, a, b); }
+L_80029E08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029E08u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80029E08  0C00B1E6  jal 0x8002C798
+    {
+        cpu->gpr[31] = 0x80029E10u;
+        // 80029E0C  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002C798u); cpu->pc = 0x8002C798u;
+        goto exit_;
+    }
+L_80029E10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029E10u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80029E10  A220001D  sb zero, 0x1D(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000001Du;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80029E10u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA220001Du, ea, v);
+    }
+L_80029E14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029E14u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80029E14  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 80029E18  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 80029E1C  8042C22C  lb v0, -0x3DD4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFC22Cu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8042C22Cu, ea, v);
+    }
+    // 80029E20  00000000  nop
+    // 80029E24  0202102A  slt v0, s0, v0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0202102Au, r, a, b); }
+    // 80029E28  1440FFE2  bne v0, zero, 0x80029DB4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80029E2C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029DB4u); goto L_80029DB4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029E30u);
+    }
+L_80029E30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029E30u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
+    // 80029E30  3C03800D  lui v1, 0x800D
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    // 80029E34  9462C06C  lhu v0, -0x3F94(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFC06Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029E34u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9462C06Cu, ea, v);
+    }
+    // 80029E38  9464C064  lhu a0, -0x3F9C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFC064u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029E38u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x9464C064u, ea, v);
+    }
+    // 80029E3C  00000000  nop
+    // 80029E40  00802027  nor a0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = ~(a | b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00802027u, r, a, b); }
+    // 80029E44  00441024  and v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441024u, r, a, b); }
+    // 80029E48  A462C06C  sh v0, -0x3F94(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFC06Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029E48u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80029E48u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA462C06Cu, ea, v);
+    }
+    // 80029E4C  9464C068  lhu a0, -0x3F98(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFC068u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029E4Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x9464C068u, ea, v);
+    }
+    // 80029E50  9462C070  lhu v0, -0x3F90(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFC070u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029E50u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9462C070u, ea, v);
+    }
+    // 80029E54  00802027  nor a0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = ~(a | b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00802027u, r, a, b); }
+    // 80029E58  00441024  and v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441024u, r, a, b); }
+    // 80029E5C  A462C070  sh v0, -0x3F90(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFC070u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029E5Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80029E5Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA462C070u, ea, v);
+    }
+    // 80029E60  00008021  addu s0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+L_80029E64:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029E64u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80029E64  001010C0  sll v0, s0, 3
+    { const u32 a = cpu->gpr[16], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001010C0u, r, a, b); }
+    // 80029E68  00501023  subu v0, v0, s0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501023u, r, a, b); }
+    // 80029E6C  000210C0  sll v0, v0, 3
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    // 80029E70  00528821  addu s1, v0, s2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00528821u, r, a, b); }
+    // 80029E74  8622001E  lh v0, 0x1E(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000001Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029E74u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8622001Eu, ea, v);
+    }
+    // 80029E78  00000000  nop
+    // 80029E7C  10400008  beq v0, zero, 0x80029EA0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80029E80  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029EA0u); goto L_80029EA0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029E84u);
+    }
+L_80029E84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029E84u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80029E84  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 80029E88  2442C080  addiu v0, v0, -0x3F80
+    { const u32 a = cpu->gpr[2], b = 0xFFFFC080u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442C080u, r, a, b); }
+    // 80029E8C  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029E8Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 80029E90  00000000  nop
+    // 80029E94  02002021  addu a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    // 80029E98  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80029EA0u;
+        // 80029E9C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80029EA0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029EA0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80029EA0  8622002A  lh v0, 0x2A(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000002Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029EA0u); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8622002Au, ea, v);
+    }
+    // 80029EA4  00000000  nop
+    // 80029EA8  10400008  beq v0, zero, 0x80029ECC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80029EAC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029ECCu); goto L_80029ECC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029EB0u);
+    }
+L_80029EB0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029EB0u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80029EB0  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 80029EB4  2442C07C  addiu v0, v0, -0x3F84
+    { const u32 a = cpu->gpr[2], b = 0xFFFFC07Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442C07Cu, r, a, b); }
+    // 80029EB8  8C420000  lw v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029EB8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420000u, ea, v);
+    }
+    // 80029EBC  00000000  nop
+    // 80029EC0  02002021  addu a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    // 80029EC4  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80029ECCu;
+        // 80029EC8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80029ECC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029ECCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80029ECC  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 80029ED0  2A020018  slti v0, s0, 0x18
+    { const u32 a = cpu->gpr[16], b = 0x00000018u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A020018u, r, a, b); }
+    // 80029ED4  1440FFE3  bne v0, zero, 0x80029E64
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80029ED8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029E64u); goto L_80029E64;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029EDCu);
+    }
+L_80029EDC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029EDCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80029EDC  00008021  addu s0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+    // 80029EE0  3C14800D  lui s4, 0x800D
+    cpu->gpr[20] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C14800Du, 0x800D0000u, 0u, 0u);
+    // 80029EE4  2694B940  addiu s4, s4, -0x46C0
+    { const u32 a = cpu->gpr[20], b = 0xFFFFB940u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x2694B940u, r, a, b); }
+L_80029EE8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029EE8u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80029EE8  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80029EEC  02021004  sllv v0, v0, s0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a << (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02021004u, r, a, b); }
+    // 80029EF0  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029EF0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80029EF0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+    // 80029EF4  AFA00014  sw zero, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029EF4u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80029EF4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA00014u, ea, v);
+    }
+    // 80029EF8  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 80029EFC  00501021  addu v0, v0, s0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501021u, r, a, b); }
+    // 80029F00  9042BAC4  lbu v0, -0x453C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFBAC4u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9042BAC4u, ea, v);
+    }
+    // 80029F04  00000000  nop
+    // 80029F08  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // 80029F0C  10400008  beq v0, zero, 0x80029F30
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80029F10  24020003  addiu v0, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029F30u); goto L_80029F30;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029F14u);
+    }
+L_80029F14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029F14u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80029F14  AFA20014  sw v0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029F14u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80029F14u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20014u, ea, v);
+    }
+    // 80029F18  96820000  lhu v0, 0x0(s4)
+    {
+        const u32 ea = cpu->gpr[20];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029F18u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96820000u, ea, v);
+    }
+    // 80029F1C  00000000  nop
+    // 80029F20  A7A20018  sh v0, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029F20u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80029F20u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A20018u, ea, v);
+    }
+    // 80029F24  96820002  lhu v0, 0x2(s4)
+    {
+        const u32 ea = cpu->gpr[20] + 0x00000002u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029F24u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96820002u, ea, v);
+    }
+    // 80029F28  00000000  nop
+    // 80029F2C  A7A2001A  sh v0, 0x1A(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029F2Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80029F2Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A2001Au, ea, v);
+    }
+L_80029F30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029F30u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80029F30  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 80029F34  00501021  addu v0, v0, s0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501021u, r, a, b); }
+    // 80029F38  9042BAC4  lbu v0, -0x453C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFBAC4u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9042BAC4u, ea, v);
+    }
+    // 80029F3C  00000000  nop
+    // 80029F40  30420004  andi v0, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420004u, r, a, b); }
+    // 80029F44  10400008  beq v0, zero, 0x80029F68
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80029F48  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029F68u); goto L_80029F68;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029F4Cu);
+    }
+L_80029F4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029F4Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80029F4C  8FA20014  lw v0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029F4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20014u, ea, v);
+    }
+    // 80029F50  00000000  nop
+    // 80029F54  34420010  ori v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420010u, r, a, b); }
+    // 80029F58  AFA20014  sw v0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029F58u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80029F58u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20014u, ea, v);
+    }
+    // 80029F5C  96820004  lhu v0, 0x4(s4)
+    {
+        const u32 ea = cpu->gpr[20] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029F5Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96820004u, ea, v);
+    }
+    // 80029F60  00000000  nop
+    // 80029F64  A7A20024  sh v0, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029F64u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80029F64u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A20024u, ea, v);
+    }
+L_80029F68:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029F68u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80029F68  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 80029F6C  00501021  addu v0, v0, s0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501021u, r, a, b); }
+    // 80029F70  9042BAC4  lbu v0, -0x453C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFBAC4u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9042BAC4u, ea, v);
+    }
+    // 80029F74  00000000  nop
+    // 80029F78  30420008  andi v0, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420008u, r, a, b); }
+    // 80029F7C  10400009  beq v0, zero, 0x80029FA4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80029F80  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029FA4u); goto L_80029FA4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029F84u);
+    }
+L_80029F84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029F84u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80029F84  8FA20014  lw v0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029F84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20014u, ea, v);
+    }
+    // 80029F88  00000000  nop
+    // 80029F8C  34420080  ori v0, v0, 0x80
+    { const u32 a = cpu->gpr[2], b = 0x00000080u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420080u, r, a, b); }
+    // 80029F90  AFA20014  sw v0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029F90u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80029F90u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20014u, ea, v);
+    }
+    // 80029F94  96820006  lhu v0, 0x6(s4)
+    {
+        const u32 ea = cpu->gpr[20] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029F94u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96820006u, ea, v);
+    }
+    // 80029F98  00000000  nop
+    // 80029F9C  000210C0  sll v0, v0, 3
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C0u, r, a, b); }
+    // 80029FA0  AFA2002C  sw v0, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029FA0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80029FA0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA2002Cu, ea, v);
+    }
+L_80029FA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029FA4u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80029FA4  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 80029FA8  00501021  addu v0, v0, s0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501021u, r, a, b); }
+    // 80029FAC  9042BAC4  lbu v0, -0x453C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFBAC4u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9042BAC4u, ea, v);
+    }
+    // 80029FB0  00000000  nop
+    // 80029FB4  30420010  andi v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420010u, r, a, b); }
+    // 80029FB8  1040000B  beq v0, zero, 0x80029FE8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80029FBC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029FE8u); goto L_80029FE8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029FC0u);
+    }
+L_80029FC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029FC0u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    // 80029FC0  8FA20014  lw v0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029FC0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20014u, ea, v);
+    }
+    // 80029FC4  3C030006  lui v1, 0x6
+    cpu->gpr[3] = 0x00060000u; psx_pgxp_alu(cpu, 0x3C030006u, 0x00060000u, 0u, 0u);
+    // 80029FC8  00431025  or v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+    // 80029FCC  AFA20014  sw v0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029FCCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80029FCCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20014u, ea, v);
+    }
+    // 80029FD0  96820008  lhu v0, 0x8(s4)
+    {
+        const u32 ea = cpu->gpr[20] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029FD0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96820008u, ea, v);
+    }
+    // 80029FD4  00000000  nop
+    // 80029FD8  A7A2004A  sh v0, 0x4A(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000004Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029FD8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80029FD8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A2004Au, ea, v);
+    }
+    // 80029FDC  9682000A  lhu v0, 0xA(s4)
+    {
+        const u32 ea = cpu->gpr[20] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029FDCu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9682000Au, ea, v);
+    }
+    // 80029FE0  00000000  nop
+    // 80029FE4  A7A2004C  sh v0, 0x4C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000004Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80029FE4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80029FE4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A2004Cu, ea, v);
+    }
+L_80029FE8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029FE8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80029FE8  8FA20014  lw v0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80029FE8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8FA20014u, ea, v);
+    }
+    // 80029FEC  00000000  nop
+    // 80029FF0  10400003  beq v0, zero, 0x8002A000
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80029FF4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A000u); goto L_8002A000;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80029FF8u);
+    }
+L_80029FF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80029FF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80029FF8  0C00AD6C  jal 0x8002B5B0
+    {
+        cpu->gpr[31] = 0x8002A000u;
+        // 80029FFC  27A40010  addiu a0, sp, 0x10
+        { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002B5B0u); cpu->pc = 0x8002B5B0u;
+        goto exit_;
+    }
+L_8002A000:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A000u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002A000  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 8002A004  00501021  addu v0, v0, s0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00501021u, r, a, b); }
+    // 8002A008  A040BAC4  sb zero, -0x453C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFBAC4u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002A008u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA040BAC4u, ea, v);
+    }
+    // 8002A00C  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 8002A010  26940010  addiu s4, s4, 0x10
+    { const u32 a = cpu->gpr[20], b = 0x00000010u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x26940010u, r, a, b); }
+    // 8002A014  2A020018  slti v0, s0, 0x18
+    { const u32 a = cpu->gpr[16], b = 0x00000018u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2A020018u, r, a, b); }
+    // 8002A018  1440FFB3  bne v0, zero, 0x80029EE8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002A01C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80029EE8u); goto L_80029EE8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A020u);
+    }
+L_8002A020:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A020u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 8002A020  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 8002A024  9442C068  lhu v0, -0x3F98(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFC068u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A024u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9442C068u, ea, v);
+    }
+    // 8002A028  00000000  nop
+    // 8002A02C  304200FF  andi v0, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
+    // 8002A030  00021400  sll v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    // 8002A034  3C05800D  lui a1, 0x800D
+    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
+    // 8002A038  94A5C064  lhu a1, -0x3F9C(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0xFFFFC064u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A038u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x94A5C064u, ea, v);
+    }
+    // 8002A03C  00000000  nop
+    // 8002A040  00A22825  or a1, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A22825u, r, a, b); }
+    // 8002A044  0C005C53  jal 0x8001714C
+    {
+        cpu->gpr[31] = 0x8002A04Cu;
+        // 8002A048  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001714Cu); cpu->pc = 0x8001714Cu;
+        goto exit_;
+    }
+L_8002A04C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A04Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8002A04C  3C03800D  lui v1, 0x800D
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    // 8002A050  9462C070  lhu v0, -0x3F90(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFC070u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A050u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9462C070u, ea, v);
+    }
+    // 8002A054  9465C06C  lhu a1, -0x3F94(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFC06Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A054u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x9465C06Cu, ea, v);
+    }
+    // 8002A058  304200FF  andi v0, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
+    // 8002A05C  00021400  sll v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    // 8002A060  00A22825  or a1, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A22825u, r, a, b); }
+    // 8002A064  0C005C53  jal 0x8001714C
+    {
+        cpu->gpr[31] = 0x8002A06Cu;
+        // 8002A068  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001714Cu); cpu->pc = 0x8001714Cu;
+        goto exit_;
+    }
+L_8002A06C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A06Cu, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
+    // 8002A06C  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 8002A070  8042C22C  lb v0, -0x3DD4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFC22Cu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8042C22Cu, ea, v);
+    }
+    // 8002A074  24030018  addiu v1, zero, 0x18
+    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030018u, r, a, b); }
+    // 8002A078  00621823  subu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621823u, r, a, b); }
+    // 8002A07C  3063001F  andi v1, v1, 0x1F
+    { const u32 a = cpu->gpr[3], b = 0x0000001Fu; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3063001Fu, r, a, b); }
+    // 8002A080  3C0200FF  lui v0, 0xFF
+    cpu->gpr[2] = 0x00FF0000u; psx_pgxp_alu(cpu, 0x3C0200FFu, 0x00FF0000u, 0u, 0u);
+    // 8002A084  3442FFFF  ori v0, v0, 0xFFFF
+    { const u32 a = cpu->gpr[2], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3442FFFFu, r, a, b); }
+    // 8002A088  0062B007  srav s6, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x0062B007u, r, a, b); }
+    // 8002A08C  3C03800D  lui v1, 0x800D
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    // 8002A090  9462C060  lhu v0, -0x3FA0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFC060u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A090u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9462C060u, ea, v);
+    }
+    // 8002A094  9477C05C  lhu s7, -0x3FA4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFC05Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A094u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x9477C05Cu, ea, v);
+    }
+    // 8002A098  00021400  sll v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    // 8002A09C  02E2B825  or s7, s7, v0
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x02E2B825u, r, a, b); }
+    // 8002A0A0  0C00B1F2  jal 0x8002C7C8
+    {
+        cpu->gpr[31] = 0x8002A0A8u;
+        // 8002A0A4  02F6B824  and s7, s7, s6
+        { const u32 a = cpu->gpr[23], b = cpu->gpr[22]; const u32 r = a & b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x02F6B824u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002C7C8u); cpu->pc = 0x8002C7C8u;
+        goto exit_;
+    }
+L_8002A0A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A0A8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002A0A8  02C01827  nor v1, s6, zero
+    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = ~(a | b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x02C01827u, r, a, b); }
+    // 8002A0AC  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 8002A0B0  00572825  or a1, v0, s7
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[23]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00572825u, r, a, b); }
+    // 8002A0B4  0C00B1FE  jal 0x8002C7F8
+    {
+        cpu->gpr[31] = 0x8002A0BCu;
+        // 8002A0B8  24040008  addiu a0, zero, 0x8
+        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002C7F8u); cpu->pc = 0x8002C7F8u;
+        goto exit_;
+    }
+L_8002A0BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A0BCu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8002A0BC  3C03800D  lui v1, 0x800D
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    // 8002A0C0  9462C078  lhu v0, -0x3F88(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFC078u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A0C0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9462C078u, ea, v);
+    }
+    // 8002A0C4  9477C074  lhu s7, -0x3F8C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFC074u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A0C4u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x9477C074u, ea, v);
+    }
+    // 8002A0C8  00021400  sll v0, v0, 16
+    { const u32 a = cpu->gpr[2], b = 16u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021400u, r, a, b); }
+    // 8002A0CC  02E2B825  or s7, s7, v0
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[2]; const u32 r = a | b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x02E2B825u, r, a, b); }
+    // 8002A0D0  02F6B824  and s7, s7, s6
+    { const u32 a = cpu->gpr[23], b = cpu->gpr[22]; const u32 r = a & b; cpu->gpr[23] = r; psx_pgxp_alu(cpu, 0x02F6B824u, r, a, b); }
+    // 8002A0D4  0C00B20A  jal 0x8002C828
+    {
+        cpu->gpr[31] = 0x8002A0DCu;
+        // 8002A0D8  02C0A827  nor s5, s6, zero
+        { const u32 a = cpu->gpr[22], b = 0u; const u32 r = ~(a | b); cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x02C0A827u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002C828u); cpu->pc = 0x8002C828u;
+        goto exit_;
+    }
+L_8002A0DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A0DCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002A0DC  00551024  and v0, v0, s5
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[21]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00551024u, r, a, b); }
+    // 8002A0E0  00572825  or a1, v0, s7
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[23]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00572825u, r, a, b); }
+    // 8002A0E4  0C00B1E6  jal 0x8002C798
+    {
+        cpu->gpr[31] = 0x8002A0ECu;
+        // 8002A0E8  24040008  addiu a0, zero, 0x8
+        { const u32 a = 0u, b = 0x00000008u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002C798u); cpu->pc = 0x8002C798u;
+        goto exit_;
+    }
+L_8002A0EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A0ECu, 23u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(41u, false)) { psx_cpu_charge(41u); }
+    // 8002A0EC  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 8002A0F0  A440C064  sh zero, -0x3F9C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFC064u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A0F0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002A0F0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA440C064u, ea, v);
+    }
+    // 8002A0F4  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 8002A0F8  A440C068  sh zero, -0x3F98(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFC068u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A0F8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002A0F8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA440C068u, ea, v);
+    }
+    // 8002A0FC  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 8002A100  A440C06C  sh zero, -0x3F94(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFC06Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A100u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002A100u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA440C06Cu, ea, v);
+    }
+    // 8002A104  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 8002A108  A440C070  sh zero, -0x3F90(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFC070u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A108u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002A108u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA440C070u, ea, v);
+    }
+    // 8002A10C  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 8002A110  A440C074  sh zero, -0x3F8C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFC074u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A110u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002A110u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA440C074u, ea, v);
+    }
+    // 8002A114  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 8002A118  A440C078  sh zero, -0x3F88(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFC078u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A118u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002A118u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA440C078u, ea, v);
+    }
+    // 8002A11C  8FBF0070  lw ra, 0x70(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000070u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A11Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0070u, ea, v);
+    }
+    // 8002A120  8FB7006C  lw s7, 0x6C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000006Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A120u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB7006Cu, ea, v);
+    }
+    // 8002A124  8FB60068  lw s6, 0x68(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000068u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A124u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60068u, ea, v);
+    }
+    // 8002A128  8FB50064  lw s5, 0x64(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A128u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50064u, ea, v);
+    }
+    // 8002A12C  8FB40060  lw s4, 0x60(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A12Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40060u, ea, v);
+    }
+    // 8002A130  8FB3005C  lw s3, 0x5C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A130u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3005Cu, ea, v);
+    }
+    // 8002A134  8FB20058  lw s2, 0x58(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A134u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20058u, ea, v);
+    }
+    // 8002A138  8FB10054  lw s1, 0x54(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A138u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10054u, ea, v);
+    }
+    // 8002A13C  8FB00050  lw s0, 0x50(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A13Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00050u, ea, v);
+    }
+    // 8002A140  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002A144  27BD0078  addiu sp, sp, 0x78
+        { const u32 a = cpu->gpr[29], b = 0x00000078u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0078u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002A154  0x8002A154-0x8002A1AC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002A154(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002A15Cu: goto L_8002A15C;
+        case 0x8002A164u: goto L_8002A164;
+        case 0x8002A16Cu: goto L_8002A16C;
+        case 0x8002A188u: goto L_8002A188;
+        case 0x8002A1A0u: goto L_8002A1A0;
+        case 0x8002A1A8u: goto L_8002A1A8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002A154u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A154u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A154  10800005  beq a0, zero, 0x8002A16C
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 8002A158  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A16Cu); goto L_8002A16C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A15Cu);
+    }
+L_8002A15C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A15Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A15C  1082000A  beq a0, v0, 0x8002A188
+    {
+        const bool taken = cpu->gpr[4] == cpu->gpr[2];
+        // 8002A160  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A188u); goto L_8002A188;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A164u);
+    }
+L_8002A164:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A164u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A164  0800A86A  j 0x8002A1A8
+    {
+        // 8002A168  00801021  addu v0, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A1A8u); goto L_8002A1A8;
+    }
+L_8002A16C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A16Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8002A16C  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002A170  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A170u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002A174  00000000  nop
+    // 8002A178  946201AA  lhu v0, 0x1AA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A178u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x946201AAu, ea, v);
+    }
+    // 8002A17C  00000000  nop
+    // 8002A180  0800A868  j 0x8002A1A0
+    {
+        // 8002A184  34424000  ori v0, v0, 0x4000
+        { const u32 a = cpu->gpr[2], b = 0x00004000u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34424000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A1A0u); goto L_8002A1A0;
+    }
+L_8002A188:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A188u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8002A188  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002A18C  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A18Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002A190  00000000  nop
+    // 8002A194  946201AA  lhu v0, 0x1AA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A194u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x946201AAu, ea, v);
+    }
+    // 8002A198  00000000  nop
+    // 8002A19C  3042BFFF  andi v0, v0, 0xBFFF
+    { const u32 a = cpu->gpr[2], b = 0x0000BFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042BFFFu, r, a, b); }
+L_8002A1A0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A1A0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A1A0  A46201AA  sh v0, 0x1AA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A1A0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002A1A0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA46201AAu, ea, v);
+    }
+    // 8002A1A4  00801021  addu v0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+L_8002A1A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A1A8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A1A8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002A1AC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
 // func_8002A1B4  0x8002A1B4-0x8002A1D0
 #define REGS_OUT
 #define REGS_IN irq_again = false;
@@ -5782,6 +10110,1136 @@ void func_8002A2F0(CPUState* cpu) {
     {
         const u32 target = cpu->gpr[31];
         // 8002A308  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002A310  0x8002A310-0x8002A610
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002A310(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002A334u: goto L_8002A334;
+        case 0x8002A340u: goto L_8002A340;
+        case 0x8002A34Cu: goto L_8002A34C;
+        case 0x8002A354u: goto L_8002A354;
+        case 0x8002A35Cu: goto L_8002A35C;
+        case 0x8002A364u: goto L_8002A364;
+        case 0x8002A36Cu: goto L_8002A36C;
+        case 0x8002A374u: goto L_8002A374;
+        case 0x8002A380u: goto L_8002A380;
+        case 0x8002A388u: goto L_8002A388;
+        case 0x8002A394u: goto L_8002A394;
+        case 0x8002A39Cu: goto L_8002A39C;
+        case 0x8002A3A4u: goto L_8002A3A4;
+        case 0x8002A3ACu: goto L_8002A3AC;
+        case 0x8002A3B8u: goto L_8002A3B8;
+        case 0x8002A3C0u: goto L_8002A3C0;
+        case 0x8002A3C8u: goto L_8002A3C8;
+        case 0x8002A3D4u: goto L_8002A3D4;
+        case 0x8002A3DCu: goto L_8002A3DC;
+        case 0x8002A3E4u: goto L_8002A3E4;
+        case 0x8002A3ECu: goto L_8002A3EC;
+        case 0x8002A3F4u: goto L_8002A3F4;
+        case 0x8002A3FCu: goto L_8002A3FC;
+        case 0x8002A404u: goto L_8002A404;
+        case 0x8002A40Cu: goto L_8002A40C;
+        case 0x8002A414u: goto L_8002A414;
+        case 0x8002A418u: goto L_8002A418;
+        case 0x8002A41Cu: goto L_8002A41C;
+        case 0x8002A428u: goto L_8002A428;
+        case 0x8002A434u: goto L_8002A434;
+        case 0x8002A440u: goto L_8002A440;
+        case 0x8002A448u: goto L_8002A448;
+        case 0x8002A450u: goto L_8002A450;
+        case 0x8002A458u: goto L_8002A458;
+        case 0x8002A460u: goto L_8002A460;
+        case 0x8002A468u: goto L_8002A468;
+        case 0x8002A474u: goto L_8002A474;
+        case 0x8002A47Cu: goto L_8002A47C;
+        case 0x8002A488u: goto L_8002A488;
+        case 0x8002A490u: goto L_8002A490;
+        case 0x8002A498u: goto L_8002A498;
+        case 0x8002A4A0u: goto L_8002A4A0;
+        case 0x8002A4ACu: goto L_8002A4AC;
+        case 0x8002A4B4u: goto L_8002A4B4;
+        case 0x8002A4BCu: goto L_8002A4BC;
+        case 0x8002A4C8u: goto L_8002A4C8;
+        case 0x8002A4D0u: goto L_8002A4D0;
+        case 0x8002A4D8u: goto L_8002A4D8;
+        case 0x8002A4E0u: goto L_8002A4E0;
+        case 0x8002A4E8u: goto L_8002A4E8;
+        case 0x8002A4F0u: goto L_8002A4F0;
+        case 0x8002A4F8u: goto L_8002A4F8;
+        case 0x8002A500u: goto L_8002A500;
+        case 0x8002A508u: goto L_8002A508;
+        case 0x8002A50Cu: goto L_8002A50C;
+        case 0x8002A510u: goto L_8002A510;
+        case 0x8002A51Cu: goto L_8002A51C;
+        case 0x8002A520u: goto L_8002A520;
+        case 0x8002A530u: goto L_8002A530;
+        case 0x8002A534u: goto L_8002A534;
+        case 0x8002A57Cu: goto L_8002A57C;
+        case 0x8002A580u: goto L_8002A580;
+        case 0x8002A5A4u: goto L_8002A5A4;
+        case 0x8002A5A8u: goto L_8002A5A8;
+        case 0x8002A5DCu: goto L_8002A5DC;
+        case 0x8002A5E0u: goto L_8002A5E0;
+        case 0x8002A604u: goto L_8002A604;
+        case 0x8002A608u: goto L_8002A608;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002A310u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A310u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 8002A310  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002A314  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A314u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002A318  00000000  nop
+    // 8002A31C  94680180  lhu t0, 0x180(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000180u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A31Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x94680180u, ea, v);
+    }
+    // 8002A320  94690182  lhu t1, 0x182(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000182u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A320u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x94690182u, ea, v);
+    }
+    // 8002A324  00000000  nop
+    // 8002A328  31028000  andi v0, t0, 0x8000
+    { const u32 a = cpu->gpr[8], b = 0x00008000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31028000u, r, a, b); }
+    // 8002A32C  14400004  bne v0, zero, 0x8002A340
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002A330  3102F000  andi v0, t0, 0xF000
+        { const u32 a = cpu->gpr[8], b = 0x0000F000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3102F000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A340u); goto L_8002A340;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A334u);
+    }
+L_8002A334:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A334u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002A334  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    // 8002A338  0800A907  j 0x8002A41C
+    {
+        // 8002A33C  01005021  addu t2, t0, zero
+        { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01005021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A41Cu); goto L_8002A41C;
+    }
+L_8002A340:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A340u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002A340  3407C000  ori a3, zero, 0xC000
+    { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x3407C000u, r, a, b); }
+    // 8002A344  1047002D  beq v0, a3, 0x8002A3FC
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[7];
+        // 8002A348  0047382B  sltu a3, v0, a3
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x0047382Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A3FCu); goto L_8002A3FC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A34Cu);
+    }
+L_8002A34C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A34Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A34C  14E0000E  bne a3, zero, 0x8002A388
+    {
+        const bool taken = cpu->gpr[7] != 0u;
+        // 8002A350  3407E000  ori a3, zero, 0xE000
+        { const u32 a = 0u, b = 0x0000E000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x3407E000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A388u); goto L_8002A388;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A354u);
+    }
+L_8002A354:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A354u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A354  1047002D  beq v0, a3, 0x8002A40C
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[7];
+        // 8002A358  0047382B  sltu a3, v0, a3
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x0047382Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A40Cu); goto L_8002A40C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A35Cu);
+    }
+L_8002A35C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A35Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A35C  14E00005  bne a3, zero, 0x8002A374
+    {
+        const bool taken = cpu->gpr[7] != 0u;
+        // 8002A360  3407F000  ori a3, zero, 0xF000
+        { const u32 a = 0u, b = 0x0000F000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x3407F000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A374u); goto L_8002A374;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A364u);
+    }
+L_8002A364:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A364u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A364  10470029  beq v0, a3, 0x8002A40C
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[7];
+        // 8002A368  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A40Cu); goto L_8002A40C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A36Cu);
+    }
+L_8002A36C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A36Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A36C  0800A905  j 0x8002A414
+    {
+        // 8002A370  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A414u); goto L_8002A414;
+    }
+L_8002A374:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A374u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002A374  3407D000  ori a3, zero, 0xD000
+    { const u32 a = 0u, b = 0x0000D000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x3407D000u, r, a, b); }
+    // 8002A378  10470022  beq v0, a3, 0x8002A404
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[7];
+        // 8002A37C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A404u); goto L_8002A404;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A380u);
+    }
+L_8002A380:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A380u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A380  0800A905  j 0x8002A414
+    {
+        // 8002A384  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A414u); goto L_8002A414;
+    }
+L_8002A388:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A388u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002A388  3407A000  ori a3, zero, 0xA000
+    { const u32 a = 0u, b = 0x0000A000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x3407A000u, r, a, b); }
+    // 8002A38C  10470017  beq v0, a3, 0x8002A3EC
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[7];
+        // 8002A390  0047382B  sltu a3, v0, a3
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x0047382Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A3ECu); goto L_8002A3EC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A394u);
+    }
+L_8002A394:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A394u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A394  14E00005  bne a3, zero, 0x8002A3AC
+    {
+        const bool taken = cpu->gpr[7] != 0u;
+        // 8002A398  3407B000  ori a3, zero, 0xB000
+        { const u32 a = 0u, b = 0x0000B000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x3407B000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A3ACu); goto L_8002A3AC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A39Cu);
+    }
+L_8002A39C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A39Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A39C  10470015  beq v0, a3, 0x8002A3F4
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[7];
+        // 8002A3A0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A3F4u); goto L_8002A3F4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A3A4u);
+    }
+L_8002A3A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A3A4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A3A4  0800A905  j 0x8002A414
+    {
+        // 8002A3A8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A414u); goto L_8002A414;
+    }
+L_8002A3AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A3ACu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002A3AC  34079000  ori a3, zero, 0x9000
+    { const u32 a = 0u, b = 0x00009000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x34079000u, r, a, b); }
+    // 8002A3B0  1047000C  beq v0, a3, 0x8002A3E4
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[7];
+        // 8002A3B4  0047382B  sltu a3, v0, a3
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x0047382Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A3E4u); goto L_8002A3E4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A3B8u);
+    }
+L_8002A3B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A3B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A3B8  14E00003  bne a3, zero, 0x8002A3C8
+    {
+        const bool taken = cpu->gpr[7] != 0u;
+        // 8002A3BC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A3C8u); goto L_8002A3C8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A3C0u);
+    }
+L_8002A3C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A3C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A3C0  0800A905  j 0x8002A414
+    {
+        // 8002A3C4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A414u); goto L_8002A414;
+    }
+L_8002A3C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A3C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002A3C8  34078000  ori a3, zero, 0x8000
+    { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x34078000u, r, a, b); }
+    // 8002A3CC  10470003  beq v0, a3, 0x8002A3DC
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[7];
+        // 8002A3D0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A3DCu); goto L_8002A3DC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A3D4u);
+    }
+L_8002A3D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A3D4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A3D4  0800A905  j 0x8002A414
+    {
+        // 8002A3D8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A414u); goto L_8002A414;
+    }
+L_8002A3DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A3DCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A3DC  0800A906  j 0x8002A418
+    {
+        // 8002A3E0  24050001  addiu a1, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A418u); goto L_8002A418;
+    }
+L_8002A3E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A3E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A3E4  0800A906  j 0x8002A418
+    {
+        // 8002A3E8  24050002  addiu a1, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A418u); goto L_8002A418;
+    }
+L_8002A3EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A3ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A3EC  0800A906  j 0x8002A418
+    {
+        // 8002A3F0  24050003  addiu a1, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A418u); goto L_8002A418;
+    }
+L_8002A3F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A3F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A3F4  0800A906  j 0x8002A418
+    {
+        // 8002A3F8  24050004  addiu a1, zero, 0x4
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A418u); goto L_8002A418;
+    }
+L_8002A3FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A3FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A3FC  0800A906  j 0x8002A418
+    {
+        // 8002A400  24050005  addiu a1, zero, 0x5
+        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050005u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A418u); goto L_8002A418;
+    }
+L_8002A404:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A404u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A404  0800A906  j 0x8002A418
+    {
+        // 8002A408  24050006  addiu a1, zero, 0x6
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050006u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A418u); goto L_8002A418;
+    }
+L_8002A40C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A40Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A40C  0800A906  j 0x8002A418
+    {
+        // 8002A410  24050007  addiu a1, zero, 0x7
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050007u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A418u); goto L_8002A418;
+    }
+L_8002A414:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A414u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002A414  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+L_8002A418:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A418u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002A418  310A0FFF  andi t2, t0, 0xFFF
+    { const u32 a = cpu->gpr[8], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x310A0FFFu, r, a, b); }
+L_8002A41C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A41Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002A41C  31228000  andi v0, t1, 0x8000
+    { const u32 a = cpu->gpr[9], b = 0x00008000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x31228000u, r, a, b); }
+    // 8002A420  14400004  bne v0, zero, 0x8002A434
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002A424  3122F000  andi v0, t1, 0xF000
+        { const u32 a = cpu->gpr[9], b = 0x0000F000u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3122F000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A434u); goto L_8002A434;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A428u);
+    }
+L_8002A428:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A428u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002A428  00003021  addu a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    // 8002A42C  0800A944  j 0x8002A510
+    {
+        // 8002A430  01205821  addu t3, t1, zero
+        { const u32 a = cpu->gpr[9], b = 0u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x01205821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A510u); goto L_8002A510;
+    }
+L_8002A434:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A434u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002A434  3407C000  ori a3, zero, 0xC000
+    { const u32 a = 0u, b = 0x0000C000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x3407C000u, r, a, b); }
+    // 8002A438  1047002D  beq v0, a3, 0x8002A4F0
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[7];
+        // 8002A43C  0047382B  sltu a3, v0, a3
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x0047382Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A4F0u); goto L_8002A4F0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A440u);
+    }
+L_8002A440:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A440u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A440  14E0000E  bne a3, zero, 0x8002A47C
+    {
+        const bool taken = cpu->gpr[7] != 0u;
+        // 8002A444  3407E000  ori a3, zero, 0xE000
+        { const u32 a = 0u, b = 0x0000E000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x3407E000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A47Cu); goto L_8002A47C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A448u);
+    }
+L_8002A448:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A448u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A448  1047002D  beq v0, a3, 0x8002A500
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[7];
+        // 8002A44C  0047382B  sltu a3, v0, a3
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x0047382Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A500u); goto L_8002A500;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A450u);
+    }
+L_8002A450:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A450u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A450  14E00005  bne a3, zero, 0x8002A468
+    {
+        const bool taken = cpu->gpr[7] != 0u;
+        // 8002A454  3407F000  ori a3, zero, 0xF000
+        { const u32 a = 0u, b = 0x0000F000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x3407F000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A468u); goto L_8002A468;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A458u);
+    }
+L_8002A458:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A458u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A458  10470029  beq v0, a3, 0x8002A500
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[7];
+        // 8002A45C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A500u); goto L_8002A500;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A460u);
+    }
+L_8002A460:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A460u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A460  0800A942  j 0x8002A508
+    {
+        // 8002A464  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A508u); goto L_8002A508;
+    }
+L_8002A468:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A468u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002A468  3407D000  ori a3, zero, 0xD000
+    { const u32 a = 0u, b = 0x0000D000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x3407D000u, r, a, b); }
+    // 8002A46C  10470022  beq v0, a3, 0x8002A4F8
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[7];
+        // 8002A470  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A4F8u); goto L_8002A4F8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A474u);
+    }
+L_8002A474:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A474u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A474  0800A942  j 0x8002A508
+    {
+        // 8002A478  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A508u); goto L_8002A508;
+    }
+L_8002A47C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A47Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002A47C  3407A000  ori a3, zero, 0xA000
+    { const u32 a = 0u, b = 0x0000A000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x3407A000u, r, a, b); }
+    // 8002A480  10470017  beq v0, a3, 0x8002A4E0
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[7];
+        // 8002A484  0047382B  sltu a3, v0, a3
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x0047382Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A4E0u); goto L_8002A4E0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A488u);
+    }
+L_8002A488:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A488u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A488  14E00005  bne a3, zero, 0x8002A4A0
+    {
+        const bool taken = cpu->gpr[7] != 0u;
+        // 8002A48C  3407B000  ori a3, zero, 0xB000
+        { const u32 a = 0u, b = 0x0000B000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x3407B000u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A4A0u); goto L_8002A4A0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A490u);
+    }
+L_8002A490:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A490u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A490  10470015  beq v0, a3, 0x8002A4E8
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[7];
+        // 8002A494  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A4E8u); goto L_8002A4E8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A498u);
+    }
+L_8002A498:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A498u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A498  0800A942  j 0x8002A508
+    {
+        // 8002A49C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A508u); goto L_8002A508;
+    }
+L_8002A4A0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A4A0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002A4A0  34079000  ori a3, zero, 0x9000
+    { const u32 a = 0u, b = 0x00009000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x34079000u, r, a, b); }
+    // 8002A4A4  1047000C  beq v0, a3, 0x8002A4D8
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[7];
+        // 8002A4A8  0047382B  sltu a3, v0, a3
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a < b ? 1u : 0u; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x0047382Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A4D8u); goto L_8002A4D8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A4ACu);
+    }
+L_8002A4AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A4ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A4AC  14E00003  bne a3, zero, 0x8002A4BC
+    {
+        const bool taken = cpu->gpr[7] != 0u;
+        // 8002A4B0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A4BCu); goto L_8002A4BC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A4B4u);
+    }
+L_8002A4B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A4B4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A4B4  0800A942  j 0x8002A508
+    {
+        // 8002A4B8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A508u); goto L_8002A508;
+    }
+L_8002A4BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A4BCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002A4BC  34078000  ori a3, zero, 0x8000
+    { const u32 a = 0u, b = 0x00008000u; const u32 r = a | b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x34078000u, r, a, b); }
+    // 8002A4C0  10470003  beq v0, a3, 0x8002A4D0
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[7];
+        // 8002A4C4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A4D0u); goto L_8002A4D0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A4C8u);
+    }
+L_8002A4C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A4C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A4C8  0800A942  j 0x8002A508
+    {
+        // 8002A4CC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A508u); goto L_8002A508;
+    }
+L_8002A4D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A4D0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A4D0  0800A943  j 0x8002A50C
+    {
+        // 8002A4D4  24060001  addiu a2, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A50Cu); goto L_8002A50C;
+    }
+L_8002A4D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A4D8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A4D8  0800A943  j 0x8002A50C
+    {
+        // 8002A4DC  24060002  addiu a2, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A50Cu); goto L_8002A50C;
+    }
+L_8002A4E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A4E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A4E0  0800A943  j 0x8002A50C
+    {
+        // 8002A4E4  24060003  addiu a2, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A50Cu); goto L_8002A50C;
+    }
+L_8002A4E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A4E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A4E8  0800A943  j 0x8002A50C
+    {
+        // 8002A4EC  24060004  addiu a2, zero, 0x4
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A50Cu); goto L_8002A50C;
+    }
+L_8002A4F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A4F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A4F0  0800A943  j 0x8002A50C
+    {
+        // 8002A4F4  24060005  addiu a2, zero, 0x5
+        { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060005u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A50Cu); goto L_8002A50C;
+    }
+L_8002A4F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A4F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A4F8  0800A943  j 0x8002A50C
+    {
+        // 8002A4FC  24060006  addiu a2, zero, 0x6
+        { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060006u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A50Cu); goto L_8002A50C;
+    }
+L_8002A500:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A500u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002A500  0800A943  j 0x8002A50C
+    {
+        // 8002A504  24060007  addiu a2, zero, 0x7
+        { const u32 a = 0u, b = 0x00000007u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060007u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002A50Cu); goto L_8002A50C;
+    }
+L_8002A508:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A508u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002A508  00003021  addu a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+L_8002A50C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A50Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002A50C  312B0FFF  andi t3, t1, 0xFFF
+    { const u32 a = cpu->gpr[9], b = 0x00000FFFu; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x312B0FFFu, r, a, b); }
+L_8002A510:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A510u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002A510  2D424000  sltiu v0, t2, 0x4000
+    { const u32 a = cpu->gpr[10], b = 0x00004000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2D424000u, r, a, b); }
+    // 8002A514  14400002  bne v0, zero, 0x8002A520
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002A518  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A520u); goto L_8002A520;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A51Cu);
+    }
+L_8002A51C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A51Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002A51C  254A8000  addiu t2, t2, -0x8000
+    { const u32 a = cpu->gpr[10], b = 0xFFFF8000u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x254A8000u, r, a, b); }
+L_8002A520:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A520u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002A520  A48A0004  sh t2, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A520u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x8002A520u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA48A0004u, ea, v);
+    }
+    // 8002A524  2D624000  sltiu v0, t3, 0x4000
+    { const u32 a = cpu->gpr[11], b = 0x00004000u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2D624000u, r, a, b); }
+    // 8002A528  14400002  bne v0, zero, 0x8002A534
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002A52C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A534u); goto L_8002A534;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A530u);
+    }
+L_8002A530:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A530u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002A530  256B8000  addiu t3, t3, -0x8000
+    { const u32 a = cpu->gpr[11], b = 0xFFFF8000u; const u32 r = a + b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x256B8000u, r, a, b); }
+L_8002A534:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A534u, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(30u, false)) { psx_cpu_charge(30u); }
+    // 8002A534  A48B0006  sh t3, 0x6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000006u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A534u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x8002A534u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA48B0006u, ea, v);
+    }
+    // 8002A538  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002A53C  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A53Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002A540  A4850008  sh a1, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A540u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x8002A540u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4850008u, ea, v);
+    }
+    // 8002A544  A486000A  sh a2, 0xA(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A544u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x8002A544u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA486000Au, ea, v);
+    }
+    // 8002A548  946201B8  lhu v0, 0x1B8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001B8u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A548u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x946201B8u, ea, v);
+    }
+    // 8002A54C  946701BA  lhu a3, 0x1BA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001BAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A54Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x946701BAu, ea, v);
+    }
+    // 8002A550  A482000C  sh v0, 0xC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A550u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002A550u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA482000Cu, ea, v);
+    }
+    // 8002A554  A487000E  sh a3, 0xE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A554u); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x8002A554u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA487000Eu, ea, v);
+    }
+    // 8002A558  946201B0  lhu v0, 0x1B0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001B0u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A558u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x946201B0u, ea, v);
+    }
+    // 8002A55C  946701B2  lhu a3, 0x1B2(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001B2u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A55Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x946701B2u, ea, v);
+    }
+    // 8002A560  A4820010  sh v0, 0x10(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000010u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A560u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002A560u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4820010u, ea, v);
+    }
+    // 8002A564  A4870012  sh a3, 0x12(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000012u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A564u); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x8002A564u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4870012u, ea, v);
+    }
+    // 8002A568  946201AA  lhu v0, 0x1AA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A568u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x946201AAu, ea, v);
+    }
+    // 8002A56C  00000000  nop
+    // 8002A570  30420004  andi v0, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420004u, r, a, b); }
+    // 8002A574  10400002  beq v0, zero, 0x8002A580
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002A578  00003821  addu a3, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A580u); goto L_8002A580;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A57Cu);
+    }
+L_8002A57C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A57Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002A57C  24070001  addiu a3, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070001u, r, a, b); }
+L_8002A580:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A580u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 8002A580  AC870014  sw a3, 0x14(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A580u); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x8002A580u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC870014u, ea, v);
+    }
+    // 8002A584  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002A588  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A588u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002A58C  00000000  nop
+    // 8002A590  946201AA  lhu v0, 0x1AA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A590u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x946201AAu, ea, v);
+    }
+    // 8002A594  00000000  nop
+    // 8002A598  30420001  andi v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420001u, r, a, b); }
+    // 8002A59C  10400002  beq v0, zero, 0x8002A5A8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002A5A0  00003821  addu a3, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A5A8u); goto L_8002A5A8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A5A4u);
+    }
+L_8002A5A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A5A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002A5A4  24070001  addiu a3, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070001u, r, a, b); }
+L_8002A5A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A5A8u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(21u, false)) { psx_cpu_charge(21u); }
+    // 8002A5A8  AC870018  sw a3, 0x18(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A5A8u); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x8002A5A8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC870018u, ea, v);
+    }
+    // 8002A5AC  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002A5B0  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A5B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002A5B4  00000000  nop
+    // 8002A5B8  946201B4  lhu v0, 0x1B4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001B4u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A5B8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x946201B4u, ea, v);
+    }
+    // 8002A5BC  946701B6  lhu a3, 0x1B6(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001B6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A5BCu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[7] = v;
+        psx_pgxp_load(cpu, 0x946701B6u, ea, v);
+    }
+    // 8002A5C0  A482001C  sh v0, 0x1C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000001Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A5C0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002A5C0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA482001Cu, ea, v);
+    }
+    // 8002A5C4  A487001E  sh a3, 0x1E(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000001Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A5C4u); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x8002A5C4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA487001Eu, ea, v);
+    }
+    // 8002A5C8  946201AA  lhu v0, 0x1AA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A5C8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x946201AAu, ea, v);
+    }
+    // 8002A5CC  00000000  nop
+    // 8002A5D0  30420008  andi v0, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420008u, r, a, b); }
+    // 8002A5D4  10400002  beq v0, zero, 0x8002A5E0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002A5D8  00003821  addu a3, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A5E0u); goto L_8002A5E0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A5DCu);
+    }
+L_8002A5DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A5DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002A5DC  24070001  addiu a3, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070001u, r, a, b); }
+L_8002A5E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A5E0u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 8002A5E0  AC870020  sw a3, 0x20(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A5E0u); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x8002A5E0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC870020u, ea, v);
+    }
+    // 8002A5E4  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002A5E8  8C63193C  lw v1, 0x193C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x0000193Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A5E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C63193Cu, ea, v);
+    }
+    // 8002A5EC  00000000  nop
+    // 8002A5F0  946201AA  lhu v0, 0x1AA(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x000001AAu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002A5F0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x946201AAu, ea, v);
+    }
+    // 8002A5F4  00000000  nop
+    // 8002A5F8  30420002  andi v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30420002u, r, a, b); }
+    // 8002A5FC  10400002  beq v0, zero, 0x8002A608
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002A600  00003821  addu a3, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002A608u); goto L_8002A608;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002A604u);
+    }
+L_8002A604:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A604u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002A604  24070001  addiu a3, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070001u, r, a, b); }
+L_8002A608:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002A608u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002A608  AC870024  sw a3, 0x24(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002A608u); goto exit_; }
+        const u32 v = cpu->gpr[7];
+        g_debug_last_store_pc = 0x8002A608u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC870024u, ea, v);
+    }
+    // 8002A60C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002A610  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
