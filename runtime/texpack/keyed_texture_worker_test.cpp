@@ -223,7 +223,7 @@ TEST_F(KeyedWorker, AtMost32RequestsWaitForTheWorker) {
     for (const u64 e : more) EXPECT_EQ(decoded(e), keyed_texture::k_decode_ready) << e;
 }
 
-TEST_F(KeyedWorker, StoppingAbandonsQueuedDecodes) {
+TEST_F(KeyedWorker, StoppingWritesQueuedDumpsAndAbandonsQueuedDecodes) {
     WorkerGate gate(dir / "gate.png");
     const u64 held = entry_at(gate.path);
     const u64 a = image_entry("a", 1, 1), b = image_entry("b", 1, 1);
@@ -231,13 +231,25 @@ TEST_F(KeyedWorker, StoppingAbandonsQueuedDecodes) {
     ASSERT_EQ(wait_past(held, keyed_texture::k_decode_queued), keyed_texture::k_decode_decoding);
     ASSERT_EQ(keyed_texture_pack_request_decode(pack, a), 0);
     ASSERT_EQ(keyed_texture_pack_request_decode(pack, b), 0);
-    locked([](keyed_texture::Worker& w) { return w.stop = true; });  // as destruction does
+    locked([&](keyed_texture::Worker& w) {
+        auto image = std::make_shared<keyed_texture::Image>();
+        image->pixels.assign(4, 255);
+        image->width = image->height = 1;
+        w.dump_queue.push_back(keyed_texture::Dump{dir / "dumps" / "one.png", image});
+        w.dump_bytes += 4;
+        return w.stop = true;  // as destruction does
+    });
     pack->worker.wake.notify_all();
     gate.release();
     pack->worker.thread.join();
+    // The dump queued before the stop was still handled; the decodes were not.
+    EXPECT_TRUE(pack->worker.dump_queue.empty());
+    EXPECT_EQ(pack->worker.dump_bytes, 0u);
+    EXPECT_FALSE(pack->worker.dump_busy);
     EXPECT_EQ(state(a), keyed_texture::k_decode_queued);
     EXPECT_EQ(state(b), keyed_texture::k_decode_queued);
     EXPECT_EQ(pack->worker.decoded_images, 0u);
+    pack->worker.error.clear();
 }
 
 // Draw-thread style use from several threads at once while the worker decodes and evicts.
