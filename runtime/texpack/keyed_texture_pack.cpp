@@ -358,6 +358,7 @@ int keyed_texture_pack_create(const char* root, KeyedTexturePack** out, char* er
 
 void keyed_texture_pack_destroy(KeyedTexturePack* pack) {
     if (!pack) return;
+    keyed_texture_pack_flush_dumps(pack, nullptr, 0);
     keyed_texture::Worker& w = pack->worker;
     {
         std::lock_guard<std::mutex> lock(w.mutex);
@@ -388,9 +389,11 @@ void keyed_texture_pack_get_info(KeyedTexturePack* pack, KeyedTexturePackInfo* i
     info->ambiguous = pack->ambiguous_count;
     info->notes = pack->note_count;
     info->dumps_queued = pack->dumps_queued;
-    // No source holds usage records until draws are recorded for dumping.
-    info->pending_dump_sources = 0;
-    info->pending_usage_records = 0;
+    for (const keyed_texture::SourceHandle& source : pack->sources) {
+        if (source->owner != pack || !source->pending || source->records.empty()) continue;
+        ++info->pending_dump_sources;
+        info->pending_usage_records += source->records.size();
+    }
     info->snapshot_bytes = pack->snapshot_bytes;
 }
 
@@ -407,6 +410,7 @@ u64 keyed_texture_pack_revision(const KeyedTexturePack* pack) { return pack ? pa
 
 void keyed_texture_pack_reset_dump(KeyedTexturePack* pack) {
     if (!pack) return;
+    keyed_texture_pack_flush_dumps(pack, nullptr, 0);
     pack->dump_history = std::make_shared<keyed_texture::DumpHistory>();
     pack->dump_error.clear();
     std::lock_guard<std::mutex> lock(pack->worker.mutex);
