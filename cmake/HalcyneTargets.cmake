@@ -4,12 +4,30 @@
 # given folders except the tests (*_test.cpp), guest test programs (folders named "guest") and
 # test helpers (folders named "test").
 # halcyne_folder_tests(<name> <dir> LIBS <libs>...) makes one GoogleTest executable of every
-# *_test.cpp under <dir>, registered with CTest.
+# *_test.cpp under <dir>, registered with CTest. The files are compiled eight to a unit; a file in
+# HALCYNE_TESTS_ALONE is compiled on its own, as is a file that includes form_recorder.h, whose
+# macros stand in for functions the other files declare.
+# halcyne_test_sources(<target> <files>...) adds sources to a test executable outside its units.
 
 set(HALCYNE_WARNINGS -Wall -Wextra)
 # Test code is built for compile speed (-Og: half the time of -O2, still debuggable); the code it
 # tests sits in the libraries, built with the build type's optimisation.
 set(HALCYNE_TEST_OPTIONS ${HALCYNE_WARNINGS} $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
+
+# Test files whose file-local names clash with another file's of the same executable: each is
+# compiled on its own rather than in a unit.
+set(HALCYNE_TESTS_ALONE
+  runtime/gte/pgxp_gte_test.cpp runtime/gte/pgxp_test.cpp
+  runtime/gpu/gpu_ws_geometry_test.cpp
+  runtime/core/cycle_scale_test.cpp runtime/core/cycles_test.cpp runtime/core/data_shards_test.cpp
+  runtime/savestate/state_container_test.cpp runtime/savestate/rewind_test.cpp runtime/savestate/slots_test.cpp
+  runtime/session/host_overlay_test.cpp runtime/session/netplay_glue_test.cpp runtime/session/pause_loops_test.cpp
+  runtime/host/keybinds_test.cpp
+  runtime/render/gl_render_thread_test.cpp runtime/render/gl_rt_record_test.cpp runtime/render/gl_vram_test.cpp
+  runtime/render/render_thread_test.cpp runtime/render/vk_renderer_test.cpp runtime/render/gl_scene_test.cpp
+  runtime/config/game_config_widescreen_test.cpp runtime/config/game_toml_upsert_test.cpp
+  runtime/config/overlay_config_hash_test.cpp
+  mod_system/mod_state_test.cpp mod_system/mod_store_test.cpp)
 
 # Test files spend most of their compile time reading GoogleTest and the standard library: a test
 # executable reads them once, as a precompiled header its files share.
@@ -21,6 +39,11 @@ function(halcyne_test_headers target)
   endif()
   target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <algorithm> <cstdlib> <cstring> <filesystem>
                             <fstream> <functional> <map> <sstream> <string> <vector>)
+endfunction()
+
+function(halcyne_test_sources target)
+  target_sources(${target} PRIVATE ${ARGN})
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 function(halcyne_sources out_var)
@@ -60,6 +83,16 @@ function(halcyne_folder_tests name dir)
     return()
   endif()
   add_executable(${name} ${tests})
+  # Most of a test file's compile time is spent on the templates and inline code of GoogleTest and
+  # the fixtures, which a unit of eight files compiles once.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  foreach(f IN LISTS tests)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${f})
+    file(STRINGS ${f} recorder REGEX "#include .*form_recorder\\.h")
+    if(rel IN_LIST HALCYNE_TESTS_ALONE OR recorder)
+      set_source_files_properties(${f} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
   target_compile_options(${name} PRIVATE ${HALCYNE_TEST_OPTIONS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   halcyne_test_headers(${name})

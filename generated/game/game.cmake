@@ -155,9 +155,9 @@ add_custom_command(
 string(REPLACE "k_kit_game_" "k_tail_cases_game_" tail_cases_renames "${kit_renames}")
 set_source_files_properties(${tail_cases_out}/tail_cases_dispatch.cpp PROPERTIES COMPILE_DEFINITIONS "${tail_cases_renames}")
 if(TARGET generated_tests)
-  target_sources(generated_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools/recompiler/form_recorder.cpp ${game_rec_sources}
-                 ${kit_out}/kit.cpp ${kit_out}/kit_dispatch.cpp
-                 ${tail_cases_out}/tail_cases.cpp ${tail_cases_out}/tail_cases_dispatch.cpp)
+  halcyne_test_sources(generated_tests ${PROJECT_SOURCE_DIR}/tools/recompiler/form_recorder.cpp ${game_rec_sources}
+                       ${kit_out}/kit.cpp ${kit_out}/kit_dispatch.cpp
+                       ${tail_cases_out}/tail_cases.cpp ${tail_cases_out}/tail_cases_dispatch.cpp)
   target_compile_definitions(generated_tests PRIVATE "HALCYNE_GAME_IMAGE_FILE=\"${HALCYNE_GAME_IMAGE}\""
                              "HALCYNE_GAME_EXE_FILE=\"${HALCYNE_GAME_EXE}\"" "HALCYNE_GAME_CUE_FILE=\"${HALCYNE_GAME_CUE}\""
                              "HALCYNE_GAME_KIT_IMAGE=\"${kit_out}/kit.bin\"" "HALCYNE_TAIL_CASES_IMAGE=\"${tail_cases_out}/tail_cases.bin\"" "HALCYNE_GAME_TOML_FILE=\"${HALCYNE_GAME_TOML}\"")
