@@ -92,7 +92,7 @@ u32 bump_wrapping(u32 g) {
 bool segment_ok(u32 s) { return s == 0 || s == k_kseg0 || s == k_kseg1; }
 
 bool range_in_ram(u32 start, u32 length) {
-    return memory_get_ram_ptr() && static_cast<u64>(start & g_psx_ram_mask) + length <= g_psx_ram_size;
+    return g_psx_ram && static_cast<u64>(start & g_psx_ram_mask) + length <= g_psx_ram_size;
 }
 
 bool on_block_list(u32 physical) {
@@ -256,9 +256,12 @@ bool overlay_validate_candidate(i32 ci, bool exact) {
     OverlayShardCandidate& c = s.cands[static_cast<size_t>(ci)];
     if (c.state == OVERLAY_CAND_BLACKLISTED) return false;
     u32 sum = 0;
-    for (int r = 0; r < c.range_count; ++r)
-        if (range_in_ram(c.range_start[r], c.range_len[r]))
-            sum += overlay_watch_pagegen_sum(c.range_start[r] & g_psx_ram_mask, c.range_len[r]);
+    for (int r = 0; r < c.range_count; ++r) {
+        if (!c.range_len[r] || !range_in_ram(c.range_start[r], c.range_len[r])) continue;
+        // overlay_watch_pagegen_sum, inline: this is the dispatch's hot path.
+        const u32 off = c.range_start[r] & g_psx_ram_mask;
+        for (u32 pg = off >> 12, last = (off + c.range_len[r] - 1) >> 12; pg <= last; ++pg) sum += overlay_page_gen[pg];
+    }
     if (sum == c.validation_gen) {
         if (c.state == OVERLAY_CAND_STALE) return false;
         ++k.fast_path;
@@ -326,52 +329,58 @@ i32 overlay_find_by_range(u32 segment, u32 p) {
     return best;
 }
 
-int overlay_loader_dispatch_seg(CPUState* cpu, u32 a) {
+namespace {
+
+// The exact candidates of p in tier order: 1 ran, 0 declined, -1 none valid (`seen` says whether
+// the chain held any for the segment).
+int try_exact(CPUState* cpu, u32 p, u32 seg, bool* seen, int* ran) {
+    OverlayLoaderState& s = g_overlay_loader;
+    *seen = false;
+    for (i32 ci = overlay_exact_chain_head(p); ci >= 0; ci = s.cands[static_cast<size_t>(ci)].next_same_entry) {
+        const OverlayShardCandidate& c = s.cands[static_cast<size_t>(ci)];
+        if (c.segment != seg || c.entry != p) continue;
+        *seen = true;
+        if (c.state == OVERLAY_CAND_BLACKLISTED) continue;
+        if (overlay_validate_candidate(ci, true)) {
+            *ran = run_exact(cpu, ci);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// Everything after a first exact lookup that found nothing to run: range entries, the load
+// attempt and the miss. Kept out of line so that the hot exact path stays small.
+__attribute__((noinline)) int dispatch_slow(CPUState* cpu, u32 a, bool seen) {
     OverlayLoaderState& s = g_overlay_loader;
     const u32 p = a & k_phys, seg = a & 0xE0000000u;
-    if (!segment_ok(seg) || s.exact.empty()) return 0;
-    ensure();
-    Probe& pr = s_d.probe;
-    if (pr.armed && pr.address == p) ++pr.hits;
+    // Clean low text: the boot image below the overlay floor, never written since.
     const bool clean_low = p >= 0x10000u && p < g_overlay_region_floor && !dirty_ram_is_dirty(a);
-    MissEntry& miss = s_d.miss[(a >> 2) & 0x3FFFu];
-    if (!clean_low && miss.address == a && miss.code_gen == g_dirty_ram_code_gen && miss.watch_gen == s_d.watch_gen &&
-        miss.loader_gen == s.loader_gen)
-        return 0;
     bool tried = false, loaded = false;
+    auto range = [&](int* ran) {
+        bool declined;
+        const int r = try_range(cpu, a, &declined);
+        *ran = r > 0 ? r : 0;
+        return r > 0 || declined;
+    };
+    int ran = 0;
     for (;;) {
-        // Exact candidates, tier order.
-        bool seen = false;
-        for (i32 ci = overlay_exact_chain_head(p); ci >= 0; ci = s.cands[static_cast<size_t>(ci)].next_same_entry) {
-            const OverlayShardCandidate& c = s.cands[static_cast<size_t>(ci)];
-            if (c.segment != seg || c.entry != p) continue;
-            seen = true;
-            if (c.state == OVERLAY_CAND_BLACKLISTED) continue;
-            if (overlay_validate_candidate(ci, true)) return run_exact(cpu, ci);
-        }
-        bool range_done = false;
+        if (tried && try_exact(cpu, p, seg, &seen, &ran)) return ran;
         if (!seen) {
             if (!s.active || clean_low) {
-                if (!g_psx_cps_mode) break;
-                bool declined;
-                const int r = try_range(cpu, a, &declined);
-                if (r > 0 || declined) return r > 0 ? r : 0;
+                if (g_psx_cps_mode && range(&ran)) return ran;
                 break;
             }
             if (g_psx_cps_mode) {
                 const i32 ci = overlay_find_by_range(seg, p);
                 if (ci >= 0 && (!overlay_lazy_has_entry(a) || !s.cands[static_cast<size_t>(ci)].device_touch || tried)) {
-                    bool declined;
-                    const int r = try_range(cpu, a, &declined);
-                    if (r > 0 || declined) return r > 0 ? r : 0;
-                    range_done = true;
+                    if (range(&ran)) return ran;
                     if (tried) break;
                 }
             }
         }
-        (void)range_done;
         // Load attempt: at most one successful load per dispatch.
-        if (clean_low || !s.active) break;
+        if (!s.active || clean_low) break;
         if (!(tried && loaded)) {
             tried = true;
             const u64 t = host_span_begin();
@@ -382,15 +391,29 @@ int overlay_loader_dispatch_seg(CPUState* cpu, u32 a) {
                 continue;
             }
         }
-        if (g_psx_cps_mode) {
-            bool declined;
-            const int r = try_range(cpu, a, &declined);
-            if (r > 0 || declined) return r > 0 ? r : 0;
-        }
+        if (g_psx_cps_mode && range(&ran)) return ran;
         break;
     }
-    if (!clean_low) miss = {a, g_dirty_ram_code_gen, s_d.watch_gen, s.loader_gen};
+    if (!clean_low) s_d.miss[(a >> 2) & 0x3FFFu] = {a, g_dirty_ram_code_gen, s_d.watch_gen, s.loader_gen};
     return 0;
+}
+
+}  // namespace
+
+int overlay_loader_dispatch_seg(CPUState* cpu, u32 a) {
+    const OverlayLoaderState& s = g_overlay_loader;
+    const u32 p = a & k_phys, seg = a & 0xE0000000u;
+    if (!segment_ok(seg) || s.exact.empty()) return 0;
+    ensure();
+    if (__builtin_expect(s_d.probe.armed, 0) && s_d.probe.address == p) ++s_d.probe.hits;
+    const MissEntry& miss = s_d.miss[(a >> 2) & 0x3FFFu];
+    if (miss.address == a && miss.code_gen == g_dirty_ram_code_gen && miss.watch_gen == s_d.watch_gen &&
+        miss.loader_gen == s.loader_gen)
+        return 0;  // clean low text is never recorded
+    bool seen;
+    int ran = 0;
+    if (try_exact(cpu, p, seg, &seen, &ran)) return ran;
+    return dispatch_slow(cpu, a, seen);
 }
 
 namespace {

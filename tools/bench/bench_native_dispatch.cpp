@@ -122,12 +122,6 @@ int main(int argc, char** argv) {
         dirty_ram_mark_executable_range(k_routine & g_psx_ram_mask, 0x1000);
         s_cpu.gpr[29] = 0x801FFFF0u;
         s_cpu.gpr[31] = 0;
-        const double interp = ns_per(k_rounds, bench::best_seconds(5, [] {
-            for (int i = 0; i < k_rounds; ++i) {
-                s_cpu.pc = 0;
-                dirty_ram_dispatch(&s_cpu, k_block, 0);
-            }
-        }));
         if (!start_loader(dir, module)) {
             std::fprintf(stderr, "halcyne: bench_native_dispatch: the loader did not take the module %s\n", module);
             status = 2;
@@ -135,20 +129,35 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "halcyne: bench_native_dispatch: the routine did not run natively\n");
             status = 1;
         } else {
-            const double validated = ns_per(k_rounds, bench::best_seconds(5, [] {
-                for (int i = 0; i < k_rounds; ++i) overlay_native_dispatch(&s_cpu, k_routine);
-            }));
-            overlay_native_dispatch(&s_cpu, k_nothing);
-            const double miss = ns_per(k_rounds, bench::best_seconds(5, [] {
-                for (int i = 0; i < k_rounds; ++i) overlay_native_dispatch(&s_cpu, k_nothing);
-            }));
-            // A store on the routine's page, outside its bytes: the next dispatch hashes it again.
-            const double revalidate = ns_per(k_rounds, bench::best_seconds(5, [] {
-                for (int i = 0; i < k_rounds; ++i) {
-                    psx_write_word(k_routine + 0x800, static_cast<u32>(i));
-                    overlay_native_dispatch(&s_cpu, k_routine);
-                }
-            }));
+            // Interleaved rounds, the best of each kind: the machine is shared, the ratios are what counts.
+            double interp = 0, validated = 0, miss = 0, revalidate = 0;
+            auto keep = [](double* best, double ns) {
+                if (*best == 0 || ns < *best) *best = ns;
+            };
+            for (int round = 0; round < 7; ++round) {
+                overlay_loader_remove_native_hooks();  // the reference: the interpreter alone
+                keep(&interp, ns_per(k_rounds, bench::best_seconds(1, [] {
+                    for (int i = 0; i < k_rounds; ++i) {
+                        s_cpu.pc = 0;
+                        dirty_ram_dispatch(&s_cpu, k_block, 0);
+                    }
+                })));
+                overlay_loader_install_native_hooks();
+                keep(&validated, ns_per(k_rounds, bench::best_seconds(1, [] {
+                    for (int i = 0; i < k_rounds; ++i) overlay_native_dispatch(&s_cpu, k_routine);
+                })));
+                overlay_native_dispatch(&s_cpu, k_nothing);
+                keep(&miss, ns_per(k_rounds, bench::best_seconds(1, [] {
+                    for (int i = 0; i < k_rounds; ++i) overlay_native_dispatch(&s_cpu, k_nothing);
+                })));
+                // A store on the routine's page, outside its bytes: the next dispatch hashes it again.
+                keep(&revalidate, ns_per(k_rounds, bench::best_seconds(1, [] {
+                    for (int i = 0; i < k_rounds; ++i) {
+                        psx_write_word(k_routine + 0x800, static_cast<u32>(i));
+                        overlay_native_dispatch(&s_cpu, k_routine);
+                    }
+                })));
+            }
             const u64 runs = g_overlay_dispatch.native;
             std::printf("interpreted ten-instruction block: %.1f ns\n", interp);
             std::printf("validated dispatch: %.1f ns = %.1f%% of the block (goal: under 10%%)\n", validated,
