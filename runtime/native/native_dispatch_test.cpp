@@ -242,6 +242,15 @@ TEST_F(NativeDispatch, MissCacheAnswersUntilSomethingRegisters) {
     // Clean low text never tries a load.
     EXPECT_EQ(overlay_native_dispatch(&cpu, 0x80020000u), 0);
     EXPECT_EQ(g_overlay_dispatch.lazy_attempts, tries + 3);
+
+    // A generation that wraps comes back to values old misses hold: the wrap forgets them all.
+    g_overlay_loader.loader_gen = 1;
+    EXPECT_EQ(overlay_native_dispatch(&cpu, a), 0);  // a miss at generation 1
+    g_overlay_loader.loader_gen = 0xFFFFFFFFu;
+    overlay_loader_clear_lazy_miss();
+    ASSERT_EQ(g_overlay_loader.loader_gen, 1u);
+    EXPECT_EQ(overlay_native_dispatch(&cpu, a), 0);
+    EXPECT_EQ(g_overlay_dispatch.lazy_attempts, tries + 5);
 }
 
 TEST_F(NativeDispatch, CpsModeEntersAtAResumeAddressInsideARange) {
