@@ -119,7 +119,8 @@ void hot_note(u32 entry) {
     ++h.count;
 }
 
-// Runs candidate `ci`; the native function enters at its entry, or at cpu->pc when `resume`.
+// Runs candidate `ci` (range entries have set cpu->pc to their resume address); `ring_address`
+// is what the ring records.
 int run_native(CPUState* cpu, i32 ci, u32 ring_address) {
     OverlayLoaderState& s = g_overlay_loader;
     OverlayDispatchCounters& k = g_overlay_dispatch;
