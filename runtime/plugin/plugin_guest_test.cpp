@@ -3,6 +3,7 @@
 #include <map>
 #include <string>
 
+#include "runtime/config/game_config.h"
 #include "runtime/core/bus.h"
 #include "runtime/plugin/test/plugin_test_util.h"
 
@@ -137,6 +138,24 @@ TEST_F(PluginGuestTest, HostOutputHooksUnderANetplayPlan) {
     EXPECT_EQ(g_seen_read, 20u + 30u + 40u);
     EXPECT_EQ(psx_read_word(out), 7u);
     EXPECT_EQ(psx_mod_host_output_scope(), 0);
+}
+
+TEST_F(PluginGuestTest, SelectedImmediateInTheInterpreter) {
+    HalcyneV4::ModImmediateSite site;
+    site.address = symbol("imm_site") | 0x20000000u;  // the uncached view of the site
+    site.expected = psx_read_word(symbol("imm_site"));
+    site.group = 9;
+    site.values = {100, 200};
+    ASSERT_EQ(psx_mod_immediate_set_sites(&site, 1), 1);
+    EXPECT_EQ(call("call_add_five", 1), 6u);
+    ASSERT_EQ(psx_mod_register_activation_plugin("imm", [] { EXPECT_EQ(psx_mod_set_immediate_selector(9, 2), 1); }), 1);
+    psx_mod_immediate_begin_session(0);
+    activate({plan_plugin("imm")});
+    ASSERT_EQ(g_psx_mod_immediate_live, 1u);
+    EXPECT_EQ(call("call_add_five", 1), 201u);
+    EXPECT_EQ(psx_mod_set_immediate_selector(9, 1), 0) << "frozen after activation";
+    psx_mod_immediate_reset();
+    EXPECT_EQ(call("call_add_five", 1), 6u);
 }
 
 // The override check of the dispatcher and the interpreter, armed by activation.

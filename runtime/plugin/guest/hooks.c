@@ -32,6 +32,14 @@ NOINLINE int call_store_out(int v) {
     return out_cell;
 }
 
+// An instruction whose immediate a selector may swap.
+NOINLINE int add_five(int x) {
+    int r;
+    __asm__ volatile(".globl imm_site\nimm_site: addiu %0, %1, 5" : "=r"(r) : "r"(x));
+    return r;
+}
+NOINLINE int call_add_five(int x) { return add_five(x); }
+
 // A function that exists only in the plugin, at the start of the plugin window.
 NOINLINE int call_plugin_function(int x) {
     int (*f)(int) = (int (*)(int))0x8F000000;
