@@ -94,6 +94,7 @@ void build_tables(const ModResolution& plan) {
     sort_by_address(guest);
     g_psx_mod_guest_functions = static_cast<u32>(guest.size());
     sort_by_address(instructions);
+    for (const ActiveInstructionHook& h : instructions) g_instruction_filter.add(h.address);
     g_psx_mod_instruction_hooks = static_cast<u32>(instructions.size());
     if (!pcm_hooks().empty()) {
         spu_set_pcm_overlay(mix_plugin_pcm);
@@ -126,7 +127,17 @@ std::vector<ActiveFunctionEntryHook>& game_netplay_entry_hooks() {
     return table;
 }
 
+AddressFilter g_entry_filter;
+AddressFilter g_instruction_filter;
+
+void AddressFilter::clear() {
+    for (u64& w : bits) w = 0;
+}
+
 void update_function_entry_count() {
+    g_entry_filter.clear();
+    for (const ActiveFunctionEntryHook& h : active_function_entry_hooks()) g_entry_filter.add(h.address);
+    for (const ActiveFunctionEntryHook& h : game_netplay_entry_hooks()) g_entry_filter.add(h.address);
     g_psx_mod_function_entry_hooks =
         static_cast<u32>(active_function_entry_hooks().size() + game_netplay_entry_hooks().size());
 }
@@ -196,6 +207,7 @@ void clear_function_entry_hooks() {
     active_guest_functions().clear();
     g_psx_mod_guest_functions = 0;
     active_instruction_hooks().clear();
+    g_instruction_filter.clear();
     g_psx_mod_instruction_hooks = 0;
     s_plan_plugins_active = false;
     update_machine_slots();

@@ -149,8 +149,8 @@ bool game_filter_offline_probe() {
 }
 
 int function_entry(CPUState* cpu, u32 address) {
-    if (!g_psx_mod_function_entry_hooks || !cpu) return 0;
     const u32 phys = address & k_phys_mask;
+    if (!g_entry_filter.maybe(phys) || !g_psx_mod_function_entry_hooks || !cpu) return 0;
     if (netplay_blocks()) {
         run_host_output_hooks(cpu, address, phys);
         return run_game_netplay_hooks(cpu, address, phys);
@@ -204,9 +204,9 @@ int dispatch_guest_function(CPUState* cpu, u32 address) {
 }
 
 void instruction(CPUState* cpu, u32 address, u32 word) {
-    if (!g_psx_mod_instruction_hooks || !cpu || address > 0xBFFFFFFFu) return;
-    if (netplay_blocks()) return;
     const u32 phys = address & k_phys_mask;
+    if (!g_instruction_filter.maybe(phys) || !g_psx_mod_instruction_hooks || !cpu || address > 0xBFFFFFFFu) return;
+    if (netplay_blocks()) return;
     const auto& table = active_instruction_hooks();
     for (size_t i = first_at(table, phys); i < table.size() && table[i].address == phys; ++i) {
         const ActiveInstructionHook& h = table[i];
@@ -234,9 +234,10 @@ void instruction(CPUState* cpu, u32 address, u32 word) {
 }
 
 u32 memory_address(CPUState* cpu, u32 address, u32 word, u32 effective) {
-    if (!g_psx_mod_instruction_hooks || !cpu || address > 0xBFFFFFFFu) return effective;
-    if (netplay_blocks()) return effective;
     const u32 phys = address & k_phys_mask;
+    if (!g_instruction_filter.maybe(phys) || !g_psx_mod_instruction_hooks || !cpu || address > 0xBFFFFFFFu)
+        return effective;
+    if (netplay_blocks()) return effective;
     const auto& table = active_instruction_hooks();
     for (size_t i = first_at(table, phys); i < table.size() && table[i].address == phys; ++i) {
         const ActiveInstructionHook& h = table[i];
