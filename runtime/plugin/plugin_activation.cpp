@@ -144,17 +144,8 @@ void update_function_entry_count() {
 
 void mix_plugin_pcm(i16* samples, u32 frames) {
     const auto& hooks = pcm_hooks();
-    for (size_t i = 0; i < hooks.size(); ++i) {
-        ModFunctionEntryContext saved;
-        context_enter(&saved, hooks[i].owner, nullptr);
-        try {
-            hooks[i].callback(samples, frames);
-        } catch (...) {
-            context_restore(&saved);
-            throw;
-        }
-        context_restore(&saved);
-    }
+    for (size_t i = 0; i < hooks.size(); ++i)
+        call_as(hooks[i].owner, nullptr, [&] { hooks[i].callback(samples, frames); });
 }
 
 void override_tables_reset_for_tests();
@@ -256,15 +247,7 @@ void mod_runtime_activate_plugins() {
             HostLaunchTimingScope callback_timing(k_launch_stage_plugin_callback);
             callback_timing.set_package(p.package.c_str());
             callback_timing.set_feature(p.feature.c_str());
-            ModFunctionEntryContext saved;
-            context_enter(&saved, &p, nullptr);
-            try {
-                mod_invoke_activation_plugin(p.id);
-            } catch (...) {
-                context_restore(&saved);
-                throw;
-            }
-            context_restore(&saved);
+            call_as(&p, nullptr, [&] { mod_invoke_activation_plugin(p.id); });
         }
     }
 

@@ -59,16 +59,12 @@ void run_host_output_hooks(CPUState* cpu, u32 address, u32 phys) {
         copy.write_half = ho_drop_half;
         copy.write_byte = ho_drop_byte;
         ++s_host_output_depth;
-        ModFunctionEntryContext saved;
-        context_enter(&saved, h.owner, &copy);
         try {
-            h.entry(&copy, address);
+            call_as(h.owner, &copy, [&] { h.entry(&copy, address); });
         } catch (...) {
-            context_restore(&saved);
             --s_host_output_depth;
             throw;
         }
-        context_restore(&saved);
         --s_host_output_depth;
     }
 }
@@ -159,21 +155,14 @@ int function_entry(CPUState* cpu, u32 address) {
     auto& s = state();
     for (size_t i = first_at(table, phys); i < table.size() && table[i].address == phys; ++i) {
         const ActiveFunctionEntryHook& h = table[i];
-        ModFunctionEntryContext saved;
-        context_enter(&saved, h.owner, cpu);
-        ++s_function_entry_depth;
-        bool skip = false;
-        try {
+        const bool skip = call_as(h.owner, cpu, [&] {
+            ++s_function_entry_depth;
             if (h.entry) {
                 h.entry(cpu, address);
-                skip = s.finish_requested;
+                if (s.finish_requested) return true;
             }
-            if (!skip && h.filter) skip = h.filter(cpu, address) != 0;
-        } catch (...) {
-            context_restore(&saved);
-            throw;
-        }
-        context_restore(&saved);
+            return h.filter && h.filter(cpu, address) != 0;
+        });
         if (skip) {
             cpu->pc = cpu->gpr[31];
             return 1;
@@ -190,15 +179,7 @@ int dispatch_guest_function(CPUState* cpu, u32 address) {
     const size_t i = first_at(table, phys);
     if (i == table.size() || table[i].address != phys) return 0;
     const ActiveFunctionEntryHook& h = table[i];
-    ModFunctionEntryContext saved;
-    context_enter(&saved, h.owner, cpu);
-    try {
-        h.entry(cpu, address);
-    } catch (...) {
-        context_restore(&saved);
-        throw;
-    }
-    context_restore(&saved);
+    call_as(h.owner, cpu, [&] { h.entry(cpu, address); });
     cpu->pc = cpu->gpr[31];
     return 1;
 }
@@ -212,15 +193,7 @@ void instruction(CPUState* cpu, u32 address, u32 word) {
         const ActiveInstructionHook& h = table[i];
         if (!h.instruction || h.word != word || !holds_word(address, word)) continue;
         const u32 pc = cpu->pc;
-        ModFunctionEntryContext saved;
-        context_enter(&saved, h.owner, nullptr);
-        try {
-            h.instruction(cpu, address);
-        } catch (...) {
-            context_restore(&saved);
-            throw;
-        }
-        context_restore(&saved);
+        call_as(h.owner, nullptr, [&] { h.instruction(cpu, address); });
         if (cpu->pc != pc) {
             std::fprintf(stderr,
                          "halcyne: instruction hook of plugin %s at 0x%08X changed pc from 0x%08X to 0x%08X; "
@@ -242,16 +215,7 @@ u32 memory_address(CPUState* cpu, u32 address, u32 word, u32 effective) {
     for (size_t i = first_at(table, phys); i < table.size() && table[i].address == phys; ++i) {
         const ActiveInstructionHook& h = table[i];
         if (!h.memory_address || h.word != word || !holds_word(address, word)) continue;
-        ModFunctionEntryContext saved;
-        context_enter(&saved, h.owner, nullptr);
-        u32 moved;
-        try {
-            moved = h.memory_address(cpu, address, word, effective);
-        } catch (...) {
-            context_restore(&saved);
-            throw;
-        }
-        context_restore(&saved);
+        const u32 moved = call_as(h.owner, nullptr, [&] { return h.memory_address(cpu, address, word, effective); });
         if ((moved & 3u) == (effective & 3u))
             effective = moved;
         else
@@ -261,17 +225,7 @@ u32 memory_address(CPUState* cpu, u32 address, u32 word, u32 effective) {
 }
 
 int invoke_package_override(CPUState* cpu, PsxModOverrideCallback callback, void* owner) {
-    ModFunctionEntryContext saved;
-    context_enter(&saved, static_cast<Owner>(owner), cpu);
-    int result;
-    try {
-        result = callback(cpu);
-    } catch (...) {
-        context_restore(&saved);
-        throw;
-    }
-    context_restore(&saved);
-    return result != 0 ? 1 : 0;
+    return call_as(static_cast<Owner>(owner), cpu, [&] { return callback(cpu); }) != 0 ? 1 : 0;
 }
 
 bool function_entry_active() {

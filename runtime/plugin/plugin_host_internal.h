@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "mod_system/mod_resolution.h"
@@ -76,6 +77,26 @@ void context_save(ModFunctionEntryContext* out);
 void context_restore(const ModFunctionEntryContext* in);
 // Saves the context into `saved` and makes `owner` the current plugin with `cpu`, finish cleared.
 void context_enter(ModFunctionEntryContext* saved, Owner owner, CPUState* cpu);
+// Runs plugin code as `owner` with `cpu` and gives back the context, also when an exception
+// leaves the code. (No destructor does it: the scheduler's long jump may leave this frame.)
+template <class F>
+decltype(auto) call_as(Owner owner, CPUState* cpu, F&& code) {
+    ModFunctionEntryContext saved;
+    context_enter(&saved, owner, cpu);
+    try {
+        if constexpr (std::is_void_v<std::invoke_result_t<F>>) {
+            code();
+            context_restore(&saved);
+        } else {
+            auto result = code();
+            context_restore(&saved);
+            return result;
+        }
+    } catch (...) {
+        context_restore(&saved);
+        throw;
+    }
+}
 // The wrapper of every armed plugin override (its context: the plan entry).
 int invoke_package_override(CPUState* cpu, PsxModOverrideCallback callback, void* owner);
 // The mixer installed into the SPU while a plan plugin mixes sound.
