@@ -205,10 +205,34 @@ TEST_F(PluginOverrideGuestTest, GuardWordsDecide) {
     EXPECT_EQ(calls(), 2u);
 }
 
-TEST_F(PluginOverrideGuestTest, DeclinedOverrideRunsTheGuestsOwnCode) {
+TEST_F(PluginOverrideGuestTest, DeclinedOverrideRunsTheGuestsOwnCodeAndChargesNothing) {
+    const u64 c0 = psx_get_cycle_count();
+    ASSERT_EQ(call("call_square", 3), 1009u);
+    const u64 own = psx_get_cycle_count() - c0;
     arm([](CPUState*) { return 0; }, false, 500);
+    const u64 c1 = psx_get_cycle_count();
     EXPECT_EQ(call("call_square", 3), 1009u);
+    EXPECT_EQ(psx_get_cycle_count() - c1, own);
     EXPECT_EQ(calls(), 1u);
+}
+
+TEST_F(PluginOverrideGuestTest, HandledOverrideChargesItsCycles) {
+    arm([](CPUState* c) {
+        c->gpr[2] = 1;
+        return 1;
+    }, false, 500);
+    const u64 c0 = psx_get_cycle_count();
+    ASSERT_EQ(call("call_square", 3), 1001u);
+    const u64 with_charge = psx_get_cycle_count() - c0;
+    // The same call with an override that charges nothing.
+    HalcyneV4::plugin_host::reset_for_tests();
+    arm([](CPUState* c) {
+        c->gpr[2] = 1;
+        return 1;
+    }, false, -1);
+    const u64 c1 = psx_get_cycle_count();
+    ASSERT_EQ(call("call_square", 3), 1001u);
+    EXPECT_EQ(with_charge - (psx_get_cycle_count() - c1), 500u);
 }
 
 TEST_F(PluginOverrideGuestTest, CallOriginalRunsTheGuestFunctionOnce) {
