@@ -38,13 +38,13 @@ void reset(RuntimeMods& s) {
     offline_manager_before_netplay().reset();
     mod_runtime_set_session_plan_fp("");
     s.manager.set_root({});
-    psx_mod_immediate_reset();
+    clear_function_entry_hooks();
     s.disc_extents.clear();
     s.disc_file_patches.clear();
     s.replaced_file_sectors.clear();
     s.cdda_tracks.clear();
     s.stock_sector_count = 0;
-    func_override_install();
+    psx_mod_clear_function_replacements();
     s.committed_plan = ModResolution{};
     s.plan_committed = false;
     psx_mod_internal_resolution_reset();

@@ -37,6 +37,13 @@ constexpr EnvRuleEntry k_env_rules[] = {
     {"PSX_RUNTIME_PERF_DIAG", PsxEnvRule::NotZero},
     // The shard loader's inventory print.
     {"PSX_OVERLAY_CACHE_INVENTORY", PsxEnvRule::NotZero},
+    // The shard loader's start-up switches.
+    {"PSX_OVERLAY_NATIVE_OFF", PsxEnvRule::NotZero},
+    {"PSX_OVERLAY_IRQ_SUPPRESS", PsxEnvRule::NotZero},
+    {"PSX_OVERLAY_IRQ_NO_CDROM", PsxEnvRule::NotZero},
+    {"PSX_OVERLAY_IRQ_DEFER_CDROM", PsxEnvRule::NotZero},
+    {"PSX_OVERLAY_IRQ_POST_PUMP", PsxEnvRule::NotZero},
+    {"PSX_OVERLAY_DIFF", PsxEnvRule::NotZero},
     {"PSX_FPS_TELEMETRY", PsxEnvRule::NotZero},
     {"PSX_NETPLAY_TIMING", PsxEnvRule::NotZero},
     // Rewind: on unless the text starts with '0'.

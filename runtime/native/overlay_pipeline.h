@@ -14,7 +14,9 @@ void overlay_capture_set_enabled(int on);
 // `persist_dir` may be null (no immutable history folder).
 void overlay_capture_configure_history(int enabled, const char* persist_dir, const char* game_id);
 void overlay_loader_init(const char* cache_dir, const char* game_id, u32 config_hash);
-void overlay_loader_native_block_add(u32 address);
+// Native block list: the new count, the count when already present, 0xFFFFFFFF when full.
+u32 overlay_loader_native_block_add(u32 address);
+void overlay_loader_native_block_add_op(u32 address);  // the same, for the worker table
 void overlay_autocapture_set_enabled(int on);
 // The code-generation hash this runtime was built with, and the platform tag of its shard cache.
 u32 overlay_loader_codegen_hash();

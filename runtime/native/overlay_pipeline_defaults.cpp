@@ -15,8 +15,6 @@ int overlay_capture_set_path(const char* path) {
 }
 void overlay_capture_set_enabled(int) {}
 void overlay_capture_configure_history(int, const char*, const char*) {}
-void overlay_loader_init(const char*, const char*, u32) {}
-void overlay_loader_native_block_add(u32) {}
 void overlay_autocapture_set_enabled(int) {}
 int autocompile_check_toolchain_hash(const char*, u32) { return 1; }
 int autocompile_toolchain_available() { return 0; }
@@ -34,7 +32,7 @@ void code_provider_init(const char*, int) {}
 const OverlayPipelineOps& overlay_pipeline_ops() {
     static const OverlayPipelineOps ops = {
         overlay_capture_set_path,         overlay_capture_set_enabled,     overlay_capture_configure_history,
-        overlay_loader_init,              overlay_loader_native_block_add, overlay_autocapture_set_enabled,
+        overlay_loader_init,              overlay_loader_native_block_add_op, overlay_autocapture_set_enabled,
         overlay_loader_codegen_hash,      autocompile_check_toolchain_hash, autocompile_toolchain_available,
         overlay_backend_resolve,          overlay_backend_name,            autocompile_set_cache_paths,
         autocompile_configure,            code_provider_init,

@@ -20,6 +20,7 @@
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/env.h"
 #include "runtime/core/machine_hooks.h"
+#include "runtime/native/native_dispatch.h"
 #include "runtime/native/shard_loader.h"
 #include "runtime/platform/host_clock.h"
 #include "runtime/platform/overlay_posix.h"
@@ -365,41 +366,6 @@ void warn_on_cgtag_mismatch(const char* tier) {
     }
 }
 
-void rebuild_lazy_manifest_index() {
-    OverlayLoaderState& s = g_overlay_loader;
-    overlay_loader_ensure_tables();
-    std::fill(s.entry_bitmap.begin(), s.entry_bitmap.end(), 0u);
-    auto mark = [&](u32 physical) {
-        if (!(physical & 3) && physical < 0x800000u) s.entry_bitmap[physical >> 7] |= 1u << ((physical >> 2) & 31);
-    };
-    for (OverlayCacheEntry& e : s.cache) {
-        e.manifest_count = e.indexed_count = 0;
-        e.manifest_ok = 0;
-        OverlayManifest m;
-        const std::string manifest_path = with_extension(e.path, ".ranges");
-        if (!parse_manifest(manifest_path.c_str(), &m)) continue;
-        if (m.segment != e.segment) {
-            overlay_loader_log("manifest %s names segment 0x%08X, its directory 0x%08X -- left to the interpreter",
-                               manifest_path.c_str(), m.segment, e.segment);
-            continue;
-        }
-        e.manifest_ok = 1;
-        e.manifest_count = static_cast<i32>(m.records.size());
-        for (const OverlayManifestRecord& r : m.records) {
-            if (!r.present || r.range_count < 1) continue;
-            mark(r.entry & 0x1FFFFFFFu);
-            ++e.indexed_count;
-            for (int i = 0; i < r.range_count; ++i) {
-                const u32 p = r.range_start[i] & 0x1FFFFFFFu;
-                if (p < 0x800000u && r.range_len[i] && memory_get_ram_ptr() &&
-                    static_cast<u64>(p & g_psx_ram_mask) + r.range_len[i] <= g_psx_ram_size)
-                    overlay_watch_set_range(p & g_psx_ram_mask, r.range_len[i]);
-            }
-        }
-    }
-    for (const OverlayShardCandidate& c : s.cands) mark(c.entry);
-}
-
 void scan_cache_dir() {
     OverlayLoaderState& s = g_overlay_loader;
     static const struct {
@@ -440,7 +406,7 @@ void overlay_loader_rescan() {
     const u64 t = host_span_begin();
     scan_cache_dir();
     load_bios_resident_shards();
-    s.loader_gen = s.loader_gen == 0xFFFFFFFFu ? 1 : s.loader_gen + 1;
+    overlay_loader_bump_loader_gen();
     host_span_end(4, t, static_cast<u32>(s.cache.size()));
 }
 

@@ -31,11 +31,6 @@ void overlay_dispatch_call_probed(CPUState* cpu, u32 target, u32 return_address)
     dirty_ram_xprobe_call_note(cpu, target, return_address, 1);
 }
 
-// The interrupt checks and the cycle charge of shard code, as the generated code's own.
-void overlay_ci_wrapper(CPUState* cpu) { psx_check_interrupts(cpu); }
-void overlay_ci_at_wrapper(CPUState* cpu, u32 branch_target) { psx_check_interrupts_at(cpu, branch_target); }
-void overlay_cpu_charge(u32 cycles) { psx_cpu_charge(cycles); }
-
 void psx_native_bad_entry(CPUState*, u32 owner_entry, u32 pc) {
     ++g_overlay_loader.bad_entries;
     g_overlay_loader.bad_entry_flag = 1;

@@ -17,6 +17,7 @@
 #include "runtime/core/machine_hooks.h"
 #include "runtime/core/mips_decode.h"
 #include "runtime/platform/host_clock.h"
+#include "runtime/native/native_dispatch.h"
 #include "runtime/platform/overlay_posix.h"
 
 OverlayLoaderState g_overlay_loader;
@@ -239,6 +240,8 @@ void overlay_loader_reset_tables() {
     s.bad_entry_owner = s.bad_entry_pc = 0;
     s.last_message.clear();
     overlay_loader_ensure_tables();
+    overlay_lazy_reset();
+    overlay_dispatch_reset();
 }
 
 void overlay_loader_set_cache_location(const char* cache_root, const char* game_id, u32 config_hash) {
@@ -511,7 +514,7 @@ int load_one_dll_impl(const char* path_text, PsxModule* handle) {
     stop_timer();
     // 19.
     if (result != 0) {
-        s.loader_gen = bump(s.loader_gen);
+        overlay_loader_bump_loader_gen();
         s.loaded_paths.push_back(path);
         if (result > 0) ++s.module_count;
     }
@@ -541,6 +544,11 @@ void load_bios_resident_shards() {
 void overlay_loader_set_load_freeze(int frozen) { g_overlay_loader.frozen = frozen ? 1 : 0; }
 int overlay_loader_load_frozen() { return g_overlay_loader.frozen; }
 int overlay_loader_registered_count() { return g_overlay_loader.valid_count; }
+void overlay_loader_get_load_timing(u64* total_us, u64* max_us, u64* last_us) {
+    *total_us = g_overlay_loader.load_us_total;
+    *max_us = g_overlay_loader.load_us_max;
+    *last_us = g_overlay_loader.load_us_last;
+}
 
 // ---- Publication ----
 

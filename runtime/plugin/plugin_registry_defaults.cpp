@@ -1,5 +1,5 @@
-// PLACEHOLDER until the plugin host is built: no plugin is registered, so nothing can be
-// undeclared; a manifest counts as read when it opens (nothing in it is declared yet).
+// PLACEHOLDER until the plugin audit is built: nothing counts as undeclared; a manifest counts
+// as read when it opens (nothing in it is declared yet).
 #include <fstream>
 
 #include "runtime/plugin/plugin_registry.h"
@@ -18,8 +18,4 @@ ModPluginAudit mod_audit_registered_plugins(const std::vector<std::string>& mani
     return audit;
 }
 
-std::vector<std::string> mod_registered_plugin_ids() { return {}; }
-
 }  // namespace HalcyneV4
-
-void psx_mod_immediate_set_sites(const HalcyneV4::ModImmediateSite*, int) {}

@@ -9,7 +9,7 @@
 #include "runtime/gpu/gpu_ws.h"
 #include "runtime/gte/gte.h"
 #include "runtime/plugin/mod_session.h"
-#include "runtime/plugin/plugin_registry.h"
+#include "runtime/plugin/plugin_host.h"
 #include "runtime/render/gl_renderer.h"
 #include "runtime/savestate/netplay.h"
 
@@ -22,7 +22,9 @@ const PsxGameConfigReceivers& psx_game_config_receivers() {
         t.mod_netplay_profile = psx_mod_netplay_profile;
         t.mod_content_negotiation = HalcyneV4::mod_runtime_set_netplay_content_negotiation;
         t.mod_hide_hidden_features = HalcyneV4::mod_runtime_set_hide_hidden_features;
-        t.mod_immediate_sites = psx_mod_immediate_set_sites;
+        t.mod_immediate_sites = [](const HalcyneV4::ModImmediateSite* sites, int count) {
+            psx_mod_immediate_set_sites(sites, count);
+        };
         t.text_xlate_init = text_xlate_init;
         t.idle_skip_host_writer = psx_idle_skip_set_host_writer;
         t.idle_skip_store_tracker = psx_idle_skip_set_store_tracker;

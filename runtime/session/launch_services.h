@@ -8,11 +8,12 @@
 #include <string>
 
 #include "psx_types.h"
+#include "runtime/plugin/plugin_host.h"  // activation, overrides, immediates
 
 struct CPUState;
 struct SDL_Window;
 
-// ---- Mod runtime (mod_system) and plugin host (runtime/plugin/mod_session_defaults.cpp) ----
+// ---- Mod runtime (mod_system) and what remains of the plugin host (runtime/plugin/mod_session_defaults.cpp) ----
 namespace HalcyneV4 {
 bool mod_runtime_commit(const std::filesystem::path& disc, std::string& error, int apply);
 // The save-state scope text of the committed plan; false with `error` when there is none.
@@ -22,15 +23,8 @@ void mod_runtime_end_netplay();
 void mod_runtime_set_progress_hook(void (*hook)());
 void mod_runtime_set_mounted_disc_resolver(int (*selected)(), const char* (*path)());
 void mod_runtime_enable_disc_patches();
-void mod_runtime_activate_plugins();
-const char* mod_runtime_activation_error();  // null when activation succeeded
 int mod_texture_banks_begin_session(int locked);  // 1 accepted
 int psx_mod_memory_begin_session(int locked);     // 1 accepted
-int psx_mod_immediate_select(int slot);  // selector of slot 0..63
-void psx_mod_immediate_reset();
-void psx_mod_immediate_begin_session(int locked);
-int psx_mod_immediate_session_valid();
-void func_override_install();
 void psx_mod_internal_resolution_reset();
 void psx_pgxp_session_reset();
 void psx_host_enh_reset();

@@ -12,8 +12,13 @@
 // on with a hundred entries, against the dispatch without the hook; once with a text in every
 // call (the worst case) and once with a text in one call of eight.
 //
-// Usage: bench_interp [--quick] [--dispatch] [program.exe]; without a program the one built with
-// the tests is used. --quick runs the program once with the cache model off (for
+// Then, with --plugins (its own last line), the plugin host's hooks: the same program with no
+// plugin, with one function-entry hook at a function it never calls, and with 64 instruction
+// hooks at instructions it never runs, interleaved, as guest instructions per second against
+// the run without a plugin.
+//
+// Usage: bench_interp [--quick] [--dispatch] [--plugins] [program.exe]; without a program the
+// one built with the tests is used. --quick runs the program once with the cache model off (for
 // instruction-count profiles); --dispatch runs only the dispatch-hook part.
 #include <fcntl.h>
 #include <unistd.h>
@@ -40,7 +45,10 @@
 #include "runtime/core/fntrace.h"
 #include "runtime/core/icache.h"
 #include "runtime/core/interp.h"
+#include "mod_system/mod_runtime_state.h"
+#include "psx_mod_plugin.h"
 #include "runtime/gte/pgxp.h"
+#include "runtime/plugin/plugin_host.h"
 #include "tools/bench/bench_report.h"
 
 namespace {
@@ -306,6 +314,60 @@ u32 native_twin() {
     return ck_bench_rounds(s_twin_rounds, s_twin_fib, s_twin_squares, s_twin_collatz, buf, sizeof buf, packed, sorted);
 }
 
+// ---- Plugin hooks ----
+
+void bench_entry_hook(CPUState*, u32) {}
+void bench_instruction_hook(CPUState*, u32) {}
+
+// Activates a plan of one plugin that holds the hooks of `mode`: 0 none, 1 one function-entry
+// hook, 2 64 instruction hooks. The hooks sit in RAM the program never reaches.
+void activate_plugin_mode(int mode) {
+    using namespace HalcyneV4;
+    static int registered = 0;
+    if (!registered) {
+        registered = 1;
+        psx_mod_register_function_entry_plugin("bench.entry", 0x80180000u, bench_entry_hook);
+        for (u32 i = 0; i < 64; ++i)
+            psx_mod_register_instruction_plugin("bench.instructions", 0x80180000u + 4 * i, 0, bench_instruction_hook);
+    }
+    mod_runtime_internal::RuntimeMods& s = mod_runtime_internal::state();
+    s.initialized = mode != 0;
+    s.committed_plan = ModResolution{};
+    s.committed_plan.valid = mode != 0;
+    if (mode) {
+        ModResolution::Plugin plugin;
+        plugin.id = mode == 1 ? "bench.entry" : "bench.instructions";
+        s.committed_plan.plugins.push_back(plugin);
+    }
+    mod_runtime_activate_plugins();
+}
+
+int bench_plugins(const Program& p) {
+    const char* names[] = {"no plugin", "one entry hook elsewhere", "64 instruction hooks"};
+    Result best[3] = {};
+    for (int round = 0; round < 7; ++round) {
+        for (int mode = 0; mode < 3; ++mode) {
+            activate_plugin_mode(mode);
+            const Result r = run_once(p, false);
+            if (round == 0 || r.seconds < best[mode].seconds) best[mode] = r;
+        }
+    }
+    activate_plugin_mode(0);
+    double mhz[3];
+    for (int m = 0; m < 3; ++m) mhz[m] = best[m].instructions / best[m].seconds / 1e6;
+    std::printf("plugin hooks, interpreter, instruction cache off (best of 7, interleaved):\n");
+    for (int m = 0; m < 3; ++m)
+        std::printf("  %-26s %7.1f guest-MHz, %+6.2f%% time against no plugin (result 0x%08X)\n", names[m], mhz[m],
+                    100.0 * (mhz[0] / mhz[m] - 1.0), best[m].v0);
+    std::printf("goals: one entry hook under 1%%, 64 instruction hooks under 15%%\n");
+    if (best[1].v0 != best[0].v0 || best[2].v0 != best[0].v0) {
+        std::fprintf(stderr, "halcyne: bench_interp: a hooked run gave another result\n");
+        return 1;
+    }
+    bench::last_line("bench_interp", mhz[2], "guest-MHz with 64 instruction hooks", "no plugin", mhz[2] / mhz[0]);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -315,7 +377,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
             quick = true;
-        else if (std::strcmp(argv[i], "--check") == 0)
+        else if (std::strcmp(argv[i], "--check") == 0 || std::strcmp(argv[i], "--plugins") == 0)
             continue;
         else if (std::strcmp(argv[i], "--dispatch") == 0)
             dispatch_only = true;
@@ -347,6 +409,7 @@ int main(int argc, char** argv) {
 #ifdef HALCYNE_GUEST_INTERP_BENCH_EXE
     builtin = std::strcmp(path, HALCYNE_GUEST_INTERP_BENCH_EXE) == 0;
 #endif
+    if (bench::has_flag(argc, argv, "--plugins")) return bench_plugins(p);
     if (bench::has_flag(argc, argv, "--check")) {
         if (!builtin) {
             std::fprintf(stderr, "halcyne: bench_interp: --check needs the built-in program\n");

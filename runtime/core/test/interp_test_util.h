@@ -170,4 +170,24 @@ inline u32 load_exe(CPUState& cpu, const ExeImage& exe, bool mark_dirty = true) 
     return 0;
 }
 
+// The value of a symbol of a 32-bit little-endian ELF file; 0 when absent.
+inline u32 elf_symbol(const char* path, const char* name) {
+    std::ifstream f(path, std::ios::binary);
+    const std::vector<u8> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    auto u32_at = [&](size_t o) { return o + 4 <= b.size() ? le32(b, o) : 0u; };
+    auto u16_at = [&](size_t o) { return o + 2 <= b.size() ? static_cast<u32>(b[o] | b[o + 1] << 8) : 0u; };
+    const u32 shoff = u32_at(0x20), shentsize = u16_at(0x2E), shnum = u16_at(0x30);
+    for (u32 i = 0; i < shnum; ++i) {
+        const size_t sh = shoff + i * shentsize;
+        if (u32_at(sh + 4) != 2) continue;  // SHT_SYMTAB
+        const u32 off = u32_at(sh + 0x10), size = u32_at(sh + 0x14), link = u32_at(sh + 0x18);
+        const u32 strtab = u32_at(shoff + link * shentsize + 0x10);
+        for (u32 s = off; s + 16 <= off + size && s + 16 <= b.size(); s += 16) {
+            const size_t at = strtab + u32_at(s);
+            if (at < b.size() && std::strcmp(reinterpret_cast<const char*>(&b[at]), name) == 0) return u32_at(s + 4);
+        }
+    }
+    return 0;
+}
+
 }  // namespace interp_test

@@ -1,5 +1,6 @@
 /* A shard module for the loader's tests, built in one variant per SHARD_* switch: a good one,
- * one with a pair id, and one for each way a module breaks the contract. "big" exports 4,096
+ * one with a pair id, one for each way a module breaks the contract, and "guest" with the
+ * routines the dispatch tests run. "big" exports 4,096
  * functions (entries 0x80100000 + 16 * n) to fill the candidate table. */
 #include "overlay_shard.h"
 
@@ -46,7 +47,21 @@ EXPORT void overlay_flush_cycles(void) {
         s_pending += 3; \
     }
 
-#if defined(SHARD_big)
+#if defined(SHARD_guest)
+/* The dispatch tests' routines. 0x80010000 and 0x80010030 as above; 0x80010010 calls the guest
+ * routine whose address is in a0 through the interpreter (it returns to 0x80010018); 0x80010020
+ * finds no resume point for 0x80010024 and says so. */
+FUNC(80010000) FUNC(80010030)
+EXPORT void func_80010010(struct CPUState* cpu) {
+    cpu->gpr[31] = 0x80010018u;
+    s_callbacks->dispatch_call(cpu, cpu->gpr[4], 0x80010018u);
+    cpu->gpr[2] = 0x80010010u;
+}
+EXPORT void func_80010020(struct CPUState* cpu) {
+    cpu->pc = 0x80010024u;
+    s_callbacks->native_bad_entry(cpu, 0x80010020u, 0x80010024u);
+}
+#elif defined(SHARD_big)
 #define BIG3(a, b, c) FUNC(8010##a##b##c##0)
 #define BIG2(a, b) BIG3(a, b, 0) BIG3(a, b, 1) BIG3(a, b, 2) BIG3(a, b, 3) BIG3(a, b, 4) BIG3(a, b, 5) BIG3(a, b, 6) \
     BIG3(a, b, 7) BIG3(a, b, 8) BIG3(a, b, 9) BIG3(a, b, A) BIG3(a, b, B) BIG3(a, b, C) BIG3(a, b, D) BIG3(a, b, E) BIG3(a, b, F)

@@ -38,10 +38,13 @@ struct Fn {
     u32 length = 16;
 };
 
-class ShardTest : public psx_test::MachineTest {
+// Over any powered-on machine fixture: the loader's tests use the plain machine, the dispatch tests
+// the interpreter's.
+template <class Base>
+class ShardCacheTest : public Base {
 protected:
     void SetUp() override {
-        MachineTest::SetUp();
+        Base::SetUp();
         ::umask(022);
         root_ = fs::canonical(psx_test::temp_dir("shard_cache"));
         ::chmod(root_.c_str(), 0755);
@@ -53,7 +56,7 @@ protected:
     void TearDown() override {
         g_overlay_loader.active = 0;
         overlay_loader_reset_tables();
-        MachineTest::TearDown();
+        Base::TearDown();
     }
 
     std::string tag(const char* tier) const { return overlay_cache_tag_dir(tier); }
@@ -89,5 +92,6 @@ protected:
 
     fs::path root_;
 };
+using ShardTest = ShardCacheTest<psx_test::MachineTest>;
 
 }  // namespace shard_test

@@ -114,7 +114,7 @@ protected:
         ASSERT_TRUE(interp_test::read_exe(HALCYNE_GUEST_STATE_WALK_EXE, &exe));
         stop_ = interp_test::load_exe(cpu, exe);
         ASSERT_NE(stop_, 0u);
-        mark_ = elf_symbol(HALCYNE_GUEST_STATE_WALK_ELF, "state_walk_round");
+        mark_ = interp_test::elf_symbol(HALCYNE_GUEST_STATE_WALK_ELF, "state_walk_round");
         ASSERT_NE(mark_, 0u);
         cpu.pc = exe.pc0;
         run_rounds(rounds);
@@ -150,26 +150,6 @@ protected:
     void resync() {
         psx_cycles_resync_after_restore(&cpu);
         interrupts_resync_after_restore();
-    }
-
-    // The value of a symbol of a 32-bit little-endian ELF file; 0 when absent.
-    static u32 elf_symbol(const char* path, const char* name) {
-        std::ifstream f(path, std::ios::binary);
-        const std::vector<u8> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        auto u32_at = [&](size_t o) { return o + 4 <= b.size() ? interp_test::le32(b, o) : 0u; };
-        auto u16_at = [&](size_t o) { return o + 2 <= b.size() ? static_cast<u32>(b[o] | b[o + 1] << 8) : 0u; };
-        const u32 shoff = u32_at(0x20), shentsize = u16_at(0x2E), shnum = u16_at(0x30);
-        for (u32 i = 0; i < shnum; ++i) {
-            const size_t sh = shoff + i * shentsize;
-            if (u32_at(sh + 4) != 2) continue;  // SHT_SYMTAB
-            const u32 off = u32_at(sh + 0x10), size = u32_at(sh + 0x14), link = u32_at(sh + 0x18);
-            const u32 strtab = u32_at(shoff + link * shentsize + 0x10);
-            for (u32 s = off; s + 16 <= off + size && s + 16 <= b.size(); s += 16) {
-                const size_t at = strtab + u32_at(s);
-                if (at < b.size() && std::strcmp(reinterpret_cast<const char*>(&b[at]), name) == 0) return u32_at(s + 4);
-            }
-        }
-        return 0;
     }
 
     u32 stop_ = 0;

@@ -1,0 +1,59 @@
+// The plugin interface: what plugin code compiled into the program calls to register itself
+// under its plugin id and to take part in guest execution. Every entry answers 1 when taken and
+// 0 when refused; a refusal changes nothing and prints nothing.
+#pragma once
+
+#include "psx_types.h"
+
+struct CPUState;
+
+using PsxModCallback = void (*)();
+// Interleaved signed 16-bit stereo samples, mixed into in place.
+using PsxModPcmCallback = void (*)(i16* samples, u32 frames);
+using PsxModEntryCallback = void (*)(CPUState* cpu, u32 address);
+// Non-zero: the guest function does not run.
+using PsxModFilterCallback = int (*)(CPUState* cpu, u32 address);
+using PsxModInstructionCallback = void (*)(CPUState* cpu, u32 address);
+// The effective address the access uses; it must keep the two lowest bits of `effective`.
+using PsxModMemoryAddressCallback = u32 (*)(const CPUState* cpu, u32 address, u32 word, u32 effective);
+// Non-zero: handled, the guest continues at its return address.
+using PsxModOverrideCallback = int (*)(CPUState* cpu);
+using PsxModReplacementCallback = int (*)(CPUState* cpu, u32 address);
+
+// ---- Registration under a plugin id (before main, or later for the next activation) ----
+int psx_mod_register_activation_plugin(const char* id, PsxModCallback callback);
+int psx_mod_register_session_reset_plugin(const char* id, PsxModCallback callback);
+int psx_mod_register_vblank_plugin(const char* id, PsxModCallback callback);
+int psx_mod_register_pcm_plugin(const char* id, PsxModPcmCallback callback);
+int psx_mod_register_savestate_plugin(const char* id, PsxModCallback callback);
+int psx_mod_register_function_entry_plugin(const char* id, u32 address, PsxModEntryCallback callback);
+int psx_mod_register_function_filter_plugin(const char* id, u32 address, PsxModFilterCallback callback);
+// A callable guest function at a word-aligned address of physical 0x0F000000..0x0FFFFFFF.
+int psx_mod_register_guest_function_plugin(const char* id, u32 address, PsxModEntryCallback callback);
+// Runs before the interpreter executes `word` at a main-RAM address; must not change pc.
+int psx_mod_register_instruction_plugin(const char* id, u32 address, u32 word, PsxModInstructionCallback callback);
+// May move the effective address of the load or store `word` at a main-RAM address.
+int psx_mod_register_memory_address_plugin(const char* id, u32 address, u32 word,
+                                           PsxModMemoryAddressCallback callback);
+
+// ---- Guest function overrides and replacements ----
+// `name` is "<plugin id>:<override name>" or a plugin id alone; up to four guard words must match
+// the function's first instructions; `cycles` (-1 or more) are charged after a handled call.
+int psx_mod_register_function_override(const char* name, u32 address, PsxModOverrideCallback callback,
+                                       const u32* guard_words, u32 guard_count, int cycles);
+// From inside an override: runs the guest's own function once.
+void func_override_call_original(CPUState* cpu);
+// A null callback removes the replacement at the address.
+int psx_mod_set_function_replacement(u32 address, PsxModReplacementCallback callback);
+
+// ---- Inside a function-entry callback ----
+// Skips the hooked guest function: it returns at once to register 31.
+int psx_mod_finish_function(CPUState* cpu);
+
+// ---- Selectable instruction immediates (only from an activation callback, only offline) ----
+int psx_mod_set_immediate_selector(u32 slot, u32 selector);
+int psx_mod_immediate_selector(int slot);
+
+// ---- The game's netplay hooks, outside the plugin registry ----
+int psx_game_register_netplay_function_entry(u32 address, PsxModEntryCallback callback);
+int psx_game_register_netplay_function_filter(u32 address, PsxModFilterCallback callback);

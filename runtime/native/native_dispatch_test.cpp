@@ -1,0 +1,551 @@
+#include "runtime/native/native_dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "psx_cpu.h"
+#include "runtime/core/dirty_ram.h"
+#include "runtime/core/env.h"
+#include "runtime/core/irq.h"
+#include "runtime/core/machine_hooks.h"
+#include "runtime/core/test/interp_test_util.h"
+#include "runtime/native/test/shard_test_util.h"
+
+namespace native_dispatch_test {
+namespace {
+
+using namespace interp_test;
+using shard_test::Fn;
+
+constexpr u32 k_routine = 0x80010000u;  // where the guest program puts the routine
+constexpr u32 k_writer = 0x80100200u;   // a guest routine that stores into the shard's code
+constexpr const char* k_nd_mod = "00010000_00000001.so";
+
+// The routine the guest shard's func_80010000 was compiled from: v0 = 0x80010000.
+const std::vector<u32> k_routine_code = {lui(v0, 0x8001), jr(ra), ori(v0, v0, 0), nop};
+// func_80010010's guest code (no transfer), and 0x80010020's and 0x80010030's.
+const std::vector<u32> k_plain_code = {addiu(v0, zero, 1), nop, nop, nop};
+
+class NativeDispatch : public shard_test::ShardCacheTest<InterpTest> {
+protected:
+    void SetUp() override {
+        ShardCacheTest::SetUp();
+        overlay_irq_reset();
+        overlay_loader_set_native_exec(1);
+        overlay_loader_native_block_clear();
+        g_psx_cps_mode = 0;
+        overlay_loader_install_native_hooks();
+    }
+    void TearDown() override {
+        overlay_loader_remove_native_hooks();
+        g_psx_cps_mode = 0;
+        overlay_loader_native_block_clear();
+        ShardCacheTest::TearDown();
+    }
+
+    // Puts the guest shard's four routines in RAM and loads it; RAM is left as `keep` says.
+    std::string load_guest(bool keep_routine = true) {
+        put_words(0x10000, k_routine_code);
+        for (u32 a : {0x10010u, 0x10020u, 0x10030u}) put_words(a, k_plain_code);
+        const std::string so = install("guest", tag("gcc"), k_nd_mod,
+                                       manifest({{0x80010000u}, {0x80010010u}, {0x80010020u}, {0x80010030u}}));
+        if (!keep_routine) put_words(0x10000, {0, 0, 0, 0});
+        EXPECT_EQ(load_one_dll_impl(so.c_str(), nullptr), 4);
+        return so;
+    }
+    static i32 cand_of(u32 physical) { return overlay_exact_chain_head(physical); }
+    static const OverlayShardCandidate& cand(u32 physical) {
+        return g_overlay_loader.cands[static_cast<size_t>(cand_of(physical))];
+    }
+
+    // The guest program: copies the routine from k_data to k_routine as an overlay loader does,
+    // calls it and keeps v0 in s0. Returns the address of its final break.
+    u32 put_program() {
+        for (u32 i = 0; i < 4; ++i) put(k_data + 4 * i, {k_routine_code[i]});
+        put(k_code, {lui(t0, 0x8012), lui(t1, 0x8001), addiu(t2, zero, 4),
+                     lw(t3, 0, t0), addiu(t0, t0, 4), sw(t3, 0, t1), addiu(t2, t2, -1), bne(t2, zero, -5),
+                     addiu(t1, t1, 4), jal(k_routine), nop, addu(s0, v0, zero), break0});
+        cpu.gpr[sp] = 0x801F0000u;
+        return k_code + 12 * 4;
+    }
+};
+
+struct NdMachine {
+    CPUState cpu;
+    std::vector<u32> ram;
+    u64 cycles;
+};
+
+NdMachine nd_capture(const CPUState& cpu) {
+    NdMachine m{cpu, {}, psx_get_cycle_count()};
+    for (u32 a = 0x10000; a < 0x10010; a += 4) m.ram.push_back(psx_read_word(0x80000000u | a));
+    return m;
+}
+
+// ---- The guest's own routine, natively and interpreted ----
+
+TEST_F(NativeDispatch, GuestRoutineRunsNativelyWithTheInterpretersResult) {
+    load_guest(false);
+    ASSERT_EQ(cand(0x10000).state, OVERLAY_CAND_STALE) << "RAM does not hold the routine yet";
+
+    // Interpreted first, native execution off.
+    overlay_loader_set_native_exec(0);
+    u32 stop = put_program();
+    const u64 c0 = psx_get_cycle_count();
+    run(k_code, stop);
+    NdMachine interpreted = nd_capture(cpu);
+    interpreted.cycles -= c0;
+    EXPECT_EQ(interpreted.cpu.gpr[s0], 0x80010000u);
+    EXPECT_EQ(g_overlay_dispatch.native, 0u);
+
+    // The same program again, from the same registers, with native execution on.
+    reset_machine();
+    overlay_loader_set_native_exec(1);
+    stop = put_program();
+    const u64 c1 = psx_get_cycle_count();
+    run(k_code, stop);
+    NdMachine native = nd_capture(cpu);
+    native.cycles -= c1;
+    EXPECT_EQ(g_overlay_dispatch.native, 1u) << "the call ran the shard";
+    EXPECT_EQ(cand(0x10000).state, OVERLAY_CAND_VALID);
+    EXPECT_EQ(g_overlay_dispatch.revalidations, 1);
+    EXPECT_EQ(std::memcmp(interpreted.cpu.gpr, native.cpu.gpr, sizeof native.cpu.gpr), 0);
+    EXPECT_EQ(interpreted.cpu.pc, native.cpu.pc);
+    EXPECT_EQ(interpreted.ram, native.ram);
+    EXPECT_EQ(interpreted.cycles, native.cycles);
+}
+
+TEST_F(NativeDispatch, ChangedByteMakesItStaleAndTheOldByteValidAgain) {
+    load_guest();
+    ASSERT_EQ(cand(0x10000).state, OVERLAY_CAND_VALID);
+    const int valid = overlay_loader_registered_count();
+    cpu.gpr[ra] = k_code;
+    EXPECT_EQ(overlay_loader_call_native(&cpu, k_routine), 1);
+    EXPECT_EQ(cpu.gpr[v0], 0x80010000u);
+    const u64 fast = g_overlay_dispatch.fast_path;
+    EXPECT_EQ(overlay_loader_call_native(&cpu, k_routine), 1);
+    EXPECT_EQ(g_overlay_dispatch.fast_path, fast + 1) << "no page written: no CRC";
+
+    const u8 old = static_cast<u8>(psx_read_byte(k_routine + 12));
+    psx_write_byte(k_routine + 12, 0x55);  // the delay-slot padding: interpreted, the routine still works
+    cpu.gpr[v0] = 0;
+    EXPECT_EQ(overlay_loader_call_native(&cpu, k_routine), 0);
+    EXPECT_EQ(cand(0x10000).state, OVERLAY_CAND_STALE);
+    EXPECT_EQ(g_overlay_dispatch.invalidations, 1);
+    EXPECT_EQ(overlay_loader_registered_count(), valid - 1);
+    EXPECT_EQ(cand_of(0x10000) >= 0, true) << "still registered";
+    // The interpreter runs the changed routine.
+    put(k_code, {jal(k_routine), nop, break0});
+    run(k_code, k_code + 8);
+    EXPECT_EQ(cpu.gpr[v0], 0x80010000u);
+    EXPECT_EQ(g_overlay_dispatch.native, 2u);
+
+    psx_write_byte(k_routine + 12, old);
+    EXPECT_EQ(overlay_loader_call_native(&cpu, k_routine), 1);
+    EXPECT_EQ(cand(0x10000).state, OVERLAY_CAND_VALID);
+    EXPECT_EQ(g_overlay_dispatch.revalidations, 1);
+    EXPECT_EQ(overlay_loader_registered_count(), valid);
+}
+
+TEST_F(NativeDispatch, RestoredRamIsHashedAgain) {
+    load_guest();
+    EXPECT_EQ(overlay_loader_call_native(&cpu, k_routine), 1);
+    const i32 rehashes = g_overlay_dispatch.rehashes;
+    overlay_loader_resync_validation_after_restore();
+    EXPECT_EQ(overlay_loader_call_native(&cpu, k_routine), 1);
+    EXPECT_EQ(g_overlay_dispatch.rehashes, rehashes + 1);
+}
+
+TEST_F(NativeDispatch, StoreIntoTheRunningFunctionBlacklistsIt) {
+    load_guest();
+    // The guest routine func_80010010 calls: writes a word of func_80010010's own code.
+    put(k_writer, {lui(t0, 0x8001), jr(ra), sw(zero, 0x1C, t0)});
+    cpu.gpr[a0] = k_writer;
+    cpu.gpr[sp] = 0x801F0000u;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(overlay_loader_call_native(&cpu, 0x80010010u), 1);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(cpu.gpr[v0], 0x80010010u) << "the native function finished";
+    EXPECT_EQ(cand(0x10010).state, OVERLAY_CAND_BLACKLISTED);
+    EXPECT_EQ(g_overlay_dispatch.self_mod_blacklists, 1);
+    EXPECT_EQ(g_overlay_dispatch.last_write_address, 0x1001Cu);
+    EXPECT_NE(said.find("blacklist self-mod entry 0x00010010 (write 0x0001001C)"), std::string::npos) << said;
+    // Writing the old bytes back does not bring it back.
+    put_words(0x10010, k_plain_code);
+    EXPECT_EQ(overlay_loader_call_native(&cpu, 0x80010010u), 0);
+    EXPECT_EQ(cand(0x10010).state, OVERLAY_CAND_BLACKLISTED);
+    // A write into a function that is not running leaves it registered.
+    psx_write_word(k_routine + 12, 0);
+    EXPECT_EQ(cand(0x10000).state, OVERLAY_CAND_VALID);
+    i32 depth;
+    u32 inprogress;
+    overlay_loader_native_nesting(&depth, &inprogress);
+    EXPECT_EQ(depth, 0);
+    EXPECT_EQ(inprogress, 0u);
+}
+
+TEST_F(NativeDispatch, BadEntryIsNotCountedAsNative) {
+    load_guest();
+    const u64 native = g_overlay_dispatch.native;
+    EXPECT_EQ(overlay_loader_call_native(&cpu, 0x80010020u), 0);
+    EXPECT_EQ(g_overlay_dispatch.native, native);
+    EXPECT_EQ(cpu.pc, 0x80010024u) << "the interpreter goes on from where the shard stopped";
+    u32 owner, pc;
+    u64 count;
+    overlay_loader_bad_entry_stats(&owner, &pc, &count);
+    EXPECT_EQ(owner, 0x80010020u);
+    EXPECT_EQ(pc, 0x80010024u);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(g_overlay_loader.bad_entry_flag, 0);
+}
+
+TEST_F(NativeDispatch, BlockListAndNativeSwitch) {
+    load_guest();
+    EXPECT_EQ(overlay_loader_native_block_add(k_routine), 1u);
+    EXPECT_EQ(overlay_loader_native_block_add(0x00010000u), 1u) << "the same physical address";
+    EXPECT_EQ(overlay_loader_call_native(&cpu, k_routine), 0);
+    EXPECT_EQ(overlay_loader_native_block_hits(), 1u);
+    EXPECT_EQ(g_overlay_dispatch.would_run_native, 1u);
+    EXPECT_EQ(overlay_loader_call_native(&cpu, 0x80010030u), 1) << "others still run";
+
+    overlay_loader_native_block_clear();
+    for (u32 i = 0; i < 64; ++i) EXPECT_EQ(overlay_loader_native_block_add(0x80200000u + 4 * i), i + 1);
+    EXPECT_EQ(overlay_loader_native_block_add(0x80300000u), 0xFFFFFFFFu);
+    EXPECT_EQ(overlay_loader_native_block_add(0x80200000u), 64u);
+    u32 list[4];
+    EXPECT_EQ(overlay_loader_native_block_list(list, 4), 64u);
+    EXPECT_EQ(list[3], 0x0020000Cu);
+
+    overlay_loader_native_block_clear();
+    overlay_loader_set_native_exec(0);
+    EXPECT_EQ(overlay_native_dispatch(&cpu, k_routine), 0);
+    EXPECT_EQ(g_overlay_dispatch.would_run_native, 2u);
+}
+
+TEST_F(NativeDispatch, MissCacheAnswersUntilSomethingRegisters) {
+    // Dirty RAM without any candidate or cached module.
+    const u32 a = 0x80100300u;
+    put(a, {nop});
+    const u64 tries = g_overlay_dispatch.lazy_attempts;
+    EXPECT_EQ(overlay_native_dispatch(&cpu, a), 0);
+    EXPECT_EQ(g_overlay_dispatch.lazy_attempts, tries + 1);
+    EXPECT_EQ(overlay_native_dispatch(&cpu, a), 0);
+    EXPECT_EQ(g_overlay_dispatch.lazy_attempts, tries + 1) << "answered by the miss cache";
+    load_guest();  // a registration moves the loader generation
+    EXPECT_EQ(overlay_native_dispatch(&cpu, a), 0);
+    EXPECT_EQ(g_overlay_dispatch.lazy_attempts, tries + 2);
+    overlay_loader_clear_lazy_miss();
+    EXPECT_EQ(overlay_native_dispatch(&cpu, a), 0);
+    EXPECT_EQ(g_overlay_dispatch.lazy_attempts, tries + 3);
+    // Clean low text never tries a load.
+    EXPECT_EQ(overlay_native_dispatch(&cpu, 0x80020000u), 0);
+    EXPECT_EQ(g_overlay_dispatch.lazy_attempts, tries + 3);
+
+    // A generation that wraps comes back to values old misses hold: the wrap forgets them all.
+    g_overlay_loader.loader_gen = 1;
+    EXPECT_EQ(overlay_native_dispatch(&cpu, a), 0);  // a miss at generation 1
+    g_overlay_loader.loader_gen = 0xFFFFFFFFu;
+    overlay_loader_clear_lazy_miss();
+    ASSERT_EQ(g_overlay_loader.loader_gen, 1u);
+    EXPECT_EQ(overlay_native_dispatch(&cpu, a), 0);
+    EXPECT_EQ(g_overlay_dispatch.lazy_attempts, tries + 5);
+}
+
+TEST_F(NativeDispatch, CpsModeEntersAtAResumeAddressInsideARange) {
+    load_guest();
+    g_psx_cps_mode = 1;
+    cpu.gpr[v0] = 0;
+    EXPECT_EQ(overlay_native_dispatch(&cpu, 0x80010034u), 1);
+    EXPECT_EQ(cpu.gpr[v0], 0x80010030u);
+    EXPECT_EQ(cpu.pc, 0x80010034u) << "handed the resume address";
+    EXPECT_EQ(overlay_find_by_range(0x80000000u, 0x10034u), cand_of(0x10030));
+    EXPECT_EQ(overlay_find_by_range(0xA0000000u, 0x10034u), -1) << "other segment";
+    g_psx_cps_mode = 0;
+    EXPECT_EQ(overlay_native_dispatch(&cpu, 0x80010038u), 0) << "range entries are for CPS mode only";
+}
+
+TEST_F(NativeDispatch, RangeEntryNeedsTheEntryAtItsLowestRange) {
+    put_words(0x10040, k_plain_code);
+    put_words(0x10050, k_plain_code);
+    std::string m;
+    char line[96];
+    std::snprintf(line, sizeof line, "F 80010050 %08X\nR 80010040 10\nR 80010050 10\n",
+                  crc32_compute(ram() + 0x10040, 32));
+    m = line;
+    ASSERT_EQ(load_one_dll_impl(install("good", tag("gcc"), k_nd_mod, m).c_str(), nullptr), 1);
+    g_psx_cps_mode = 1;
+    EXPECT_EQ(overlay_find_by_range(0x80000000u, 0x10044u), -1);
+    EXPECT_EQ(overlay_native_dispatch(&cpu, 0x80010044u), 0);
+    EXPECT_EQ(overlay_native_dispatch(&cpu, 0x80010050u), 1) << "its entry still runs";
+}
+
+// ---- Lazy loading ----
+
+class NativeLazy : public NativeDispatch {
+protected:
+    void SetUp() override {
+        NativeDispatch::SetUp();
+        dirty_ram_mark_executable_range(0x10000, 0x1000);  // the overlay was written at run time
+        put_words(0x10000, k_routine_code);
+        for (u32 a = 0x10010; a < 0x10100; a += 16) put_words(a, k_plain_code);
+    }
+};
+
+TEST_F(NativeLazy, RegionLoadsAtItsFirstRun) {
+    install("guest", tag("gcc"), k_nd_mod, manifest({{0x80010000u}, {0x80010030u}}));
+    scan_cache_dir();
+    EXPECT_EQ(overlay_loader_lazy_manifest_count(), 2u);
+    EXPECT_TRUE(overlay_loader_is_candidate(0x10030u)) << "indexed records are candidates";
+    EXPECT_EQ(overlay_loader_has_cached_crc(0x10000u, 1), 1);
+    EXPECT_TRUE(g_overlay_loader.cands.empty());
+    cpu.gpr[ra] = k_code;
+    EXPECT_EQ(overlay_native_dispatch(&cpu, k_routine), 1);
+    EXPECT_EQ(cpu.gpr[v0], 0x80010000u);
+    EXPECT_EQ(g_overlay_dispatch.lazy_loads, 1u);
+    EXPECT_EQ(g_overlay_loader.cands.size(), 2u);
+    u32 tried[4];
+    ASSERT_EQ(overlay_loader_lazy_tried(tried, 4), 1u);
+    EXPECT_EQ(tried[0], 0x10000u);
+    // Loaded: another of its functions runs without loading again.
+    EXPECT_EQ(overlay_native_dispatch(&cpu, 0x80010030u), 1);
+    EXPECT_EQ(g_overlay_dispatch.lazy_loads, 1u);
+}
+
+TEST_F(NativeLazy, ChangedRamChoosesNothing) {
+    install("guest", tag("gcc"), k_nd_mod, manifest({{0x80010000u}}));
+    scan_cache_dir();
+    psx_write_word(k_routine + 12, 0x12345678u);
+    EXPECT_EQ(overlay_loader_has_cached_crc(0x10000u, 1), 0);
+    EXPECT_EQ(overlay_native_dispatch(&cpu, k_routine), 0);
+    EXPECT_EQ(g_overlay_dispatch.lazy_loads, 0u);
+    EXPECT_TRUE(g_overlay_loader.cands.empty());
+}
+
+TEST_F(NativeLazy, FailedModuleIsNotTriedAgain) {
+    install("noinit", tag("gcc"), k_nd_mod, manifest({{0x80010000u}}));
+    scan_cache_dir();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(overlay_native_dispatch(&cpu, k_routine), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no overlay_init in"), std::string::npos);
+    EXPECT_EQ(g_overlay_loader.cache[0].load_failed, 1);
+    overlay_loader_clear_lazy_miss();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(overlay_native_dispatch(&cpu, k_routine), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(NativeLazy, HigherTierWinsTheWholeBundleCompetition) {
+    const std::string m = manifest({{0x80010000u}});
+    install("guest", tag("tcc"), k_nd_mod, m);
+    install("guest", tag("gcc"), "00010000_00000002.so", m);
+    scan_cache_dir();
+    EXPECT_EQ(overlay_native_dispatch(&cpu, k_routine), 1);
+    ASSERT_EQ(g_overlay_loader.loaded_paths.size(), 1u);
+    EXPECT_NE(g_overlay_loader.loaded_paths[0].find("/gcc/"), std::string::npos) << g_overlay_loader.loaded_paths[0];
+}
+
+TEST_F(NativeLazy, MidFunctionAddressFindsItsModuleOnlyInItsOwnRegion) {
+    // The module claims region 0x20000, the code lies at 0x10030: the page list does not admit it.
+    install("guest", tag("gcc"), "00020000_00000001.so", manifest({{0x80010030u}}));
+    scan_cache_dir();
+    g_psx_cps_mode = 1;
+    EXPECT_EQ(overlay_native_dispatch(&cpu, 0x80010034u), 0);
+    EXPECT_TRUE(g_overlay_loader.cands.empty());
+    // Its own region does.
+    overlay_loader_reset_tables();
+    install("guest", tag("gcc"), k_nd_mod, manifest({{0x80010030u}}));
+    scan_cache_dir();
+    EXPECT_EQ(overlay_native_dispatch(&cpu, 0x80010034u), 1);
+    EXPECT_EQ(cpu.gpr[v0], 0x80010030u);
+}
+
+// ---- Interrupt checks in native code ----
+
+class NativeIrq : public NativeDispatch {
+protected:
+    void SetUp() override {
+        NativeDispatch::SetUp();
+        i_stat = i_mask = 0;
+        cpu.cop0[PSX_COP0_SR] = 0;
+    }
+    static u64 diag(int i) {
+        u64 out[6];
+        overlay_loader_get_ci_skip_diag(out);
+        return out[i];
+    }
+};
+
+TEST_F(NativeIrq, RateLimitLetsEveryNthCheckThrough) {
+    overlay_loader_set_irq_suppress(1, 3);
+    std::vector<int> through;
+    for (int call = 1; call <= 6; ++call) {
+        const u64 none = diag(2);
+        overlay_ci_wrapper(&cpu);
+        if (diag(2) != none) through.push_back(call);
+    }
+    EXPECT_EQ(through, (std::vector<int>{3, 6}));
+    int on;
+    u32 limit;
+    u64 suppressed;
+    overlay_loader_get_irq_suppress(&on, &limit, &suppressed);
+    EXPECT_EQ(suppressed, 4u);
+
+    overlay_loader_set_irq_suppress(1, 0);
+    for (int i = 0; i < 5; ++i) overlay_ci_at_wrapper(&cpu, 0x80100000u);
+    overlay_loader_get_irq_suppress(&on, &limit, &suppressed);
+    EXPECT_EQ(suppressed, 5u) << "limit 0 suppresses every check";
+}
+
+TEST_F(NativeIrq, CdromOnlyAndStatusRegister) {
+    g_overlay_irq.cdrom_only = 1;
+    i_mask = 0x7FF;
+    i_stat = 4;
+    overlay_ci_wrapper(&cpu);
+    EXPECT_EQ(diag(1), 1u) << "only the CD-ROM interrupt pending";
+    i_stat = 5;
+    overlay_ci_wrapper(&cpu);
+    EXPECT_EQ(diag(1), 1u);
+    EXPECT_EQ(diag(3), 1u) << "it went on, and IEc is clear";
+    cpu.cop0[PSX_COP0_SR] = 0x400;  // IM2 without IEc: nothing delivered
+    const u64 delivered = g_irq_deliver_count;
+    overlay_ci_at_wrapper(&cpu, 0x80100000u);
+    EXPECT_EQ(diag(3), 2u);
+    EXPECT_EQ(g_irq_deliver_count, delivered);
+    EXPECT_EQ(diag(5), 0u);
+}
+
+TEST_F(NativeIrq, BudgetSpacesChecks) {
+    overlay_loader_set_irq_budget(1000);
+    auto check = [&] {
+        const u64 before = diag(1);
+        overlay_ci_wrapper(&cpu);
+        return diag(1) == before;  // true when it went past the budget rule
+    };
+    EXPECT_TRUE(check());
+    psx_advance_cycles(600);
+    EXPECT_FALSE(check()) << "600 cycles after the last";
+    psx_advance_cycles(500);
+    EXPECT_TRUE(check()) << "1,100 cycles after the last";
+}
+
+// ---- Start-up settings ----
+
+struct NdEnvCase {
+    std::vector<std::pair<const char*, const char*>> vars;
+    std::string said;     // a message expected, empty for none
+    std::string not_said; // a message that must not appear
+};
+
+class NativeSettings : public NativeDispatch {
+protected:
+    void TearDown() override {
+        for (const char* n : k_names) ::unsetenv(n);
+        psx_env_reset_for_tests();
+        overlay_irq_reset();
+        NativeDispatch::TearDown();
+    }
+    std::string apply(const std::vector<std::pair<const char*, const char*>>& vars) {
+        for (const char* n : k_names) ::unsetenv(n);
+        for (const auto& [n, v] : vars) ::setenv(n, v, 1);
+        psx_env_reset_for_tests();
+        overlay_irq_reset();
+        overlay_loader_native_block_clear();
+        overlay_loader_set_native_exec(1);
+        g_overlay_settings = OverlaySettings{};
+        testing::internal::CaptureStderr();
+        overlay_loader_apply_env_settings();
+        return testing::internal::GetCapturedStderr();
+    }
+    static constexpr const char* k_names[] = {
+        "PSX_NATIVE_BLOCK", "PSX_OVERLAY_NATIVE_OFF", "PSX_OVERLAY_IRQ_SUPPRESS", "PSX_OVERLAY_IRQ_RATELIMIT",
+        "PSX_OVERLAY_IRQ_BUDGET", "PSX_OVERLAY_IRQ_NO_CDROM", "PSX_OVERLAY_IRQ_DEFER_CDROM",
+        "PSX_OVERLAY_IRQ_POST_PUMP", "PSX_OVERLAY_DIFF", "PSX_OVERLAY_DIFF_ADDR", "PSX_OVERLAY_IMAGE_WARM",
+        "PSX_RUNTIME_PERF_DIAG"};
+};
+
+TEST_F(NativeSettings, BlockListSeeding) {
+    std::string said = apply({{"PSX_NATIVE_BLOCK", "0x80010000,0x80010000 0"}});
+    EXPECT_NE(said.find("PSX_NATIVE_BLOCK seeded 1 native-block entry from '0x80010000,0x80010000 0'"),
+              std::string::npos)
+        << said;
+    u32 list[2];
+    EXPECT_EQ(overlay_loader_native_block_list(list, 2), 1u);
+    EXPECT_EQ(list[0], 0x10000u);
+
+    std::string many;
+    for (int i = 0; i < 70; ++i) many += std::to_string(0x100000 + 4 * i) + "\t";
+    said = apply({{"PSX_NATIVE_BLOCK", many.c_str()}});
+    EXPECT_NE(said.find("seeded 64 native-block entries"), std::string::npos) << said;
+    EXPECT_EQ(overlay_loader_native_block_list(list, 2), 64u);
+}
+
+TEST_F(NativeSettings, TableOfSwitches) {
+    const NdEnvCase cases[] = {
+        {{{"PSX_OVERLAY_IRQ_RATELIMIT", "0"}}, "native overlay IRQ checks every 1 call(s)", ""},
+        {{{"PSX_OVERLAY_IRQ_SUPPRESS", "1"}, {"PSX_OVERLAY_IRQ_RATELIMIT", "5"}},
+         "PSX_OVERLAY_IRQ_SUPPRESS set: native overlay IRQ checks suppressed from boot", "RATELIMIT"},
+        {{{"PSX_OVERLAY_IRQ_BUDGET", "0x400"}}, "native overlay IRQ checks every 1024 guest cycle(s)", ""},
+        {{{"PSX_OVERLAY_NATIVE_OFF", "yes"}}, "PSX_OVERLAY_NATIVE_OFF set: native overlay exec OFF from boot", ""},
+        {{{"PSX_OVERLAY_NATIVE_OFF", "0"}}, "", "NATIVE_OFF"},
+        {{{"PSX_OVERLAY_DIFF_ADDR", "010"}}, "shadow diff restricted to 0x00000008", ""},
+        {{{"PSX_OVERLAY_IRQ_NO_CDROM", "1"}, {"PSX_OVERLAY_IRQ_DEFER_CDROM", "1"}, {"PSX_OVERLAY_IRQ_POST_PUMP", "1"}},
+         "dispatch-return IRQ pump enabled", ""},
+    };
+    for (const NdEnvCase& c : cases) {
+        const std::string said = apply(c.vars);
+        if (c.said.empty()) {
+            EXPECT_EQ(said, "") << c.vars[0].first;
+        } else {
+            EXPECT_NE(said.find(c.said), std::string::npos) << c.vars[0].first << ": " << said;
+        }
+        if (!c.not_said.empty()) {
+            EXPECT_EQ(said.find(c.not_said), std::string::npos) << c.vars[0].first << ": " << said;
+        }
+    }
+    apply({{"PSX_OVERLAY_IRQ_RATELIMIT", "0"}});
+    int on;
+    u32 limit;
+    u64 suppressed;
+    overlay_loader_get_irq_suppress(&on, &limit, &suppressed);
+    EXPECT_EQ(on, 1);
+    EXPECT_EQ(limit, 1u);
+    apply({{"PSX_OVERLAY_IRQ_SUPPRESS", "1"}, {"PSX_OVERLAY_IRQ_RATELIMIT", "5"}});
+    overlay_loader_get_irq_suppress(&on, &limit, &suppressed);
+    EXPECT_EQ(limit, 0u);
+    apply({{"PSX_OVERLAY_NATIVE_OFF", "yes"}});
+    EXPECT_EQ(overlay_loader_get_native_exec(), 0);
+
+    for (const auto& [value, on_expected] :
+         std::vector<std::pair<const char*, int>>{{"no", 0}, {"N", 0}, {"0", 0}, {"yes", 1}, {"", 1}}) {
+        apply({{"PSX_OVERLAY_IMAGE_WARM", value}});
+        EXPECT_EQ(g_overlay_settings.image_warm, on_expected) << "'" << value << "'";
+    }
+}
+
+// ---- Start-up ----
+
+TEST_F(NativeDispatch, InitFillsTheHooksAndLoadsOnDemand) {
+    overlay_loader_remove_native_hooks();
+    g_overlay_loader.active = 0;
+    EXPECT_EQ(overlay_loader_dispatch(&cpu, k_routine), 0) << "nothing installed before start-up";
+    dirty_ram_mark_executable_range(0x10000, 0x1000);
+    put_words(0x10000, k_routine_code);
+    install("guest", tag("gcc"), k_nd_mod, manifest({{0x80010000u}}));
+    ::setenv("PSX_OVERLAY_IMAGE_WARM", "0", 1);
+    psx_env_reset_for_tests();
+    overlay_loader_init(root_.c_str(), "SLUS_000.00", 0x0C0FFEE0u);
+    ::unsetenv("PSX_OVERLAY_IMAGE_WARM");
+    psx_env_reset_for_tests();
+    EXPECT_EQ(g_overlay_loader.active, 1);
+    EXPECT_NE(g_psx_native_hooks.dispatch, nullptr);
+    EXPECT_EQ(g_overlay_loader.cache.size(), 1u);
+    EXPECT_TRUE(g_overlay_loader.cands.empty()) << "nothing loaded before it runs";
+    cpu.gpr[ra] = k_code;
+    EXPECT_EQ(overlay_loader_dispatch(&cpu, k_routine), 1);
+    EXPECT_EQ(cpu.gpr[v0], 0x80010000u);
+}
+
+}  // namespace
+}  // namespace native_dispatch_test

@@ -1,0 +1,49 @@
+// Guest functions that plugins hook, override and replace. Each `call_*` driver reaches its
+// function by a call the interpreter executes; the labelled sites are what instruction and
+// memory-address hooks are registered at.
+#define NOINLINE __attribute__((noinline))
+
+volatile int cells[4] = {10, 20, 30, 40};
+volatile int out_cell = 0;
+
+NOINLINE int triple(int x) { return x * 3; }
+NOINLINE int call_triple(int x) { return triple(x) + 1000; }
+
+NOINLINE int square(int x) { return x * x; }
+NOINLINE int call_square(int x) { return square(x) + 1000; }
+
+// One instruction that does nothing, so a test can swap it for another that does nothing.
+NOINLINE int marked(int x) {
+    __asm__ volatile(".globl marked_site\nmarked_site: addu $0, $0, $0");
+    return x + 1;
+}
+NOINLINE int call_marked(int x) { return marked(x) + marked(x); }
+
+NOINLINE int read_cell(volatile int* p) {
+    int v;
+    __asm__ volatile(".globl load_site\nload_site: lw %0, 0(%1)" : "=r"(v) : "r"(p) : "memory");
+    return v;
+}
+NOINLINE int call_read_cell(int i) { return read_cell(&cells[i]); }
+
+NOINLINE void store_out(int v) { out_cell = v; }
+NOINLINE int call_store_out(int v) {
+    store_out(v);
+    return out_cell;
+}
+
+// An instruction whose immediate a selector may swap.
+NOINLINE int add_five(int x) {
+    int r;
+    __asm__ volatile(".globl imm_site\nimm_site: addiu %0, %1, 5" : "=r"(r) : "r"(x));
+    return r;
+}
+NOINLINE int call_add_five(int x) { return add_five(x); }
+
+// A function that exists only in the plugin, at the start of the plugin window.
+NOINLINE int call_plugin_function(int x) {
+    int (*f)(int) = (int (*)(int))0x8F000000;
+    return f(x) + 1;
+}
+
+int main(void) { return call_triple(1); }
