@@ -19,6 +19,9 @@ constexpr u32 k_glue_setup = 0x8001CA98u, k_handler = 0x800253A4u, k_sp = 0x801F
 constexpr u32 k_records = 0x800CB65Cu, k_step = 0x46u, k_buf1 = 0x80120000u, k_buf2 = 0x80120100u;
 constexpr double k_frame_us = 1e6 / 59.94;
 
+// Guest microseconds of the last measured cycles: the serial waits at the console's byte timing.
+double g_guest_us = 0;
+
 // Host microseconds per cycle over `cycles` cycles; 0 when the pads did not finish configuring.
 double us_per_cycle(bench_game::Bench& b, bool generated, u32 cycles) {
     b.fresh([] {
@@ -39,10 +42,12 @@ double us_per_cycle(bench_game::Bench& b, bool generated, u32 cycles) {
             std::fprintf(stderr, "halcyne: bench_game pad_cycle: port %u did not finish its configuration\n", port + 1);
             return 0;
         }
+    const u64 c0 = psx_get_cycle_count();
     const auto t0 = std::chrono::steady_clock::now();
     for (u32 i = 0; i < cycles; ++i)
         game_test::call_on_scheduler(b.cpu, generated, k_handler, 1, k_sp, bench_game::Bench::k_return);
     const double host = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    g_guest_us = (psx_get_cycle_count() - c0) * 1e6 / bench_game::k_cpu_hz / cycles;
     if (psx_read_byte(k_buf1 + 1) != 0x73 || psx_read_byte(k_buf2 + 1) != 0x73) {
         std::fprintf(stderr, "halcyne: bench_game pad_cycle: the analog replies did not reach the buffers\n");
         return 0;
@@ -67,8 +72,9 @@ const bench_game::Case k_case("pad_cycle", [](bench_game::Bench& b, int argc, ch
     std::sort(interpreted.begin(), interpreted.end());
     const double n = native[native.size() / 2], in = interpreted[interpreted.size() / 2];
     if (n <= 0 || in <= 0) return 1;
-    std::printf("generated %.2f us a cycle (%.3f%% of a frame), interpreted %.2f us (%.3f%%) (medians of %zu)\n", n,
-                100 * n / k_frame_us, in, 100 * in / k_frame_us, native.size());
+    std::printf("generated %.2f us a cycle (%.3f%% of a frame), interpreted %.2f us (%.3f%%) (medians of %zu); "
+                "the cycle lasts %.1f guest us\n",
+                n, 100 * n / k_frame_us, in, 100 * in / k_frame_us, native.size(), g_guest_us);
     bench::last_line("bench_game_pad_cycle", n, "host us per cycle", "interpreter", in / n);
     return 0;
 });
