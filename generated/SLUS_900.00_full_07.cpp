@@ -97,6 +97,8 @@ void func_80025958(CPUState* cpu);
 void func_80025B7C(CPUState* cpu);
 void func_80025DF8(CPUState* cpu);
 void func_80025E88(CPUState* cpu);
+void func_80025EB0(CPUState* cpu);
+void func_80025EC0(CPUState* cpu);
 void psx_alias_body_80023310(CPUState* cpu, u32 entry);
 void psx_alias_body_80024B14(CPUState* cpu, u32 entry);
 
@@ -19689,6 +19691,296 @@ L_80025EA8:
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80025EB0  0x80025EB0-0x80025EBC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80025EB0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80025EB0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025EB0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80025EB0  A0850037  sb a1, 0x37(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000037u;
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x80025EB0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0850037u, ea, v);
+    }
+    // 80025EB4  AC86002C  sw a2, 0x2C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025EB4u); goto exit_; }
+        const u32 v = cpu->gpr[6];
+        g_debug_last_store_pc = 0x80025EB4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC86002Cu, ea, v);
+    }
+    // 80025EB8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80025EBC  A0870036  sb a3, 0x36(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000036u;
+            const u32 v = cpu->gpr[7];
+            g_debug_last_store_pc = 0x80025EBCu;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA0870036u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80025EC0  0x80025EC0-0x80025F40
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80025EC0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80025ED8u: goto L_80025ED8;
+        case 0x80025EE0u: goto L_80025EE0;
+        case 0x80025EE8u: goto L_80025EE8;
+        case 0x80025EF0u: goto L_80025EF0;
+        case 0x80025EF8u: goto L_80025EF8;
+        case 0x80025F00u: goto L_80025F00;
+        case 0x80025F08u: goto L_80025F08;
+        case 0x80025F10u: goto L_80025F10;
+        case 0x80025F18u: goto L_80025F18;
+        case 0x80025F20u: goto L_80025F20;
+        case 0x80025F28u: goto L_80025F28;
+        case 0x80025F30u: goto L_80025F30;
+        case 0x80025F34u: goto L_80025F34;
+        case 0x80025F38u: goto L_80025F38;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80025EC0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025EC0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80025EC0  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80025EC4  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025EC4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80025EC4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 80025EC8  90830046  lbu v1, 0x46(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000046u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90830046u, ea, v);
+    }
+    // 80025ECC  24020003  addiu v0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    // 80025ED0  1062000D  beq v1, v0, 0x80025F08
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 80025ED4  2C620004  sltiu v0, v1, 0x4
+        { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025F08u); goto L_80025F08;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025ED8u);
+    }
+L_80025ED8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025ED8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025ED8  14400003  bne v0, zero, 0x80025EE8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80025EDC  24020002  addiu v0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025EE8u); goto L_80025EE8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025EE0u);
+    }
+L_80025EE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025EE0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025EE0  10000005  beq zero, zero, 0x80025EF8
+    {
+        // 80025EE4  24020004  addiu v0, zero, 0x4
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80025EF8u); goto L_80025EF8;
+    }
+L_80025EE8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025EE8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025EE8  1062000B  beq v1, v0, 0x80025F18
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 80025EEC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025F18u); goto L_80025F18;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025EF0u);
+    }
+L_80025EF0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025EF0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80025EF0  10000011  beq zero, zero, 0x80025F38
+    {
+        // 80025EF4  8FBF0010  lw ra, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025EF4u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[31] = v;
+            psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80025F38u); goto L_80025F38;
+    }
+L_80025EF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025EF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025EF8  1062000B  beq v1, v0, 0x80025F28
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 80025EFC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025F28u); goto L_80025F28;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025F00u);
+    }
+L_80025F00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025F00u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80025F00  1000000D  beq zero, zero, 0x80025F38
+    {
+        // 80025F04  8FBF0010  lw ra, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025F04u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[31] = v;
+            psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80025F38u); goto L_80025F38;
+    }
+L_80025F08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025F08u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80025F08  0C0099E5  jal 0x80026794
+    {
+        cpu->gpr[31] = 0x80025F10u;
+        // 80025F0C  908500E4  lbu a1, 0xE4(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x000000E4u;
+            const u32 v = psx_native_span_byte(cpu, ea);
+            cpu->gpr[5] = v;
+            psx_pgxp_load(cpu, 0x908500E4u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80026794u); cpu->pc = 0x80026794u;
+        goto exit_;
+    }
+L_80025F10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025F10u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80025F10  10000009  beq zero, zero, 0x80025F38
+    {
+        // 80025F14  8FBF0010  lw ra, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025F14u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[31] = v;
+            psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80025F38u); goto L_80025F38;
+    }
+L_80025F18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025F18u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025F18  0C0099E0  jal 0x80026780
+    {
+        cpu->gpr[31] = 0x80025F20u;
+        // 80025F1C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80026780u); cpu->pc = 0x80026780u;
+        goto exit_;
+    }
+L_80025F20:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025F20u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025F20  10000004  beq zero, zero, 0x80025F34
+    {
+        // 80025F24  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80025F34u); goto L_80025F34;
+    }
+L_80025F28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025F28u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80025F28  0C0099F5  jal 0x800267D4
+    {
+        cpu->gpr[31] = 0x80025F30u;
+        // 80025F2C  90850047  lbu a1, 0x47(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000047u;
+            const u32 v = psx_native_span_byte(cpu, ea);
+            cpu->gpr[5] = v;
+            psx_pgxp_load(cpu, 0x90850047u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800267D4u); cpu->pc = 0x800267D4u;
+        goto exit_;
+    }
+L_80025F30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025F30u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80025F30  00000000  nop
+L_80025F34:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025F34u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80025F34  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025F34u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+L_80025F38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025F38u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80025F38  00000000  nop
+    // 80025F3C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80025F40  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;

@@ -7,6 +7,11 @@
 
 // clang-format off
 
+void func_80025F44(CPUState* cpu);
+void func_800261B4(CPUState* cpu);
+void func_800261EC(CPUState* cpu);
+void func_800262C0(CPUState* cpu);
+void func_80026368(CPUState* cpu);
 void func_80026760(CPUState* cpu);
 void func_80026780(CPUState* cpu);
 void func_80026794(CPUState* cpu);
@@ -28,10 +33,17 @@ void func_800270F4(CPUState* cpu);
 void func_800270FC(CPUState* cpu);
 void func_8002711C(CPUState* cpu);
 void func_8002717C(CPUState* cpu);
+void func_800271AC(CPUState* cpu);
+void func_8002729C(CPUState* cpu);
 void func_80027304(CPUState* cpu);
+void func_800273F8(CPUState* cpu);
 void func_80027408(CPUState* cpu);
 void func_800274C4(CPUState* cpu);
+void func_80027740(CPUState* cpu);
+void func_80027760(CPUState* cpu);
+void func_80027870(CPUState* cpu);
 void func_80027ADC(CPUState* cpu);
+void func_80027BBC(CPUState* cpu);
 void func_80027BEC(CPUState* cpu);
 void func_80027BFC(CPUState* cpu);
 void func_80027C0C(CPUState* cpu);
@@ -69,6 +81,3129 @@ void psx_alias_body_80028218(CPUState* cpu, u32 entry);
     }
     psx_fatal_halt(msg);
 }
+
+// func_80025F44  0x80025F44-0x800261B0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80025F44(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80025F68u: goto L_80025F68;
+        case 0x80025F70u: goto L_80025F70;
+        case 0x80025F78u: goto L_80025F78;
+        case 0x80025F80u: goto L_80025F80;
+        case 0x80025F8Cu: goto L_80025F8C;
+        case 0x80025F94u: goto L_80025F94;
+        case 0x80025FA4u: goto L_80025FA4;
+        case 0x80025FB8u: goto L_80025FB8;
+        case 0x80025FC8u: goto L_80025FC8;
+        case 0x80025FD8u: goto L_80025FD8;
+        case 0x80025FE8u: goto L_80025FE8;
+        case 0x80025FF0u: goto L_80025FF0;
+        case 0x80025FF4u: goto L_80025FF4;
+        case 0x80025FF8u: goto L_80025FF8;
+        case 0x80026000u: goto L_80026000;
+        case 0x80026038u: goto L_80026038;
+        case 0x80026040u: goto L_80026040;
+        case 0x80026050u: goto L_80026050;
+        case 0x80026060u: goto L_80026060;
+        case 0x80026084u: goto L_80026084;
+        case 0x80026094u: goto L_80026094;
+        case 0x8002609Cu: goto L_8002609C;
+        case 0x800260ACu: goto L_800260AC;
+        case 0x800260BCu: goto L_800260BC;
+        case 0x800260F8u: goto L_800260F8;
+        case 0x80026100u: goto L_80026100;
+        case 0x8002610Cu: goto L_8002610C;
+        case 0x80026120u: goto L_80026120;
+        case 0x80026134u: goto L_80026134;
+        case 0x80026148u: goto L_80026148;
+        case 0x80026160u: goto L_80026160;
+        case 0x8002616Cu: goto L_8002616C;
+        case 0x8002617Cu: goto L_8002617C;
+        case 0x80026184u: goto L_80026184;
+        case 0x80026188u: goto L_80026188;
+        case 0x8002618Cu: goto L_8002618C;
+        case 0x80026190u: goto L_80026190;
+        case 0x80026194u: goto L_80026194;
+        case 0x80026198u: goto L_80026198;
+        case 0x8002619Cu: goto L_8002619C;
+        case 0x800261A0u: goto L_800261A0;
+        case 0x800261A4u: goto L_800261A4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80025F44u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025F44u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80025F44  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80025F48  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025F48u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80025F48u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80025F4C  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025F4Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80025F4Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 80025F50  00808021  addu s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 80025F54  8C85003C  lw a1, 0x3C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80025F54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C85003Cu, ea, v);
+    }
+    // 80025F58  90830046  lbu v1, 0x46(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000046u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90830046u, ea, v);
+    }
+    // 80025F5C  24020003  addiu v0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    // 80025F60  10620037  beq v1, v0, 0x80026040
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 80025F64  2C620004  sltiu v0, v1, 0x4
+        { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026040u); goto L_80026040;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025F68u);
+    }
+L_80025F68:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025F68u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025F68  10400005  beq v0, zero, 0x80025F80
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80025F6C  24020002  addiu v0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025F80u); goto L_80025F80;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025F70u);
+    }
+L_80025F70:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025F70u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025F70  10620008  beq v1, v0, 0x80025F94
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 80025F74  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025F94u); goto L_80025F94;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025F78u);
+    }
+L_80025F78:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025F78u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025F78  10000080  beq zero, zero, 0x8002617C
+    {
+        // 80025F7C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002617Cu); goto L_8002617C;
+    }
+L_80025F80:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025F80u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80025F80  24020004  addiu v0, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+    // 80025F84  10620045  beq v1, v0, 0x8002609C
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 80025F88  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002609Cu); goto L_8002609C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025F8Cu);
+    }
+L_80025F8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025F8Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025F8C  1000007B  beq zero, zero, 0x8002617C
+    {
+        // 80025F90  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002617Cu); goto L_8002617C;
+    }
+L_80025F94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025F94u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80025F94  90A20007  lbu v0, 0x7(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000007u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90A20007u, ea, v);
+    }
+    // 80025F98  00000000  nop
+    // 80025F9C  1440007B  bne v0, zero, 0x8002618C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80025FA0  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002618Cu); goto L_8002618C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025FA4u);
+    }
+L_80025FA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025FA4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80025FA4  90A40003  lbu a0, 0x3(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000003u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90A40003u, ea, v);
+    }
+    // 80025FA8  920200E3  lbu v0, 0xE3(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E3u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x920200E3u, ea, v);
+    }
+    // 80025FAC  00000000  nop
+    // 80025FB0  1482000F  bne a0, v0, 0x80025FF0
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[2];
+        // 80025FB4  90A40004  lbu a0, 0x4(a1)
+        {
+            const u32 ea = cpu->gpr[5] + 0x00000004u;
+            const u32 v = psx_native_span_byte(cpu, ea);
+            cpu->gpr[4] = v;
+            psx_pgxp_load(cpu, 0x90A40004u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025FF0u); goto L_80025FF0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025FB8u);
+    }
+L_80025FB8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025FB8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80025FB8  920200E4  lbu v0, 0xE4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E4u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x920200E4u, ea, v);
+    }
+    // 80025FBC  00000000  nop
+    // 80025FC0  1482000C  bne a0, v0, 0x80025FF4
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[2];
+        // 80025FC4  90A40005  lbu a0, 0x5(a1)
+        {
+            const u32 ea = cpu->gpr[5] + 0x00000005u;
+            const u32 v = psx_native_span_byte(cpu, ea);
+            cpu->gpr[4] = v;
+            psx_pgxp_load(cpu, 0x90A40005u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025FF4u); goto L_80025FF4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025FC8u);
+    }
+L_80025FC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025FC8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80025FC8  920200E9  lbu v0, 0xE9(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E9u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x920200E9u, ea, v);
+    }
+    // 80025FCC  00000000  nop
+    // 80025FD0  14820009  bne a0, v0, 0x80025FF8
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[2];
+        // 80025FD4  90A40006  lbu a0, 0x6(a1)
+        {
+            const u32 ea = cpu->gpr[5] + 0x00000006u;
+            const u32 v = psx_native_span_byte(cpu, ea);
+            cpu->gpr[4] = v;
+            psx_pgxp_load(cpu, 0x90A40006u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025FF8u); goto L_80025FF8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025FD8u);
+    }
+L_80025FD8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025FD8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80025FD8  920200EA  lbu v0, 0xEA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000EAu;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x920200EAu, ea, v);
+    }
+    // 80025FDC  00000000  nop
+    // 80025FE0  14820005  bne a0, v0, 0x80025FF8
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[2];
+        // 80025FE4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80025FF8u); goto L_80025FF8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80025FE8u);
+    }
+L_80025FE8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025FE8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025FE8  10000005  beq zero, zero, 0x80026000
+    {
+        // 80025FEC  A60000EE  sh zero, 0xEE(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x000000EEu;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80025FECu); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x80025FECu;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA60000EEu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80026000u); goto L_80026000;
+    }
+L_80025FF0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025FF0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80025FF0  00000000  nop
+L_80025FF4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025FF4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80025FF4  00000000  nop
+L_80025FF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80025FF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80025FF8  3402FFFF  ori v0, zero, 0xFFFF
+    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3402FFFFu, r, a, b); }
+    // 80025FFC  A60200EE  sh v0, 0xEE(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000EEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80025FFCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80025FFCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200EEu, ea, v);
+    }
+L_80026000:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026000u, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(24u, false)) { psx_cpu_charge(24u); }
+    // 80026000  90A20003  lbu v0, 0x3(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000003u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90A20003u, ea, v);
+    }
+    // 80026004  90A40004  lbu a0, 0x4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90A40004u, ea, v);
+    }
+    // 80026008  A20200E3  sb v0, 0xE3(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E3u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80026008u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA20200E3u, ea, v);
+    }
+    // 8002600C  90A20005  lbu v0, 0x5(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000005u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90A20005u, ea, v);
+    }
+    // 80026010  A20400E4  sb a0, 0xE4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E4u;
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80026010u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA20400E4u, ea, v);
+    }
+    // 80026014  90A40006  lbu a0, 0x6(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000006u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90A40006u, ea, v);
+    }
+    // 80026018  A20200E9  sb v0, 0xE9(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E9u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80026018u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA20200E9u, ea, v);
+    }
+    // 8002601C  A20400EA  sb a0, 0xEA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000EAu;
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8002601Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA20400EAu, ea, v);
+    }
+    // 80026020  A60000E6  sh zero, 0xE6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026020u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80026020u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60000E6u, ea, v);
+    }
+    // 80026024  A60000EC  sh zero, 0xEC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000ECu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026024u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80026024u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60000ECu, ea, v);
+    }
+    // 80026028  960200EE  lhu v0, 0xEE(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000EEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026028u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x960200EEu, ea, v);
+    }
+    // 8002602C  00000000  nop
+    // 80026030  14400057  bne v0, zero, 0x80026190
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80026034  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026190u); goto L_80026190;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026038u);
+    }
+L_80026038:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026038u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026038  10000050  beq zero, zero, 0x8002617C
+    {
+        // 8002603C  A20000EB  sb zero, 0xEB(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x000000EBu;
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x8002603Cu;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA20000EBu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002617Cu); goto L_8002617C;
+    }
+L_80026040:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026040u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80026040  90A20002  lbu v0, 0x2(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000002u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90A20002u, ea, v);
+    }
+    // 80026044  00000000  nop
+    // 80026048  14400052  bne v0, zero, 0x80026194
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002604C  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026194u); goto L_80026194;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026050u);
+    }
+L_80026050:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026050u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80026050  90A20003  lbu v0, 0x3(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000003u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90A20003u, ea, v);
+    }
+    // 80026054  00000000  nop
+    // 80026058  1440004F  bne v0, zero, 0x80026198
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002605C  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026198u); goto L_80026198;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026060u);
+    }
+L_80026060:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026060u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 80026060  90A20004  lbu v0, 0x4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90A20004u, ea, v);
+    }
+    // 80026064  90A40005  lbu a0, 0x5(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000005u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x90A40005u, ea, v);
+    }
+    // 80026068  00021200  sll v0, v0, 8
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021200u, r, a, b); }
+    // 8002606C  00441021  addu v0, v0, a0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00441021u, r, a, b); }
+    // 80026070  A60200E6  sh v0, 0xE6(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026070u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80026070u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200E6u, ea, v);
+    }
+    // 80026074  960400EE  lhu a0, 0xEE(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000EEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026074u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x960400EEu, ea, v);
+    }
+    // 80026078  00000000  nop
+    // 8002607C  14440005  bne v0, a0, 0x80026094
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[4];
+        // 80026080  3404FFFF  ori a0, zero, 0xFFFF
+        { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x3404FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026094u); goto L_80026094;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026084u);
+    }
+L_80026084:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026084u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80026084  A60400EE  sh a0, 0xEE(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000EEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026084u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x80026084u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60400EEu, ea, v);
+    }
+    // 80026088  A20000EB  sb zero, 0xEB(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000EBu;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80026088u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA20000EBu, ea, v);
+    }
+    // 8002608C  1000003B  beq zero, zero, 0x8002617C
+    {
+        // 80026090  A2000047  sb zero, 0x47(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000047u;
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x80026090u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA2000047u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002617Cu); goto L_8002617C;
+    }
+L_80026094:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026094u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026094  1000003B  beq zero, zero, 0x80026184
+    {
+        // 80026098  A60200EE  sh v0, 0xEE(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x000000EEu;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026098u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80026098u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA60200EEu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80026184u); goto L_80026184;
+    }
+L_8002609C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002609Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002609C  90A20002  lbu v0, 0x2(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000002u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90A20002u, ea, v);
+    }
+    // 800260A0  00000000  nop
+    // 800260A4  1440003D  bne v0, zero, 0x8002619C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800260A8  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002619Cu); goto L_8002619C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800260ACu);
+    }
+L_800260AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800260ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800260AC  90A20003  lbu v0, 0x3(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000003u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90A20003u, ea, v);
+    }
+    // 800260B0  00000000  nop
+    // 800260B4  1440003A  bne v0, zero, 0x800261A0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800260B8  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800261A0u); goto L_800261A0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800260BCu);
+    }
+L_800260BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800260BCu, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
+    // 800260BC  90A20004  lbu v0, 0x4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90A20004u, ea, v);
+    }
+    // 800260C0  960400EC  lhu a0, 0xEC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000ECu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800260C0u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x960400ECu, ea, v);
+    }
+    // 800260C4  24420003  addiu v0, v0, 0x3
+    { const u32 a = cpu->gpr[2], b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420003u, r, a, b); }
+    // 800260C8  304201FC  andi v0, v0, 0x1FC
+    { const u32 a = cpu->gpr[2], b = 0x000001FCu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304201FCu, r, a, b); }
+    // 800260CC  24420008  addiu v0, v0, 0x8
+    { const u32 a = cpu->gpr[2], b = 0x00000008u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420008u, r, a, b); }
+    // 800260D0  00821021  addu v0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00821021u, r, a, b); }
+    // 800260D4  A60200EC  sh v0, 0xEC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000ECu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800260D4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800260D4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60200ECu, ea, v);
+    }
+    // 800260D8  92020047  lbu v0, 0x47(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000047u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92020047u, ea, v);
+    }
+    // 800260DC  920300EA  lbu v1, 0xEA(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000EAu;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x920300EAu, ea, v);
+    }
+    // 800260E0  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 800260E4  A2020047  sb v0, 0x47(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000047u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800260E4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2020047u, ea, v);
+    }
+    // 800260E8  304200FF  andi v0, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
+    // 800260EC  0043102B  sltu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Bu, r, a, b); }
+    // 800260F0  1440002C  bne v0, zero, 0x800261A4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800260F4  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800261A4u); goto L_800261A4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800260F8u);
+    }
+L_800260F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800260F8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800260F8  0C00986D  jal 0x800261B4
+    {
+        cpu->gpr[31] = 0x80026100u;
+        // 800260FC  02002021  addu a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800261B4u); cpu->pc = 0x800261B4u;
+        goto exit_;
+    }
+L_80026100:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026100u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80026100  28420081  slti v0, v0, 0x81
+    { const u32 a = cpu->gpr[2], b = 0x00000081u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420081u, r, a, b); }
+    // 80026104  1440000B  bne v0, zero, 0x80026134
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80026108  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026134u); goto L_80026134;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002610Cu);
+    }
+L_8002610C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002610Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002610C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 80026110  8C425DB8  lw v0, 0x5DB8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DB8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026110u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DB8u, ea, v);
+    }
+    // 80026114  00000000  nop
+    // 80026118  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80026120u;
+        // 8002611C  02002021  addu a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80026120:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026120u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80026120  240200FE  addiu v0, zero, 0xFE
+    { const u32 a = 0u, b = 0x000000FEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FEu, r, a, b); }
+    // 80026124  A2020046  sb v0, 0x46(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000046u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80026124u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2020046u, ea, v);
+    }
+    // 80026128  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 8002612C  10000016  beq zero, zero, 0x80026188
+    {
+        // 80026130  A2020049  sb v0, 0x49(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000049u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80026130u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA2020049u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80026188u); goto L_80026188;
+    }
+L_80026134:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026134u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80026134  960200EE  lhu v0, 0xEE(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000EEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026134u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x960200EEu, ea, v);
+    }
+    // 80026138  960300EC  lhu v1, 0xEC(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000ECu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026138u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x960300ECu, ea, v);
+    }
+    // 8002613C  00000000  nop
+    // 80026140  1443000A  bne v0, v1, 0x8002616C
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 80026144  240200FF  addiu v0, zero, 0xFF
+        { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002616Cu); goto L_8002616C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026148u);
+    }
+L_80026148:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026148u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80026148  A60000EE  sh zero, 0xEE(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000EEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026148u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80026148u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60000EEu, ea, v);
+    }
+    // 8002614C  A20000EB  sb zero, 0xEB(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000EBu;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002614Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA20000EBu, ea, v);
+    }
+    // 80026150  A2020046  sb v0, 0x46(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000046u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80026150u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2020046u, ea, v);
+    }
+    // 80026154  02002021  addu a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    // 80026158  0C00987B  jal 0x800261EC
+    {
+        cpu->gpr[31] = 0x80026160u;
+        // 8002615C  26050063  addiu a1, s0, 0x63
+        { const u32 a = cpu->gpr[16], b = 0x00000063u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x26050063u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800261ECu); cpu->pc = 0x800261ECu;
+        goto exit_;
+    }
+L_80026160:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026160u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80026160  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 80026164  10000008  beq zero, zero, 0x80026188
+    {
+        // 80026168  A2020046  sb v0, 0x46(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000046u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80026168u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA2020046u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80026188u); goto L_80026188;
+    }
+L_8002616C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002616Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002616C  A60300EE  sh v1, 0xEE(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000EEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002616Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002616Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA60300EEu, ea, v);
+    }
+    // 80026170  A2000047  sb zero, 0x47(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000047u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80026170u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2000047u, ea, v);
+    }
+    // 80026174  10000004  beq zero, zero, 0x80026188
+    {
+        // 80026178  A60000EC  sh zero, 0xEC(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x000000ECu;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026178u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x80026178u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA60000ECu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80026188u); goto L_80026188;
+    }
+L_8002617C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002617Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002617C  10000009  beq zero, zero, 0x800261A4
+    {
+        // 80026180  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800261A4u); goto L_800261A4;
+    }
+L_80026184:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026184u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80026184  00000000  nop
+L_80026188:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026188u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80026188  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_8002618C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002618Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002618C  00000000  nop
+L_80026190:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026190u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80026190  00000000  nop
+L_80026194:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026194u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80026194  00000000  nop
+L_80026198:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026198u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80026198  00000000  nop
+L_8002619C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002619Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002619C  00000000  nop
+L_800261A0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800261A0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800261A0  00000000  nop
+L_800261A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800261A4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800261A4  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800261A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 800261A8  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800261A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 800261AC  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800261B0  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800261B4  0x800261B4-0x800261E8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800261B4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800261B4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800261B4u, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    // 800261B4  908200E3  lbu v0, 0xE3(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000E3u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x908200E3u, ea, v);
+    }
+    // 800261B8  908300E9  lbu v1, 0xE9(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000E9u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x908300E9u, ea, v);
+    }
+    // 800261BC  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 800261C0  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 800261C4  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 800261C8  00034080  sll t0, v1, 2
+    { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00034080u, r, a, b); }
+    // 800261CC  01034021  addu t0, t0, v1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01034021u, r, a, b); }
+    // 800261D0  25080003  addiu t0, t0, 0x3
+    { const u32 a = cpu->gpr[8], b = 0x00000003u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080003u, r, a, b); }
+    // 800261D4  31080FFC  andi t0, t0, 0xFFC
+    { const u32 a = cpu->gpr[8], b = 0x00000FFCu; const u32 r = a & b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x31080FFCu, r, a, b); }
+    // 800261D8  948300EC  lhu v1, 0xEC(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000ECu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800261D8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x948300ECu, ea, v);
+    }
+    // 800261DC  00481021  addu v0, v0, t0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00481021u, r, a, b); }
+    // 800261E0  24420004  addiu v0, v0, 0x4
+    { const u32 a = cpu->gpr[2], b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420004u, r, a, b); }
+    // 800261E4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800261E8  00431021  addu v0, v0, v1
+        { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800261EC  0x800261EC-0x800262BC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800261EC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80026208u: goto L_80026208;
+        case 0x80026218u: goto L_80026218;
+        case 0x8002622Cu: goto L_8002622C;
+        case 0x80026234u: goto L_80026234;
+        case 0x800262A4u: goto L_800262A4;
+        case 0x800262A8u: goto L_800262A8;
+        case 0x800262ACu: goto L_800262AC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800261ECu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800261ECu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800261EC  27BDFFE0  addiu sp, sp, -0x20
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE0u, r, a, b); }
+    // 800261F0  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800261F0u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x800261F0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 800261F4  00A08821  addu s1, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08821u, r, a, b); }
+    // 800261F8  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800261F8u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x800261F8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 800261FC  AFBF0018  sw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800261FCu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800261FCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0018u, ea, v);
+    }
+    // 80026200  12200028  beq s1, zero, 0x800262A4
+    {
+        const bool taken = cpu->gpr[17] == 0u;
+        // 80026204  00808021  addu s0, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800262A4u); goto L_800262A4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026208u);
+    }
+L_80026208:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026208u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80026208  8E020004  lw v0, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026208u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020004u, ea, v);
+    }
+    // 8002620C  00000000  nop
+    // 80026210  14400025  bne v0, zero, 0x800262A8
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80026214  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800262A8u); goto L_800262A8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026218u);
+    }
+L_80026218:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026218u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80026218  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002621C  8C425DD0  lw v0, 0x5DD0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DD0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002621Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DD0u, ea, v);
+    }
+    // 80026220  00000000  nop
+    // 80026224  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x8002622Cu;
+        // 80026228  02202821  addu a1, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02202821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8002622C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002622Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002622C  1440001D  bne v0, zero, 0x800262A4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80026230  24020004  addiu v0, zero, 0x4
+        { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800262A4u); goto L_800262A4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026234u);
+    }
+L_80026234:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026234u, 28u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(32u, false)) { psx_cpu_charge(32u); }
+    // 80026234  A2020049  sb v0, 0x49(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000049u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80026234u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2020049u, ea, v);
+    }
+    // 80026238  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8002623C  A2020046  sb v0, 0x46(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000046u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002623Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2020046u, ea, v);
+    }
+    // 80026240  3C028002  lui v0, 0x8002
+    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    // 80026244  244362C0  addiu v1, v0, 0x62C0
+    { const u32 a = cpu->gpr[2], b = 0x000062C0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x244362C0u, r, a, b); }
+    // 80026248  AE030014  sw v1, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026248u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80026248u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE030014u, ea, v);
+    }
+    // 8002624C  24436368  addiu v1, v0, 0x6368
+    { const u32 a = cpu->gpr[2], b = 0x00006368u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24436368u, r, a, b); }
+    // 80026250  AE030018  sw v1, 0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026250u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80026250u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE030018u, ea, v);
+    }
+    // 80026254  26230003  addiu v1, s1, 0x3
+    { const u32 a = cpu->gpr[17], b = 0x00000003u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x26230003u, r, a, b); }
+    // 80026258  2402FFFC  addiu v0, zero, -0x4
+    { const u32 a = 0u, b = 0xFFFFFFFCu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFCu, r, a, b); }
+    // 8002625C  00621824  and v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621824u, r, a, b); }
+    // 80026260  AE030000  sw v1, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026260u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80026260u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE030000u, ea, v);
+    }
+    // 80026264  920200E3  lbu v0, 0xE3(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E3u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x920200E3u, ea, v);
+    }
+    // 80026268  A2000047  sb zero, 0x47(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000047u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80026268u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2000047u, ea, v);
+    }
+    // 8002626C  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 80026270  00021042  srl v0, v0, 1
+    { const u32 a = cpu->gpr[2], b = 1u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021042u, r, a, b); }
+    // 80026274  00021080  sll v0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021080u, r, a, b); }
+    // 80026278  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8002627C  920200E9  lbu v0, 0xE9(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E9u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x920200E9u, ea, v);
+    }
+    // 80026280  AE030004  sw v1, 0x4(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026280u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80026280u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE030004u, ea, v);
+    }
+    // 80026284  00022080  sll a0, v0, 2
+    { const u32 a = cpu->gpr[2], b = 2u; const u32 r = a << b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00022080u, r, a, b); }
+    // 80026288  00822021  addu a0, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00822021u, r, a, b); }
+    // 8002628C  24840003  addiu a0, a0, 0x3
+    { const u32 a = cpu->gpr[4], b = 0x00000003u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840003u, r, a, b); }
+    // 80026290  30840FFC  andi a0, a0, 0xFFC
+    { const u32 a = cpu->gpr[4], b = 0x00000FFCu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x30840FFCu, r, a, b); }
+    // 80026294  00641821  addu v1, v1, a0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641821u, r, a, b); }
+    // 80026298  AE030008  sw v1, 0x8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026298u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80026298u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE030008u, ea, v);
+    }
+    // 8002629C  10000003  beq zero, zero, 0x800262AC
+    {
+        // 800262A0  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800262ACu); goto L_800262AC;
+    }
+L_800262A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800262A4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800262A4  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_800262A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800262A8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800262A8  00000000  nop
+L_800262AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800262ACu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 800262AC  8FBF0018  lw ra, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800262ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0018u, ea, v);
+    }
+    // 800262B0  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800262B0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 800262B4  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800262B4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 800262B8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800262BC  27BD0020  addiu sp, sp, 0x20
+        { const u32 a = cpu->gpr[29], b = 0x00000020u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0020u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800262C0  0x800262C0-0x80026364
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800262C0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800262D8u: goto L_800262D8;
+        case 0x800262E0u: goto L_800262E0;
+        case 0x800262E8u: goto L_800262E8;
+        case 0x800262F0u: goto L_800262F0;
+        case 0x800262F8u: goto L_800262F8;
+        case 0x80026304u: goto L_80026304;
+        case 0x80026314u: goto L_80026314;
+        case 0x8002631Cu: goto L_8002631C;
+        case 0x80026324u: goto L_80026324;
+        case 0x8002632Cu: goto L_8002632C;
+        case 0x80026334u: goto L_80026334;
+        case 0x8002633Cu: goto L_8002633C;
+        case 0x80026340u: goto L_80026340;
+        case 0x80026344u: goto L_80026344;
+        case 0x80026348u: goto L_80026348;
+        case 0x8002634Cu: goto L_8002634C;
+        case 0x80026358u: goto L_80026358;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800262C0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800262C0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800262C0  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 800262C4  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800262C4u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800262C4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 800262C8  90830046  lbu v1, 0x46(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000046u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90830046u, ea, v);
+    }
+    // 800262CC  24020003  addiu v0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    // 800262D0  10620018  beq v1, v0, 0x80026334
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 800262D4  2C620004  sltiu v0, v1, 0x4
+        { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026334u); goto L_80026334;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800262D8u);
+    }
+L_800262D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800262D8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800262D8  10400007  beq v0, zero, 0x800262F8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800262DC  24020002  addiu v0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800262F8u); goto L_800262F8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800262E0u);
+    }
+L_800262E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800262E0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800262E0  14620017  bne v1, v0, 0x80026340
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 800262E4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026340u); goto L_80026340;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800262E8u);
+    }
+L_800262E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800262E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800262E8  0C0099E5  jal 0x80026794
+    {
+        cpu->gpr[31] = 0x800262F0u;
+        // 800262EC  90850047  lbu a1, 0x47(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000047u;
+            const u32 v = psx_native_span_byte(cpu, ea);
+            cpu->gpr[5] = v;
+            psx_pgxp_load(cpu, 0x90850047u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80026794u); cpu->pc = 0x80026794u;
+        goto exit_;
+    }
+L_800262F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800262F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800262F0  10000014  beq zero, zero, 0x80026344
+    {
+        // 800262F4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80026344u); goto L_80026344;
+    }
+L_800262F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800262F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800262F8  24020004  addiu v0, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+    // 800262FC  14620012  bne v1, v0, 0x80026348
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 80026300  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026348u); goto L_80026348;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026304u);
+    }
+L_80026304:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026304u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80026304  90820048  lbu v0, 0x48(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000048u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820048u, ea, v);
+    }
+    // 80026308  00000000  nop
+    // 8002630C  14400005  bne v0, zero, 0x80026324
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80026310  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026324u); goto L_80026324;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026314u);
+    }
+L_80026314:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026314u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80026314  0C0099F5  jal 0x800267D4
+    {
+        cpu->gpr[31] = 0x8002631Cu;
+        // 80026318  90850047  lbu a1, 0x47(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000047u;
+            const u32 v = psx_native_span_byte(cpu, ea);
+            cpu->gpr[5] = v;
+            psx_pgxp_load(cpu, 0x90850047u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800267D4u); cpu->pc = 0x800267D4u;
+        goto exit_;
+    }
+L_8002631C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002631Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002631C  1000000B  beq zero, zero, 0x8002634C
+    {
+        // 80026320  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002634Cu); goto L_8002634C;
+    }
+L_80026324:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026324u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026324  0C0099FD  jal 0x800267F4
+    {
+        cpu->gpr[31] = 0x8002632Cu;
+        // 80026328  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800267F4u); cpu->pc = 0x800267F4u;
+        goto exit_;
+    }
+L_8002632C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002632Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002632C  1000000A  beq zero, zero, 0x80026358
+    {
+        // 80026330  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80026358u); goto L_80026358;
+    }
+L_80026334:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026334u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80026334  0C0099ED  jal 0x800267B4
+    {
+        cpu->gpr[31] = 0x8002633Cu;
+        // 80026338  90850047  lbu a1, 0x47(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000047u;
+            const u32 v = psx_native_span_byte(cpu, ea);
+            cpu->gpr[5] = v;
+            psx_pgxp_load(cpu, 0x90850047u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800267B4u); cpu->pc = 0x800267B4u;
+        goto exit_;
+    }
+L_8002633C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002633Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002633C  00000000  nop
+L_80026340:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026340u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80026340  00000000  nop
+L_80026344:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026344u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80026344  00000000  nop
+L_80026348:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026348u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80026348  00000000  nop
+L_8002634C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002634Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002634C  00000000  nop
+    // 80026350  00000000  nop
+    // 80026354  00000000  nop
+L_80026358:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026358u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80026358  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026358u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8002635C  00000000  nop
+    // 80026360  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80026364  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80026368  0x80026368-0x8002675C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80026368(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80026378u: goto L_80026378;
+        case 0x80026380u: goto L_80026380;
+        case 0x80026388u: goto L_80026388;
+        case 0x80026390u: goto L_80026390;
+        case 0x8002639Cu: goto L_8002639C;
+        case 0x800263A4u: goto L_800263A4;
+        case 0x800263BCu: goto L_800263BC;
+        case 0x800263C8u: goto L_800263C8;
+        case 0x800263FCu: goto L_800263FC;
+        case 0x80026408u: goto L_80026408;
+        case 0x80026430u: goto L_80026430;
+        case 0x8002643Cu: goto L_8002643C;
+        case 0x80026454u: goto L_80026454;
+        case 0x80026460u: goto L_80026460;
+        case 0x80026484u: goto L_80026484;
+        case 0x80026498u: goto L_80026498;
+        case 0x800264A8u: goto L_800264A8;
+        case 0x800264B8u: goto L_800264B8;
+        case 0x800264CCu: goto L_800264CC;
+        case 0x800264D4u: goto L_800264D4;
+        case 0x800264D8u: goto L_800264D8;
+        case 0x800264DCu: goto L_800264DC;
+        case 0x800264E0u: goto L_800264E0;
+        case 0x800264E4u: goto L_800264E4;
+        case 0x800264ECu: goto L_800264EC;
+        case 0x80026540u: goto L_80026540;
+        case 0x80026564u: goto L_80026564;
+        case 0x80026574u: goto L_80026574;
+        case 0x8002658Cu: goto L_8002658C;
+        case 0x80026594u: goto L_80026594;
+        case 0x800265B4u: goto L_800265B4;
+        case 0x800265D4u: goto L_800265D4;
+        case 0x800265E8u: goto L_800265E8;
+        case 0x80026600u: goto L_80026600;
+        case 0x80026618u: goto L_80026618;
+        case 0x80026628u: goto L_80026628;
+        case 0x80026638u: goto L_80026638;
+        case 0x80026640u: goto L_80026640;
+        case 0x8002664Cu: goto L_8002664C;
+        case 0x8002665Cu: goto L_8002665C;
+        case 0x80026670u: goto L_80026670;
+        case 0x80026674u: goto L_80026674;
+        case 0x80026698u: goto L_80026698;
+        case 0x8002669Cu: goto L_8002669C;
+        case 0x800266ACu: goto L_800266AC;
+        case 0x800266BCu: goto L_800266BC;
+        case 0x800266CCu: goto L_800266CC;
+        case 0x800266ECu: goto L_800266EC;
+        case 0x800266FCu: goto L_800266FC;
+        case 0x80026718u: goto L_80026718;
+        case 0x80026720u: goto L_80026720;
+        case 0x80026728u: goto L_80026728;
+        case 0x80026730u: goto L_80026730;
+        case 0x80026738u: goto L_80026738;
+        case 0x80026740u: goto L_80026740;
+        case 0x80026748u: goto L_80026748;
+        case 0x80026750u: goto L_80026750;
+        case 0x80026758u: goto L_80026758;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80026368u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026368u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80026368  90830046  lbu v1, 0x46(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000046u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90830046u, ea, v);
+    }
+    // 8002636C  24020003  addiu v0, zero, 0x3
+    { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020003u, r, a, b); }
+    // 80026370  10620032  beq v1, v0, 0x8002643C
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 80026374  2C620004  sltiu v0, v1, 0x4
+        { const u32 a = cpu->gpr[3], b = 0x00000004u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002643Cu); goto L_8002643C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026378u);
+    }
+L_80026378:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026378u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026378  10400005  beq v0, zero, 0x80026390
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002637C  24020002  addiu v0, zero, 0x2
+        { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026390u); goto L_80026390;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026380u);
+    }
+L_80026380:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026380u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026380  10620008  beq v1, v0, 0x800263A4
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 80026384  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800263A4u); goto L_800263A4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026388u);
+    }
+L_80026388:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026388u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026388  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002638C  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80026390:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026390u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80026390  24020004  addiu v0, zero, 0x4
+    { const u32 a = 0u, b = 0x00000004u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020004u, r, a, b); }
+    // 80026394  10620077  beq v1, v0, 0x80026574
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 80026398  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026574u); goto L_80026574;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002639Cu);
+    }
+L_8002639C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002639Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002639C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800263A0  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_800263A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800263A4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 800263A4  8C83003C  lw v1, 0x3C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800263A4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C83003Cu, ea, v);
+    }
+    // 800263A8  00000000  nop
+    // 800263AC  90620002  lbu v0, 0x2(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000002u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90620002u, ea, v);
+    }
+    // 800263B0  00000000  nop
+    // 800263B4  144000D8  bne v0, zero, 0x80026718
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800263B8  90620003  lbu v0, 0x3(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x00000003u;
+            const u32 v = psx_native_span_byte(cpu, ea);
+            cpu->gpr[2] = v;
+            psx_pgxp_load(cpu, 0x90620003u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026718u); goto L_80026718;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800263BCu);
+    }
+L_800263BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800263BCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 800263BC  00000000  nop
+    // 800263C0  144000D7  bne v0, zero, 0x80026720
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800263C4  90620004  lbu v0, 0x4(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x00000004u;
+            const u32 v = psx_native_span_byte(cpu, ea);
+            cpu->gpr[2] = v;
+            psx_pgxp_load(cpu, 0x90620004u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026720u); goto L_80026720;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800263C8u);
+    }
+L_800263C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800263C8u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
+    // 800263C8  90650005  lbu a1, 0x5(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000005u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x90650005u, ea, v);
+    }
+    // 800263CC  00021200  sll v0, v0, 8
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021200u, r, a, b); }
+    // 800263D0  00451021  addu v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451021u, r, a, b); }
+    // 800263D4  90850047  lbu a1, 0x47(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000047u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x90850047u, ea, v);
+    }
+    // 800263D8  8C860000  lw a2, 0x0(a0)
+    {
+        const u32 ea = cpu->gpr[4];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800263D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8C860000u, ea, v);
+    }
+    // 800263DC  00052840  sll a1, a1, 1
+    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00052840u, r, a, b); }
+    // 800263E0  00C53021  addu a2, a2, a1
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C53021u, r, a, b); }
+    // 800263E4  A4C20000  sh v0, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800263E4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800263E4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA4C20000u, ea, v);
+    }
+    // 800263E8  94C20000  lhu v0, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800263E8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x94C20000u, ea, v);
+    }
+    // 800263EC  948500EE  lhu a1, 0xEE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000EEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800263ECu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x948500EEu, ea, v);
+    }
+    // 800263F0  00000000  nop
+    // 800263F4  10450004  beq v0, a1, 0x80026408
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[5];
+        // 800263F8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026408u); goto L_80026408;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800263FCu);
+    }
+L_800263FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800263FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800263FC  A48200EE  sh v0, 0xEE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000EEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800263FCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800263FCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA48200EEu, ea, v);
+    }
+    // 80026400  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80026404  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80026408:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026408u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80026408  A48000EE  sh zero, 0xEE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000EEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026408u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80026408u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA48000EEu, ea, v);
+    }
+    // 8002640C  A08000EB  sb zero, 0xEB(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000EBu;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002640Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA08000EBu, ea, v);
+    }
+    // 80026410  90820047  lbu v0, 0x47(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000047u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820047u, ea, v);
+    }
+    // 80026414  908300E3  lbu v1, 0xE3(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000E3u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x908300E3u, ea, v);
+    }
+    // 80026418  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 8002641C  A0820047  sb v0, 0x47(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000047u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002641Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0820047u, ea, v);
+    }
+    // 80026420  304200FF  andi v0, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
+    // 80026424  0043102B  sltu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Bu, r, a, b); }
+    // 80026428  144000BF  bne v0, zero, 0x80026728
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002642C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026728u); goto L_80026728;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026430u);
+    }
+L_80026430:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026430u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80026430  A0800047  sb zero, 0x47(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000047u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80026430u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0800047u, ea, v);
+    }
+    // 80026434  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80026438  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8002643C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002643Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8002643C  8C83003C  lw v1, 0x3C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002643Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C83003Cu, ea, v);
+    }
+    // 80026440  00000000  nop
+    // 80026444  90620002  lbu v0, 0x2(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000002u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90620002u, ea, v);
+    }
+    // 80026448  00000000  nop
+    // 8002644C  144000B8  bne v0, zero, 0x80026730
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80026450  90620003  lbu v0, 0x3(v1)
+        {
+            const u32 ea = cpu->gpr[3] + 0x00000003u;
+            const u32 v = psx_native_span_byte(cpu, ea);
+            cpu->gpr[2] = v;
+            psx_pgxp_load(cpu, 0x90620003u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026730u); goto L_80026730;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026454u);
+    }
+L_80026454:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026454u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80026454  00000000  nop
+    // 80026458  144000B7  bne v0, zero, 0x80026738
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002645C  90850047  lbu a1, 0x47(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000047u;
+            const u32 v = psx_native_span_byte(cpu, ea);
+            cpu->gpr[5] = v;
+            psx_pgxp_load(cpu, 0x90850047u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026738u); goto L_80026738;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026460u);
+    }
+L_80026460:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026460u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    // 80026460  8C860004  lw a2, 0x4(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026460u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8C860004u, ea, v);
+    }
+    // 80026464  00051080  sll v0, a1, 2
+    { const u32 a = cpu->gpr[5], b = 2u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051080u, r, a, b); }
+    // 80026468  00451021  addu v0, v0, a1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00451021u, r, a, b); }
+    // 8002646C  00C23021  addu a2, a2, v0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C23021u, r, a, b); }
+    // 80026470  90C20000  lbu v0, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90C20000u, ea, v);
+    }
+    // 80026474  90650004  lbu a1, 0x4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000004u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x90650004u, ea, v);
+    }
+    // 80026478  00000000  nop
+    // 8002647C  14450015  bne v0, a1, 0x800264D4
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[5];
+        // 80026480  90C20001  lbu v0, 0x1(a2)
+        {
+            const u32 ea = cpu->gpr[6] + 0x00000001u;
+            const u32 v = psx_native_span_byte(cpu, ea);
+            cpu->gpr[2] = v;
+            psx_pgxp_load(cpu, 0x90C20001u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800264D4u); goto L_800264D4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026484u);
+    }
+L_80026484:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026484u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 80026484  90650005  lbu a1, 0x5(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000005u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x90650005u, ea, v);
+    }
+    // 80026488  00000000  nop
+    // 8002648C  30A5007F  andi a1, a1, 0x7F
+    { const u32 a = cpu->gpr[5], b = 0x0000007Fu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A5007Fu, r, a, b); }
+    // 80026490  14450011  bne v0, a1, 0x800264D8
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[5];
+        // 80026494  90C20002  lbu v0, 0x2(a2)
+        {
+            const u32 ea = cpu->gpr[6] + 0x00000002u;
+            const u32 v = psx_native_span_byte(cpu, ea);
+            cpu->gpr[2] = v;
+            psx_pgxp_load(cpu, 0x90C20002u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800264D8u); goto L_800264D8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026498u);
+    }
+L_80026498:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026498u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80026498  90650006  lbu a1, 0x6(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000006u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x90650006u, ea, v);
+    }
+    // 8002649C  00000000  nop
+    // 800264A0  1445000E  bne v0, a1, 0x800264DC
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[5];
+        // 800264A4  90C20003  lbu v0, 0x3(a2)
+        {
+            const u32 ea = cpu->gpr[6] + 0x00000003u;
+            const u32 v = psx_native_span_byte(cpu, ea);
+            cpu->gpr[2] = v;
+            psx_pgxp_load(cpu, 0x90C20003u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800264DCu); goto L_800264DC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800264A8u);
+    }
+L_800264A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800264A8  90650007  lbu a1, 0x7(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000007u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x90650007u, ea, v);
+    }
+    // 800264AC  00000000  nop
+    // 800264B0  1445000B  bne v0, a1, 0x800264E0
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[5];
+        // 800264B4  90C20004  lbu v0, 0x4(a2)
+        {
+            const u32 ea = cpu->gpr[6] + 0x00000004u;
+            const u32 v = psx_native_span_byte(cpu, ea);
+            cpu->gpr[2] = v;
+            psx_pgxp_load(cpu, 0x90C20004u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800264E0u); goto L_800264E0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800264B8u);
+    }
+L_800264B8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264B8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800264B8  90650005  lbu a1, 0x5(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000005u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x90650005u, ea, v);
+    }
+    // 800264BC  00000000  nop
+    // 800264C0  000529C2  srl a1, a1, 7
+    { const u32 a = cpu->gpr[5], b = 7u; const u32 r = a >> b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x000529C2u, r, a, b); }
+    // 800264C4  14450007  bne v0, a1, 0x800264E4
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[5];
+        // 800264C8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800264E4u); goto L_800264E4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800264CCu);
+    }
+L_800264CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800264CC  10000007  beq zero, zero, 0x800264EC
+    {
+        // 800264D0  A48000EE  sh zero, 0xEE(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x000000EEu;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800264D0u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x800264D0u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA48000EEu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800264ECu); goto L_800264EC;
+    }
+L_800264D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264D4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800264D4  00000000  nop
+L_800264D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264D8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800264D8  00000000  nop
+L_800264DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264DCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800264DC  00000000  nop
+L_800264E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264E0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800264E0  00000000  nop
+L_800264E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800264E4  3402FFFF  ori v0, zero, 0xFFFF
+    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3402FFFFu, r, a, b); }
+    // 800264E8  A48200EE  sh v0, 0xEE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000EEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800264E8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800264E8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA48200EEu, ea, v);
+    }
+L_800264EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800264ECu, 21u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(33u, false)) { psx_cpu_charge(33u); }
+    // 800264EC  90620004  lbu v0, 0x4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000004u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90620004u, ea, v);
+    }
+    // 800264F0  00000000  nop
+    // 800264F4  A0C20000  sb v0, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800264F4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0C20000u, ea, v);
+    }
+    // 800264F8  90620005  lbu v0, 0x5(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000005u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90620005u, ea, v);
+    }
+    // 800264FC  00000000  nop
+    // 80026500  3042007F  andi v0, v0, 0x7F
+    { const u32 a = cpu->gpr[2], b = 0x0000007Fu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3042007Fu, r, a, b); }
+    // 80026504  A0C20001  sb v0, 0x1(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000001u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80026504u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0C20001u, ea, v);
+    }
+    // 80026508  90620006  lbu v0, 0x6(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000006u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90620006u, ea, v);
+    }
+    // 8002650C  00000000  nop
+    // 80026510  A0C20002  sb v0, 0x2(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000002u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80026510u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0C20002u, ea, v);
+    }
+    // 80026514  90620007  lbu v0, 0x7(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000007u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90620007u, ea, v);
+    }
+    // 80026518  00000000  nop
+    // 8002651C  A0C20003  sb v0, 0x3(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000003u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002651Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0C20003u, ea, v);
+    }
+    // 80026520  90620005  lbu v0, 0x5(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000005u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90620005u, ea, v);
+    }
+    // 80026524  00000000  nop
+    // 80026528  000211C2  srl v0, v0, 7
+    { const u32 a = cpu->gpr[2], b = 7u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000211C2u, r, a, b); }
+    // 8002652C  A0C20004  sb v0, 0x4(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000004u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002652Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0C20004u, ea, v);
+    }
+    // 80026530  948200EE  lhu v0, 0xEE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000EEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026530u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x948200EEu, ea, v);
+    }
+    // 80026534  00000000  nop
+    // 80026538  14400081  bne v0, zero, 0x80026740
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002653C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026740u); goto L_80026740;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026540u);
+    }
+L_80026540:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026540u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80026540  A08000EB  sb zero, 0xEB(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000EBu;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80026540u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA08000EBu, ea, v);
+    }
+    // 80026544  90820047  lbu v0, 0x47(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000047u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820047u, ea, v);
+    }
+    // 80026548  908300E9  lbu v1, 0xE9(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000E9u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x908300E9u, ea, v);
+    }
+    // 8002654C  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 80026550  A0820047  sb v0, 0x47(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000047u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80026550u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0820047u, ea, v);
+    }
+    // 80026554  304200FF  andi v0, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
+    // 80026558  0043102B  sltu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Bu, r, a, b); }
+    // 8002655C  1440007A  bne v0, zero, 0x80026748
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80026560  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026748u); goto L_80026748;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026564u);
+    }
+L_80026564:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026564u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80026564  A0800047  sb zero, 0x47(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000047u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80026564u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0800047u, ea, v);
+    }
+    // 80026568  A0800048  sb zero, 0x48(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000048u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80026568u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0800048u, ea, v);
+    }
+    // 8002656C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80026570  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80026574:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026574u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80026574  8C83003C  lw v1, 0x3C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026574u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C83003Cu, ea, v);
+    }
+    // 80026578  00000000  nop
+    // 8002657C  90620002  lbu v0, 0x2(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000002u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90620002u, ea, v);
+    }
+    // 80026580  00000000  nop
+    // 80026584  10400003  beq v0, zero, 0x80026594
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80026588  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026594u); goto L_80026594;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002658Cu);
+    }
+L_8002658C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002658Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002658C  10000072  beq zero, zero, 0x80026758
+    {
+        // 80026590  A0800048  sb zero, 0x48(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000048u;
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x80026590u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA0800048u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80026758u); goto L_80026758;
+    }
+L_80026594:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026594u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80026594  90850047  lbu a1, 0x47(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000047u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x90850047u, ea, v);
+    }
+    // 80026598  8C860008  lw a2, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026598u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8C860008u, ea, v);
+    }
+    // 8002659C  000528C0  sll a1, a1, 3
+    { const u32 a = cpu->gpr[5], b = 3u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x000528C0u, r, a, b); }
+    // 800265A0  00C53021  addu a2, a2, a1
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00C53021u, r, a, b); }
+    // 800265A4  90820048  lbu v0, 0x48(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000048u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820048u, ea, v);
+    }
+    // 800265A8  00000000  nop
+    // 800265AC  1440001A  bne v0, zero, 0x80026618
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800265B0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026618u); goto L_80026618;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800265B4u);
+    }
+L_800265B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800265B4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 800265B4  90620004  lbu v0, 0x4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000004u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90620004u, ea, v);
+    }
+    // 800265B8  00000000  nop
+    // 800265BC  A0820048  sb v0, 0x48(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000048u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800265BCu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0820048u, ea, v);
+    }
+    // 800265C0  A0C20000  sb v0, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800265C0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0C20000u, ea, v);
+    }
+    // 800265C4  90850047  lbu a1, 0x47(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000047u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x90850047u, ea, v);
+    }
+    // 800265C8  00000000  nop
+    // 800265CC  14A00006  bne a1, zero, 0x800265E8
+    {
+        const bool taken = cpu->gpr[5] != 0u;
+        // 800265D0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800265E8u); goto L_800265E8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800265D4u);
+    }
+L_800265D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800265D4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 800265D4  908500EA  lbu a1, 0xEA(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000EAu;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x908500EAu, ea, v);
+    }
+    // 800265D8  8C880008  lw t0, 0x8(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800265D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C880008u, ea, v);
+    }
+    // 800265DC  000528C0  sll a1, a1, 3
+    { const u32 a = cpu->gpr[5], b = 3u; const u32 r = a << b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x000528C0u, r, a, b); }
+    // 800265E0  10000007  beq zero, zero, 0x80026600
+    {
+        // 800265E4  01054021  addu t0, t0, a1
+        { const u32 a = cpu->gpr[8], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01054021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80026600u); goto L_80026600;
+    }
+L_800265E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800265E8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 800265E8  8CC8FFFC  lw t0, -0x4(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0xFFFFFFFCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800265E8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8CC8FFFCu, ea, v);
+    }
+    // 800265EC  90C5FFF8  lbu a1, -0x8(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0xFFFFFFF8u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x90C5FFF8u, ea, v);
+    }
+    // 800265F0  00000000  nop
+    // 800265F4  24A50003  addiu a1, a1, 0x3
+    { const u32 a = cpu->gpr[5], b = 0x00000003u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50003u, r, a, b); }
+    // 800265F8  30A501FC  andi a1, a1, 0x1FC
+    { const u32 a = cpu->gpr[5], b = 0x000001FCu; const u32 r = a & b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x30A501FCu, r, a, b); }
+    // 800265FC  01054021  addu t0, t0, a1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[5]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01054021u, r, a, b); }
+L_80026600:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026600u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80026600  ACC80004  sw t0, 0x4(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026600u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x80026600u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACC80004u, ea, v);
+    }
+    // 80026604  3C09800D  lui t1, 0x800D
+    cpu->gpr[9] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
+    // 80026608  AD28B644  sw t0, -0x49BC(t1)
+    {
+        const u32 ea = cpu->gpr[9] + 0xFFFFB644u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026608u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x80026608u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD28B644u, ea, v);
+    }
+    // 8002660C  24670005  addiu a3, v1, 0x5
+    { const u32 a = cpu->gpr[3], b = 0x00000005u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24670005u, r, a, b); }
+    // 80026610  10000005  beq zero, zero, 0x80026628
+    {
+        // 80026614  240A0003  addiu t2, zero, 0x3
+        { const u32 a = 0u, b = 0x00000003u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A0003u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80026628u); goto L_80026628;
+    }
+L_80026618:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026618u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80026618  3C09800D  lui t1, 0x800D
+    cpu->gpr[9] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C09800Du, 0x800D0000u, 0u, 0u);
+    // 8002661C  8D28B644  lw t0, -0x49BC(t1)
+    {
+        const u32 ea = cpu->gpr[9] + 0xFFFFB644u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002661Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8D28B644u, ea, v);
+    }
+    // 80026620  24670003  addiu a3, v1, 0x3
+    { const u32 a = cpu->gpr[3], b = 0x00000003u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24670003u, r, a, b); }
+    // 80026624  240A0005  addiu t2, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x240A0005u, r, a, b); }
+L_80026628:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026628u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80026628  90820048  lbu v0, 0x48(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000048u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820048u, ea, v);
+    }
+    // 8002662C  00000000  nop
+    // 80026630  10400019  beq v0, zero, 0x80026698
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80026634  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026698u); goto L_80026698;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026638u);
+    }
+L_80026638:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026638u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026638  11400018  beq t2, zero, 0x8002669C
+    {
+        const bool taken = cpu->gpr[10] == 0u;
+        // 8002663C  248200E3  addiu v0, a0, 0xE3
+        { const u32 a = cpu->gpr[4], b = 0x000000E3u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x248200E3u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002669Cu); goto L_8002669C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026640u);
+    }
+L_80026640:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026640u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80026640  0102102B  sltu v0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0102102Bu, r, a, b); }
+    // 80026644  14400005  bne v0, zero, 0x8002665C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80026648  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002665Cu); goto L_8002665C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002664Cu);
+    }
+L_8002664C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002664Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002664C  A0800047  sb zero, 0x47(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000047u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002664Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0800047u, ea, v);
+    }
+    // 80026650  A0800048  sb zero, 0x48(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000048u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80026650u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0800048u, ea, v);
+    }
+    // 80026654  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80026658  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8002665C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002665Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002665C  91020000  lbu v0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x91020000u, ea, v);
+    }
+    // 80026660  90E50000  lbu a1, 0x0(a3)
+    {
+        const u32 ea = cpu->gpr[7];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x90E50000u, ea, v);
+    }
+    // 80026664  00000000  nop
+    // 80026668  10450002  beq v0, a1, 0x80026674
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[5];
+        // 8002666C  3402FFFF  ori v0, zero, 0xFFFF
+        { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3402FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026674u); goto L_80026674;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80026670u);
+    }
+L_80026670:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026670u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80026670  A48200EE  sh v0, 0xEE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000EEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80026670u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80026670u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA48200EEu, ea, v);
+    }
+L_80026674:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026674u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80026674  A1050000  sb a1, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x80026674u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA1050000u, ea, v);
+    }
+    // 80026678  25080001  addiu t0, t0, 0x1
+    { const u32 a = cpu->gpr[8], b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080001u, r, a, b); }
+    // 8002667C  24E70001  addiu a3, a3, 0x1
+    { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+    // 80026680  AD28B644  sw t0, -0x49BC(t1)
+    {
+        const u32 ea = cpu->gpr[9] + 0xFFFFB644u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80026680u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x80026680u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD28B644u, ea, v);
+    }
+    // 80026684  90820048  lbu v0, 0x48(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000048u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820048u, ea, v);
+    }
+    // 80026688  254AFFFF  addiu t2, t2, -0x1
+    { const u32 a = cpu->gpr[10], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x254AFFFFu, r, a, b); }
+    // 8002668C  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 80026690  1000FFE5  beq zero, zero, 0x80026628
+    {
+        // 80026694  A0820048  sb v0, 0x48(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000048u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80026694u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA0820048u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80026628u); goto L_80026628;
+    }
+L_80026698:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026698u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80026698  00000000  nop
+L_8002669C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002669Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002669C  90820048  lbu v0, 0x48(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000048u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820048u, ea, v);
+    }
+    // 800266A0  00000000  nop
+    // 800266A4  1440002A  bne v0, zero, 0x80026750
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800266A8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80026750u); goto L_80026750;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800266ACu);
+    }
+L_800266AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800266ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800266AC  948200EE  lhu v0, 0xEE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000EEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800266ACu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x948200EEu, ea, v);
+    }
+    // 800266B0  00000000  nop
+    // 800266B4  10400005  beq v0, zero, 0x800266CC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800266B8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800266CCu); goto L_800266CC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800266BCu);
+    }
+L_800266BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800266BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800266BC  A48000EE  sh zero, 0xEE(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000EEu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x800266BCu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800266BCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA48000EEu, ea, v);
+    }
+    // 800266C0  A0800048  sb zero, 0x48(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000048u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800266C0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0800048u, ea, v);
+    }
+    // 800266C4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800266C8  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_800266CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800266CCu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 800266CC  90820047  lbu v0, 0x47(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000047u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820047u, ea, v);
+    }
+    // 800266D0  908300EA  lbu v1, 0xEA(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000EAu;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x908300EAu, ea, v);
+    }
+    // 800266D4  24420001  addiu v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 800266D8  A0820047  sb v0, 0x47(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000047u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800266D8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0820047u, ea, v);
+    }
+    // 800266DC  304200FF  andi v0, v0, 0xFF
+    { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
+    // 800266E0  0043102B  sltu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0043102Bu, r, a, b); }
+    // 800266E4  10400005  beq v0, zero, 0x800266FC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800266E8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800266FCu); goto L_800266FC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800266ECu);
+    }
+L_800266EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800266ECu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800266EC  A0800048  sb zero, 0x48(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000048u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800266ECu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0800048u, ea, v);
+    }
+    // 800266F0  A08000EB  sb zero, 0xEB(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000EBu;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800266F0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA08000EBu, ea, v);
+    }
+    // 800266F4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 800266F8  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_800266FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800266FCu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800266FC  24020006  addiu v0, zero, 0x6
+    { const u32 a = 0u, b = 0x00000006u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020006u, r, a, b); }
+    // 80026700  A0820049  sb v0, 0x49(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000049u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80026700u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0820049u, ea, v);
+    }
+    // 80026704  240200FE  addiu v0, zero, 0xFE
+    { const u32 a = 0u, b = 0x000000FEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FEu, r, a, b); }
+    // 80026708  A0820046  sb v0, 0x46(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000046u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80026708u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0820046u, ea, v);
+    }
+    // 8002670C  A08000EB  sb zero, 0xEB(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000EBu;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002670Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA08000EBu, ea, v);
+    }
+    // 80026710  00000000  nop
+    // 80026714  00000000  nop
+L_80026718:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026718u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026718  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002671C  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80026720:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026720u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026720  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80026724  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80026728:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026728u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026728  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002672C  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80026730:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026730u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026730  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80026734  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80026738:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026738u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026738  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002673C  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80026740:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026740u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026740  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80026744  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80026748:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026748u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026748  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002674C  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80026750:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026750u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026750  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80026754  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80026758:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80026758u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80026758  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002675C  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
 
 // func_80026760  0x80026760-0x8002677C
 #define REGS_OUT
@@ -3874,6 +7009,479 @@ exit_:
 #undef REGS_OUT
 #undef REGS_IN
 
+// func_800271AC  0x800271AC-0x80027298
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800271AC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800271CCu: goto L_800271CC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800271ACu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800271ACu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800271AC  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 800271B0  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800271B0u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x800271B0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 800271B4  3C10800D  lui s0, 0x800D
+    cpu->gpr[16] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C10800Du, 0x800D0000u, 0u, 0u);
+    // 800271B8  2610B65C  addiu s0, s0, -0x49A4
+    { const u32 a = cpu->gpr[16], b = 0xFFFFB65Cu; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x2610B65Cu, r, a, b); }
+    // 800271BC  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800271BCu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800271BCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 800271C0  02002021  addu a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    // 800271C4  0C007F1B  jal 0x8001FC6C
+    {
+        cpu->gpr[31] = 0x800271CCu;
+        // 800271C8  240501E0  addiu a1, zero, 0x1E0
+        { const u32 a = 0u, b = 0x000001E0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x240501E0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001FC6Cu); cpu->pc = 0x8001FC6Cu;
+        goto exit_;
+    }
+L_800271CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800271CCu, 52u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(56u, false)) { psx_cpu_charge(56u); }
+    // 800271CC  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 800271D0  2442B83C  addiu v0, v0, -0x47C4
+    { const u32 a = cpu->gpr[2], b = 0xFFFFB83Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442B83Cu, r, a, b); }
+    // 800271D4  AE02003C  sw v0, 0x3C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800271D4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800271D4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE02003Cu, ea, v);
+    }
+    // 800271D8  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 800271DC  2442B884  addiu v0, v0, -0x477C
+    { const u32 a = cpu->gpr[2], b = 0xFFFFB884u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442B884u, r, a, b); }
+    // 800271E0  AE020040  sw v0, 0x40(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000040u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800271E0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800271E0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020040u, ea, v);
+    }
+    // 800271E4  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 800271E8  2442B85F  addiu v0, v0, -0x47A1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFB85Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442B85Fu, r, a, b); }
+    // 800271EC  AE02012C  sw v0, 0x12C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000012Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800271ECu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800271ECu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE02012Cu, ea, v);
+    }
+    // 800271F0  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 800271F4  3C028002  lui v0, 0x8002
+    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    // 800271F8  24427304  addiu v0, v0, 0x7304
+    { const u32 a = cpu->gpr[2], b = 0x00007304u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24427304u, r, a, b); }
+    // 800271FC  AC625DB4  sw v0, 0x5DB4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005DB4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800271FCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800271FCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC625DB4u, ea, v);
+    }
+    // 80027200  3C028002  lui v0, 0x8002
+    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    // 80027204  2442729C  addiu v0, v0, 0x729C
+    { const u32 a = cpu->gpr[2], b = 0x0000729Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442729Cu, r, a, b); }
+    // 80027208  AC625DB8  sw v0, 0x5DB8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005DB8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027208u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80027208u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC625DB8u, ea, v);
+    }
+    // 8002720C  3C028002  lui v0, 0x8002
+    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    // 80027210  24427408  addiu v0, v0, 0x7408
+    { const u32 a = cpu->gpr[2], b = 0x00007408u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24427408u, r, a, b); }
+    // 80027214  AC625DBC  sw v0, 0x5DBC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005DBCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027214u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80027214u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC625DBCu, ea, v);
+    }
+    // 80027218  3C028002  lui v0, 0x8002
+    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    // 8002721C  244274C4  addiu v0, v0, 0x74C4
+    { const u32 a = cpu->gpr[2], b = 0x000074C4u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x244274C4u, r, a, b); }
+    // 80027220  AC625DC0  sw v0, 0x5DC0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005DC0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027220u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80027220u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC625DC0u, ea, v);
+    }
+    // 80027224  3C028002  lui v0, 0x8002
+    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    // 80027228  24427740  addiu v0, v0, 0x7740
+    { const u32 a = cpu->gpr[2], b = 0x00007740u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24427740u, r, a, b); }
+    // 8002722C  AC625DC8  sw v0, 0x5DC8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005DC8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002722Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002722Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC625DC8u, ea, v);
+    }
+    // 80027230  3C028002  lui v0, 0x8002
+    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    // 80027234  244273F8  addiu v0, v0, 0x73F8
+    { const u32 a = cpu->gpr[2], b = 0x000073F8u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x244273F8u, r, a, b); }
+    // 80027238  AC625DD8  sw v0, 0x5DD8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005DD8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027238u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80027238u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC625DD8u, ea, v);
+    }
+    // 8002723C  3C028002  lui v0, 0x8002
+    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    // 80027240  24427760  addiu v0, v0, 0x7760
+    { const u32 a = cpu->gpr[2], b = 0x00007760u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24427760u, r, a, b); }
+    // 80027244  AC625DCC  sw v0, 0x5DCC(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005DCCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027244u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80027244u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC625DCCu, ea, v);
+    }
+    // 80027248  3C028002  lui v0, 0x8002
+    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    // 8002724C  24427BBC  addiu v0, v0, 0x7BBC
+    { const u32 a = cpu->gpr[2], b = 0x00007BBCu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24427BBCu, r, a, b); }
+    // 80027250  AC625DD0  sw v0, 0x5DD0(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005DD0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027250u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80027250u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC625DD0u, ea, v);
+    }
+    // 80027254  AC705DE8  sw s0, 0x5DE8(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005DE8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027254u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80027254u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC705DE8u, ea, v);
+    }
+    // 80027258  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 8002725C  2442B8A7  addiu v0, v0, -0x4759
+    { const u32 a = cpu->gpr[2], b = 0xFFFFB8A7u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442B8A7u, r, a, b); }
+    // 80027260  AE020130  sw v0, 0x130(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000130u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027260u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80027260u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE020130u, ea, v);
+    }
+    // 80027264  3C028002  lui v0, 0x8002
+    cpu->gpr[2] = 0x80020000u; psx_pgxp_alu(cpu, 0x3C028002u, 0x80020000u, 0u, 0u);
+    // 80027268  24427870  addiu v0, v0, 0x7870
+    { const u32 a = cpu->gpr[2], b = 0x00007870u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24427870u, r, a, b); }
+    // 8002726C  AC625DD4  sw v0, 0x5DD4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00005DD4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002726Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002726Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC625DD4u, ea, v);
+    }
+    // 80027270  00000000  nop
+    // 80027274  00000000  nop
+    // 80027278  00000000  nop
+    // 8002727C  00000000  nop
+    // 80027280  00000000  nop
+    // 80027284  00000000  nop
+    // 80027288  00000000  nop
+    // 8002728C  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002728Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 80027290  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027290u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80027294  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80027298  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002729C  0x8002729C-0x80027300
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8002729C(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800272ACu: goto L_800272AC;
+        case 0x800272ECu: goto L_800272EC;
+        case 0x800272FCu: goto L_800272FC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002729Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002729Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 8002729C  90820049  lbu v0, 0x49(a0)
+    {
+        const u32 ea = r4 + 0x00000049u;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x90820049u, ea, v);
+    }
+    // 800272A0  00000000  nop
+    // 800272A4  10400015  beq v0, zero, 0x800272FC
+    {
+        const bool taken = r2 == 0u;
+        // 800272A8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800272FCu); REGS_IN } goto L_800272FC;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800272ACu); REGS_IN }
+    }
+L_800272AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800272ACu, 16u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, irq_again)) { REGS_OUT psx_cpu_charge(16u); REGS_IN }
+    // 800272AC  A0800049  sb zero, 0x49(a0)
+    {
+        const u32 ea = r4 + 0x00000049u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800272ACu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA0800049u, ea, v);
+    }
+    // 800272B0  A0800046  sb zero, 0x46(a0)
+    {
+        const u32 ea = r4 + 0x00000046u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800272B0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA0800046u, ea, v);
+    }
+    // 800272B4  A48000E6  sh zero, 0xE6(a0)
+    {
+        const u32 ea = r4 + 0x000000E6u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800272B4u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800272B4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA48000E6u, ea, v);
+    }
+    // 800272B8  AC800014  sw zero, 0x14(a0)
+    {
+        const u32 ea = r4 + 0x00000014u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800272B8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800272B8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC800014u, ea, v);
+    }
+    // 800272BC  AC800018  sw zero, 0x18(a0)
+    {
+        const u32 ea = r4 + 0x00000018u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800272BCu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800272BCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC800018u, ea, v);
+    }
+    // 800272C0  A08000E3  sb zero, 0xE3(a0)
+    {
+        const u32 ea = r4 + 0x000000E3u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800272C0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA08000E3u, ea, v);
+    }
+    // 800272C4  A08000E4  sb zero, 0xE4(a0)
+    {
+        const u32 ea = r4 + 0x000000E4u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800272C4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA08000E4u, ea, v);
+    }
+    // 800272C8  A48000E6  sh zero, 0xE6(a0)
+    {
+        const u32 ea = r4 + 0x000000E6u;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800272C8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800272C8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA48000E6u, ea, v);
+    }
+    // 800272CC  A08000E9  sb zero, 0xE9(a0)
+    {
+        const u32 ea = r4 + 0x000000E9u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800272CCu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA08000E9u, ea, v);
+    }
+    // 800272D0  A08000EA  sb zero, 0xEA(a0)
+    {
+        const u32 ea = r4 + 0x000000EAu;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800272D0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA08000EAu, ea, v);
+    }
+    // 800272D4  AC800000  sw zero, 0x0(a0)
+    {
+        const u32 ea = r4;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800272D4u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800272D4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC800000u, ea, v);
+    }
+    // 800272D8  AC800004  sw zero, 0x4(a0)
+    {
+        const u32 ea = r4 + 0x00000004u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800272D8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800272D8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC800004u, ea, v);
+    }
+    // 800272DC  AC800008  sw zero, 0x8(a0)
+    {
+        const u32 ea = r4 + 0x00000008u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x800272DCu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800272DCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC800008u, ea, v);
+    }
+    // 800272E0  24030005  addiu v1, zero, 0x5
+    { const u32 a = 0u, b = 0x00000005u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24030005u, r, a, b); }
+    // 800272E4  240200FF  addiu v0, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x240200FFu, r, a, b); }
+    // 800272E8  2485005D  addiu a1, a0, 0x5D
+    { const u32 a = r4, b = 0x0000005Du; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x2485005Du, r, a, b); }
+L_800272EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800272ECu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 800272EC  A0A20000  sb v0, 0x0(a1)
+    {
+        const u32 ea = r5;
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x800272ECu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA0A20000u, ea, v);
+    }
+    // 800272F0  2463FFFF  addiu v1, v1, -0x1
+    { const u32 a = r3, b = 0xFFFFFFFFu; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x2463FFFFu, r, a, b); }
+    // 800272F4  0461FFFD  bgez v1, 0x800272EC
+    {
+        const bool taken = static_cast<i32>(r3) >= 0;
+        // 800272F8  24A50001  addiu a1, a1, 0x1
+        { const u32 a = r5, b = 0x00000001u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800272ECu); REGS_IN } goto L_800272EC;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x800272FCu); REGS_IN }
+    }
+L_800272FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800272FCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 800272FC  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 80027300  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
 // func_80027304  0x80027304-0x800273F4
 #define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[16] = r16; cpu->gpr[17] = r17; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
 #define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
@@ -4226,6 +7834,52 @@ L_800273DC:
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800273F8  0x800273F8-0x80027404
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800273F8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800273F8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800273F8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800273F8  90820037  lbu v0, 0x37(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000037u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90820037u, ea, v);
+    }
+    // 800273FC  A0800037  sb zero, 0x37(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x00000037u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800273FCu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0800037u, ea, v);
+    }
+    // 80027400  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80027404  A0820038  sb v0, 0x38(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000038u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80027404u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA0820038u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -5269,6 +8923,1390 @@ exit_:
 #undef REGS_OUT
 #undef REGS_IN
 
+// func_80027740  0x80027740-0x8002775C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80027740(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002774Cu: goto L_8002774C;
+        case 0x80027754u: goto L_80027754;
+        case 0x80027758u: goto L_80027758;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80027740u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027740u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80027740  308400F0  andi a0, a0, 0xF0
+    { const u32 a = cpu->gpr[4], b = 0x000000F0u; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x308400F0u, r, a, b); }
+    // 80027744  10800003  beq a0, zero, 0x80027754
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 80027748  3C02800D  lui v0, 0x800D
+        cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027754u); goto L_80027754;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002774Cu);
+    }
+L_8002774C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002774Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002774C  10000002  beq zero, zero, 0x80027758
+    {
+        // 80027750  2442B74C  addiu v0, v0, -0x48B4
+        { const u32 a = cpu->gpr[2], b = 0xFFFFB74Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442B74Cu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027758u); goto L_80027758;
+    }
+L_80027754:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027754u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80027754  2442B65C  addiu v0, v0, -0x49A4
+    { const u32 a = cpu->gpr[2], b = 0xFFFFB65Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442B65Cu, r, a, b); }
+L_80027758:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027758u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80027758  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002775C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80027760  0x80027760-0x8002786C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80027760(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80027784u: goto L_80027784;
+        case 0x80027794u: goto L_80027794;
+        case 0x800277A0u: goto L_800277A0;
+        case 0x800277ACu: goto L_800277AC;
+        case 0x800277B4u: goto L_800277B4;
+        case 0x800277C0u: goto L_800277C0;
+        case 0x800277D4u: goto L_800277D4;
+        case 0x800277E4u: goto L_800277E4;
+        case 0x800277ECu: goto L_800277EC;
+        case 0x800277F4u: goto L_800277F4;
+        case 0x800277FCu: goto L_800277FC;
+        case 0x8002780Cu: goto L_8002780C;
+        case 0x80027814u: goto L_80027814;
+        case 0x8002781Cu: goto L_8002781C;
+        case 0x80027824u: goto L_80027824;
+        case 0x8002782Cu: goto L_8002782C;
+        case 0x80027838u: goto L_80027838;
+        case 0x80027840u: goto L_80027840;
+        case 0x8002784Cu: goto L_8002784C;
+        case 0x80027850u: goto L_80027850;
+        case 0x80027854u: goto L_80027854;
+        case 0x80027858u: goto L_80027858;
+        case 0x8002785Cu: goto L_8002785C;
+        case 0x80027860u: goto L_80027860;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80027760u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027760u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80027760  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80027764  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027764u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80027764u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80027768  8C82003C  lw v0, 0x3C(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027768u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C82003Cu, ea, v);
+    }
+    // 8002776C  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002776Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8002776Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 80027770  00808021  addu s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 80027774  90430000  lbu v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90430000u, ea, v);
+    }
+    // 80027778  240200F3  addiu v0, zero, 0xF3
+    { const u32 a = 0u, b = 0x000000F3u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200F3u, r, a, b); }
+    // 8002777C  14620015  bne v1, v0, 0x800277D4
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 80027780  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800277D4u); goto L_800277D4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80027784u);
+    }
+L_80027784:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027784u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80027784  920200E8  lbu v0, 0xE8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E8u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x920200E8u, ea, v);
+    }
+    // 80027788  00000000  nop
+    // 8002778C  1040000C  beq v0, zero, 0x800277C0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80027790  92030046  lbu v1, 0x46(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000046u;
+            const u32 v = psx_native_span_byte(cpu, ea);
+            cpu->gpr[3] = v;
+            psx_pgxp_load(cpu, 0x92030046u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800277C0u); goto L_800277C0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80027794u);
+    }
+L_80027794:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027794u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80027794  240200FF  addiu v0, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FFu, r, a, b); }
+    // 80027798  14620006  bne v1, v0, 0x800277B4
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 8002779C  92030049  lbu v1, 0x49(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000049u;
+            const u32 v = psx_native_span_byte(cpu, ea);
+            cpu->gpr[3] = v;
+            psx_pgxp_load(cpu, 0x92030049u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800277B4u); goto L_800277B4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800277A0u);
+    }
+L_800277A0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800277A0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800277A0  02002021  addu a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    // 800277A4  0C0099D8  jal 0x80026760
+    {
+        cpu->gpr[31] = 0x800277ACu;
+        // 800277A8  00002821  addu a1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80026760u); cpu->pc = 0x80026760u;
+        goto exit_;
+    }
+L_800277AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800277ACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800277AC  1000002C  beq zero, zero, 0x80027860
+    {
+        // 800277B0  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027860u); goto L_80027860;
+    }
+L_800277B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800277B4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800277B4  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 800277B8  14620006  bne v1, v0, 0x800277D4
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 800277BC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800277D4u); goto L_800277D4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800277C0u);
+    }
+L_800277C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800277C0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800277C0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800277C4  8C425DB8  lw v0, 0x5DB8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DB8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800277C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DB8u, ea, v);
+    }
+    // 800277C8  00000000  nop
+    // 800277CC  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x800277D4u;
+        // 800277D0  02002021  addu a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_800277D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800277D4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800277D4  92030046  lbu v1, 0x46(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000046u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92030046u, ea, v);
+    }
+    // 800277D8  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 800277DC  10620013  beq v1, v0, 0x8002782C
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 800277E0  2C620002  sltiu v0, v1, 0x2
+        { const u32 a = cpu->gpr[3], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620002u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002782Cu); goto L_8002782C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800277E4u);
+    }
+L_800277E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800277E4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800277E4  1440001A  bne v0, zero, 0x80027850
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 800277E8  240200FE  addiu v0, zero, 0xFE
+        { const u32 a = 0u, b = 0x000000FEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FEu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027850u); goto L_80027850;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800277ECu);
+    }
+L_800277EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800277ECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800277EC  10620014  beq v1, v0, 0x80027840
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 800277F0  240200FF  addiu v0, zero, 0xFF
+        { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027840u); goto L_80027840;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800277F4u);
+    }
+L_800277F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800277F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800277F4  10620016  beq v1, v0, 0x80027850
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 800277F8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027850u); goto L_80027850;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800277FCu);
+    }
+L_800277FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800277FCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800277FC  8E020014  lw v0, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800277FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020014u, ea, v);
+    }
+    // 80027800  00000000  nop
+    // 80027804  10400005  beq v0, zero, 0x8002781C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80027808  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002781Cu); goto L_8002781C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002780Cu);
+    }
+L_8002780C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002780Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002780C  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80027814u;
+        // 80027810  02002021  addu a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80027814:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027814u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80027814  1000000F  beq zero, zero, 0x80027854
+    {
+        // 80027818  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027854u); goto L_80027854;
+    }
+L_8002781C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002781Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002781C  0C0097B0  jal 0x80025EC0
+    {
+        cpu->gpr[31] = 0x80027824u;
+        // 80027820  02002021  addu a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80025EC0u); cpu->pc = 0x80025EC0u;
+        goto exit_;
+    }
+L_80027824:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027824u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80027824  1000000C  beq zero, zero, 0x80027858
+    {
+        // 80027828  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027858u); goto L_80027858;
+    }
+L_8002782C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002782Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002782C  02002021  addu a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    // 80027830  0C0099D8  jal 0x80026760
+    {
+        cpu->gpr[31] = 0x80027838u;
+        // 80027834  24050001  addiu a1, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80026760u); cpu->pc = 0x80026760u;
+        goto exit_;
+    }
+L_80027838:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027838u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80027838  10000008  beq zero, zero, 0x8002785C
+    {
+        // 8002783C  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002785Cu); goto L_8002785C;
+    }
+L_80027840:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027840u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80027840  02002021  addu a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    // 80027844  0C0099D8  jal 0x80026760
+    {
+        cpu->gpr[31] = 0x8002784Cu;
+        // 80027848  00002821  addu a1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80026760u); cpu->pc = 0x80026760u;
+        goto exit_;
+    }
+L_8002784C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002784Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002784C  00000000  nop
+L_80027850:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027850u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80027850  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+L_80027854:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027854u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80027854  00000000  nop
+L_80027858:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027858u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80027858  00000000  nop
+L_8002785C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002785Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002785C  00000000  nop
+L_80027860:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027860u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80027860  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027860u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 80027864  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027864u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80027868  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002786C  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80027870  0x80027870-0x80027AD8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80027870(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002789Cu: goto L_8002789C;
+        case 0x800278C8u: goto L_800278C8;
+        case 0x800278D0u: goto L_800278D0;
+        case 0x800278E8u: goto L_800278E8;
+        case 0x800278F0u: goto L_800278F0;
+        case 0x80027910u: goto L_80027910;
+        case 0x80027924u: goto L_80027924;
+        case 0x80027944u: goto L_80027944;
+        case 0x80027948u: goto L_80027948;
+        case 0x80027960u: goto L_80027960;
+        case 0x8002796Cu: goto L_8002796C;
+        case 0x8002797Cu: goto L_8002797C;
+        case 0x8002798Cu: goto L_8002798C;
+        case 0x80027994u: goto L_80027994;
+        case 0x80027998u: goto L_80027998;
+        case 0x8002799Cu: goto L_8002799C;
+        case 0x800279ACu: goto L_800279AC;
+        case 0x800279BCu: goto L_800279BC;
+        case 0x800279CCu: goto L_800279CC;
+        case 0x800279D4u: goto L_800279D4;
+        case 0x800279E4u: goto L_800279E4;
+        case 0x800279F4u: goto L_800279F4;
+        case 0x80027A08u: goto L_80027A08;
+        case 0x80027A18u: goto L_80027A18;
+        case 0x80027A20u: goto L_80027A20;
+        case 0x80027A24u: goto L_80027A24;
+        case 0x80027A34u: goto L_80027A34;
+        case 0x80027A44u: goto L_80027A44;
+        case 0x80027A4Cu: goto L_80027A4C;
+        case 0x80027A58u: goto L_80027A58;
+        case 0x80027A64u: goto L_80027A64;
+        case 0x80027A6Cu: goto L_80027A6C;
+        case 0x80027A7Cu: goto L_80027A7C;
+        case 0x80027A84u: goto L_80027A84;
+        case 0x80027A8Cu: goto L_80027A8C;
+        case 0x80027A94u: goto L_80027A94;
+        case 0x80027AB4u: goto L_80027AB4;
+        case 0x80027AB8u: goto L_80027AB8;
+        case 0x80027ABCu: goto L_80027ABC;
+        case 0x80027AC0u: goto L_80027AC0;
+        case 0x80027AC4u: goto L_80027AC4;
+        case 0x80027AC8u: goto L_80027AC8;
+        case 0x80027ACCu: goto L_80027ACC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80027870u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027870u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 80027870  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80027874  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027874u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80027874u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80027878  AFBF0014  sw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027878u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80027878u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0014u, ea, v);
+    }
+    // 8002787C  00808021  addu s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 80027880  8E02003C  lw v0, 0x3C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027880u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02003Cu, ea, v);
+    }
+    // 80027884  00000000  nop
+    // 80027888  90450000  lbu a1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x90450000u, ea, v);
+    }
+    // 8002788C  00000000  nop
+    // 80027890  30A200F0  andi v0, a1, 0xF0
+    { const u32 a = cpu->gpr[5], b = 0x000000F0u; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x30A200F0u, r, a, b); }
+    // 80027894  1440000E  bne v0, zero, 0x800278D0
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80027898  240300FF  addiu v1, zero, 0xFF
+        { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x240300FFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800278D0u); goto L_800278D0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002789Cu);
+    }
+L_8002789C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002789Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 8002789C  8E020030  lw v0, 0x30(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002789Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020030u, ea, v);
+    }
+    // 800278A0  00000000  nop
+    // 800278A4  A0430000  sb v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x800278A4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0430000u, ea, v);
+    }
+    // 800278A8  A0400001  sb zero, 0x1(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000001u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800278A8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0400001u, ea, v);
+    }
+    // 800278AC  A20000E8  sb zero, 0xE8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E8u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800278ACu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA20000E8u, ea, v);
+    }
+    // 800278B0  A2000035  sb zero, 0x35(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000035u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800278B0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2000035u, ea, v);
+    }
+    // 800278B4  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 800278B8  8C425DB8  lw v0, 0x5DB8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DB8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800278B8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DB8u, ea, v);
+    }
+    // 800278BC  00000000  nop
+    // 800278C0  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x800278C8u;
+        // 800278C4  02002021  addu a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_800278C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800278C8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800278C8  1000007A  beq zero, zero, 0x80027AB4
+    {
+        // 800278CC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027AB4u); goto L_80027AB4;
+    }
+L_800278D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800278D0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 800278D0  920600E8  lbu a2, 0xE8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E8u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x920600E8u, ea, v);
+    }
+    // 800278D4  00051102  srl v0, a1, 4
+    { const u32 a = cpu->gpr[5], b = 4u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00051102u, r, a, b); }
+    // 800278D8  A20200E8  sb v0, 0xE8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E8u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x800278D8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA20200E8u, ea, v);
+    }
+    // 800278DC  2403000F  addiu v1, zero, 0xF
+    { const u32 a = 0u, b = 0x0000000Fu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403000Fu, r, a, b); }
+    // 800278E0  14430003  bne v0, v1, 0x800278F0
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 800278E4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800278F0u); goto L_800278F0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800278E8u);
+    }
+L_800278E8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800278E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800278E8  10000016  beq zero, zero, 0x80027944
+    {
+        // 800278EC  A20600E8  sb a2, 0xE8(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x000000E8u;
+            const u32 v = cpu->gpr[6];
+            g_debug_last_store_pc = 0x800278ECu;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA20600E8u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027944u); goto L_80027944;
+    }
+L_800278F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800278F0u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 800278F0  8E020030  lw v0, 0x30(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800278F0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020030u, ea, v);
+    }
+    // 800278F4  00000000  nop
+    // 800278F8  A0400000  sb zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800278F8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0400000u, ea, v);
+    }
+    // 800278FC  A0450001  sb a1, 0x1(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000001u;
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x800278FCu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0450001u, ea, v);
+    }
+    // 80027900  92030044  lbu v1, 0x44(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000044u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92030044u, ea, v);
+    }
+    // 80027904  00000000  nop
+    // 80027908  A2030035  sb v1, 0x35(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000035u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80027908u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2030035u, ea, v);
+    }
+    // 8002790C  24070002  addiu a3, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070002u, r, a, b); }
+L_80027910:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027910u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80027910  92030044  lbu v1, 0x44(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000044u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92030044u, ea, v);
+    }
+    // 80027914  00000000  nop
+    // 80027918  00E3102A  slt v0, a3, v1
+    { const u32 a = cpu->gpr[7], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00E3102Au, r, a, b); }
+    // 8002791C  1040000A  beq v0, zero, 0x80027948
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80027920  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027948u); goto L_80027948;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80027924u);
+    }
+L_80027924:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027924u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 80027924  8E02003C  lw v0, 0x3C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027924u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02003Cu, ea, v);
+    }
+    // 80027928  8E030030  lw v1, 0x30(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000030u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027928u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E030030u, ea, v);
+    }
+    // 8002792C  00471021  addu v0, v0, a3
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00471021u, r, a, b); }
+    // 80027930  90420000  lbu v0, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+    }
+    // 80027934  00671821  addu v1, v1, a3
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00671821u, r, a, b); }
+    // 80027938  A0620000  sb v0, 0x0(v1)
+    {
+        const u32 ea = cpu->gpr[3];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80027938u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0620000u, ea, v);
+    }
+    // 8002793C  1000FFF4  beq zero, zero, 0x80027910
+    {
+        // 80027940  24E70001  addiu a3, a3, 0x1
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027910u); goto L_80027910;
+    }
+L_80027944:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027944u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80027944  00000000  nop
+L_80027948:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027948u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 80027948  8E02003C  lw v0, 0x3C(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x0000003Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027948u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E02003Cu, ea, v);
+    }
+    // 8002794C  00000000  nop
+    // 80027950  90420001  lbu v0, 0x1(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000001u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x90420001u, ea, v);
+    }
+    // 80027954  00000000  nop
+    // 80027958  1440000E  bne v0, zero, 0x80027994
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002795C  92030046  lbu v1, 0x46(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000046u;
+            const u32 v = psx_native_span_byte(cpu, ea);
+            cpu->gpr[3] = v;
+            psx_pgxp_load(cpu, 0x92030046u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027994u); goto L_80027994;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80027960u);
+    }
+L_80027960:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027960u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80027960  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80027964  14620005  bne v1, v0, 0x8002797C
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 80027968  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002797Cu); goto L_8002797C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002796Cu);
+    }
+L_8002796C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002796Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002796C  8E020014  lw v0, 0x14(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002796Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020014u, ea, v);
+    }
+    // 80027970  00000000  nop
+    // 80027974  10400008  beq v0, zero, 0x80027998
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80027978  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027998u); goto L_80027998;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002797Cu);
+    }
+L_8002797C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002797Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002797C  92020050  lbu v0, 0x50(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000050u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92020050u, ea, v);
+    }
+    // 80027980  00000000  nop
+    // 80027984  14400005  bne v0, zero, 0x8002799C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80027988  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002799Cu); goto L_8002799C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002798Cu);
+    }
+L_8002798C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002798Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002798C  10000007  beq zero, zero, 0x800279AC
+    {
+        // 80027990  3C028003  lui v0, 0x8003
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800279ACu); goto L_800279AC;
+    }
+L_80027994:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027994u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80027994  00000000  nop
+L_80027998:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027998u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80027998  00000000  nop
+L_8002799C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002799Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002799C  920200E8  lbu v0, 0xE8(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x000000E8u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x920200E8u, ea, v);
+    }
+    // 800279A0  00000000  nop
+    // 800279A4  10460005  beq v0, a2, 0x800279BC
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[6];
+        // 800279A8  3C028003  lui v0, 0x8003
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800279BCu); goto L_800279BC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800279ACu);
+    }
+L_800279AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800279ACu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800279AC  8C425DB8  lw v0, 0x5DB8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DB8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800279ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DB8u, ea, v);
+    }
+    // 800279B0  00000000  nop
+    // 800279B4  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x800279BCu;
+        // 800279B8  02002021  addu a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_800279BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800279BCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800279BC  92030046  lbu v1, 0x46(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000046u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92030046u, ea, v);
+    }
+    // 800279C0  240200FF  addiu v0, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FFu, r, a, b); }
+    // 800279C4  10620041  beq v1, v0, 0x80027ACC
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 800279C8  A200004A  sb zero, 0x4A(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x0000004Au;
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x800279C8u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA200004Au, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027ACCu); goto L_80027ACC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800279CCu);
+    }
+L_800279CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800279CCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800279CC  10600005  beq v1, zero, 0x800279E4
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 800279D0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800279E4u); goto L_800279E4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800279D4u);
+    }
+L_800279D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800279D4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800279D4  92020037  lbu v0, 0x37(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000037u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x92020037u, ea, v);
+    }
+    // 800279D8  00000000  nop
+    // 800279DC  10400036  beq v0, zero, 0x80027AB8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800279E0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027AB8u); goto L_80027AB8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800279E4u);
+    }
+L_800279E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800279E4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800279E4  2462FFFE  addiu v0, v1, -0x2
+    { const u32 a = cpu->gpr[3], b = 0xFFFFFFFEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2462FFFEu, r, a, b); }
+    // 800279E8  2C4200FC  sltiu v0, v0, 0xFC
+    { const u32 a = cpu->gpr[2], b = 0x000000FCu; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C4200FCu, r, a, b); }
+    // 800279EC  1040000C  beq v0, zero, 0x80027A20
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 800279F0  8E02003C  lw v0, 0x3C(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x0000003Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800279F0u); goto exit_; }
+            const u32 v = psx_native_span_word(cpu, ea);
+            cpu->gpr[2] = v;
+            psx_pgxp_load(cpu, 0x8E02003Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027A20u); goto L_80027A20;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800279F4u);
+    }
+L_800279F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800279F4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800279F4  00000000  nop
+    // 800279F8  90430000  lbu v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x90430000u, ea, v);
+    }
+    // 800279FC  240200F3  addiu v0, zero, 0xF3
+    { const u32 a = 0u, b = 0x000000F3u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200F3u, r, a, b); }
+    // 80027A00  10620008  beq v1, v0, 0x80027A24
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 80027A04  3C028003  lui v0, 0x8003
+        cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027A24u); goto L_80027A24;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80027A08u);
+    }
+L_80027A08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A08u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80027A08  8C425DB8  lw v0, 0x5DB8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00005DB8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027A08u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C425DB8u, ea, v);
+    }
+    // 80027A0C  00000000  nop
+    // 80027A10  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80027A18u;
+        // 80027A14  02002021  addu a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80027A18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A18u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80027A18  10000028  beq zero, zero, 0x80027ABC
+    {
+        // 80027A1C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027ABCu); goto L_80027ABC;
+    }
+L_80027A20:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A20u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80027A20  00000000  nop
+L_80027A24:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A24u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80027A24  92030046  lbu v1, 0x46(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000046u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92030046u, ea, v);
+    }
+    // 80027A28  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80027A2C  14620005  bne v1, v0, 0x80027A44
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 80027A30  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027A44u); goto L_80027A44;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80027A34u);
+    }
+L_80027A34:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A34u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80027A34  A2000047  sb zero, 0x47(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000047u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80027A34u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2000047u, ea, v);
+    }
+    // 80027A38  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 80027A3C  10000020  beq zero, zero, 0x80027AC0
+    {
+        // 80027A40  A2020046  sb v0, 0x46(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000046u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80027A40u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA2020046u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027AC0u); goto L_80027AC0;
+    }
+L_80027A44:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A44u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80027A44  14600004  bne v1, zero, 0x80027A58
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80027A48  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027A58u); goto L_80027A58;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80027A4Cu);
+    }
+L_80027A4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80027A4C  A2020049  sb v0, 0x49(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000049u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80027A4Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2020049u, ea, v);
+    }
+    // 80027A50  1000001C  beq zero, zero, 0x80027AC4
+    {
+        // 80027A54  A2020046  sb v0, 0x46(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000046u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80027A54u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA2020046u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027AC4u); goto L_80027AC4;
+    }
+L_80027A58:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A58u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80027A58  240200FE  addiu v0, zero, 0xFE
+    { const u32 a = 0u, b = 0x000000FEu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FEu, r, a, b); }
+    // 80027A5C  14620003  bne v1, v0, 0x80027A6C
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 80027A60  240200FF  addiu v0, zero, 0xFF
+        { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027A6Cu); goto L_80027A6C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80027A64u);
+    }
+L_80027A64:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A64u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80027A64  10000018  beq zero, zero, 0x80027AC8
+    {
+        // 80027A68  A2020046  sb v0, 0x46(s0)
+        {
+            const u32 ea = cpu->gpr[16] + 0x00000046u;
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80027A68u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA2020046u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027AC8u); goto L_80027AC8;
+    }
+L_80027A6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A6Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80027A6C  8E020018  lw v0, 0x18(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027A6Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E020018u, ea, v);
+    }
+    // 80027A70  00000000  nop
+    // 80027A74  10400005  beq v0, zero, 0x80027A8C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80027A78  02002021  addu a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027A8Cu); goto L_80027A8C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80027A7Cu);
+    }
+L_80027A7C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A7Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80027A7C  0040F809  jalr v0
+    {
+        const u32 target = cpu->gpr[2];
+        cpu->gpr[31] = 0x80027A84u;
+        // 80027A80  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80027A84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A84u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80027A84  10000003  beq zero, zero, 0x80027A94
+    {
+        // 80027A88  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80027A94u); goto L_80027A94;
+    }
+L_80027A8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A8Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80027A8C  0C0097D1  jal 0x80025F44
+    {
+        cpu->gpr[31] = 0x80027A94u;
+        // 80027A90  02002021  addu a0, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80025F44u); cpu->pc = 0x80025F44u;
+        goto exit_;
+    }
+L_80027A94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027A94u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80027A94  92030046  lbu v1, 0x46(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000046u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92030046u, ea, v);
+    }
+    // 80027A98  00000000  nop
+    // 80027A9C  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 80027AA0  A2030046  sb v1, 0x46(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0x00000046u;
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80027AA0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2030046u, ea, v);
+    }
+    // 80027AA4  00000000  nop
+    // 80027AA8  00000000  nop
+    // 80027AAC  00000000  nop
+    // 80027AB0  00000000  nop
+L_80027AB4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027AB4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80027AB4  00000000  nop
+L_80027AB8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027AB8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80027AB8  00000000  nop
+L_80027ABC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027ABCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80027ABC  00000000  nop
+L_80027AC0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027AC0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80027AC0  00000000  nop
+L_80027AC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027AC4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80027AC4  00000000  nop
+L_80027AC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027AC8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80027AC8  00000000  nop
+L_80027ACC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027ACCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80027ACC  8FBF0014  lw ra, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027ACCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0014u, ea, v);
+    }
+    // 80027AD0  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80027AD0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80027AD4  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80027AD8  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
 // func_80027ADC  0x80027ADC-0x80027BB8
 #define REGS_OUT
 #define REGS_IN irq_again = false;
@@ -5603,6 +10641,95 @@ L_80027BAC:
         const u32 target = cpu->gpr[31];
         // 80027BB8  27BD0018  addiu sp, sp, 0x18
         { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80027BBC  0x80027BBC-0x80027BE4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80027BBC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80027BCCu: goto L_80027BCC;
+        case 0x80027BD8u: goto L_80027BD8;
+        case 0x80027BE0u: goto L_80027BE0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80027BBCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027BBCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80027BBC  948200E6  lhu v0, 0xE6(a0)
+    {
+        const u32 ea = cpu->gpr[4] + 0x000000E6u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x80027BBCu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x948200E6u, ea, v);
+    }
+    // 80027BC0  00000000  nop
+    // 80027BC4  10400006  beq v0, zero, 0x80027BE0
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80027BC8  90830046  lbu v1, 0x46(a0)
+        {
+            const u32 ea = cpu->gpr[4] + 0x00000046u;
+            const u32 v = psx_native_span_byte(cpu, ea);
+            cpu->gpr[3] = v;
+            psx_pgxp_load(cpu, 0x90830046u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027BE0u); goto L_80027BE0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80027BCCu);
+    }
+L_80027BCC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027BCCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80027BCC  240200FF  addiu v0, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x240200FFu, r, a, b); }
+    // 80027BD0  14620003  bne v1, v0, 0x80027BE0
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[2];
+        // 80027BD4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80027BE0u); goto L_80027BE0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80027BD8u);
+    }
+L_80027BD8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027BD8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80027BD8  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80027BDC  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_80027BE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80027BE0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80027BE0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80027BE4  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;

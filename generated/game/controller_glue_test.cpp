@@ -1,7 +1,8 @@
 // The game's glue over the controller port driver: set-up, start and stop, the port queries, the
 // transmit buffer and the configuration requests with their callbacks, run generated and
-// interpreted from one snapshot. The driver's routines are stood in as the driver has them (its
-// initialisation fills the port hook table and the record base); kernel calls are logged.
+// interpreted from one snapshot. The driver's initialisation, reset and pending command are stood
+// in as the driver has them, to log when they are called (the initialisation fills the port hook
+// table and the record base); its lookup and busy test run themselves; kernel calls are logged.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -51,14 +52,8 @@ protected:
             driver_init();
             return Call{k_init, c.gpr[4], c.gpr[5], psx_read_word(k_ready)};
         });
-        stand_in(k_lookup, [](CPUState& c) {
-            c.gpr[2] = k_rec1 + ((c.gpr[4] & 0xF0u) ? 240u : 0u);
-            c.gpr[4] &= 0xF0u;
-        });
-        stand_in(k_busy, [](CPUState& c) {
-            const u32 r = c.gpr[4];
-            c.gpr[2] = (psx_read_half(r + 230) != 0 && psx_read_byte(r + 70) == 0xFF) ? 0u : 1u;
-        });
+        // The record lookup and the busy test are the driver's own; its initialisation, reset and
+        // pending command are logged stand-ins, to see when the glue calls them.
         logging(k_reset, [](CPUState& c) {
             const u32 r = c.gpr[4];
             const Call k{k_reset, r, psx_read_byte(r + 73), c.cop0[12] & 1u};

@@ -5,6 +5,7 @@
 // polling cycle on the machine's own serial port with a digital and an analog pad.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -606,7 +607,6 @@ protected:
             c.gpr[2] = answers_.empty() ? 1u : answers_.front();
             if (!answers_.empty()) answers_.erase(answers_.begin());
         });
-        stand_in(k_retire, [this](CPUState& c) { seen_.push_back({retire, c.gpr[4], 0}); });
     }
     std::vector<u32> answers_;
 };
@@ -640,8 +640,20 @@ TEST_F(PadPortDone, EndsThePortAndStartsTheNext) {
             psx_write_word(pad_test::k_port_phase, 4);
             psx_write_word(pad_test::k_group_state, 5);
             psx_write_word(pad_test::k_group_state + 4, 5);
+            psx_write_byte(k_rec + f::command, 0x43);
+            psx_write_byte(k_rec2 + f::command, 0x43);
         });
-        EXPECT_EQ(r.calls, k.calls);
+        // The command retirement is the library's own: a retired record's command moved to
+        // last_command, the other records' left pending.
+        std::vector<Call> starts;
+        for (const Call& c : k.calls)
+            if (c.hook != retire) starts.push_back(c);
+        EXPECT_EQ(r.calls, starts);
+        for (const u32 rec : {k_rec, k_rec2}) {
+            const bool retired = std::find(k.calls.begin(), k.calls.end(), Call{retire, rec, 0}) != k.calls.end();
+            EXPECT_EQ(byte_of(r.run, rec + f::command), retired ? 0u : 0x43u) << std::hex << rec;
+            EXPECT_EQ(byte_of(r.run, rec + f::last_command), retired ? 0x43u : 0u) << std::hex << rec;
+        }
         EXPECT_EQ(r.run.cpu.gpr[2], k.v0);
         EXPECT_EQ(word(r.run, pad_test::k_current_port), k.v0 == 1 ? 2u : 1u);
         EXPECT_EQ(word(r.run, pad_test::k_port_phase), 0u);
@@ -807,8 +819,8 @@ TEST_F(PadFrames, ActuatorsAreGrantedInTableOrderWithinTheBudget) {
 
 // One vertical blank's polling cycle, the element's handler run on the scheduler: a digital pad
 // in port 1, an analog pad in port 2, the library's own frame steps, transmit and preparation
-// routines and port done hook in the hook words; the scheduling, reply digest, command
-// retirement and reset stood in (their areas are not written yet).
+// routines and port done hook in the hook words, and the library's scheduling, reply delivery,
+// command retirement and reset.
 class PadCycleOnTheMachine : public game_test::GameTest {
 protected:
     PadCycleOnTheMachine() { real_devices_ = true; }
@@ -817,23 +829,16 @@ protected:
         use_text();
         psx_cycles_set_device_timing(nullptr);
         stand_in(k_return, [](CPUState&) { psx_request_return_to_lobby(); });
-        stand_in(k_schedule_fn, [](CPUState& c) { c.gpr[2] = 0; });
-        stand_in(k_reply_fn, [this](CPUState& c) { digested_.push_back(c.gpr[4]); });
-        stand_in(k_retire, [this](CPUState& c) { retired_.push_back(c.gpr[4]); });
-        stand_in(k_reset_fn, [this](CPUState& c) { reset_.push_back(c.gpr[4]); });
     }
-    static constexpr u32 k_schedule_fn = 0x80100000u, k_reply_fn = 0x80100030u, k_reset_fn = 0x80100080u;
+    static constexpr u32 k_schedule_fn = 0x80027760u, k_reply_fn = 0x80027870u, k_reset_fn = 0x8002729Cu;
 
     struct Seen {
         u32 v0, current, phase, state0, state1, fails0, fails1, rx0, rx1;
-        std::vector<u8> reply0, reply1;
-        std::vector<u32> digested, retired, reset;
+        std::vector<u8> reply0, reply1, user0, user1;
+        u32 step0, status0, step1;
         bool operator==(const Seen&) const = default;
     };
     Seen cycle(bool generated) {
-        digested_.clear();
-        retired_.clear();
-        reset_.clear();
         fresh([] {
             for (u32 port = 0; port < 2; ++port) {
                 const u32 rec = k_rec + port * pad_test::k_pad_port_size;
@@ -874,12 +879,15 @@ protected:
             s.reply0.push_back(static_cast<u8>(psx_read_byte(k_reply + i)));
             s.reply1.push_back(static_cast<u8>(psx_read_byte(k_reply + pad_test::k_pad_buf_size + i)));
         }
-        s.digested = digested_;
-        s.retired = retired_;
-        s.reset = reset_;
+        for (u32 i = 0; i < 4; ++i) {
+            s.user0.push_back(static_cast<u8>(psx_read_byte(k_user + i)));
+            s.user1.push_back(static_cast<u8>(psx_read_byte(k_user2 + i)));
+        }
+        s.step0 = psx_read_byte(k_rec + f::cfg_step);
+        s.status0 = psx_read_byte(k_rec + f::cfg_status);
+        s.step1 = psx_read_byte(k_rec2 + f::cfg_step);
         return s;
     }
-    std::vector<u32> digested_, retired_, reset_;
 };
 
 TEST_F(PadCycleOnTheMachine, ADigitalAndAnAnalogPadAnswerOneVerticalBlank) {
@@ -897,11 +905,13 @@ TEST_F(PadCycleOnTheMachine, ADigitalAndAnAnalogPadAnswerOneVerticalBlank) {
     // status 0 for both: port 1's reply digested in port 2's frame, port 2's left for the next cycle
     EXPECT_EQ(s.state0, 0xFFFFFFFFu);
     EXPECT_EQ(s.state1, 0u);
-    EXPECT_EQ(s.digested, std::vector<u32>{k_rec});
-    EXPECT_EQ(s.retired, std::vector<u32>{k_rec});
+    EXPECT_EQ(s.user0, (std::vector<u8>{0x00, 0x41, 0xF7, 0xBF})) << "port 1's reply delivered";
+    EXPECT_EQ(s.step0, 1u) << "and its configuration sequence started";
+    EXPECT_EQ(s.status0, 1u);
+    EXPECT_EQ(s.user1, (std::vector<u8>{0, 0, 0, 0})) << "port 2's not yet";
+    EXPECT_EQ(s.step1, 0u);
     EXPECT_EQ(s.fails0, 0u);
     EXPECT_EQ(s.fails1, 0u);
-    EXPECT_TRUE(s.reset.empty());
 }
 
 }  // namespace
