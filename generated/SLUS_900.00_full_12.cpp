@@ -25,6 +25,18 @@ void func_800377C0(CPUState* cpu);
 void func_800377F0(CPUState* cpu);
 void func_80037888(CPUState* cpu);
 void func_80037954(CPUState* cpu);
+void func_80037980(CPUState* cpu);
+void func_80037984(CPUState* cpu);
+void func_800379B8(CPUState* cpu);
+void func_800379E8(CPUState* cpu);
+void func_800379F0(CPUState* cpu);
+void func_80037A10(CPUState* cpu);
+void func_80037A1C(CPUState* cpu);
+void func_80037A20(CPUState* cpu);
+void func_80037A24(CPUState* cpu);
+void func_80037A4C(CPUState* cpu);
+void func_80037A58(CPUState* cpu);
+void func_80037A80(CPUState* cpu);
 void func_80038190(CPUState* cpu);
 void func_80038198(CPUState* cpu);
 void func_800381B8(CPUState* cpu);
@@ -78,6 +90,631 @@ void func_800377F0(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x800377F0u, 0x000
 void func_80037888(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x80037888u, 0x00037888u); }
 
 void func_80037954(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x80037954u, 0x00037954u); }
+
+// func_80037980  0x80037980-0x80037980
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037980(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037980u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037980u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80037980  27BDFFD0  addiu sp, sp, -0x30
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD0u, r, a, b); }
+    if (psx_game_text_native_ok(0x80037984u)) func_80037984(cpu); else cpu->pc = 0x80037984u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037984  0x80037984-0x800379B4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037984(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037984u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037984u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80037984  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037984u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80037984u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 80037988  00809021  addu s2, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00809021u, r, a, b); }
+    // 8003798C  AFB3001C  sw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003798Cu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x8003798Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+    }
+    // 80037990  00A09821  addu s3, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00A09821u, r, a, b); }
+    // 80037994  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037994u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80037994u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80037998  00C08021  addu s0, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00C08021u, r, a, b); }
+    // 8003799C  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003799Cu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8003799Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 800379A0  00A08821  addu s1, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08821u, r, a, b); }
+    // 800379A4  AFB50024  sw s5, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800379A4u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x800379A4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB50024u, ea, v);
+    }
+    // 800379A8  00A0A821  addu s5, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x00A0A821u, r, a, b); }
+    // 800379AC  AFBF0028  sw ra, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800379ACu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800379ACu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0028u, ea, v);
+    }
+    // 800379B0  3C058003  lui a1, 0x8003
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    // 800379B4  24A573A0  addiu a1, a1, 0x73A0
+    { const u32 a = cpu->gpr[5], b = 0x000073A0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A573A0u, r, a, b); }
+    if (psx_game_text_native_ok(0x800379B8u)) func_800379B8(cpu); else cpu->pc = 0x800379B8u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800379B8  0x800379B8-0x800379E4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800379B8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800379C0u: goto L_800379C0;
+        case 0x800379C8u: goto L_800379C8;
+        case 0x800379D4u: goto L_800379D4;
+        case 0x800379E4u: goto L_800379E4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800379B8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800379B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800379B8  0C00716E  jal 0x8001C5B8
+    {
+        cpu->gpr[31] = 0x800379C0u;
+        // 800379BC  AFB40020  sw s4, 0x20(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000020u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800379BCu); goto exit_; }
+            const u32 v = cpu->gpr[20];
+            g_debug_last_store_pc = 0x800379BCu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFB40020u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C5B8u); cpu->pc = 0x8001C5B8u;
+        goto exit_;
+    }
+L_800379C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800379C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800379C0  12000004  beq s0, zero, 0x800379D4
+    {
+        const bool taken = cpu->gpr[16] == 0u;
+        // 800379C4  02402021  addu a0, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800379D4u); goto L_800379D4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800379C8u);
+    }
+L_800379C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800379C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800379C8  3C058003  lui a1, 0x8003
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    // 800379CC  0C00710E  jal 0x8001C438
+    {
+        cpu->gpr[31] = 0x800379D4u;
+        // 800379D0  24A573A4  addiu a1, a1, 0x73A4
+        { const u32 a = cpu->gpr[5], b = 0x000073A4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A573A4u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C438u); cpu->pc = 0x8001C438u;
+        goto exit_;
+    }
+L_800379D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800379D4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800379D4  92A30000  lbu v1, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92A30000u, ea, v);
+    }
+    // 800379D8  2402005C  addiu v0, zero, 0x5C
+    { const u32 a = 0u, b = 0x0000005Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402005Cu, r, a, b); }
+    // 800379DC  10620004  beq v1, v0, 0x800379F0
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 800379E0  02402021  addu a0, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800379F0u); cpu->pc = 0x800379F0u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800379E4u);
+    }
+L_800379E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800379E4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800379E4  3C058003  lui a1, 0x8003
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    if (psx_game_text_native_ok(0x800379E8u)) func_800379E8(cpu); else cpu->pc = 0x800379E8u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800379E8  0x800379E8-0x800379EC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800379E8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800379E8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800379E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800379E8  0C00710E  jal 0x8001C438
+    {
+        cpu->gpr[31] = 0x800379F0u;
+        // 800379EC  24A573AC  addiu a1, a1, 0x73AC
+        { const u32 a = cpu->gpr[5], b = 0x000073ACu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A573ACu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C438u); cpu->pc = 0x8001C438u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800379F0  0x800379F0-0x80037A0C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800379F0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800379F8u: goto L_800379F8;
+        case 0x80037A08u: goto L_80037A08;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800379F0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800379F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800379F0  0C00713E  jal 0x8001C4F8
+    {
+        cpu->gpr[31] = 0x800379F8u;
+        // 800379F4  02402021  addu a0, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C4F8u); cpu->pc = 0x8001C4F8u;
+        goto exit_;
+    }
+L_800379F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800379F8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800379F8  92A30000  lbu v1, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92A30000u, ea, v);
+    }
+    // 800379FC  02428021  addu s0, s2, v0
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02428021u, r, a, b); }
+    // 80037A00  10600015  beq v1, zero, 0x80037A58
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 80037A04  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80037A58u); cpu->pc = 0x80037A58u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80037A08u);
+    }
+L_80037A08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A08u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037A08  3C148003  lui s4, 0x8003
+    cpu->gpr[20] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C148003u, 0x80030000u, 0u, 0u);
+    // 80037A0C  2C620061  sltiu v0, v1, 0x61
+    { const u32 a = cpu->gpr[3], b = 0x00000061u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620061u, r, a, b); }
+    if (psx_game_text_native_ok(0x80037A10u)) func_80037A10(cpu); else cpu->pc = 0x80037A10u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037A10  0x80037A10-0x80037A1C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037A10(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037A18u: goto L_80037A18;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037A10u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A10u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037A10  14400003  bne v0, zero, 0x80037A20
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80037A14  2462FFE0  addiu v0, v1, -0x20
+        { const u32 a = cpu->gpr[3], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2462FFE0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80037A20u); cpu->pc = 0x80037A20u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80037A18u);
+    }
+L_80037A18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A18u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037A18  0800DE89  j 0x80037A24
+    {
+        // 80037A1C  A2020000  sb v0, 0x0(s0)
+        {
+            const u32 ea = cpu->gpr[16];
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80037A1Cu;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA2020000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80037A24u); cpu->pc = 0x80037A24u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037A1C  0x80037A1C-0x80037A1C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037A1C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037A1Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A1Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80037A1C  A2020000  sb v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80037A1Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2020000u, ea, v);
+    }
+    if (psx_game_text_native_ok(0x80037A20u)) func_80037A20(cpu); else cpu->pc = 0x80037A20u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037A20  0x80037A20-0x80037A20
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037A20(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037A20u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A20u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80037A20  A2030000  sb v1, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80037A20u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2030000u, ea, v);
+    }
+    if (psx_game_text_native_ok(0x80037A24u)) func_80037A24(cpu); else cpu->pc = 0x80037A24u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037A24  0x80037A24-0x80037A48
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037A24(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037A38u: goto L_80037A38;
+        case 0x80037A48u: goto L_80037A48;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037A24u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A24u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80037A24  26310001  addiu s1, s1, 0x1
+    { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+    // 80037A28  02351023  subu v0, s1, s5
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[21]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02351023u, r, a, b); }
+    // 80037A2C  2842007E  slti v0, v0, 0x7E
+    { const u32 a = cpu->gpr[2], b = 0x0000007Eu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2842007Eu, r, a, b); }
+    // 80037A30  14400005  bne v0, zero, 0x80037A48
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80037A34  26100001  addiu s0, s0, 0x1
+        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80037A48u); goto L_80037A48;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80037A38u);
+    }
+L_80037A38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A38u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80037A38  268473B0  addiu a0, s4, 0x73B0
+    { const u32 a = cpu->gpr[20], b = 0x000073B0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x268473B0u, r, a, b); }
+    // 80037A3C  02602821  addu a1, s3, zero
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02602821u, r, a, b); }
+    // 80037A40  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x80037A48u;
+        // 80037A44  24060080  addiu a2, zero, 0x80
+        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_80037A48:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A48u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80037A48  92230000  lbu v1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92230000u, ea, v);
+    }
+    if (psx_game_text_native_ok(0x80037A4Cu)) func_80037A4C(cpu); else cpu->pc = 0x80037A4Cu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037A4C  0x80037A4C-0x80037A54
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037A4C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037A4Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80037A4C  00000000  nop
+    // 80037A50  1460FFEF  bne v1, zero, 0x80037A10
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80037A54  2C620061  sltiu v0, v1, 0x61
+        { const u32 a = cpu->gpr[3], b = 0x00000061u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620061u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80037A10u); cpu->pc = 0x80037A10u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80037A58u); cpu->pc = 0x80037A58u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037A58  0x80037A58-0x80037A7C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037A58(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037A6Cu: goto L_80037A6C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037A58u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A58u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80037A58  3C058003  lui a1, 0x8003
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    // 80037A5C  24A573EC  addiu a1, a1, 0x73EC
+    { const u32 a = cpu->gpr[5], b = 0x000073ECu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A573ECu, r, a, b); }
+    // 80037A60  02402021  addu a0, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+    // 80037A64  0C00710E  jal 0x8001C438
+    {
+        cpu->gpr[31] = 0x80037A6Cu;
+        // 80037A68  A2000000  sb zero, 0x0(s0)
+        {
+            const u32 ea = cpu->gpr[16];
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x80037A68u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA2000000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C438u); cpu->pc = 0x8001C438u;
+        goto exit_;
+    }
+L_80037A6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A6Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80037A6C  02401021  addu v0, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02401021u, r, a, b); }
+    // 80037A70  8FBF0028  lw ra, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037A70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0028u, ea, v);
+    }
+    // 80037A74  8FB50024  lw s5, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037A74u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50024u, ea, v);
+    }
+    // 80037A78  8FB40020  lw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037A78u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40020u, ea, v);
+    }
+    // 80037A7C  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037A7Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    if (psx_game_text_native_ok(0x80037A80u)) func_80037A80(cpu); else cpu->pc = 0x80037A80u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037A80  0x80037A80-0x80037A90
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037A80(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037A80u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A80u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80037A80  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037A80u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 80037A84  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037A84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 80037A88  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037A88u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80037A8C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80037A90  27BD0030  addiu sp, sp, 0x30
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
 
 // func_80038190  0x80038190-0x80038194
 #define REGS_OUT
