@@ -201,6 +201,8 @@
         .include "loader_texts.s"
         .include "heap_messages.s"
         .include "disc_path.s"
+        .include "file_loader.s"
+        .include "read_callbacks.s"
         .include "guest_heap.s"
         .include "program_loop.s"
         .include "mode_table.s"
