@@ -222,6 +222,8 @@ constexpr Area k_areas[] = {
     {"loader_texts.s", 0x800373A0u, 0x00000000u, 0x80037600u, 0x0000000Au},
     {"heap_messages.s", 0x800376F8u, 0x70616568u, 0x80037808u, 0x000A6573u},
     {"disc_path.s", 0x80037980u, 0x27BDFFD0u, 0x80037A90u, 0x27BD0030u},
+    {"file_loader.s", 0x80037A94u, 0x27BDFF40u, 0x80038080u, 0x27BD00C0u},
+    {"read_callbacks.s", 0x80038084u, 0x27BDFFE8u, 0x80038188u, 0x27BD0018u},
     {"guest_heap.s", 0x80038190u, 0x8F844224u, 0x800386F0u, 0x27BD0018u},
     {"program_loop.s", 0x800386F8u, 0x27BDFFD8u, 0x80038988u, 0x27BD0020u},
     {"mode_table.s", 0x80039C00u, 0x8003B508u, 0x80039C20u, 0x800660F4u},
