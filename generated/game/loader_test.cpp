@@ -32,7 +32,7 @@
 LOADER_FUNCTIONS(LOADER_DECLARE_FN)
 #undef LOADER_DECLARE_FN
 
-namespace {
+namespace whole_file_loader_test {
 
 using game_test::Snapshot;
 
@@ -530,4 +530,4 @@ TEST_F(WholeFileLoader, BufferedStartCases) {
     }
 }
 
-}  // namespace
+}  // namespace whole_file_loader_test
