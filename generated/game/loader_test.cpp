@@ -1,7 +1,7 @@
 // The disc path builder, the whole-file loader and its read callbacks: their block tables against
 // the generated code and the game tables, then each routine generated and interpreted from one
 // snapshot on a fake disc layer: the file lookup answers from a table of files, the sector read
-// copies sectors of a disc image held by the test and completes at once by running the installed
+// copies sectors of a data track built by the disc tool and completes at once by running the installed
 // callback as a nested guest call, the position routine writes the BCD minute, second and sector
 // of n + 150, and the prints, waits and recovery calls are logged.
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 
 #include "generated/game/test/game_test_util.h"
 #include "generated/game/testdata/loader_blocks.h"
+#include "tools/discimage/disc_image.h"
 
 #define LOADER_FUNCTIONS(X) \
     X(80037980) X(80037984) X(800379B8) X(800379E8) X(800379F0) X(80037A10) X(80037A1C) X(80037A20) \
@@ -58,9 +59,35 @@ constexpr u32 k_print = 0x80017398u, k_lookup = 0x80038B0Cu, k_to_pos = 0x8001C6
               k_alloc = 0x80038288u, k_release = 0x800384DCu;
 constexpr u32 k_gp = 0x8003739Cu, k_sp = 0x801FFF00u, k_event_return = 0x80001F40u;
 constexpr u32 k_name = 0x80100000u, k_buffer = 0x80110000u, k_size_word = 0x80104000u, k_heap_block = 0x80120000u;
-constexpr u32 k_first_sector = 24, k_disc_sectors = 40, k_old_callback = 0x8001AD00u;
+constexpr u32 k_first_sector = 24, k_old_callback = 0x8001AD00u;
 
-u8 loader_disc_byte(u32 offset) { return static_cast<u8>((offset * 7u + (offset >> 11) * 13u + 1u) & 0xFFu); }
+// The test's disc: a data track with one file of each size the cases load, its contents a pattern.
+const HalcyneV4::DiscDataTrack& loader_disc() {
+    static const HalcyneV4::DiscDataTrack track = [] {
+        HalcyneV4::DiscImageSpec spec;
+        for (u32 size : {0u, 1u, 2047u, 2048u, 5000u, 3u, 100u, 4096u, 2100u}) {
+            std::vector<u8> bytes(size);
+            for (u32 i = 0; i < size; ++i) bytes[i] = static_cast<u8>((i * 7u + size + (i >> 11) * 13u) & 0xFFu);
+            spec.files.push_back({"F" + std::to_string(size) + ".BIN", bytes});
+        }
+        return HalcyneV4::disc_build_data_track(spec);
+    }();
+    return track;
+}
+
+// The user byte `offset` of the track's Form 1 data (0 past its end).
+u8 loader_disc_byte(u32 offset) {
+    const std::vector<u8>& raw = loader_disc().raw;
+    const size_t at = static_cast<size_t>(offset / 2048) * 2352 + 24 + offset % 2048;
+    return at < raw.size() ? raw[at] : 0;
+}
+
+// The first sector of the file of `size` bytes.
+u32 loader_file_sector(u32 size) {
+    for (const HalcyneV4::DiscFileExtent& f : loader_disc().files)
+        if (f.iso_path == "F" + std::to_string(size) + ".BIN") return f.lba;
+    return 0;
+}
 
 // The fake disc layer and its log, host state reset by each run's setup.
 class WholeFileLoader : public game_test::GameTest {
@@ -286,14 +313,14 @@ TEST_F(WholeFileLoader, LoadsFilesOfEverySizeIntoAGivenOrAllocatedBuffer) {
     for (u32 size : {0u, 1u, 2047u, 2048u, 5000u})
         for (bool given : {true, false}) {
             SCOPED_TRACE(testing::Message() << size << (given ? " given" : " allocated"));
-            const u32 buffer = given ? k_buffer : k_heap_block;
+            const u32 buffer = given ? k_buffer : k_heap_block, first = loader_file_sector(size);
             const Snapshot g = load("data.bin", given ? k_size_word : 0, given ? k_buffer : 0, [&] {
-                files_["\\DATA.BIN;1"] = {k_first_sector, size};
+                files_["\\DATA.BIN;1"] = {first, size};
                 psx_write_word(k_size_word, 0xEEEEEEEEu);
                 for (u32 i = 0; i < 8; ++i) psx_write_byte(buffer + size + i, 0xAA);
             });
             EXPECT_EQ(g.cpu.gpr[2], buffer);
-            EXPECT_EQ(bytes(g, buffer, size), disc_bytes(k_first_sector, size));
+            EXPECT_EQ(bytes(g, buffer, size), disc_bytes(first, size));
             EXPECT_EQ(g.ram[(buffer + size) & g_psx_ram_mask], 0u) << "the byte after the file";
             EXPECT_EQ(g.ram[(buffer + size + 1) & g_psx_ram_mask], 0xAAu) << "and nothing further";
             EXPECT_EQ(word(g, k_size_word), given ? size : 0xEEEEEEEEu);
@@ -305,8 +332,8 @@ TEST_F(WholeFileLoader, LoadsFilesOfEverySizeIntoAGivenOrAllocatedBuffer) {
             for (const std::string& e : log_)
                 if (e.rfind("start", 0) == 0) starts.push_back(e);
             char a[80], b[80];
-            std::snprintf(a, sizeof a, "start %u sectors at %u into %08x", size >> 11, k_first_sector, buffer);
-            std::snprintf(b, sizeof b, "start 1 sectors at %u into %08x", k_first_sector + (size >> 11), k_sector_buffer);
+            std::snprintf(a, sizeof a, "start %u sectors at %u into %08x", size >> 11, first, buffer);
+            std::snprintf(b, sizeof b, "start 1 sectors at %u into %08x", first + (size >> 11), k_sector_buffer);
             std::vector<std::string> want;
             if (size >> 11) want.push_back(a);
             if (size % 2048) want.push_back(b);
@@ -320,14 +347,16 @@ TEST_F(WholeFileLoader, LoadsFilesOfEverySizeIntoAGivenOrAllocatedBuffer) {
             EXPECT_EQ(g.cpu.gpr[29], k_sp);
             if (size == 5000) {
                 EXPECT_EQ(word(g, k_dest), buffer + 4096) << "the tail copy leaves the pointer at the leftover";
-                EXPECT_EQ(word(g, k_pos) & 0xFFFFFFu, 0x260200u) << "0:02:26 for sector 26 + 150";
+                u8 msf[3];
+                HalcyneV4::disc_lba_to_bcd_msf(first + 2, msf);
+                EXPECT_EQ(word(g, k_pos) & 0xFFFFFFu, msf[0] | msf[1] << 8 | msf[2] << 16u) << "the sector after the whole ones";
             }
         }
 }
 
 TEST_F(WholeFileLoader, FindsTheFileAtTheThirdLookup) {
     const Snapshot g = load("x", k_size_word, k_buffer, [&] {
-        files_["\\X;1"] = {k_first_sector, 3};
+        files_["\\X;1"] = {loader_file_sector(3), 3};
         misses_ = 2;
     });
     EXPECT_EQ(g.cpu.gpr[2], k_buffer);
@@ -368,7 +397,7 @@ TEST_F(WholeFileLoader, GivesUpAfterThirtyTwoLookups) {
 
 TEST_F(WholeFileLoader, NoBufferMeansResultZeroAndNoRead) {
     const Snapshot g = load("a", k_size_word, 0, [&] {
-        files_["\\A;1"] = {k_first_sector, 100};
+        files_["\\A;1"] = {loader_file_sector(100), 100};
         alloc_answer_ = 0;
     });
     EXPECT_EQ(g.cpu.gpr[2], 0u);
@@ -380,7 +409,7 @@ TEST_F(WholeFileLoader, NoBufferMeansResultZeroAndNoRead) {
 // previous callback is the one saved before the first start.
 TEST_F(WholeFileLoader, RetriesARefusedStartWithoutLimit) {
     const Snapshot g = load("big", 0, k_buffer, [&] {
-        files_["\\BIG;1"] = {k_first_sector, 4096};
+        files_["\\BIG;1"] = {loader_file_sector(4096), 4096};
         start_answers_ = {0, 0xFFFFFFFFu, 1};
     });
     EXPECT_EQ(g.cpu.gpr[2], k_buffer);
@@ -391,7 +420,7 @@ TEST_F(WholeFileLoader, RetriesARefusedStartWithoutLimit) {
     EXPECT_EQ(count_of("install"), 4u) << "three by the loader, one by the callback";
     EXPECT_EQ(word(g, k_prev), k_old_callback);
     EXPECT_EQ(word(g, k_cb_word), k_old_callback);
-    EXPECT_EQ(bytes(g, k_buffer, 4096), disc_bytes(k_first_sector, 4096));
+    EXPECT_EQ(bytes(g, k_buffer, 4096), disc_bytes(loader_file_sector(4096), 4096));
     // The message comes last in each recovery: recover, two waits, the install, the message.
     size_t at = 0;
     while (log_[at].rfind("start", 0) != 0) ++at;
@@ -403,10 +432,10 @@ TEST_F(WholeFileLoader, RetriesARefusedStartWithoutLimit) {
 // The tail start refused once: its message comes first.
 TEST_F(WholeFileLoader, ARefusedTailStartPrintsFirst) {
     const Snapshot g = load("t", 0, k_buffer, [&] {
-        files_["\\T;1"] = {k_first_sector, 2100};
+        files_["\\T;1"] = {loader_file_sector(2100), 2100};
         start_answers_ = {1, 0, 1};
     });
-    EXPECT_EQ(bytes(g, k_buffer, 2100), disc_bytes(k_first_sector, 2100));
+    EXPECT_EQ(bytes(g, k_buffer, 2100), disc_bytes(loader_file_sector(2100), 2100));
     size_t at = 0, starts = 0;
     for (; at < log_.size(); ++at)
         if (log_[at].rfind("start", 0) == 0 && ++starts == 2) break;
