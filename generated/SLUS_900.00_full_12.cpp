@@ -25,6 +25,85 @@ void func_800377C0(CPUState* cpu);
 void func_800377F0(CPUState* cpu);
 void func_80037888(CPUState* cpu);
 void func_80037954(CPUState* cpu);
+void func_80037980(CPUState* cpu);
+void func_80037984(CPUState* cpu);
+void func_800379B8(CPUState* cpu);
+void func_800379E8(CPUState* cpu);
+void func_800379F0(CPUState* cpu);
+void func_80037A10(CPUState* cpu);
+void func_80037A1C(CPUState* cpu);
+void func_80037A20(CPUState* cpu);
+void func_80037A24(CPUState* cpu);
+void func_80037A4C(CPUState* cpu);
+void func_80037A58(CPUState* cpu);
+void func_80037A80(CPUState* cpu);
+void func_80037A94(CPUState* cpu);
+void func_80037AB0(CPUState* cpu);
+void func_80037AE4(CPUState* cpu);
+void func_80037AF4(CPUState* cpu);
+void func_80037B14(CPUState* cpu);
+void func_80037B48(CPUState* cpu);
+void func_80037B4C(CPUState* cpu);
+void func_80037B78(CPUState* cpu);
+void func_80037B94(CPUState* cpu);
+void func_80037B98(CPUState* cpu);
+void func_80037BAC(CPUState* cpu);
+void func_80037BB0(CPUState* cpu);
+void func_80037BBC(CPUState* cpu);
+void func_80037BDC(CPUState* cpu);
+void func_80037C0C(CPUState* cpu);
+void func_80037C18(CPUState* cpu);
+void func_80037C40(CPUState* cpu);
+void func_80037C68(CPUState* cpu);
+void func_80037C70(CPUState* cpu);
+void func_80037CA0(CPUState* cpu);
+void func_80037CC4(CPUState* cpu);
+void func_80037CD4(CPUState* cpu);
+void func_80037D04(CPUState* cpu);
+void func_80037D08(CPUState* cpu);
+void func_80037D10(CPUState* cpu);
+void func_80037D2C(CPUState* cpu);
+void func_80037D34(CPUState* cpu);
+void func_80037D58(CPUState* cpu);
+void func_80037D64(CPUState* cpu);
+void func_80037D68(CPUState* cpu);
+void func_80037D98(CPUState* cpu);
+void func_80037D9C(CPUState* cpu);
+void func_80037DA4(CPUState* cpu);
+void func_80037DC8(CPUState* cpu);
+void func_80037DF8(CPUState* cpu);
+void func_80037E28(CPUState* cpu);
+void func_80037E2C(CPUState* cpu);
+void func_80037E40(CPUState* cpu);
+void func_80037E58(CPUState* cpu);
+void func_80037E8C(CPUState* cpu);
+void func_80037EBC(CPUState* cpu);
+void func_80037EEC(CPUState* cpu);
+void func_80037F1C(CPUState* cpu);
+void func_80037F38(CPUState* cpu);
+void func_80037F4C(CPUState* cpu);
+void func_80037F50(CPUState* cpu);
+void func_80037F70(CPUState* cpu);
+void func_80037F7C(CPUState* cpu);
+void func_80037F9C(CPUState* cpu);
+void func_80037FAC(CPUState* cpu);
+void func_80037FDC(CPUState* cpu);
+void func_80037FE0(CPUState* cpu);
+void func_80037FE8(CPUState* cpu);
+void func_8003800C(CPUState* cpu);
+void func_80038010(CPUState* cpu);
+void func_80038018(CPUState* cpu);
+void func_80038028(CPUState* cpu);
+void func_80038038(CPUState* cpu);
+void func_8003803C(CPUState* cpu);
+void func_8003806C(CPUState* cpu);
+void func_80038084(CPUState* cpu);
+void func_8003809C(CPUState* cpu);
+void func_800380B8(CPUState* cpu);
+void func_800380CC(CPUState* cpu);
+void func_800380F8(CPUState* cpu);
+void func_800380FC(CPUState* cpu);
+void func_80038108(CPUState* cpu);
 void func_80038190(CPUState* cpu);
 void func_80038198(CPUState* cpu);
 void func_800381B8(CPUState* cpu);
@@ -78,6 +157,4303 @@ void func_800377F0(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x800377F0u, 0x000
 void func_80037888(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x80037888u, 0x00037888u); }
 
 void func_80037954(CPUState* cpu) { psx_unknown_dispatch(cpu, 0x80037954u, 0x00037954u); }
+
+// func_80037980  0x80037980-0x80037980
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037980(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037980u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037980u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80037980  27BDFFD0  addiu sp, sp, -0x30
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD0u, r, a, b); }
+    if (psx_game_text_native_ok(0x80037984u)) func_80037984(cpu); else cpu->pc = 0x80037984u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037984  0x80037984-0x800379B4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037984(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037984u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037984u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80037984  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037984u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80037984u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 80037988  00809021  addu s2, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00809021u, r, a, b); }
+    // 8003798C  AFB3001C  sw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003798Cu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x8003798Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+    }
+    // 80037990  00A09821  addu s3, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00A09821u, r, a, b); }
+    // 80037994  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037994u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80037994u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 80037998  00C08021  addu s0, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00C08021u, r, a, b); }
+    // 8003799C  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003799Cu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8003799Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 800379A0  00A08821  addu s1, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00A08821u, r, a, b); }
+    // 800379A4  AFB50024  sw s5, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800379A4u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x800379A4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB50024u, ea, v);
+    }
+    // 800379A8  00A0A821  addu s5, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x00A0A821u, r, a, b); }
+    // 800379AC  AFBF0028  sw ra, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800379ACu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x800379ACu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0028u, ea, v);
+    }
+    // 800379B0  3C058003  lui a1, 0x8003
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    // 800379B4  24A573A0  addiu a1, a1, 0x73A0
+    { const u32 a = cpu->gpr[5], b = 0x000073A0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A573A0u, r, a, b); }
+    if (psx_game_text_native_ok(0x800379B8u)) func_800379B8(cpu); else cpu->pc = 0x800379B8u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800379B8  0x800379B8-0x800379E4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800379B8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800379C0u: goto L_800379C0;
+        case 0x800379C8u: goto L_800379C8;
+        case 0x800379D4u: goto L_800379D4;
+        case 0x800379E4u: goto L_800379E4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800379B8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800379B8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800379B8  0C00716E  jal 0x8001C5B8
+    {
+        cpu->gpr[31] = 0x800379C0u;
+        // 800379BC  AFB40020  sw s4, 0x20(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000020u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800379BCu); goto exit_; }
+            const u32 v = cpu->gpr[20];
+            g_debug_last_store_pc = 0x800379BCu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFB40020u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C5B8u); cpu->pc = 0x8001C5B8u;
+        goto exit_;
+    }
+L_800379C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800379C0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800379C0  12000004  beq s0, zero, 0x800379D4
+    {
+        const bool taken = cpu->gpr[16] == 0u;
+        // 800379C4  02402021  addu a0, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800379D4u); goto L_800379D4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800379C8u);
+    }
+L_800379C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800379C8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800379C8  3C058003  lui a1, 0x8003
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    // 800379CC  0C00710E  jal 0x8001C438
+    {
+        cpu->gpr[31] = 0x800379D4u;
+        // 800379D0  24A573A4  addiu a1, a1, 0x73A4
+        { const u32 a = cpu->gpr[5], b = 0x000073A4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A573A4u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C438u); cpu->pc = 0x8001C438u;
+        goto exit_;
+    }
+L_800379D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800379D4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800379D4  92A30000  lbu v1, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92A30000u, ea, v);
+    }
+    // 800379D8  2402005C  addiu v0, zero, 0x5C
+    { const u32 a = 0u, b = 0x0000005Cu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402005Cu, r, a, b); }
+    // 800379DC  10620004  beq v1, v0, 0x800379F0
+    {
+        const bool taken = cpu->gpr[3] == cpu->gpr[2];
+        // 800379E0  02402021  addu a0, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800379F0u); cpu->pc = 0x800379F0u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800379E4u);
+    }
+L_800379E4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800379E4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 800379E4  3C058003  lui a1, 0x8003
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    if (psx_game_text_native_ok(0x800379E8u)) func_800379E8(cpu); else cpu->pc = 0x800379E8u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800379E8  0x800379E8-0x800379EC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800379E8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800379E8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800379E8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800379E8  0C00710E  jal 0x8001C438
+    {
+        cpu->gpr[31] = 0x800379F0u;
+        // 800379EC  24A573AC  addiu a1, a1, 0x73AC
+        { const u32 a = cpu->gpr[5], b = 0x000073ACu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A573ACu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C438u); cpu->pc = 0x8001C438u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800379F0  0x800379F0-0x80037A0C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800379F0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800379F8u: goto L_800379F8;
+        case 0x80037A08u: goto L_80037A08;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800379F0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800379F0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800379F0  0C00713E  jal 0x8001C4F8
+    {
+        cpu->gpr[31] = 0x800379F8u;
+        // 800379F4  02402021  addu a0, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C4F8u); cpu->pc = 0x8001C4F8u;
+        goto exit_;
+    }
+L_800379F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800379F8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 800379F8  92A30000  lbu v1, 0x0(s5)
+    {
+        const u32 ea = cpu->gpr[21];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92A30000u, ea, v);
+    }
+    // 800379FC  02428021  addu s0, s2, v0
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02428021u, r, a, b); }
+    // 80037A00  10600015  beq v1, zero, 0x80037A58
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 80037A04  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80037A58u); cpu->pc = 0x80037A58u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80037A08u);
+    }
+L_80037A08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A08u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037A08  3C148003  lui s4, 0x8003
+    cpu->gpr[20] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C148003u, 0x80030000u, 0u, 0u);
+    // 80037A0C  2C620061  sltiu v0, v1, 0x61
+    { const u32 a = cpu->gpr[3], b = 0x00000061u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620061u, r, a, b); }
+    if (psx_game_text_native_ok(0x80037A10u)) func_80037A10(cpu); else cpu->pc = 0x80037A10u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037A10  0x80037A10-0x80037A1C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037A10(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037A18u: goto L_80037A18;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037A10u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A10u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037A10  14400003  bne v0, zero, 0x80037A20
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80037A14  2462FFE0  addiu v0, v1, -0x20
+        { const u32 a = cpu->gpr[3], b = 0xFFFFFFE0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2462FFE0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80037A20u); cpu->pc = 0x80037A20u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80037A18u);
+    }
+L_80037A18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A18u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037A18  0800DE89  j 0x80037A24
+    {
+        // 80037A1C  A2020000  sb v0, 0x0(s0)
+        {
+            const u32 ea = cpu->gpr[16];
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80037A1Cu;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA2020000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80037A24u); cpu->pc = 0x80037A24u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037A1C  0x80037A1C-0x80037A1C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037A1C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037A1Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A1Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80037A1C  A2020000  sb v0, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80037A1Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2020000u, ea, v);
+    }
+    if (psx_game_text_native_ok(0x80037A20u)) func_80037A20(cpu); else cpu->pc = 0x80037A20u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037A20  0x80037A20-0x80037A20
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037A20(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037A20u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A20u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80037A20  A2030000  sb v1, 0x0(s0)
+    {
+        const u32 ea = cpu->gpr[16];
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x80037A20u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA2030000u, ea, v);
+    }
+    if (psx_game_text_native_ok(0x80037A24u)) func_80037A24(cpu); else cpu->pc = 0x80037A24u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037A24  0x80037A24-0x80037A48
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037A24(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037A38u: goto L_80037A38;
+        case 0x80037A48u: goto L_80037A48;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037A24u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A24u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80037A24  26310001  addiu s1, s1, 0x1
+    { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+    // 80037A28  02351023  subu v0, s1, s5
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[21]; const u32 r = a - b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02351023u, r, a, b); }
+    // 80037A2C  2842007E  slti v0, v0, 0x7E
+    { const u32 a = cpu->gpr[2], b = 0x0000007Eu; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2842007Eu, r, a, b); }
+    // 80037A30  14400005  bne v0, zero, 0x80037A48
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80037A34  26100001  addiu s0, s0, 0x1
+        { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80037A48u); goto L_80037A48;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80037A38u);
+    }
+L_80037A38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A38u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80037A38  268473B0  addiu a0, s4, 0x73B0
+    { const u32 a = cpu->gpr[20], b = 0x000073B0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x268473B0u, r, a, b); }
+    // 80037A3C  02602821  addu a1, s3, zero
+    { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02602821u, r, a, b); }
+    // 80037A40  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x80037A48u;
+        // 80037A44  24060080  addiu a2, zero, 0x80
+        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24060080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_80037A48:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A48u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80037A48  92230000  lbu v1, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x92230000u, ea, v);
+    }
+    if (psx_game_text_native_ok(0x80037A4Cu)) func_80037A4C(cpu); else cpu->pc = 0x80037A4Cu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037A4C  0x80037A4C-0x80037A54
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037A4C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037A4Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A4Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80037A4C  00000000  nop
+    // 80037A50  1460FFEF  bne v1, zero, 0x80037A10
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 80037A54  2C620061  sltiu v0, v1, 0x61
+        { const u32 a = cpu->gpr[3], b = 0x00000061u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C620061u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80037A10u); cpu->pc = 0x80037A10u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80037A58u); cpu->pc = 0x80037A58u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037A58  0x80037A58-0x80037A7C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037A58(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037A6Cu: goto L_80037A6C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037A58u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A58u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80037A58  3C058003  lui a1, 0x8003
+    cpu->gpr[5] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C058003u, 0x80030000u, 0u, 0u);
+    // 80037A5C  24A573EC  addiu a1, a1, 0x73EC
+    { const u32 a = cpu->gpr[5], b = 0x000073ECu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A573ECu, r, a, b); }
+    // 80037A60  02402021  addu a0, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02402021u, r, a, b); }
+    // 80037A64  0C00710E  jal 0x8001C438
+    {
+        cpu->gpr[31] = 0x80037A6Cu;
+        // 80037A68  A2000000  sb zero, 0x0(s0)
+        {
+            const u32 ea = cpu->gpr[16];
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x80037A68u;
+            if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+            psx_pgxp_store(cpu, 0xA2000000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C438u); cpu->pc = 0x8001C438u;
+        goto exit_;
+    }
+L_80037A6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A6Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80037A6C  02401021  addu v0, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02401021u, r, a, b); }
+    // 80037A70  8FBF0028  lw ra, 0x28(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000028u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037A70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0028u, ea, v);
+    }
+    // 80037A74  8FB50024  lw s5, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037A74u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50024u, ea, v);
+    }
+    // 80037A78  8FB40020  lw s4, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037A78u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40020u, ea, v);
+    }
+    // 80037A7C  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037A7Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    if (psx_game_text_native_ok(0x80037A80u)) func_80037A80(cpu); else cpu->pc = 0x80037A80u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037A80  0x80037A80-0x80037A90
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037A80(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037A80u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A80u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80037A80  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037A80u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 80037A84  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037A84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 80037A88  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037A88u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 80037A8C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80037A90  27BD0030  addiu sp, sp, 0x30
+        { const u32 a = cpu->gpr[29], b = 0x00000030u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0030u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037A94  0x80037A94-0x80037AAC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037A94(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037A94u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037A94u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80037A94  27BDFF40  addiu sp, sp, -0xC0
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFF40u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFF40u, r, a, b); }
+    // 80037A98  00801021  addu v0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+    // 80037A9C  AFBE00B8  sw fp, 0xB8(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x000000B8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037A9Cu); goto exit_; }
+        const u32 v = cpu->gpr[30];
+        g_debug_last_store_pc = 0x80037A9Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBE00B8u, ea, v);
+    }
+    // 80037AA0  00A0F021  addu fp, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[30] = r; psx_pgxp_alu(cpu, 0x00A0F021u, r, a, b); }
+    // 80037AA4  AFB600B0  sw s6, 0xB0(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x000000B0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037AA4u); goto exit_; }
+        const u32 v = cpu->gpr[22];
+        g_debug_last_store_pc = 0x80037AA4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB600B0u, ea, v);
+    }
+    // 80037AA8  00C0B021  addu s6, a2, zero
+    { const u32 a = cpu->gpr[6], b = 0u; const u32 r = a + b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x00C0B021u, r, a, b); }
+    // 80037AAC  AFB300A4  sw s3, 0xA4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x000000A4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037AACu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x80037AACu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB300A4u, ea, v);
+    }
+    if (psx_game_text_native_ok(0x80037AB0u)) func_80037AB0(cpu); else cpu->pc = 0x80037AB0u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037AB0  0x80037AB0-0x80037AE0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037AB0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037AB0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037AB0u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 80037AB0  00009821  addu s3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009821u, r, a, b); }
+    // 80037AB4  AFB500AC  sw s5, 0xAC(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x000000ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037AB4u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x80037AB4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB500ACu, ea, v);
+    }
+    // 80037AB8  0000A821  addu s5, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x0000A821u, r, a, b); }
+    // 80037ABC  AFB400A8  sw s4, 0xA8(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x000000A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037ABCu); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x80037ABCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB400A8u, ea, v);
+    }
+    // 80037AC0  0000A021  addu s4, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0000A021u, r, a, b); }
+    // 80037AC4  AFB00098  sw s0, 0x98(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037AC4u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x80037AC4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00098u, ea, v);
+    }
+    // 80037AC8  27B00018  addiu s0, sp, 0x18
+    { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x27B00018u, r, a, b); }
+    // 80037ACC  AFBF00BC  sw ra, 0xBC(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x000000BCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037ACCu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x80037ACCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF00BCu, ea, v);
+    }
+    // 80037AD0  AFB700B4  sw s7, 0xB4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x000000B4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037AD0u); goto exit_; }
+        const u32 v = cpu->gpr[23];
+        g_debug_last_store_pc = 0x80037AD0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB700B4u, ea, v);
+    }
+    // 80037AD4  AFB200A0  sw s2, 0xA0(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x000000A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037AD4u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x80037AD4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB200A0u, ea, v);
+    }
+    // 80037AD8  02002021  addu a0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02002021u, r, a, b); }
+    // 80037ADC  00402821  addu a1, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00402821u, r, a, b); }
+    // 80037AE0  00003021  addu a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+    if (psx_game_text_native_ok(0x80037AE4u)) func_80037AE4(cpu); else cpu->pc = 0x80037AE4u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037AE4  0x80037AE4-0x80037AF0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037AE4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037AECu: goto L_80037AEC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037AE4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037AE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037AE4  0C00DE60  jal 0x80037980
+    {
+        cpu->gpr[31] = 0x80037AECu;
+        // 80037AE8  AFB1009C  sw s1, 0x9C(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x0000009Cu;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037AE8u); goto exit_; }
+            const u32 v = cpu->gpr[17];
+            g_debug_last_store_pc = 0x80037AE8u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFB1009Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80037980u); cpu->pc = 0x80037980u;
+        goto exit_;
+    }
+L_80037AEC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037AECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037AEC  24110001  addiu s1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x24110001u, r, a, b); }
+    // 80037AF0  02009021  addu s2, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x02009021u, r, a, b); }
+    if (psx_game_text_native_ok(0x80037AF4u)) func_80037AF4(cpu); else cpu->pc = 0x80037AF4u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037AF4  0x80037AF4-0x80037B10
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037AF4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037B00u: goto L_80037B00;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037AF4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037AF4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80037AF4  27A40010  addiu a0, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+    // 80037AF8  0C00E2C3  jal 0x80038B0C
+    {
+        cpu->gpr[31] = 0x80037B00u;
+        // 80037AFC  02402821  addu a1, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80038B0Cu); cpu->pc = 0x80038B0Cu;
+        goto exit_;
+    }
+L_80037B00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037B00u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80037B00  00408021  addu s0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00408021u, r, a, b); }
+    // 80037B04  26020001  addiu v0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x26020001u, r, a, b); }
+    // 80037B08  2C420002  sltiu v0, v0, 0x2
+    { const u32 a = cpu->gpr[2], b = 0x00000002u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420002u, r, a, b); }
+    // 80037B0C  10400021  beq v0, zero, 0x80037B94
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80037B10  3C048003  lui a0, 0x8003
+        cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80037B94u); cpu->pc = 0x80037B94u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80037B14u); cpu->pc = 0x80037B14u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037B14  0x80037B14-0x80037B48
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037B14(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037B24u: goto L_80037B24;
+        case 0x80037B34u: goto L_80037B34;
+        case 0x80037B3Cu: goto L_80037B3C;
+        case 0x80037B44u: goto L_80037B44;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037B14u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037B14u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80037B14  248473F0  addiu a0, a0, 0x73F0
+    { const u32 a = cpu->gpr[4], b = 0x000073F0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248473F0u, r, a, b); }
+    // 80037B18  02402821  addu a1, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+    // 80037B1C  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x80037B24u;
+        // 80037B20  02203021  addu a2, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02203021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_80037B24:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037B24u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80037B24  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80037B28  24847418  addiu a0, a0, 0x7418
+    { const u32 a = cpu->gpr[4], b = 0x00007418u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24847418u, r, a, b); }
+    // 80037B2C  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x80037B34u;
+        // 80037B30  02002821  addu a1, s0, zero
+        { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_80037B34:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037B34u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037B34  0C007182  jal 0x8001C608
+    {
+        cpu->gpr[31] = 0x80037B3Cu;
+        // 80037B38  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C608u); cpu->pc = 0x8001C608u;
+        goto exit_;
+    }
+L_80037B3C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037B3Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037B3C  0C0061AA  jal 0x800186A8
+    {
+        cpu->gpr[31] = 0x80037B44u;
+        // 80037B40  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800186A8u); cpu->pc = 0x800186A8u;
+        goto exit_;
+    }
+L_80037B44:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037B44u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037B44  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x80037B4Cu;
+        // 80037B48  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037B48  0x80037B48-0x80037B48
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037B48(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037B48u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037B48u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80037B48  00002021  addu a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    if (psx_game_text_native_ok(0x80037B4Cu)) func_80037B4C(cpu); else cpu->pc = 0x80037B4Cu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037B4C  0x80037B4C-0x80037B74
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037B4C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037B54u: goto L_80037B54;
+        case 0x80037B5Cu: goto L_80037B5C;
+        case 0x80037B6Cu: goto L_80037B6C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037B4Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037B4Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037B4C  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x80037B54u;
+        // 80037B50  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_80037B54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037B54u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037B54  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x80037B5Cu;
+        // 80037B58  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_80037B5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037B5Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80037B5C  2E220020  sltiu v0, s1, 0x20
+    { const u32 a = cpu->gpr[17], b = 0x00000020u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2E220020u, r, a, b); }
+    // 80037B60  00000000  nop
+    // 80037B64  1440FFE3  bne v0, zero, 0x80037AF4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80037B68  26310001  addiu s1, s1, 0x1
+        { const u32 a = cpu->gpr[17], b = 0x00000001u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x26310001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80037AF4u); cpu->pc = 0x80037AF4u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80037B6Cu);
+    }
+L_80037B6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037B6Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80037B6C  2E220020  sltiu v0, s1, 0x20
+    { const u32 a = cpu->gpr[17], b = 0x00000020u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2E220020u, r, a, b); }
+    // 80037B70  14400009  bne v0, zero, 0x80037B98
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80037B74  3C058004  lui a1, 0x8004
+        cpu->gpr[5] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C058004u, 0x80040000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80037B98u); cpu->pc = 0x80037B98u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80037B78u); cpu->pc = 0x80037B78u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037B78  0x80037B78-0x80037B90
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037B78(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037B8Cu: goto L_80037B8C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037B78u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037B78u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80037B78  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80037B7C  24847424  addiu a0, a0, 0x7424
+    { const u32 a = cpu->gpr[4], b = 0x00007424u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24847424u, r, a, b); }
+    // 80037B80  02402821  addu a1, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02402821u, r, a, b); }
+    // 80037B84  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x80037B8Cu;
+        // 80037B88  02203021  addu a2, s1, zero
+        { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02203021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_80037B8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037B8Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037B8C  0800E00A  j 0x80038028
+    {
+        // 80037B90  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80038028u); cpu->pc = 0x80038028u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037B94  0x80037B94-0x80037B94
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037B94(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037B94u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037B94u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80037B94  3C058004  lui a1, 0x8004
+    cpu->gpr[5] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C058004u, 0x80040000u, 0u, 0u);
+    if (psx_game_text_native_ok(0x80037B98u)) func_80037B98(cpu); else cpu->pc = 0x80037B98u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037B98  0x80037B98-0x80037BAC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037B98(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037BA4u: goto L_80037BA4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037B98u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037B98u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80037B98  8FA40010  lw a0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037B98u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8FA40010u, ea, v);
+    }
+    // 80037B9C  0C007192  jal 0x8001C648
+    {
+        cpu->gpr[31] = 0x80037BA4u;
+        // 80037BA0  24A59BF4  addiu a1, a1, -0x640C
+        { const u32 a = cpu->gpr[5], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A59BF4u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C648u); cpu->pc = 0x8001C648u;
+        goto exit_;
+    }
+L_80037BA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037BA4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80037BA4  8FB50014  lw s5, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037BA4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50014u, ea, v);
+    }
+    // 80037BA8  16C00004  bne s6, zero, 0x80037BBC
+    {
+        const bool taken = cpu->gpr[22] != 0u;
+        // 80037BAC  02C09821  addu s3, s6, zero
+        { const u32 a = cpu->gpr[22], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02C09821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80037BBCu); cpu->pc = 0x80037BBCu; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80037BB0u); cpu->pc = 0x80037BB0u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037BAC  0x80037BAC-0x80037BAC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037BAC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037BACu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037BACu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80037BAC  02C09821  addu s3, s6, zero
+    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x02C09821u, r, a, b); }
+    if (psx_game_text_native_ok(0x80037BB0u)) func_80037BB0(cpu); else cpu->pc = 0x80037BB0u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037BB0  0x80037BB0-0x80037BB8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037BB0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037BB8u: goto L_80037BB8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037BB0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037BB0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037BB0  0C00E0A2  jal 0x80038288
+    {
+        cpu->gpr[31] = 0x80037BB8u;
+        // 80037BB4  26A40001  addiu a0, s5, 0x1
+        { const u32 a = cpu->gpr[21], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26A40001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80038288u); cpu->pc = 0x80038288u;
+        goto exit_;
+    }
+L_80037BB8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037BB8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80037BB8  00409821  addu s3, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00409821u, r, a, b); }
+    if (psx_game_text_native_ok(0x80037BBCu)) func_80037BBC(cpu); else cpu->pc = 0x80037BBCu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037BBC  0x80037BBC-0x80037BD8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037BBC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037BC4u: goto L_80037BC4;
+        case 0x80037BD0u: goto L_80037BD0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037BBCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037BBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037BBC  1260011E  beq s3, zero, 0x80038038
+    {
+        const bool taken = cpu->gpr[19] == 0u;
+        // 80037BC0  3C118004  lui s1, 0x8004
+        cpu->gpr[17] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C118004u, 0x80040000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038038u); cpu->pc = 0x80038038u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80037BC4u);
+    }
+L_80037BC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037BC4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80037BC4  8FB20010  lw s2, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037BC4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20010u, ea, v);
+    }
+    // 80037BC8  1680007F  bne s4, zero, 0x80037DC8
+    {
+        const bool taken = cpu->gpr[20] != 0u;
+        // 80037BCC  AE339BE8  sw s3, -0x6418(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0xFFFF9BE8u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037BCCu); goto exit_; }
+            const u32 v = cpu->gpr[19];
+            g_debug_last_store_pc = 0x80037BCCu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE339BE8u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80037DC8u); cpu->pc = 0x80037DC8u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80037BD0u);
+    }
+L_80037BD0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037BD0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80037BD0  3C108004  lui s0, 0x8004
+    cpu->gpr[16] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C108004u, 0x80040000u, 0u, 0u);
+    // 80037BD4  001512C3  sra v0, s5, 11
+    { const u32 a = cpu->gpr[21], b = 11u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001512C3u, r, a, b); }
+    // 80037BD8  AE029BEC  sw v0, -0x6414(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFF9BECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037BD8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80037BD8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE029BECu, ea, v);
+    }
+    if (psx_game_text_native_ok(0x80037BDCu)) func_80037BDC(cpu); else cpu->pc = 0x80037BDCu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037BDC  0x80037BDC-0x80037C08
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037BDC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037BECu: goto L_80037BEC;
+        case 0x80037C04u: goto L_80037C04;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037BDCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037BDCu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80037BDC  8E029BEC  lw v0, -0x6414(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFF9BECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037BDCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E029BECu, ea, v);
+    }
+    // 80037BE0  00000000  nop
+    // 80037BE4  10400051  beq v0, zero, 0x80037D2C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80037BE8  3C038004  lui v1, 0x8004
+        cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80037D2Cu); cpu->pc = 0x80037D2Cu; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80037BECu);
+    }
+L_80037BEC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037BECu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80037BEC  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80037BF0  AC629BF0  sw v0, -0x6410(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFF9BF0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037BF0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80037BF0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC629BF0u, ea, v);
+    }
+    // 80037BF4  3C048004  lui a0, 0x8004
+    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    // 80037BF8  24848084  addiu a0, a0, -0x7F7C
+    { const u32 a = cpu->gpr[4], b = 0xFFFF8084u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24848084u, r, a, b); }
+    // 80037BFC  0C006BAC  jal 0x8001AEB0
+    {
+        cpu->gpr[31] = 0x80037C04u;
+        // 80037C00  3C168004  lui s6, 0x8004
+        cpu->gpr[22] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C168004u, 0x80040000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001AEB0u); cpu->pc = 0x8001AEB0u;
+        goto exit_;
+    }
+L_80037C04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C04u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037C04  3C148004  lui s4, 0x8004
+    cpu->gpr[20] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C148004u, 0x80040000u, 0u, 0u);
+    // 80037C08  3C108004  lui s0, 0x8004
+    cpu->gpr[16] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C108004u, 0x80040000u, 0u, 0u);
+    if (psx_game_text_native_ok(0x80037C0Cu)) func_80037C0C(cpu); else cpu->pc = 0x80037C0Cu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037C0C  0x80037C0C-0x80037C14
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037C0C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037C0Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C0Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80037C0C  3C038004  lui v1, 0x8004
+    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    // 80037C10  AC629BF8  sw v0, -0x6408(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFF9BF8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037C10u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80037C10u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC629BF8u, ea, v);
+    }
+    // 80037C14  26C49BF4  addiu a0, s6, -0x640C
+    { const u32 a = cpu->gpr[22], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26C49BF4u, r, a, b); }
+    if (psx_game_text_native_ok(0x80037C18u)) func_80037C18(cpu); else cpu->pc = 0x80037C18u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037C18  0x80037C18-0x80037C3C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037C18(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037C28u: goto L_80037C28;
+        case 0x80037C30u: goto L_80037C30;
+        case 0x80037C38u: goto L_80037C38;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037C18u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C18u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80037C18  8E859BEC  lw a1, -0x6414(s4)
+    {
+        const u32 ea = cpu->gpr[20] + 0xFFFF9BECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037C18u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E859BECu, ea, v);
+    }
+    // 80037C1C  8E069BE8  lw a2, -0x6418(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFF9BE8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037C1Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8E069BE8u, ea, v);
+    }
+    // 80037C20  0C006AA4  jal 0x8001AA90
+    {
+        cpu->gpr[31] = 0x80037C28u;
+        // 80037C24  24070080  addiu a3, zero, 0x80
+        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001AA90u); cpu->pc = 0x8001AA90u;
+        goto exit_;
+    }
+L_80037C28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C28u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037C28  1C40000F  bgtz v0, 0x80037C68
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) > 0;
+        // 80037C2C  3C038004  lui v1, 0x8004
+        cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80037C68u); cpu->pc = 0x80037C68u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80037C30u);
+    }
+L_80037C30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C30u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037C30  0C007182  jal 0x8001C608
+    {
+        cpu->gpr[31] = 0x80037C38u;
+        // 80037C34  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C608u); cpu->pc = 0x8001C608u;
+        goto exit_;
+    }
+L_80037C38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C38u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037C38  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x80037C40u;
+        // 80037C3C  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037C40  0x80037C40-0x80037C64
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037C40(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037C48u: goto L_80037C48;
+        case 0x80037C54u: goto L_80037C54;
+        case 0x80037C60u: goto L_80037C60;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037C40u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C40u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037C40  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x80037C48u;
+        // 80037C44  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_80037C48:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C48u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80037C48  3C048004  lui a0, 0x8004
+    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    // 80037C4C  0C006BAC  jal 0x8001AEB0
+    {
+        cpu->gpr[31] = 0x80037C54u;
+        // 80037C50  24848084  addiu a0, a0, -0x7F7C
+        { const u32 a = cpu->gpr[4], b = 0xFFFF8084u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24848084u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001AEB0u); cpu->pc = 0x8001AEB0u;
+        goto exit_;
+    }
+L_80037C54:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C54u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80037C54  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80037C58  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x80037C60u;
+        // 80037C5C  2484744C  addiu a0, a0, 0x744C
+        { const u32 a = cpu->gpr[4], b = 0x0000744Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484744Cu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_80037C60:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C60u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037C60  0800DF06  j 0x80037C18
+    {
+        // 80037C64  26C49BF4  addiu a0, s6, -0x640C
+        { const u32 a = cpu->gpr[22], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26C49BF4u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80037C18u); cpu->pc = 0x80037C18u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037C68  0x80037C68-0x80037C6C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037C68(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037C68u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C68u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80037C68  8C629BF0  lw v0, -0x6410(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFF9BF0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037C68u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C629BF0u, ea, v);
+    }
+    // 80037C6C  00000000  nop
+    if (psx_game_text_native_ok(0x80037C70u)) func_80037C70(cpu); else cpu->pc = 0x80037C70u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037C70  0x80037C70-0x80037C9C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037C70(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037C78u: goto L_80037C78;
+        case 0x80037C94u: goto L_80037C94;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037C70u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C70u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037C70  1440FFFD  bne v0, zero, 0x80037C68
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 80037C74  3C148004  lui s4, 0x8004
+        cpu->gpr[20] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C148004u, 0x80040000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80037C68u); cpu->pc = 0x80037C68u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80037C78u);
+    }
+L_80037C78:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C78u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 80037C78  26859BF4  addiu a1, s4, -0x640C
+    { const u32 a = cpu->gpr[20], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x26859BF4u, r, a, b); }
+    // 80037C7C  3C028004  lui v0, 0x8004
+    cpu->gpr[2] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
+    // 80037C80  8C439BEC  lw v1, -0x6414(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFF9BECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037C80u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C439BECu, ea, v);
+    }
+    // 80037C84  8C449BEC  lw a0, -0x6414(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFF9BECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037C84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C449BECu, ea, v);
+    }
+    // 80037C88  00038AC0  sll s1, v1, 11
+    { const u32 a = cpu->gpr[3], b = 11u; const u32 r = a << b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00038AC0u, r, a, b); }
+    // 80037C8C  0C007192  jal 0x8001C648
+    {
+        cpu->gpr[31] = 0x80037C94u;
+        // 80037C90  02442021  addu a0, s2, a0
+        { const u32 a = cpu->gpr[18], b = cpu->gpr[4]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02442021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C648u); cpu->pc = 0x8001C648u;
+        goto exit_;
+    }
+L_80037C94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037C94u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80037C94  02B18023  subu s0, s5, s1
+    { const u32 a = cpu->gpr[21], b = cpu->gpr[17]; const u32 r = a - b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02B18023u, r, a, b); }
+    // 80037C98  120000E8  beq s0, zero, 0x8003803C
+    {
+        const bool taken = cpu->gpr[16] == 0u;
+        // 80037C9C  3C038004  lui v1, 0x8004
+        cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8003803Cu); cpu->pc = 0x8003803Cu; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80037CA0u); cpu->pc = 0x80037CA0u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037CA0  0x80037CA0-0x80037CC0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037CA0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037CB8u: goto L_80037CB8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037CA0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037CA0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80037CA0  3C048004  lui a0, 0x8004
+    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    // 80037CA4  24848108  addiu a0, a0, -0x7EF8
+    { const u32 a = cpu->gpr[4], b = 0xFFFF8108u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24848108u, r, a, b); }
+    // 80037CA8  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80037CAC  AC629BF0  sw v0, -0x6410(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFF9BF0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037CACu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80037CACu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC629BF0u, ea, v);
+    }
+    // 80037CB0  0C006BAC  jal 0x8001AEB0
+    {
+        cpu->gpr[31] = 0x80037CB8u;
+        // 80037CB4  3C128004  lui s2, 0x8004
+        cpu->gpr[18] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C128004u, 0x80040000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001AEB0u); cpu->pc = 0x8001AEB0u;
+        goto exit_;
+    }
+L_80037CB8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037CB8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80037CB8  3C038004  lui v1, 0x8004
+    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    // 80037CBC  AC629BF8  sw v0, -0x6408(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFF9BF8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037CBCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80037CBCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC629BF8u, ea, v);
+    }
+    // 80037CC0  26849BF4  addiu a0, s4, -0x640C
+    { const u32 a = cpu->gpr[20], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26849BF4u, r, a, b); }
+    if (psx_game_text_native_ok(0x80037CC4u)) func_80037CC4(cpu); else cpu->pc = 0x80037CC4u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037CC4  0x80037CC4-0x80037CD0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037CC4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037CC4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037CC4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80037CC4  24050001  addiu a1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+    // 80037CC8  264693E8  addiu a2, s2, -0x6C18
+    { const u32 a = cpu->gpr[18], b = 0xFFFF93E8u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x264693E8u, r, a, b); }
+    // 80037CCC  0C006AA4  jal 0x8001AA90
+    {
+        cpu->gpr[31] = 0x80037CD4u;
+        // 80037CD0  24070080  addiu a3, zero, 0x80
+        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001AA90u); cpu->pc = 0x8001AA90u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037CD4  0x80037CD4-0x80037D04
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037CD4(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037CDCu: goto L_80037CDC;
+        case 0x80037CE4u: goto L_80037CE4;
+        case 0x80037CECu: goto L_80037CEC;
+        case 0x80037CF4u: goto L_80037CF4;
+        case 0x80037CFCu: goto L_80037CFC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037CD4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037CD4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037CD4  1C40000E  bgtz v0, 0x80037D10
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) > 0;
+        // 80037CD8  3C048003  lui a0, 0x8003
+        cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80037D10u); cpu->pc = 0x80037D10u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80037CDCu);
+    }
+L_80037CDC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037CDCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037CDC  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x80037CE4u;
+        // 80037CE0  24847480  addiu a0, a0, 0x7480
+        { const u32 a = cpu->gpr[4], b = 0x00007480u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24847480u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_80037CE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037CE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037CE4  0C007182  jal 0x8001C608
+    {
+        cpu->gpr[31] = 0x80037CECu;
+        // 80037CE8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C608u); cpu->pc = 0x8001C608u;
+        goto exit_;
+    }
+L_80037CEC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037CECu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037CEC  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x80037CF4u;
+        // 80037CF0  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_80037CF4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037CF4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037CF4  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x80037CFCu;
+        // 80037CF8  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_80037CFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037CFCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80037CFC  3C048004  lui a0, 0x8004
+    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    // 80037D00  0C006BAC  jal 0x8001AEB0
+    {
+        cpu->gpr[31] = 0x80037D08u;
+        // 80037D04  24848108  addiu a0, a0, -0x7EF8
+        { const u32 a = cpu->gpr[4], b = 0xFFFF8108u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24848108u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001AEB0u); cpu->pc = 0x8001AEB0u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037D04  0x80037D04-0x80037D04
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037D04(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037D04u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D04u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80037D04  24848108  addiu a0, a0, -0x7EF8
+    { const u32 a = cpu->gpr[4], b = 0xFFFF8108u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24848108u, r, a, b); }
+    if (psx_game_text_native_ok(0x80037D08u)) func_80037D08(cpu); else cpu->pc = 0x80037D08u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037D08  0x80037D08-0x80037D0C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037D08(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037D08u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D08u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037D08  0800DF31  j 0x80037CC4
+    {
+        // 80037D0C  26849BF4  addiu a0, s4, -0x640C
+        { const u32 a = cpu->gpr[20], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26849BF4u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80037CC4u); cpu->pc = 0x80037CC4u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037D10  0x80037D10-0x80037D28
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r5 = cpu->gpr[5]; irq_again = false;
+void func_80037D10(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r5 = cpu->gpr[5];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037D14u: goto L_80037D14;
+        case 0x80037D24u: goto L_80037D24;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037D10u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D10u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 80037D10  3C038004  lui v1, 0x8004
+    r3 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+L_80037D14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D14u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 80037D14  8C629BF0  lw v0, -0x6410(v1)
+    {
+        const u32 ea = r3 + 0xFFFF9BF0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80037D14u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C629BF0u, ea, v);
+    }
+    // 80037D18  00000000  nop
+    // 80037D1C  1440FFFD  bne v0, zero, 0x80037D14
+    {
+        const bool taken = r2 != 0u;
+        // 80037D20  3C058004  lui a1, 0x8004
+        r5 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C058004u, 0x80040000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80037D14u); REGS_IN } goto L_80037D14;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80037D24u); REGS_IN }
+    }
+L_80037D24:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D24u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 80037D24  0800DFD4  j 0x80037F50
+    {
+        // 80037D28  24A593E8  addiu a1, a1, -0x6C18
+        { const u32 a = r5, b = 0xFFFF93E8u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A593E8u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80037F50u); REGS_IN } cpu->pc = 0x80037F50u; { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037D2C  0x80037D2C-0x80037D30
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037D2C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037D2Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D2Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037D2C  3C048004  lui a0, 0x8004
+    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    // 80037D30  24848108  addiu a0, a0, -0x7EF8
+    { const u32 a = cpu->gpr[4], b = 0xFFFF8108u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24848108u, r, a, b); }
+    if (psx_game_text_native_ok(0x80037D34u)) func_80037D34(cpu); else cpu->pc = 0x80037D34u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037D34  0x80037D34-0x80037D54
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037D34(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037D48u: goto L_80037D48;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037D34u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D34u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80037D34  3C038004  lui v1, 0x8004
+    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    // 80037D38  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80037D3C  AC629BF0  sw v0, -0x6410(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFF9BF0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037D3Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80037D3Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC629BF0u, ea, v);
+    }
+    // 80037D40  0C006BAC  jal 0x8001AEB0
+    {
+        cpu->gpr[31] = 0x80037D48u;
+        // 80037D44  3C118004  lui s1, 0x8004
+        cpu->gpr[17] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C118004u, 0x80040000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001AEB0u); cpu->pc = 0x8001AEB0u;
+        goto exit_;
+    }
+L_80037D48:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D48u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80037D48  3C108004  lui s0, 0x8004
+    cpu->gpr[16] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C108004u, 0x80040000u, 0u, 0u);
+    // 80037D4C  3C038004  lui v1, 0x8004
+    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    // 80037D50  AC629BF8  sw v0, -0x6408(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFF9BF8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037D50u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80037D50u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC629BF8u, ea, v);
+    }
+    // 80037D54  26249BF4  addiu a0, s1, -0x640C
+    { const u32 a = cpu->gpr[17], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26249BF4u, r, a, b); }
+    if (psx_game_text_native_ok(0x80037D58u)) func_80037D58(cpu); else cpu->pc = 0x80037D58u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037D58  0x80037D58-0x80037D64
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037D58(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037D58u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D58u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80037D58  24050001  addiu a1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+    // 80037D5C  260693E8  addiu a2, s0, -0x6C18
+    { const u32 a = cpu->gpr[16], b = 0xFFFF93E8u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x260693E8u, r, a, b); }
+    // 80037D60  0C006AA4  jal 0x8001AA90
+    {
+        cpu->gpr[31] = 0x80037D68u;
+        // 80037D64  24070080  addiu a3, zero, 0x80
+        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001AA90u); cpu->pc = 0x8001AA90u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037D64  0x80037D64-0x80037D64
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037D64(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037D64u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D64u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80037D64  24070080  addiu a3, zero, 0x80
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070080u, r, a, b); }
+    if (psx_game_text_native_ok(0x80037D68u)) func_80037D68(cpu); else cpu->pc = 0x80037D68u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037D68  0x80037D68-0x80037D98
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037D68(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037D70u: goto L_80037D70;
+        case 0x80037D78u: goto L_80037D78;
+        case 0x80037D80u: goto L_80037D80;
+        case 0x80037D88u: goto L_80037D88;
+        case 0x80037D90u: goto L_80037D90;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037D68u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D68u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037D68  1C40000E  bgtz v0, 0x80037DA4
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) > 0;
+        // 80037D6C  3C048003  lui a0, 0x8003
+        cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80037DA4u); cpu->pc = 0x80037DA4u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80037D70u);
+    }
+L_80037D70:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D70u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037D70  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x80037D78u;
+        // 80037D74  248474B4  addiu a0, a0, 0x74B4
+        { const u32 a = cpu->gpr[4], b = 0x000074B4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248474B4u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_80037D78:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D78u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037D78  0C007182  jal 0x8001C608
+    {
+        cpu->gpr[31] = 0x80037D80u;
+        // 80037D7C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C608u); cpu->pc = 0x8001C608u;
+        goto exit_;
+    }
+L_80037D80:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D80u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037D80  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x80037D88u;
+        // 80037D84  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_80037D88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D88u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037D88  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x80037D90u;
+        // 80037D8C  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_80037D90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D90u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80037D90  3C048004  lui a0, 0x8004
+    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    // 80037D94  0C006BAC  jal 0x8001AEB0
+    {
+        cpu->gpr[31] = 0x80037D9Cu;
+        // 80037D98  24848108  addiu a0, a0, -0x7EF8
+        { const u32 a = cpu->gpr[4], b = 0xFFFF8108u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24848108u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001AEB0u); cpu->pc = 0x8001AEB0u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037D98  0x80037D98-0x80037D98
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037D98(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037D98u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D98u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80037D98  24848108  addiu a0, a0, -0x7EF8
+    { const u32 a = cpu->gpr[4], b = 0xFFFF8108u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24848108u, r, a, b); }
+    if (psx_game_text_native_ok(0x80037D9Cu)) func_80037D9C(cpu); else cpu->pc = 0x80037D9Cu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037D9C  0x80037D9C-0x80037DA0
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037D9C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037D9Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037D9Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037D9C  0800DF56  j 0x80037D58
+    {
+        // 80037DA0  26249BF4  addiu a0, s1, -0x640C
+        { const u32 a = cpu->gpr[17], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26249BF4u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80037D58u); cpu->pc = 0x80037D58u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037DA4  0x80037DA4-0x80037DC4
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; irq_again = false;
+void func_80037DA4(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037DA8u: goto L_80037DA8;
+        case 0x80037DB8u: goto L_80037DB8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037DA4u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037DA4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 80037DA4  3C038004  lui v1, 0x8004
+    r3 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+L_80037DA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037DA8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 80037DA8  8C629BF0  lw v0, -0x6410(v1)
+    {
+        const u32 ea = r3 + 0xFFFF9BF0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80037DA8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C629BF0u, ea, v);
+    }
+    // 80037DAC  00000000  nop
+    // 80037DB0  1440FFFD  bne v0, zero, 0x80037DA8
+    {
+        const bool taken = r2 != 0u;
+        // 80037DB4  3C028004  lui v0, 0x8004
+        r2 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80037DA8u); REGS_IN } goto L_80037DA8;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80037DB8u); REGS_IN }
+    }
+L_80037DB8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037DB8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 80037DB8  8C449BE8  lw a0, -0x6418(v0)
+    {
+        const u32 ea = r2 + 0xFFFF9BE8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80037DB8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load(cpu, 0x8C449BE8u, ea, v);
+    }
+    // 80037DBC  3C058004  lui a1, 0x8004
+    r5 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C058004u, 0x80040000u, 0u, 0u);
+    // 80037DC0  0800E006  j 0x80038018
+    {
+        // 80037DC4  24A593E8  addiu a1, a1, -0x6C18
+        { const u32 a = r5, b = 0xFFFF93E8u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A593E8u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80038018u); REGS_IN } cpu->pc = 0x80038018u; { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037DC8  0x80037DC8-0x80037DF4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037DC8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037DE4u: goto L_80037DE4;
+        case 0x80037DECu: goto L_80037DEC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037DC8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037DC8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80037DC8  3C178004  lui s7, 0x8004
+    cpu->gpr[23] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C178004u, 0x80040000u, 0u, 0u);
+    // 80037DCC  26E593E8  addiu a1, s7, -0x6C18
+    { const u32 a = cpu->gpr[23], b = 0xFFFF93E8u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x26E593E8u, r, a, b); }
+    // 80037DD0  24A20800  addiu v0, a1, 0x800
+    { const u32 a = cpu->gpr[5], b = 0x00000800u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24A20800u, r, a, b); }
+    // 80037DD4  00542823  subu a1, v0, s4
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[20]; const u32 r = a - b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00542823u, r, a, b); }
+    // 80037DD8  0295102B  sltu v0, s4, s5
+    { const u32 a = cpu->gpr[20], b = cpu->gpr[21]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0295102Bu, r, a, b); }
+    // 80037DDC  1040008E  beq v0, zero, 0x80038018
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 80037DE0  02602021  addu a0, s3, zero
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02602021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038018u); cpu->pc = 0x80038018u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80037DE4u);
+    }
+L_80037DE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037DE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037DE4  0C005B57  jal 0x80016D5C
+    {
+        cpu->gpr[31] = 0x80037DECu;
+        // 80037DE8  02803021  addu a2, s4, zero
+        { const u32 a = cpu->gpr[20], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02803021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80016D5Cu); cpu->pc = 0x80016D5Cu;
+        goto exit_;
+    }
+L_80037DEC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037DECu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80037DEC  02B4B023  subu s6, s5, s4
+    { const u32 a = cpu->gpr[21], b = cpu->gpr[20]; const u32 r = a - b; cpu->gpr[22] = r; psx_pgxp_alu(cpu, 0x02B4B023u, r, a, b); }
+    // 80037DF0  3C108004  lui s0, 0x8004
+    cpu->gpr[16] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C108004u, 0x80040000u, 0u, 0u);
+    // 80037DF4  001612C2  srl v0, s6, 11
+    { const u32 a = cpu->gpr[22], b = 11u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001612C2u, r, a, b); }
+    if (psx_game_text_native_ok(0x80037DF8u)) func_80037DF8(cpu); else cpu->pc = 0x80037DF8u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037DF8  0x80037DF8-0x80037E28
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037DF8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037E10u: goto L_80037E10;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037DF8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037DF8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 80037DF8  AE029BEC  sw v0, -0x6414(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFF9BECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037DF8u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80037DF8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE029BECu, ea, v);
+    }
+    // 80037DFC  8E229BE8  lw v0, -0x6418(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0xFFFF9BE8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037DFCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E229BE8u, ea, v);
+    }
+    // 80037E00  8E039BEC  lw v1, -0x6414(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFF9BECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037E00u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8E039BECu, ea, v);
+    }
+    // 80037E04  00541021  addu v0, v0, s4
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[20]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00541021u, r, a, b); }
+    // 80037E08  10600059  beq v1, zero, 0x80037F70
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 80037E0C  AE229BE8  sw v0, -0x6418(s1)
+        {
+            const u32 ea = cpu->gpr[17] + 0xFFFF9BE8u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037E0Cu); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x80037E0Cu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE229BE8u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80037F70u); cpu->pc = 0x80037F70u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80037E10u);
+    }
+L_80037E10:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037E10u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 80037E10  3C048004  lui a0, 0x8004
+    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    // 80037E14  24848084  addiu a0, a0, -0x7F7C
+    { const u32 a = cpu->gpr[4], b = 0xFFFF8084u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24848084u, r, a, b); }
+    // 80037E18  3C038004  lui v1, 0x8004
+    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    // 80037E1C  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80037E20  AC629BF0  sw v0, -0x6410(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFF9BF0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037E20u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80037E20u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC629BF0u, ea, v);
+    }
+    // 80037E24  0C006BAC  jal 0x8001AEB0
+    {
+        cpu->gpr[31] = 0x80037E2Cu;
+        // 80037E28  3C178004  lui s7, 0x8004
+        cpu->gpr[23] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C178004u, 0x80040000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001AEB0u); cpu->pc = 0x8001AEB0u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037E28  0x80037E28-0x80037E28
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037E28(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037E28u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037E28u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80037E28  3C178004  lui s7, 0x8004
+    cpu->gpr[23] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C178004u, 0x80040000u, 0u, 0u);
+    if (psx_game_text_native_ok(0x80037E2Cu)) func_80037E2C(cpu); else cpu->pc = 0x80037E2Cu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037E2C  0x80037E2C-0x80037E3C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037E2C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037E2Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037E2Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80037E2C  0200A021  addu s4, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x0200A021u, r, a, b); }
+    // 80037E30  02208021  addu s0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02208021u, r, a, b); }
+    // 80037E34  3C038004  lui v1, 0x8004
+    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    // 80037E38  AC629BF8  sw v0, -0x6408(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFF9BF8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037E38u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80037E38u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC629BF8u, ea, v);
+    }
+    // 80037E3C  26E49BF4  addiu a0, s7, -0x640C
+    { const u32 a = cpu->gpr[23], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26E49BF4u, r, a, b); }
+    if (psx_game_text_native_ok(0x80037E40u)) func_80037E40(cpu); else cpu->pc = 0x80037E40u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037E40  0x80037E40-0x80037E54
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037E40(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037E50u: goto L_80037E50;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037E40u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037E40u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80037E40  8E859BEC  lw a1, -0x6414(s4)
+    {
+        const u32 ea = cpu->gpr[20] + 0xFFFF9BECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037E40u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8E859BECu, ea, v);
+    }
+    // 80037E44  8E069BE8  lw a2, -0x6418(s0)
+    {
+        const u32 ea = cpu->gpr[16] + 0xFFFF9BE8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037E44u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8E069BE8u, ea, v);
+    }
+    // 80037E48  0C006AA4  jal 0x8001AA90
+    {
+        cpu->gpr[31] = 0x80037E50u;
+        // 80037E4C  24070080  addiu a3, zero, 0x80
+        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001AA90u); cpu->pc = 0x8001AA90u;
+        goto exit_;
+    }
+L_80037E50:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037E50u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037E50  1C40000E  bgtz v0, 0x80037E8C
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) > 0;
+        // 80037E54  3C048003  lui a0, 0x8003
+        cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80037E8Cu); cpu->pc = 0x80037E8Cu; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80037E58u); cpu->pc = 0x80037E58u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037E58  0x80037E58-0x80037E88
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037E58(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037E60u: goto L_80037E60;
+        case 0x80037E68u: goto L_80037E68;
+        case 0x80037E70u: goto L_80037E70;
+        case 0x80037E78u: goto L_80037E78;
+        case 0x80037E84u: goto L_80037E84;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037E58u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037E58u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037E58  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x80037E60u;
+        // 80037E5C  248474E8  addiu a0, a0, 0x74E8
+        { const u32 a = cpu->gpr[4], b = 0x000074E8u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248474E8u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_80037E60:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037E60u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037E60  0C007182  jal 0x8001C608
+    {
+        cpu->gpr[31] = 0x80037E68u;
+        // 80037E64  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C608u); cpu->pc = 0x8001C608u;
+        goto exit_;
+    }
+L_80037E68:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037E68u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037E68  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x80037E70u;
+        // 80037E6C  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_80037E70:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037E70u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037E70  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x80037E78u;
+        // 80037E74  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_80037E78:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037E78u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80037E78  3C048004  lui a0, 0x8004
+    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    // 80037E7C  0C006BAC  jal 0x8001AEB0
+    {
+        cpu->gpr[31] = 0x80037E84u;
+        // 80037E80  24848084  addiu a0, a0, -0x7F7C
+        { const u32 a = cpu->gpr[4], b = 0xFFFF8084u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24848084u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001AEB0u); cpu->pc = 0x8001AEB0u;
+        goto exit_;
+    }
+L_80037E84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037E84u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037E84  0800DF90  j 0x80037E40
+    {
+        // 80037E88  26E49BF4  addiu a0, s7, -0x640C
+        { const u32 a = cpu->gpr[23], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26E49BF4u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80037E40u); cpu->pc = 0x80037E40u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037E8C  0x80037E8C-0x80037EB8
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[17] = r17; cpu->gpr[20] = r20; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r20 = cpu->gpr[20]; r31 = cpu->gpr[31]; irq_again = false;
+void func_80037E8C(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r20 = cpu->gpr[20], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037E90u: goto L_80037E90;
+        case 0x80037EA0u: goto L_80037EA0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037E8Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037E8Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 80037E8C  3C038004  lui v1, 0x8004
+    r3 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+L_80037E90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037E90u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 80037E90  8C629BF0  lw v0, -0x6410(v1)
+    {
+        const u32 ea = r3 + 0xFFFF9BF0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80037E90u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C629BF0u, ea, v);
+    }
+    // 80037E94  00000000  nop
+    // 80037E98  1440FFFD  bne v0, zero, 0x80037E90
+    {
+        const bool taken = r2 != 0u;
+        // 80037E9C  3C148004  lui s4, 0x8004
+        r20 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C148004u, 0x80040000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80037E90u); REGS_IN } goto L_80037E90;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80037EA0u); REGS_IN }
+    }
+L_80037EA0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037EA0u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, irq_again)) { REGS_OUT psx_cpu_charge(11u); REGS_IN }
+    // 80037EA0  26859BF4  addiu a1, s4, -0x640C
+    { const u32 a = r20, b = 0xFFFF9BF4u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x26859BF4u, r, a, b); }
+    // 80037EA4  3C028004  lui v0, 0x8004
+    r2 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
+    // 80037EA8  8C439BEC  lw v1, -0x6414(v0)
+    {
+        const u32 ea = r2 + 0xFFFF9BECu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80037EA8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C439BECu, ea, v);
+    }
+    // 80037EAC  8C449BEC  lw a0, -0x6414(v0)
+    {
+        const u32 ea = r2 + 0xFFFF9BECu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80037EACu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load(cpu, 0x8C449BECu, ea, v);
+    }
+    // 80037EB0  00038AC0  sll s1, v1, 11
+    { const u32 a = r3, b = 11u; const u32 r = a << b; r17 = r; psx_pgxp_alu(cpu, 0x00038AC0u, r, a, b); }
+    // 80037EB4  0C007192  jal 0x8001C648
+    {
+        r31 = 0x80037EBCu;
+        // 80037EB8  02442021  addu a0, s2, a0
+        { const u32 a = r18, b = r4; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x02442021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8001C648u); REGS_IN } cpu->pc = 0x8001C648u;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037EBC  0x80037EBC-0x80037EE8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037EBC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037EC8u: goto L_80037EC8;
+        case 0x80037EE0u: goto L_80037EE0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037EBCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037EBCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80037EBC  02D18023  subu s0, s6, s1
+    { const u32 a = cpu->gpr[22], b = cpu->gpr[17]; const u32 r = a - b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02D18023u, r, a, b); }
+    // 80037EC0  1200005E  beq s0, zero, 0x8003803C
+    {
+        const bool taken = cpu->gpr[16] == 0u;
+        // 80037EC4  3C038004  lui v1, 0x8004
+        cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8003803Cu); cpu->pc = 0x8003803Cu; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80037EC8u);
+    }
+L_80037EC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037EC8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 80037EC8  3C048004  lui a0, 0x8004
+    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    // 80037ECC  24848108  addiu a0, a0, -0x7EF8
+    { const u32 a = cpu->gpr[4], b = 0xFFFF8108u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24848108u, r, a, b); }
+    // 80037ED0  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80037ED4  AC629BF0  sw v0, -0x6410(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFF9BF0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037ED4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80037ED4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC629BF0u, ea, v);
+    }
+    // 80037ED8  0C006BAC  jal 0x8001AEB0
+    {
+        cpu->gpr[31] = 0x80037EE0u;
+        // 80037EDC  3C128004  lui s2, 0x8004
+        cpu->gpr[18] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C128004u, 0x80040000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001AEB0u); cpu->pc = 0x8001AEB0u;
+        goto exit_;
+    }
+L_80037EE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037EE0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80037EE0  3C038004  lui v1, 0x8004
+    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    // 80037EE4  AC629BF8  sw v0, -0x6408(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFF9BF8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037EE4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80037EE4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC629BF8u, ea, v);
+    }
+    // 80037EE8  26849BF4  addiu a0, s4, -0x640C
+    { const u32 a = cpu->gpr[20], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26849BF4u, r, a, b); }
+    if (psx_game_text_native_ok(0x80037EECu)) func_80037EEC(cpu); else cpu->pc = 0x80037EECu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037EEC  0x80037EEC-0x80037F18
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037EEC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037EFCu: goto L_80037EFC;
+        case 0x80037F04u: goto L_80037F04;
+        case 0x80037F0Cu: goto L_80037F0C;
+        case 0x80037F14u: goto L_80037F14;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037EECu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037EECu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80037EEC  24050001  addiu a1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+    // 80037EF0  264693E8  addiu a2, s2, -0x6C18
+    { const u32 a = cpu->gpr[18], b = 0xFFFF93E8u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x264693E8u, r, a, b); }
+    // 80037EF4  0C006AA4  jal 0x8001AA90
+    {
+        cpu->gpr[31] = 0x80037EFCu;
+        // 80037EF8  24070080  addiu a3, zero, 0x80
+        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001AA90u); cpu->pc = 0x8001AA90u;
+        goto exit_;
+    }
+L_80037EFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037EFCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037EFC  1C40000E  bgtz v0, 0x80037F38
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) > 0;
+        // 80037F00  3C048003  lui a0, 0x8003
+        cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80037F38u); cpu->pc = 0x80037F38u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80037F04u);
+    }
+L_80037F04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037F04u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037F04  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x80037F0Cu;
+        // 80037F08  2484751C  addiu a0, a0, 0x751C
+        { const u32 a = cpu->gpr[4], b = 0x0000751Cu; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x2484751Cu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_80037F0C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037F0Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037F0C  0C007182  jal 0x8001C608
+    {
+        cpu->gpr[31] = 0x80037F14u;
+        // 80037F10  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C608u); cpu->pc = 0x8001C608u;
+        goto exit_;
+    }
+L_80037F14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037F14u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037F14  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x80037F1Cu;
+        // 80037F18  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037F1C  0x80037F1C-0x80037F34
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037F1C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037F24u: goto L_80037F24;
+        case 0x80037F30u: goto L_80037F30;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037F1Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037F1Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037F1C  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x80037F24u;
+        // 80037F20  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_80037F24:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037F24u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80037F24  3C048004  lui a0, 0x8004
+    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    // 80037F28  0C006BAC  jal 0x8001AEB0
+    {
+        cpu->gpr[31] = 0x80037F30u;
+        // 80037F2C  24848108  addiu a0, a0, -0x7EF8
+        { const u32 a = cpu->gpr[4], b = 0xFFFF8108u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24848108u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001AEB0u); cpu->pc = 0x8001AEB0u;
+        goto exit_;
+    }
+L_80037F30:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037F30u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037F30  0800DFBB  j 0x80037EEC
+    {
+        // 80037F34  26849BF4  addiu a0, s4, -0x640C
+        { const u32 a = cpu->gpr[20], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26849BF4u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80037EECu); cpu->pc = 0x80037EECu; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037F38  0x80037F38-0x80037F48
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r5 = cpu->gpr[5]; irq_again = false;
+void func_80037F38(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r5 = cpu->gpr[5];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037F3Cu: goto L_80037F3C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037F38u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037F38u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 80037F38  3C038004  lui v1, 0x8004
+    r3 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+L_80037F3C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037F3Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 80037F3C  8C629BF0  lw v0, -0x6410(v1)
+    {
+        const u32 ea = r3 + 0xFFFF9BF0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80037F3Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C629BF0u, ea, v);
+    }
+    // 80037F40  00000000  nop
+    // 80037F44  1440FFFD  bne v0, zero, 0x80037F3C
+    {
+        const bool taken = r2 != 0u;
+        // 80037F48  3C058004  lui a1, 0x8004
+        r5 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C058004u, 0x80040000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80037F3Cu); REGS_IN } goto L_80037F3C;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80037F4Cu); REGS_IN } cpu->pc = 0x80037F4Cu; { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037F4C  0x80037F4C-0x80037F4C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037F4C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037F4Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037F4Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80037F4C  24A593E8  addiu a1, a1, -0x6C18
+    { const u32 a = cpu->gpr[5], b = 0xFFFF93E8u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A593E8u, r, a, b); }
+    if (psx_game_text_native_ok(0x80037F50u)) func_80037F50(cpu); else cpu->pc = 0x80037F50u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037F50  0x80037F50-0x80037F6C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037F50(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037F68u: goto L_80037F68;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037F50u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037F50u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 80037F50  3C028004  lui v0, 0x8004
+    cpu->gpr[2] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
+    // 80037F54  8C449BE8  lw a0, -0x6418(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFF9BE8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037F54u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C449BE8u, ea, v);
+    }
+    // 80037F58  02003021  addu a2, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02003021u, r, a, b); }
+    // 80037F5C  00912021  addu a0, a0, s1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00912021u, r, a, b); }
+    // 80037F60  0C005B57  jal 0x80016D5C
+    {
+        cpu->gpr[31] = 0x80037F68u;
+        // 80037F64  AC449BE8  sw a0, -0x6418(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0xFFFF9BE8u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037F64u); goto exit_; }
+            const u32 v = cpu->gpr[4];
+            g_debug_last_store_pc = 0x80037F64u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC449BE8u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80016D5Cu); cpu->pc = 0x80016D5Cu;
+        goto exit_;
+    }
+L_80037F68:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037F68u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037F68  0800E00F  j 0x8003803C
+    {
+        // 80037F6C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8003803Cu); cpu->pc = 0x8003803Cu; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037F70  0x80037F70-0x80037F78
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037F70(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037F70u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037F70u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80037F70  3C048004  lui a0, 0x8004
+    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    // 80037F74  24848108  addiu a0, a0, -0x7EF8
+    { const u32 a = cpu->gpr[4], b = 0xFFFF8108u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24848108u, r, a, b); }
+    // 80037F78  3C038004  lui v1, 0x8004
+    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    if (psx_game_text_native_ok(0x80037F7Cu)) func_80037F7C(cpu); else cpu->pc = 0x80037F7Cu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037F7C  0x80037F7C-0x80037F98
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037F7C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037F8Cu: goto L_80037F8C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037F7Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037F7Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80037F7C  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 80037F80  AC629BF0  sw v0, -0x6410(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFF9BF0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037F80u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80037F80u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC629BF0u, ea, v);
+    }
+    // 80037F84  0C006BAC  jal 0x8001AEB0
+    {
+        cpu->gpr[31] = 0x80037F8Cu;
+        // 80037F88  3C118004  lui s1, 0x8004
+        cpu->gpr[17] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C118004u, 0x80040000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001AEB0u); cpu->pc = 0x8001AEB0u;
+        goto exit_;
+    }
+L_80037F8C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037F8Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80037F8C  02E08021  addu s0, s7, zero
+    { const u32 a = cpu->gpr[23], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02E08021u, r, a, b); }
+    // 80037F90  3C038004  lui v1, 0x8004
+    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    // 80037F94  AC629BF8  sw v0, -0x6408(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFF9BF8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80037F94u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x80037F94u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC629BF8u, ea, v);
+    }
+    // 80037F98  26249BF4  addiu a0, s1, -0x640C
+    { const u32 a = cpu->gpr[17], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26249BF4u, r, a, b); }
+    if (psx_game_text_native_ok(0x80037F9Cu)) func_80037F9C(cpu); else cpu->pc = 0x80037F9Cu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037F9C  0x80037F9C-0x80037FA8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037F9C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037F9Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037F9Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 80037F9C  24050001  addiu a1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+    // 80037FA0  260693E8  addiu a2, s0, -0x6C18
+    { const u32 a = cpu->gpr[16], b = 0xFFFF93E8u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x260693E8u, r, a, b); }
+    // 80037FA4  0C006AA4  jal 0x8001AA90
+    {
+        cpu->gpr[31] = 0x80037FACu;
+        // 80037FA8  24070080  addiu a3, zero, 0x80
+        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001AA90u); cpu->pc = 0x8001AA90u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037FAC  0x80037FAC-0x80037FDC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037FAC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037FB4u: goto L_80037FB4;
+        case 0x80037FBCu: goto L_80037FBC;
+        case 0x80037FC4u: goto L_80037FC4;
+        case 0x80037FCCu: goto L_80037FCC;
+        case 0x80037FD4u: goto L_80037FD4;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037FACu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037FACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037FAC  1C40000E  bgtz v0, 0x80037FE8
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) > 0;
+        // 80037FB0  3C048003  lui a0, 0x8003
+        cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80037FE8u); cpu->pc = 0x80037FE8u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80037FB4u);
+    }
+L_80037FB4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037FB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037FB4  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x80037FBCu;
+        // 80037FB8  24847550  addiu a0, a0, 0x7550
+        { const u32 a = cpu->gpr[4], b = 0x00007550u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24847550u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_80037FBC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037FBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037FBC  0C007182  jal 0x8001C608
+    {
+        cpu->gpr[31] = 0x80037FC4u;
+        // 80037FC0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001C608u); cpu->pc = 0x8001C608u;
+        goto exit_;
+    }
+L_80037FC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037FC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037FC4  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x80037FCCu;
+        // 80037FC8  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_80037FCC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037FCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037FCC  0C005D8A  jal 0x80017628
+    {
+        cpu->gpr[31] = 0x80037FD4u;
+        // 80037FD0  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017628u); cpu->pc = 0x80017628u;
+        goto exit_;
+    }
+L_80037FD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037FD4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80037FD4  3C048004  lui a0, 0x8004
+    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    // 80037FD8  0C006BAC  jal 0x8001AEB0
+    {
+        cpu->gpr[31] = 0x80037FE0u;
+        // 80037FDC  24848108  addiu a0, a0, -0x7EF8
+        { const u32 a = cpu->gpr[4], b = 0xFFFF8108u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24848108u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001AEB0u); cpu->pc = 0x8001AEB0u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037FDC  0x80037FDC-0x80037FDC
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037FDC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037FDCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037FDCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80037FDC  24848108  addiu a0, a0, -0x7EF8
+    { const u32 a = cpu->gpr[4], b = 0xFFFF8108u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24848108u, r, a, b); }
+    if (psx_game_text_native_ok(0x80037FE0u)) func_80037FE0(cpu); else cpu->pc = 0x80037FE0u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037FE0  0x80037FE0-0x80037FE4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80037FE0(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80037FE0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037FE0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80037FE0  0800DFE7  j 0x80037F9C
+    {
+        // 80037FE4  26249BF4  addiu a0, s1, -0x640C
+        { const u32 a = cpu->gpr[17], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x26249BF4u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x80037F9Cu); cpu->pc = 0x80037F9Cu; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80037FE8  0x80037FE8-0x8003800C
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r22 = cpu->gpr[22]; r31 = cpu->gpr[31]; irq_again = false;
+void func_80037FE8(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r22 = cpu->gpr[22], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80037FECu: goto L_80037FEC;
+        case 0x80037FFCu: goto L_80037FFC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80037FE8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037FE8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 80037FE8  3C038004  lui v1, 0x8004
+    r3 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+L_80037FEC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037FECu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 80037FEC  8C629BF0  lw v0, -0x6410(v1)
+    {
+        const u32 ea = r3 + 0xFFFF9BF0u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80037FECu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C629BF0u, ea, v);
+    }
+    // 80037FF0  00000000  nop
+    // 80037FF4  1440FFFD  bne v0, zero, 0x80037FEC
+    {
+        const bool taken = r2 != 0u;
+        // 80037FF8  3C028004  lui v0, 0x8004
+        r2 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80037FECu); REGS_IN } goto L_80037FEC;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80037FFCu); REGS_IN }
+    }
+L_80037FFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80037FFCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 80037FFC  8C449BE8  lw a0, -0x6418(v0)
+    {
+        const u32 ea = r2 + 0xFFFF9BE8u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x80037FFCu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r4 = v;
+        psx_pgxp_load(cpu, 0x8C449BE8u, ea, v);
+    }
+    // 80038000  3C058004  lui a1, 0x8004
+    r5 = 0x80040000u; psx_pgxp_alu(cpu, 0x3C058004u, 0x80040000u, 0u, 0u);
+    // 80038004  24A593E8  addiu a1, a1, -0x6C18
+    { const u32 a = r5, b = 0xFFFF93E8u; const u32 r = a + b; r5 = r; psx_pgxp_alu(cpu, 0x24A593E8u, r, a, b); }
+    // 80038008  0C005B57  jal 0x80016D5C
+    {
+        r31 = 0x80038010u;
+        // 8003800C  02C03021  addu a2, s6, zero
+        { const u32 a = r22, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x02C03021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x80016D5Cu); REGS_IN } cpu->pc = 0x80016D5Cu;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8003800C  0x8003800C-0x8003800C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8003800C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8003800Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003800Cu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8003800C  02C03021  addu a2, s6, zero
+    { const u32 a = cpu->gpr[22], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02C03021u, r, a, b); }
+    if (psx_game_text_native_ok(0x80038010u)) func_80038010(cpu); else cpu->pc = 0x80038010u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80038010  0x80038010-0x80038014
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80038010(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80038010u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038010u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038010  0800E00F  j 0x8003803C
+    {
+        // 80038014  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8003803Cu); cpu->pc = 0x8003803Cu; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80038018  0x80038018-0x80038024
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80038018(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80038020u: goto L_80038020;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80038018u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038018u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038018  0C005B57  jal 0x80016D5C
+    {
+        cpu->gpr[31] = 0x80038020u;
+        // 8003801C  02A03021  addu a2, s5, zero
+        { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02A03021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80016D5Cu); cpu->pc = 0x80016D5Cu;
+        goto exit_;
+    }
+L_80038020:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038020u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038020  0800E00F  j 0x8003803C
+    {
+        // 80038024  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8003803Cu); cpu->pc = 0x8003803Cu; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80038028  0x80038028-0x80038034
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80038028(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80038030u: goto L_80038030;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80038028u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038028u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038028  12600003  beq s3, zero, 0x80038038
+    {
+        const bool taken = cpu->gpr[19] == 0u;
+        // 8003802C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038038u); cpu->pc = 0x80038038u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038030u);
+    }
+L_80038030:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038030u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038030  0C00E137  jal 0x800384DC
+    {
+        cpu->gpr[31] = 0x80038038u;
+        // 80038034  02602021  addu a0, s3, zero
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02602021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x800384DCu); cpu->pc = 0x800384DCu;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80038038  0x80038038-0x80038038
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80038038(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x80038038u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038038u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80038038  00009821  addu s3, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009821u, r, a, b); }
+    if (psx_game_text_native_ok(0x8003803Cu)) func_8003803C(cpu); else cpu->pc = 0x8003803Cu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8003803C  0x8003803C-0x80038068
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8003803C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80038044u: goto L_80038044;
+        case 0x80038048u: goto L_80038048;
+        case 0x80038050u: goto L_80038050;
+        case 0x80038054u: goto L_80038054;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8003803Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003803Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8003803C  12600002  beq s3, zero, 0x80038048
+    {
+        const bool taken = cpu->gpr[19] == 0u;
+        // 80038040  02751021  addu v0, s3, s5
+        { const u32 a = cpu->gpr[19], b = cpu->gpr[21]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02751021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038048u); goto L_80038048;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038044u);
+    }
+L_80038044:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038044u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80038044  A0400000  sb zero, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80038044u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA0400000u, ea, v);
+    }
+L_80038048:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038048u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 80038048  13C00002  beq fp, zero, 0x80038054
+    {
+        const bool taken = cpu->gpr[30] == 0u;
+        // 8003804C  02601021  addu v0, s3, zero
+        { const u32 a = cpu->gpr[19], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02601021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038054u); goto L_80038054;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038050u);
+    }
+L_80038050:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038050u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80038050  AFD50000  sw s5, 0x0(fp)
+    {
+        const u32 ea = cpu->gpr[30];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038050u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x80038050u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFD50000u, ea, v);
+    }
+L_80038054:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038054u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
+    // 80038054  8FBF00BC  lw ra, 0xBC(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x000000BCu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038054u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF00BCu, ea, v);
+    }
+    // 80038058  8FBE00B8  lw fp, 0xB8(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x000000B8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038058u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[30] = v;
+        psx_pgxp_load(cpu, 0x8FBE00B8u, ea, v);
+    }
+    // 8003805C  8FB700B4  lw s7, 0xB4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x000000B4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003805Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[23] = v;
+        psx_pgxp_load(cpu, 0x8FB700B4u, ea, v);
+    }
+    // 80038060  8FB600B0  lw s6, 0xB0(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x000000B0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038060u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB600B0u, ea, v);
+    }
+    // 80038064  8FB500AC  lw s5, 0xAC(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x000000ACu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038064u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB500ACu, ea, v);
+    }
+    // 80038068  8FB400A8  lw s4, 0xA8(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x000000A8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038068u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB400A8u, ea, v);
+    }
+    if (psx_game_text_native_ok(0x8003806Cu)) func_8003806C(cpu); else cpu->pc = 0x8003806Cu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8003806C  0x8003806C-0x80038080
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8003806C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8003806Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003806Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 8003806C  8FB300A4  lw s3, 0xA4(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x000000A4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003806Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB300A4u, ea, v);
+    }
+    // 80038070  8FB200A0  lw s2, 0xA0(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x000000A0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038070u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB200A0u, ea, v);
+    }
+    // 80038074  8FB1009C  lw s1, 0x9C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000009Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038074u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB1009Cu, ea, v);
+    }
+    // 80038078  8FB00098  lw s0, 0x98(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000098u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038078u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00098u, ea, v);
+    }
+    // 8003807C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80038080  27BD00C0  addiu sp, sp, 0xC0
+        { const u32 a = cpu->gpr[29], b = 0x000000C0u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD00C0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80038084  0x80038084-0x80038098
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80038084(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x80038098u: goto L_80038098;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80038084u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038084u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80038084  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 80038088  308400FF  andi a0, a0, 0xFF
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x308400FFu, r, a, b); }
+    // 8003808C  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 80038090  14820009  bne a0, v0, 0x800380B8
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[2];
+        // 80038094  AFBF0010  sw ra, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038094u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x80038094u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800380B8u); cpu->pc = 0x800380B8u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038098u);
+    }
+L_80038098:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038098u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 80038098  3C038004  lui v1, 0x8004
+    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    if (psx_game_text_native_ok(0x8003809Cu)) func_8003809C(cpu); else cpu->pc = 0x8003809Cu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8003809C  0x8003809C-0x800380B4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8003809C(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800380A8u: goto L_800380A8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8003809Cu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003809Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8003809C  8C649BF8  lw a0, -0x6408(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFF9BF8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003809Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C649BF8u, ea, v);
+    }
+    // 800380A0  0C006BAC  jal 0x8001AEB0
+    {
+        cpu->gpr[31] = 0x800380A8u;
+        // 800380A4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001AEB0u); cpu->pc = 0x8001AEB0u;
+        goto exit_;
+    }
+L_800380A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800380A8u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 800380A8  3C038004  lui v1, 0x8004
+    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    // 800380AC  AC609BF0  sw zero, -0x6410(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFF9BF0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800380ACu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x800380ACu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC609BF0u, ea, v);
+    }
+    // 800380B0  0800E03E  j 0x800380F8
+    {
+        // 800380B4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x800380F8u); cpu->pc = 0x800380F8u; goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800380B8  0x800380B8-0x800380C8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800380B8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800380B8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800380B8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 800380B8  3C048004  lui a0, 0x8004
+    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    // 800380BC  24849BF4  addiu a0, a0, -0x640C
+    { const u32 a = cpu->gpr[4], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849BF4u, r, a, b); }
+    // 800380C0  3C028004  lui v0, 0x8004
+    cpu->gpr[2] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
+    // 800380C4  8C459BEC  lw a1, -0x6414(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFF9BECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800380C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C459BECu, ea, v);
+    }
+    // 800380C8  3C038004  lui v1, 0x8004
+    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    if (psx_game_text_native_ok(0x800380CCu)) func_800380CC(cpu); else cpu->pc = 0x800380CCu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800380CC  0x800380CC-0x800380F4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800380CC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x800380D8u: goto L_800380D8;
+        case 0x800380E0u: goto L_800380E0;
+        case 0x800380ECu: goto L_800380EC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x800380CCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800380CCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 800380CC  8C669BE8  lw a2, -0x6418(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFF9BE8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800380CCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8C669BE8u, ea, v);
+    }
+    // 800380D0  0C006AA4  jal 0x8001AA90
+    {
+        cpu->gpr[31] = 0x800380D8u;
+        // 800380D4  24070080  addiu a3, zero, 0x80
+        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001AA90u); cpu->pc = 0x8001AA90u;
+        goto exit_;
+    }
+L_800380D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800380D8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 800380D8  1C400004  bgtz v0, 0x800380EC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) > 0;
+        // 800380DC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x800380ECu); goto L_800380EC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x800380E0u);
+    }
+L_800380E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800380E0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800380E0  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 800380E4  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x800380ECu;
+        // 800380E8  24847584  addiu a0, a0, 0x7584
+        { const u32 a = cpu->gpr[4], b = 0x00007584u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24847584u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_800380EC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800380ECu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800380EC  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 800380F0  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x800380F8u;
+        // 800380F4  248475C4  addiu a0, a0, 0x75C4
+        { const u32 a = cpu->gpr[4], b = 0x000075C4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248475C4u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800380F8  0x800380F8-0x800380F8
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800380F8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800380F8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800380F8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800380F8  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x800380F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    if (psx_game_text_native_ok(0x800380FCu)) func_800380FC(cpu); else cpu->pc = 0x800380FCu;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_800380FC  0x800380FC-0x80038104
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_800380FC(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x800380FCu;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x800380FCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 800380FC  00000000  nop
+    // 80038100  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80038104  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_80038108  0x80038108-0x80038188
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_80038108(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8003811Cu: goto L_8003811C;
+        case 0x8003812Cu: goto L_8003812C;
+        case 0x8003813Cu: goto L_8003813C;
+        case 0x8003815Cu: goto L_8003815C;
+        case 0x80038164u: goto L_80038164;
+        case 0x80038170u: goto L_80038170;
+        case 0x8003817Cu: goto L_8003817C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x80038108u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038108u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 80038108  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFE8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8003810C  308400FF  andi a0, a0, 0xFF
+    { const u32 a = cpu->gpr[4], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x308400FFu, r, a, b); }
+    // 80038110  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 80038114  14820009  bne a0, v0, 0x8003813C
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[2];
+        // 80038118  AFBF0010  sw ra, 0x10(sp)
+        {
+            const u32 ea = cpu->gpr[29] + 0x00000010u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038118u); goto exit_; }
+            const u32 v = cpu->gpr[31];
+            g_debug_last_store_pc = 0x80038118u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8003813Cu); goto L_8003813C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8003811Cu);
+    }
+L_8003811C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003811Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8003811C  3C038004  lui v1, 0x8004
+    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    // 80038120  8C649BF8  lw a0, -0x6408(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFF9BF8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038120u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C649BF8u, ea, v);
+    }
+    // 80038124  0C006BAC  jal 0x8001AEB0
+    {
+        cpu->gpr[31] = 0x8003812Cu;
+        // 80038128  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001AEB0u); cpu->pc = 0x8001AEB0u;
+        goto exit_;
+    }
+L_8003812C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003812Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8003812C  3C038004  lui v1, 0x8004
+    cpu->gpr[3] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C038004u, 0x80040000u, 0u, 0u);
+    // 80038130  AC609BF0  sw zero, -0x6410(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFF9BF0u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038130u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x80038130u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC609BF0u, ea, v);
+    }
+    // 80038134  0800E05F  j 0x8003817C
+    {
+        // 80038138  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8003817Cu); goto L_8003817C;
+    }
+L_8003813C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003813Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8003813C  3C048004  lui a0, 0x8004
+    cpu->gpr[4] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C048004u, 0x80040000u, 0u, 0u);
+    // 80038140  24849BF4  addiu a0, a0, -0x640C
+    { const u32 a = cpu->gpr[4], b = 0xFFFF9BF4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24849BF4u, r, a, b); }
+    // 80038144  3C028004  lui v0, 0x8004
+    cpu->gpr[2] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C028004u, 0x80040000u, 0u, 0u);
+    // 80038148  8C459BEC  lw a1, -0x6414(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFF9BECu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x80038148u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C459BECu, ea, v);
+    }
+    // 8003814C  3C068004  lui a2, 0x8004
+    cpu->gpr[6] = 0x80040000u; psx_pgxp_alu(cpu, 0x3C068004u, 0x80040000u, 0u, 0u);
+    // 80038150  24C693E8  addiu a2, a2, -0x6C18
+    { const u32 a = cpu->gpr[6], b = 0xFFFF93E8u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C693E8u, r, a, b); }
+    // 80038154  0C006AA4  jal 0x8001AA90
+    {
+        cpu->gpr[31] = 0x8003815Cu;
+        // 80038158  24070080  addiu a3, zero, 0x80
+        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24070080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8001AA90u); cpu->pc = 0x8001AA90u;
+        goto exit_;
+    }
+L_8003815C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003815Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8003815C  1C400004  bgtz v0, 0x80038170
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) > 0;
+        // 80038160  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x80038170u); goto L_80038170;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x80038164u);
+    }
+L_80038164:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038164u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80038164  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80038168  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x80038170u;
+        // 8003816C  248475E4  addiu a0, a0, 0x75E4
+        { const u32 a = cpu->gpr[4], b = 0x000075E4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248475E4u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_80038170:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80038170u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 80038170  3C048003  lui a0, 0x8003
+    cpu->gpr[4] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C048003u, 0x80030000u, 0u, 0u);
+    // 80038174  0C005CE6  jal 0x80017398
+    {
+        cpu->gpr[31] = 0x8003817Cu;
+        // 80038178  248475C4  addiu a0, a0, 0x75C4
+        { const u32 a = cpu->gpr[4], b = 0x000075C4u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x248475C4u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80017398u); cpu->pc = 0x80017398u;
+        goto exit_;
+    }
+L_8003817C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8003817Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8003817C  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8003817Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 80038180  00000000  nop
+    // 80038184  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 80038188  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
 
 // func_80038190  0x80038190-0x80038194
 #define REGS_OUT

@@ -4,15 +4,7 @@
 // charge, the stores in order and where it goes next.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <map>
-#include <set>
-#include <string>
-#include <vector>
-
 #include "generated/game/testdata/heap_loop_blocks.h"
-#include "runtime/core/bios_backend.h"
-#include "tools/recompiler/form_recorder.h"
 
 #define HEAP_LOOP_FUNCTIONS(X)                                                                                   \
     X(80038190) X(80038198) X(800381B8) X(80038288) X(800382AC) X(80038418) X(80038430) X(80038438) X(8003845C) \
@@ -25,127 +17,16 @@ namespace {
 
 using namespace heap_loop_blocks;
 
-constexpr u32 k_ra = 0x80001F00u;
-
-const std::map<u32, void (*)(CPUState*)> k_recorded = {
+const Recorded k_recorded = {
 #define ENTRY(a) {0x##a##u, R_func_##a},
     HEAP_LOOP_FUNCTIONS(ENTRY)
 #undef ENTRY
 };
 
-std::string ev(const char* f, u32 a, u32 b = 0, int c = 0) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, f, a, b, c);
-    return buf;
-}
-
-u32 hex_at(const std::string& e, size_t at) { return static_cast<u32>(std::stoul(e.substr(at, 8), nullptr, 16)); }
-
-TEST(HeapLoopBlocks, EachFunctionHasItsRowsAndOneCodeRange) {
-    ASSERT_EQ(std::size(k_functions), k_recorded.size());
-    for (const Function& f : k_functions) {
-        SCOPED_TRACE(testing::Message() << std::hex << "function 0x" << f.entry);
-        std::set<u32> want;
-        for (const Block& b : f.blocks) want.insert(b.start);
-        ASSERT_EQ(*want.begin(), f.entry);
-        std::set<u32> rows;
-        PsxGeneratedFn fn = nullptr;
-        for (u32 i = 0; i < k_psx_game_dispatch_count; ++i)
-            if (k_psx_game_dispatch[i].address == f.entry) fn = k_psx_game_dispatch[i].fn;
-        ASSERT_NE(fn, nullptr) << "no entry row";
-        for (u32 i = 0; i < k_psx_game_dispatch_count; ++i) {
-            const psx_game_dispatch_entry& r = k_psx_game_dispatch[i];
-            if (r.fn != fn) continue;
-            rows.insert(r.address);
-            EXPECT_EQ(r.resume, r.address == f.entry ? 0u : r.address) << std::hex << r.address;
-            ASSERT_EQ(r.range_count, 1u);
-            const psx_game_code_range& range = k_psx_game_code_ranges[r.first_range];
-            EXPECT_EQ(range.start, f.entry);
-            EXPECT_EQ(range.length, f.range_length);
-        }
-        EXPECT_EQ(rows, want) << "the function's entry and resume points are its block starts";
-        u32 words = 0;
-        for (const Block& b : f.blocks) words += b.words;
-        EXPECT_EQ(4 * words, f.range_length) << "the blocks cover the code range";
-    }
-}
+TEST(HeapLoopBlocks, EachFunctionHasItsRowsAndOneCodeRange) { check_rows(k_functions, k_recorded); }
 
 TEST(HeapLoopBlocks, EveryBlockSlicesChargesStoresAndLeavesAsItsTableSays) {
-    for (const Function& f : k_functions) {
-        void (*const run)(CPUState*) = k_recorded.at(f.entry);
-        for (const Block& b : f.blocks) {
-            SCOPED_TRACE(testing::Message() << std::hex << "block 0x" << b.start);
-            formrec::reset();
-            CPUState c{};
-            formrec::init_cpu(&c);
-            c.gpr[31] = k_ra;
-            for (u32 slot : {0x10u, 0x18u, 0x1Cu}) formrec::poke_word(slot, k_ra);  // ra in the frames (sp 0)
-            c.pc = b.start == f.entry ? 0 : b.start;
-            // The block runs; the next block entered is taken over by the slicer, so the run stops
-            // there with pc at it.
-            g_psx_precise_slice = 1;
-            formrec::g_slice_result = 1;
-            formrec::g_slice_at = b.start + 4 * b.words;
-            formrec::g_on_check = [](CPUState*, u32 t) { formrec::g_slice_at = t; };
-            run(&c);
-            g_psx_precise_slice = 0;
-            const std::vector<std::string> e = formrec::events_starting_with({"slice", "charge", "check", "store"});
-            ASSERT_GE(e.size(), 2u);
-            EXPECT_EQ(e[0], ev("slice %08X %u %d", b.start, b.words, b.slice));
-            EXPECT_EQ(e[1], ev("charge %u", b.cycles));
-            std::vector<u32> checks, stores;
-            std::vector<u32> slices;
-            for (size_t i = 2; i < e.size(); ++i) {
-                if (e[i].rfind("check", 0) == 0) checks.push_back(hex_at(e[i], 6));
-                if (e[i].rfind("slice", 0) == 0) slices.push_back(hex_at(e[i], 6));
-                if (e[i].rfind("store", 0) == 0 && checks.empty() && slices.empty())
-                    stores.push_back(hex_at(e[i], e[i].find("(pc ") + 4));
-            }
-            EXPECT_LE(checks.size(), 1u) << "one interrupt check at the block's end";
-            EXPECT_LE(slices.size(), 1u);
-            if (!slices.empty()) {
-                EXPECT_EQ(slices[0], c.pc) << "the run went on into the block it left for";
-            }
-            if (b.stores.size() != 1 || b.stores.front() != k_unnamed) {
-                EXPECT_EQ(stores, b.stores) << "stores";
-            }
-            const u32 check = checks.empty() ? 0 : checks[0];
-            switch (b.exit) {
-            case Exit::next:
-                EXPECT_TRUE(checks.empty());
-                EXPECT_EQ(c.pc, b.start + 4 * b.words);
-                EXPECT_EQ(slices.size(), 1u) << "a block that runs on goes into the next";
-                break;
-            case Exit::link:
-                EXPECT_TRUE(checks.empty()) << "no interrupt check before a link";
-                EXPECT_EQ(c.pc, b.target);
-                break;
-            case Exit::jump:
-                EXPECT_EQ(check, b.target);
-                EXPECT_EQ(c.pc, b.target);
-                break;
-            case Exit::branch:
-                EXPECT_TRUE(check == b.target || check == b.other) << std::hex << check;
-                EXPECT_EQ(c.pc, check);
-                break;
-            case Exit::call:
-                EXPECT_EQ(check, b.target);
-                EXPECT_EQ(c.pc, b.target);
-                EXPECT_EQ(c.gpr[31], b.other) << "return address";
-                break;
-            case Exit::call_reg:
-                EXPECT_EQ(checks.size(), 1u);
-                EXPECT_EQ(c.pc, check);
-                EXPECT_EQ(c.gpr[31], b.other) << "return address";
-                break;
-            case Exit::ret:
-                EXPECT_EQ(check, k_ra);
-                EXPECT_EQ(c.pc, k_ra);
-                break;
-            }
-            formrec::reset();
-        }
-    }
+    check_blocks(k_functions, k_recorded, {0x10u, 0x18u, 0x1Cu});  // ra in the frames (sp 0)
 }
 
 }  // namespace

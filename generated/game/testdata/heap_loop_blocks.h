@@ -5,41 +5,12 @@
 // heap_loop_blocks_test.cpp holds the generated code and the game tables to them.
 #pragma once
 
-#include <vector>
-
-#include "psx_types.h"
+#include "generated/game/test/block_table_check.h"
 
 namespace heap_loop_blocks {
 
-enum class Exit {
-    next,      // runs on into the next block
-    branch,    // to `target`, else `other`
-    jump,      // to `target`
-    call,      // jump and link to `target`, ra = `other`
-    call_reg,  // jump and link through a register, ra = `other`
-    ret,       // jump to ra
-    link,      // the fall-through link to `target`
-};
-
-inline constexpr u32 k_unnamed = 0xFFFFFFFFu;  // the table names no stores for the block
-
-struct Block {
-    u32 start, words, cycles;
-    int slice;
-    Exit exit;
-    u32 target = 0, other = 0;
-    std::vector<u32> stores = {k_unnamed};
-};
-
-struct Function {
-    u32 entry, range_length;
-    std::vector<Block> blocks;
-};
-
+using namespace block_tables;
 using E = Exit;
-
-// Two-word calls of the loop: jal and its delay slot, resumed at the next block.
-inline Block call2(u32 at, u32 target) { return {at, 2, 2, 0, E::call, target, at + 8}; }
 
 inline const Function k_functions[] = {
     // Heap re-initialisation and set-up.
