@@ -32,7 +32,7 @@ constexpr u32 k_sel_header = 0x800CC214u, k_sel_tones = 0x800CC218u, k_sel_progr
 constexpr u32 k_header = 0x80100000u, k_callback = 0x80120000u;
 constexpr u32 k_tick = 0x80029C84u;
 
-constexpr u32 voice(u32 v) { return k_voices + 56 * v; }
+constexpr u32 bank_voice(u32 v) { return k_voices + 56 * v; }
 
 class SoundBanks : public game_test::SpuLogTest {
 protected:
@@ -241,16 +241,16 @@ TEST_F(SoundBanks, VoiceReleaseFiltersThePendingKeyOns) {
                 psx_write_half(k_keyoff + 4 * i, c.off[i]);
                 psx_write_half(k_keyon + 4 * i, c.on[i]);
             }
-            for (u32 b = 0; b < 56; ++b) psx_write_byte(voice(c.v) + b, 0xEE);
+            for (u32 b = 0; b < 56; ++b) psx_write_byte(bank_voice(c.v) + b, 0xEE);
         });
         for (u32 i = 0; i < 2; ++i) {
             EXPECT_EQ(half_at(s, k_keyoff + 4 * i), c.off_after[i]) << i;
             EXPECT_EQ(half_at(s, k_keyon + 4 * i), c.on_after[i]) << i;
         }
-        EXPECT_EQ(half_at(s, voice(c.v)), 0);
-        EXPECT_EQ(half_at(s, voice(c.v) + 4), 0);
-        EXPECT_EQ(byte(s, voice(c.v) + 0x1D), 0);
-        EXPECT_EQ(half_at(s, voice(c.v) + 2), 0xEEEE) << "other fields kept";
+        EXPECT_EQ(half_at(s, bank_voice(c.v)), 0);
+        EXPECT_EQ(half_at(s, bank_voice(c.v) + 4), 0);
+        EXPECT_EQ(byte(s, bank_voice(c.v) + 0x1D), 0);
+        EXPECT_EQ(half_at(s, bank_voice(c.v) + 2), 0xEEEE) << "other fields kept";
     }
 }
 
@@ -308,7 +308,7 @@ TEST_F(SoundBanks, InitialisationVoiceCounts) {
         });
         stand_in(0x8002B5B0u, [](CPUState&) {});
         const Snapshot s = both(k_init, [&] {
-            for (u32 v = 0; v < 24; ++v) psx_write_half(voice(v) + 2, 0xABCD);
+            for (u32 v = 0; v < 24; ++v) psx_write_half(bank_voice(v) + 2, 0xABCD);
             psx_write_half(k_keyoff + 4, 0x0100);
             psx_write_half(k_keyon, 0xFFFF);
             for (u32 k = 0; k < 16; ++k) psx_write_byte(k_states + k, 2);
@@ -321,13 +321,13 @@ TEST_F(SoundBanks, InitialisationVoiceCounts) {
         for (u32 v = 0; v < 24; ++v) {
             SCOPED_TRACE(v);
             if (v < n) {
-                EXPECT_EQ(half_at(s, voice(v) + 2), 0x18);
-                EXPECT_EQ(half_at(s, voice(v)), 0) << "0xFF, then cleared by the release";
-                EXPECT_EQ(half_at(s, voice(v) + 0x10), 0xFFFF);
-                EXPECT_EQ(half_at(s, voice(v) + 0x16), 0xFF);
-                EXPECT_EQ(byte(s, voice(v) + 0x0A), 0x40);
+                EXPECT_EQ(half_at(s, bank_voice(v) + 2), 0x18);
+                EXPECT_EQ(half_at(s, bank_voice(v)), 0) << "0xFF, then cleared by the release";
+                EXPECT_EQ(half_at(s, bank_voice(v) + 0x10), 0xFFFF);
+                EXPECT_EQ(half_at(s, bank_voice(v) + 0x16), 0xFF);
+                EXPECT_EQ(byte(s, bank_voice(v) + 0x0A), 0x40);
             } else {
-                EXPECT_EQ(half_at(s, voice(v) + 2), 0xABCD) << "not managed";
+                EXPECT_EQ(half_at(s, bank_voice(v) + 2), 0xABCD) << "not managed";
             }
         }
         const u32 high = n > 16 ? (1u << (n - 16)) - 1 : 0;
