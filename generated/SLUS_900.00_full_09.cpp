@@ -52,7 +52,14 @@ void func_8002A2D0(CPUState* cpu);
 void func_8002A2F0(CPUState* cpu);
 void func_8002A310(CPUState* cpu);
 void func_8002A620(CPUState* cpu);
+void func_8002AB60(CPUState* cpu);
+void func_8002AB88(CPUState* cpu);
 void func_8002ABA0(CPUState* cpu);
+void func_8002AC70(CPUState* cpu);
+void func_8002AD84(CPUState* cpu);
+void func_8002AD88(CPUState* cpu);
+void func_8002B034(CPUState* cpu);
+void func_8002B060(CPUState* cpu);
 void func_8002B5A0(CPUState* cpu);
 void func_8002B5B0(CPUState* cpu);
 void psx_alias_body_800295E4(CPUState* cpu, u32 entry);
@@ -11402,6 +11409,124 @@ exit_:
 #undef REGS_OUT
 #undef REGS_IN
 
+// func_8002AB60  0x8002AB60-0x8002AB84
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002AB60(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002AB6Cu: goto L_8002AB6C;
+        case 0x8002AB78u: goto L_8002AB78;
+        case 0x8002AB80u: goto L_8002AB80;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002AB60u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AB60u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002AB60  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8002AB64  14820004  bne a0, v0, 0x8002AB78
+    {
+        const bool taken = cpu->gpr[4] != cpu->gpr[2];
+        // 8002AB68  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002AB78u); goto L_8002AB78;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002AB6Cu);
+    }
+L_8002AB6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AB6Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002AB6C  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8002AB70  0800AAE0  j 0x8002AB80
+    {
+        // 8002AB74  AC201970  sw zero, 0x1970(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0x00001970u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AB74u); goto exit_; }
+            const u32 v = 0u;
+            g_debug_last_store_pc = 0x8002AB74u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC201970u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002AB80u); goto L_8002AB80;
+    }
+L_8002AB78:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AB78u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002AB78  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8002AB7C  AC221970  sw v0, 0x1970(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001970u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AB7Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002AB7Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC221970u, ea, v);
+    }
+L_8002AB80:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AB80u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002AB80  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002AB84  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002AB88  0x8002AB88-0x8002AB9C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002AB88(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8002AB88u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AB88u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002AB88  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002AB8C  8C421970  lw v0, 0x1970(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001970u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AB8Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421970u, ea, v);
+    }
+    // 8002AB90  00000000  nop
+    // 8002AB94  38420001  xori v0, v0, 0x1
+    { const u32 a = cpu->gpr[2], b = 0x00000001u; const u32 r = a ^ b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x38420001u, r, a, b); }
+    // 8002AB98  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002AB9C  0002102B  sltu v0, zero, v0
+        { const u32 a = 0u, b = cpu->gpr[2]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0002102Bu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
 // func_8002ABA0  0x8002ABA0-0x8002AC68
 #define REGS_OUT
 #define REGS_IN irq_again = false;
@@ -11682,6 +11807,2030 @@ L_8002AC54:
         const u32 target = cpu->gpr[31];
         // 8002AC68  27BD0018  addiu sp, sp, 0x18
         { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002AC70  0x8002AC70-0x8002AD84
+#define REGS_OUT cpu->gpr[1] = r1; cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[4] = r4; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[18] = r18; cpu->gpr[19] = r19; cpu->gpr[21] = r21; cpu->gpr[22] = r22; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r1 = cpu->gpr[1]; r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r16 = cpu->gpr[16]; r17 = cpu->gpr[17]; r18 = cpu->gpr[18]; r19 = cpu->gpr[19]; r20 = cpu->gpr[20]; r21 = cpu->gpr[21]; r22 = cpu->gpr[22]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8002AC70(CPUState* cpu) {
+    [[maybe_unused]] u32 r1 = cpu->gpr[1], r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r16 = cpu->gpr[16], r17 = cpu->gpr[17], r18 = cpu->gpr[18], r19 = cpu->gpr[19], r20 = cpu->gpr[20], r21 = cpu->gpr[21], r22 = cpu->gpr[22], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002ACA8u: goto L_8002ACA8;
+        case 0x8002ACB4u: goto L_8002ACB4;
+        case 0x8002ACBCu: goto L_8002ACBC;
+        case 0x8002ACD0u: goto L_8002ACD0;
+        case 0x8002ACD8u: goto L_8002ACD8;
+        case 0x8002ACE0u: goto L_8002ACE0;
+        case 0x8002ACF4u: goto L_8002ACF4;
+        case 0x8002AD04u: goto L_8002AD04;
+        case 0x8002AD0Cu: goto L_8002AD0C;
+        case 0x8002AD20u: goto L_8002AD20;
+        case 0x8002AD38u: goto L_8002AD38;
+        case 0x8002AD40u: goto L_8002AD40;
+        case 0x8002AD44u: goto L_8002AD44;
+        case 0x8002AD78u: goto L_8002AD78;
+        case 0x8002AD80u: goto L_8002AD80;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002AC70u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AC70u, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, irq_again)) { REGS_OUT psx_cpu_charge(14u); REGS_IN }
+    // 8002AC70  27BDFBD0  addiu sp, sp, -0x430
+    { const u32 a = r29, b = 0xFFFFFBD0u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFBD0u, r, a, b); }
+    // 8002AC74  AFB3041C  sw s3, 0x41C(sp)
+    {
+        const u32 ea = r29 + 0x0000041Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AC74u); goto exit_; }
+        const u32 v = r19;
+        g_debug_last_store_pc = 0x8002AC74u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB3041Cu, ea, v);
+    }
+    // 8002AC78  00809821  addu s3, a0, zero
+    { const u32 a = r4, b = 0u; const u32 r = a + b; r19 = r; psx_pgxp_alu(cpu, 0x00809821u, r, a, b); }
+    // 8002AC7C  AFB20418  sw s2, 0x418(sp)
+    {
+        const u32 ea = r29 + 0x00000418u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AC7Cu); goto exit_; }
+        const u32 v = r18;
+        g_debug_last_store_pc = 0x8002AC7Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB20418u, ea, v);
+    }
+    // 8002AC80  00A09021  addu s2, a1, zero
+    { const u32 a = r5, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x00A09021u, r, a, b); }
+    // 8002AC84  AFB60428  sw s6, 0x428(sp)
+    {
+        const u32 ea = r29 + 0x00000428u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AC84u); goto exit_; }
+        const u32 v = r22;
+        g_debug_last_store_pc = 0x8002AC84u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB60428u, ea, v);
+    }
+    // 8002AC88  00C0B021  addu s6, a2, zero
+    { const u32 a = r6, b = 0u; const u32 r = a + b; r22 = r; psx_pgxp_alu(cpu, 0x00C0B021u, r, a, b); }
+    // 8002AC8C  AFB50424  sw s5, 0x424(sp)
+    {
+        const u32 ea = r29 + 0x00000424u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AC8Cu); goto exit_; }
+        const u32 v = r21;
+        g_debug_last_store_pc = 0x8002AC8Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB50424u, ea, v);
+    }
+    // 8002AC90  00E0A821  addu s5, a3, zero
+    { const u32 a = r7, b = 0u; const u32 r = a + b; r21 = r; psx_pgxp_alu(cpu, 0x00E0A821u, r, a, b); }
+    // 8002AC94  AFBF042C  sw ra, 0x42C(sp)
+    {
+        const u32 ea = r29 + 0x0000042Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AC94u); goto exit_; }
+        const u32 v = r31;
+        g_debug_last_store_pc = 0x8002AC94u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFBF042Cu, ea, v);
+    }
+    // 8002AC98  AFB40420  sw s4, 0x420(sp)
+    {
+        const u32 ea = r29 + 0x00000420u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AC98u); goto exit_; }
+        const u32 v = r20;
+        g_debug_last_store_pc = 0x8002AC98u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB40420u, ea, v);
+    }
+    // 8002AC9C  AFB10414  sw s1, 0x414(sp)
+    {
+        const u32 ea = r29 + 0x00000414u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AC9Cu); goto exit_; }
+        const u32 v = r17;
+        g_debug_last_store_pc = 0x8002AC9Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFB10414u, ea, v);
+    }
+    // 8002ACA0  0C00AAE2  jal 0x8002AB88
+    {
+        r31 = 0x8002ACA8u;
+        // 8002ACA4  AFB00410  sw s0, 0x410(sp)
+        {
+            const u32 ea = r29 + 0x00000410u;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002ACA4u); goto exit_; }
+            const u32 v = r16;
+            g_debug_last_store_pc = 0x8002ACA4u;
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store(cpu, 0xAFB00410u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AB88u); REGS_IN } cpu->pc = 0x8002AB88u;
+        { REGS_OUT goto exit_; }
+    }
+L_8002ACA8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ACA8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8002ACA8  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 8002ACAC  104300E1  beq v0, v1, 0x8002B034
+    {
+        const bool taken = r2 == r3;
+        // 8002ACB0  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B034u); REGS_IN } cpu->pc = 0x8002B034u; { REGS_OUT goto exit_; }
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002ACB4u); REGS_IN }
+    }
+L_8002ACB4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ACB4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8002ACB4  0C00AAD8  jal 0x8002AB60
+    {
+        r31 = 0x8002ACBCu;
+        // 8002ACB8  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AB60u); REGS_IN } cpu->pc = 0x8002AB60u;
+        { REGS_OUT goto exit_; }
+    }
+L_8002ACBC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ACBCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    // 8002ACBC  00121400  sll v0, s2, 16
+    { const u32 a = r18, b = 16u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00121400u, r, a, b); }
+    // 8002ACC0  00023403  sra a2, v0, 16
+    { const u32 a = r2, b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); r6 = r; psx_pgxp_alu(cpu, 0x00023403u, r, a, b); }
+    // 8002ACC4  28C20010  slti v0, a2, 0x10
+    { const u32 a = r6, b = 0x00000010u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x28C20010u, r, a, b); }
+    // 8002ACC8  1040002B  beq v0, zero, 0x8002AD78
+    {
+        const bool taken = r2 == 0u;
+        // 8002ACCC  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD78u); REGS_IN } goto L_8002AD78;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002ACD0u); REGS_IN }
+    }
+L_8002ACD0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ACD0u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8002ACD0  14C20013  bne a2, v0, 0x8002AD20
+    {
+        const bool taken = r6 != r2;
+        // 8002ACD4  00001821  addu v1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD20u); REGS_IN } goto L_8002AD20;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002ACD8u); REGS_IN }
+    }
+L_8002ACD8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ACD8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8002ACD8  3C04800D  lui a0, 0x800D
+    r4 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 8002ACDC  2484C178  addiu a0, a0, -0x3E88
+    { const u32 a = r4, b = 0xFFFFC178u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x2484C178u, r, a, b); }
+L_8002ACE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ACE0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 8002ACE0  00831021  addu v0, a0, v1
+    { const u32 a = r4, b = r3; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00831021u, r, a, b); }
+    // 8002ACE4  90420000  lbu v0, 0x0(v0)
+    {
+        const u32 ea = r2;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x90420000u, ea, v);
+    }
+    // 8002ACE8  00000000  nop
+    // 8002ACEC  10400007  beq v0, zero, 0x8002AD0C
+    {
+        const bool taken = r2 == 0u;
+        // 8002ACF0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD0Cu); REGS_IN } goto L_8002AD0C;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002ACF4u); REGS_IN }
+    }
+L_8002ACF4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ACF4u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, irq_again)) { REGS_OUT psx_cpu_charge(4u); REGS_IN }
+    // 8002ACF4  24630001  addiu v1, v1, 0x1
+    { const u32 a = r3, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // 8002ACF8  28620010  slti v0, v1, 0x10
+    { const u32 a = r3, b = 0x00000010u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x28620010u, r, a, b); }
+    // 8002ACFC  1440FFF8  bne v0, zero, 0x8002ACE0
+    {
+        const bool taken = r2 != 0u;
+        // 8002AD00  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002ACE0u); REGS_IN } goto L_8002ACE0;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD04u); REGS_IN }
+    }
+L_8002AD04:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AD04u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8002AD04  0800AB5E  j 0x8002AD78
+    {
+        // 8002AD08  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD78u); REGS_IN } goto L_8002AD78;
+    }
+L_8002AD0C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AD0Cu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, irq_again)) { REGS_OUT psx_cpu_charge(5u); REGS_IN }
+    // 8002AD0C  00603021  addu a2, v1, zero
+    { const u32 a = r3, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x00603021u, r, a, b); }
+    // 8002AD10  00861021  addu v0, a0, a2
+    { const u32 a = r4, b = r6; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x00861021u, r, a, b); }
+    // 8002AD14  24030001  addiu v1, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24030001u, r, a, b); }
+    // 8002AD18  0800AB51  j 0x8002AD44
+    {
+        // 8002AD1C  A0430000  sb v1, 0x0(v0)
+        {
+            const u32 ea = r2;
+            const u32 v = r3;
+            g_debug_last_store_pc = 0x8002AD1Cu;
+            if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+            psx_pgxp_store(cpu, 0xA0430000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD44u); REGS_IN } goto L_8002AD44;
+    }
+L_8002AD20:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AD20u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    // 8002AD20  3C04800D  lui a0, 0x800D
+    r4 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C04800Du, 0x800D0000u, 0u, 0u);
+    // 8002AD24  00862021  addu a0, a0, a2
+    { const u32 a = r4, b = r6; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00862021u, r, a, b); }
+    // 8002AD28  9082C178  lbu v0, -0x3E88(a0)
+    {
+        const u32 ea = r4 + 0xFFFFC178u;
+        u32 m; if (!psx_native_span_byte_quick(ea, m)) { REGS_OUT m = psx_native_span_byte(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x9082C178u, ea, v);
+    }
+    // 8002AD2C  00000000  nop
+    // 8002AD30  10400003  beq v0, zero, 0x8002AD40
+    {
+        const bool taken = r2 == 0u;
+        // 8002AD34  24020001  addiu v0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD40u); REGS_IN } goto L_8002AD40;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD38u); REGS_IN }
+    }
+L_8002AD38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AD38u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8002AD38  0800AB5E  j 0x8002AD78
+    {
+        // 8002AD3C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD78u); REGS_IN } goto L_8002AD78;
+    }
+L_8002AD40:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AD40u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, irq_again)) { REGS_OUT psx_cpu_charge(1u); REGS_IN }
+    // 8002AD40  A082C178  sb v0, -0x3E88(a0)
+    {
+        const u32 ea = r4 + 0xFFFFC178u;
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x8002AD40u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { REGS_OUT cpu->write_byte(ea, v & 0xFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA082C178u, ea, v);
+    }
+L_8002AD44:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AD44u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, irq_again)) { REGS_OUT psx_cpu_charge(15u); REGS_IN }
+    // 8002AD44  3C03800D  lui v1, 0x800D
+    r3 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    // 8002AD48  9462C18C  lhu v0, -0x3E74(v1)
+    {
+        const u32 ea = r3 + 0xFFFFC18Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AD48u); goto exit_; }
+        u32 m; if (!psx_native_span_half_quick(ea, m)) { REGS_OUT m = psx_native_span_half(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x9462C18Cu, ea, v);
+    }
+    // 8002AD4C  00000000  nop
+    // 8002AD50  24420001  addiu v0, v0, 0x1
+    { const u32 a = r2, b = 0x00000001u; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x24420001u, r, a, b); }
+    // 8002AD54  A462C18C  sh v0, -0x3E74(v1)
+    {
+        const u32 ea = r3 + 0xFFFFC18Cu;
+        if (ea & 1u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AD54u); goto exit_; }
+        const u32 v = r2;
+        g_debug_last_store_pc = 0x8002AD54u;
+        if (!psx_store_half_quick(cpu, ea, v)) { REGS_OUT cpu->write_half(ea, v & 0xFFFFu); REGS_IN }
+        psx_pgxp_store(cpu, 0xA462C18Cu, ea, v);
+    }
+    // 8002AD58  00061080  sll v0, a2, 2
+    { const u32 a = r6, b = 2u; const u32 r = a << b; r2 = r; psx_pgxp_alu(cpu, 0x00061080u, r, a, b); }
+    // 8002AD5C  3C01800D  lui at, 0x800D
+    r1 = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002AD60  00220821  addu at, at, v0
+    { const u32 a = r1, b = r2; const u32 r = a + b; r1 = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    // 8002AD64  AC33C084  sw s3, -0x3F7C(at)
+    {
+        const u32 ea = r1 + 0xFFFFC084u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AD64u); goto exit_; }
+        const u32 v = r19;
+        g_debug_last_store_pc = 0x8002AD64u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC33C084u, ea, v);
+    }
+    // 8002AD68  AC60C190  sw zero, -0x3E70(v1)
+    {
+        const u32 ea = r3 + 0xFFFFC190u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002AD68u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002AD68u;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAC60C190u, ea, v);
+    }
+    // 8002AD6C  00C09021  addu s2, a2, zero
+    { const u32 a = r6, b = 0u; const u32 r = a + b; r18 = r; psx_pgxp_alu(cpu, 0x00C09021u, r, a, b); }
+    // 8002AD70  10000005  beq zero, zero, 0x8002AD88
+    {
+        // 8002AD74  02603821  addu a3, s3, zero
+        { const u32 a = r19, b = 0u; const u32 r = a + b; r7 = r; psx_pgxp_alu(cpu, 0x02603821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AD88u); REGS_IN } cpu->pc = 0x8002AD88u; { REGS_OUT goto exit_; }
+    }
+L_8002AD78:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AD78u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8002AD78  0C00AAD8  jal 0x8002AB60
+    {
+        r31 = 0x8002AD80u;
+        // 8002AD7C  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r4 = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002AB60u); REGS_IN } cpu->pc = 0x8002AB60u;
+        { REGS_OUT goto exit_; }
+    }
+L_8002AD80:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AD80u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8002AD80  0800AC0D  j 0x8002B034
+    {
+        // 8002AD84  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; r2 = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002B034u); REGS_IN } cpu->pc = 0x8002B034u; { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002AD84  0x8002AD84-0x8002AD84
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002AD84(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8002AD84u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AD84u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002AD84  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    if (psx_game_text_native_ok(0x8002AD88u)) func_8002AD88(cpu); else cpu->pc = 0x8002AD88u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002AD88  0x8002AD88-0x8002B030
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002AD88(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002ADACu: goto L_8002ADAC;
+        case 0x8002ADB8u: goto L_8002ADB8;
+        case 0x8002ADCCu: goto L_8002ADCC;
+        case 0x8002ADD4u: goto L_8002ADD4;
+        case 0x8002ADD8u: goto L_8002ADD8;
+        case 0x8002ADFCu: goto L_8002ADFC;
+        case 0x8002AE18u: goto L_8002AE18;
+        case 0x8002AE24u: goto L_8002AE24;
+        case 0x8002AE38u: goto L_8002AE38;
+        case 0x8002AE3Cu: goto L_8002AE3C;
+        case 0x8002AE48u: goto L_8002AE48;
+        case 0x8002AE94u: goto L_8002AE94;
+        case 0x8002AEA0u: goto L_8002AEA0;
+        case 0x8002AEACu: goto L_8002AEAC;
+        case 0x8002AEB4u: goto L_8002AEB4;
+        case 0x8002AED4u: goto L_8002AED4;
+        case 0x8002AEDCu: goto L_8002AEDC;
+        case 0x8002AEE0u: goto L_8002AEE0;
+        case 0x8002AEF4u: goto L_8002AEF4;
+        case 0x8002AF28u: goto L_8002AF28;
+        case 0x8002AF38u: goto L_8002AF38;
+        case 0x8002AF4Cu: goto L_8002AF4C;
+        case 0x8002AF64u: goto L_8002AF64;
+        case 0x8002AF80u: goto L_8002AF80;
+        case 0x8002AFACu: goto L_8002AFAC;
+        case 0x8002AFB8u: goto L_8002AFB8;
+        case 0x8002AFE4u: goto L_8002AFE4;
+        case 0x8002AFECu: goto L_8002AFEC;
+        case 0x8002AFF0u: goto L_8002AFF0;
+        case 0x8002AFFCu: goto L_8002AFFC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002AD88u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AD88u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8002AD88  00000000  nop
+    // 8002AD8C  00000000  nop
+    // 8002AD90  00000000  nop
+    // 8002AD94  8E620000  lw v0, 0x0(s3)
+    {
+        const u32 ea = cpu->gpr[19];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AD94u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E620000u, ea, v);
+    }
+    // 8002AD98  3C040056  lui a0, 0x56
+    cpu->gpr[4] = 0x00560000u; psx_pgxp_alu(cpu, 0x3C040056u, 0x00560000u, 0u, 0u);
+    // 8002AD9C  34844142  ori a0, a0, 0x4142
+    { const u32 a = cpu->gpr[4], b = 0x00004142u; const u32 r = a | b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x34844142u, r, a, b); }
+    // 8002ADA0  00021A02  srl v1, v0, 8
+    { const u32 a = cpu->gpr[2], b = 8u; const u32 r = a >> b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00021A02u, r, a, b); }
+    // 8002ADA4  14640069  bne v1, a0, 0x8002AF4C
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[4];
+        // 8002ADA8  304200FF  andi v0, v0, 0xFF
+        { const u32 a = cpu->gpr[2], b = 0x000000FFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x304200FFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002AF4Cu); goto L_8002AF4C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002ADACu);
+    }
+L_8002ADAC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ADACu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002ADAC  24030070  addiu v1, zero, 0x70
+    { const u32 a = 0u, b = 0x00000070u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24030070u, r, a, b); }
+    // 8002ADB0  14430008  bne v0, v1, 0x8002ADD4
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[3];
+        // 8002ADB4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002ADD4u); goto L_8002ADD4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002ADB8u);
+    }
+L_8002ADB8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ADB8u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002ADB8  8E620004  lw v0, 0x4(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002ADB8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E620004u, ea, v);
+    }
+    // 8002ADBC  00000000  nop
+    // 8002ADC0  28420005  slti v0, v0, 0x5
+    { const u32 a = cpu->gpr[2], b = 0x00000005u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420005u, r, a, b); }
+    // 8002ADC4  14400003  bne v0, zero, 0x8002ADD4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002ADC8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002ADD4u); goto L_8002ADD4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002ADCCu);
+    }
+L_8002ADCC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ADCCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002ADCC  0800AB76  j 0x8002ADD8
+    {
+        // 8002ADD0  24140080  addiu s4, zero, 0x80
+        { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x24140080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002ADD8u); goto L_8002ADD8;
+    }
+L_8002ADD4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ADD4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002ADD4  24140040  addiu s4, zero, 0x40
+    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x24140040u, r, a, b); }
+L_8002ADD8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ADD8u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8002ADD8  00000000  nop
+    // 8002ADDC  00000000  nop
+    // 8002ADE0  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002ADE4  A434C224  sh s4, -0x3DDC(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC224u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002ADE4u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x8002ADE4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA434C224u, ea, v);
+    }
+    // 8002ADE8  96620012  lhu v0, 0x12(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000012u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002ADE8u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96620012u, ea, v);
+    }
+    // 8002ADEC  00000000  nop
+    // 8002ADF0  0282102A  slt v0, s4, v0
+    { const u32 a = cpu->gpr[20], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0282102Au, r, a, b); }
+    // 8002ADF4  14400055  bne v0, zero, 0x8002AF4C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002ADF8  00065080  sll t2, a2, 2
+        { const u32 a = cpu->gpr[6], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00065080u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002AF4Cu); goto L_8002AF4C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002ADFCu);
+    }
+L_8002ADFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002ADFCu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002ADFC  26700020  addiu s0, s3, 0x20
+    { const u32 a = cpu->gpr[19], b = 0x00000020u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26700020u, r, a, b); }
+    // 8002AE00  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002AE04  002A0821  addu at, at, t2
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x002A0821u, r, a, b); }
+    // 8002AE08  AC30C104  sw s0, -0x3EFC(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC104u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AE08u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8002AE08u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC30C104u, ea, v);
+    }
+    // 8002AE0C  00001821  addu v1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+    // 8002AE10  00002021  addu a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    // 8002AE14  02004021  addu t0, s0, zero
+    { const u32 a = cpu->gpr[16], b = 0u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x02004021u, r, a, b); }
+L_8002AE18:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AE18u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002AE18  0094102A  slt v0, a0, s4
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[20]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0094102Au, r, a, b); }
+    // 8002AE1C  1040000A  beq v0, zero, 0x8002AE48
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002AE20  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002AE48u); goto L_8002AE48;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002AE24u);
+    }
+L_8002AE24:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AE24u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002AE24  AD030008  sw v1, 0x8(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AE24u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002AE24u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD030008u, ea, v);
+    }
+    // 8002AE28  91020000  lbu v0, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x91020000u, ea, v);
+    }
+    // 8002AE2C  00000000  nop
+    // 8002AE30  10400002  beq v0, zero, 0x8002AE3C
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002AE34  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002AE3Cu); goto L_8002AE3C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002AE38u);
+    }
+L_8002AE38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AE38u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002AE38  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+L_8002AE3C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AE3Cu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002AE3C  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 8002AE40  0800AB86  j 0x8002AE18
+    {
+        // 8002AE44  25080010  addiu t0, t0, 0x10
+        { const u32 a = cpu->gpr[8], b = 0x00000010u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x25080010u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002AE18u); goto L_8002AE18;
+    }
+L_8002AE48:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AE48u, 19u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
+    // 8002AE48  00000000  nop
+    // 8002AE4C  00000000  nop
+    // 8002AE50  00000000  nop
+    // 8002AE54  00000000  nop
+    // 8002AE58  00000000  nop
+    // 8002AE5C  00000000  nop
+    // 8002AE60  00141100  sll v0, s4, 4
+    { const u32 a = cpu->gpr[20], b = 4u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00141100u, r, a, b); }
+    // 8002AE64  02028821  addu s1, s0, v0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02028821u, r, a, b); }
+    // 8002AE68  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002AE6C  002A0821  addu at, at, t2
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x002A0821u, r, a, b); }
+    // 8002AE70  AC31C0C4  sw s1, -0x3F3C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC0C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AE70u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8002AE70u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC31C0C4u, ea, v);
+    }
+    // 8002AE74  96620012  lhu v0, 0x12(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000012u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002AE74u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x96620012u, ea, v);
+    }
+    // 8002AE78  00000000  nop
+    // 8002AE7C  00021240  sll v0, v0, 9
+    { const u32 a = cpu->gpr[2], b = 9u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021240u, r, a, b); }
+    // 8002AE80  02222821  addu a1, s1, v0
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02222821u, r, a, b); }
+    // 8002AE84  92740016  lbu s4, 0x16(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000016u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x92740016u, ea, v);
+    }
+    // 8002AE88  00008821  addu s1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00008821u, r, a, b); }
+    // 8002AE8C  00002021  addu a0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+    // 8002AE90  27A90010  addiu t1, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x27A90010u, r, a, b); }
+L_8002AE94:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AE94u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002AE94  28820100  slti v0, a0, 0x100
+    { const u32 a = cpu->gpr[4], b = 0x00000100u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28820100u, r, a, b); }
+    // 8002AE98  10400016  beq v0, zero, 0x8002AEF4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002AE9C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002AEF4u); goto L_8002AEF4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002AEA0u);
+    }
+L_8002AEA0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AEA0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002AEA0  0284102A  slt v0, s4, a0
+    { const u32 a = cpu->gpr[20], b = cpu->gpr[4]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0284102Au, r, a, b); }
+    // 8002AEA4  10400003  beq v0, zero, 0x8002AEB4
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002AEA8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002AEB4u); goto L_8002AEB4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002AEACu);
+    }
+L_8002AEAC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AEACu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002AEAC  0800ABB8  j 0x8002AEE0
+    {
+        // 8002AEB0  00001821  addu v1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002AEE0u); goto L_8002AEE0;
+    }
+L_8002AEB4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AEB4u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(12u, false)) { psx_cpu_charge(12u); }
+    // 8002AEB4  00041040  sll v0, a0, 1
+    { const u32 a = cpu->gpr[4], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00041040u, r, a, b); }
+    // 8002AEB8  00A21021  addu v0, a1, v0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00A21021u, r, a, b); }
+    // 8002AEBC  94430000  lhu v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002AEBCu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x94430000u, ea, v);
+    }
+    // 8002AEC0  8E620004  lw v0, 0x4(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AEC0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E620004u, ea, v);
+    }
+    // 8002AEC4  00000000  nop
+    // 8002AEC8  28420005  slti v0, v0, 0x5
+    { const u32 a = cpu->gpr[2], b = 0x00000005u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28420005u, r, a, b); }
+    // 8002AECC  10400003  beq v0, zero, 0x8002AEDC
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002AED0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002AEDCu); goto L_8002AEDC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002AED4u);
+    }
+L_8002AED4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AED4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002AED4  0800ABB8  j 0x8002AEE0
+    {
+        // 8002AED8  00031880  sll v1, v1, 2
+        { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031880u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002AEE0u); goto L_8002AEE0;
+    }
+L_8002AEDC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AEDCu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002AEDC  000318C0  sll v1, v1, 3
+    { const u32 a = cpu->gpr[3], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000318C0u, r, a, b); }
+L_8002AEE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AEE0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002AEE0  AD230000  sw v1, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AEE0u); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002AEE0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD230000u, ea, v);
+    }
+    // 8002AEE4  02238821  addu s1, s1, v1
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02238821u, r, a, b); }
+    // 8002AEE8  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 8002AEEC  0800ABA5  j 0x8002AE94
+    {
+        // 8002AEF0  25290004  addiu t1, t1, 0x4
+        { const u32 a = cpu->gpr[9], b = 0x00000004u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x25290004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002AE94u); goto L_8002AE94;
+    }
+L_8002AEF4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AEF4u, 13u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 8002AEF4  00000000  nop
+    // 8002AEF8  00000000  nop
+    // 8002AEFC  00000000  nop
+    // 8002AF00  00000000  nop
+    // 8002AF04  00000000  nop
+    // 8002AF08  00000000  nop
+    // 8002AF0C  2622003F  addiu v0, s1, 0x3F
+    { const u32 a = cpu->gpr[17], b = 0x0000003Fu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2622003Fu, r, a, b); }
+    // 8002AF10  2403FFC0  addiu v1, zero, -0x40
+    { const u32 a = 0u, b = 0xFFFFFFC0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFC0u, r, a, b); }
+    // 8002AF14  00438824  and s1, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00438824u, r, a, b); }
+    // 8002AF18  02202021  addu a0, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02202021u, r, a, b); }
+    // 8002AF1C  02A02821  addu a1, s5, zero
+    { const u32 a = cpu->gpr[21], b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x02A02821u, r, a, b); }
+    // 8002AF20  02C0F809  jalr s6
+    {
+        const u32 target = cpu->gpr[22];
+        cpu->gpr[31] = 0x8002AF28u;
+        // 8002AF24  02403021  addu a2, s2, zero
+        { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02403021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+L_8002AF28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AF28u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002AF28  00402021  addu a0, v0, zero
+    { const u32 a = cpu->gpr[2], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00402021u, r, a, b); }
+    // 8002AF2C  2403FFFF  addiu v1, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2403FFFFu, r, a, b); }
+    // 8002AF30  10430040  beq v0, v1, 0x8002B034
+    {
+        const bool taken = cpu->gpr[2] == cpu->gpr[3];
+        // 8002AF34  00916821  addu t5, a0, s1
+        { const u32 a = cpu->gpr[4], b = cpu->gpr[17]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x00916821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B034u); cpu->pc = 0x8002B034u; goto exit_;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002AF38u);
+    }
+L_8002AF38:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AF38u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002AF38  3C030008  lui v1, 0x8
+    cpu->gpr[3] = 0x00080000u; psx_pgxp_alu(cpu, 0x3C030008u, 0x00080000u, 0u, 0u);
+    // 8002AF3C  34630001  ori v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x34630001u, r, a, b); }
+    // 8002AF40  01A3102B  sltu v0, t5, v1
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[3]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01A3102Bu, r, a, b); }
+    // 8002AF44  1440000E  bne v0, zero, 0x8002AF80
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002AF48  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002AF80u); goto L_8002AF80;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002AF4Cu);
+    }
+L_8002AF4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AF4Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002AF4C  00000000  nop
+    // 8002AF50  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002AF54  00320821  addu at, at, s2
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00320821u, r, a, b); }
+    // 8002AF58  A020C178  sb zero, -0x3E88(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC178u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002AF58u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA020C178u, ea, v);
+    }
+    // 8002AF5C  0C00AAD8  jal 0x8002AB60
+    {
+        cpu->gpr[31] = 0x8002AF64u;
+        // 8002AF60  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002AB60u); cpu->pc = 0x8002AB60u;
+        goto exit_;
+    }
+L_8002AF64:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AF64u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002AF64  3C03800D  lui v1, 0x800D
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    // 8002AF68  9462C18C  lhu v0, -0x3E74(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFC18Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002AF68u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9462C18Cu, ea, v);
+    }
+    // 8002AF6C  00000000  nop
+    // 8002AF70  2442FFFF  addiu v0, v0, -0x1
+    { const u32 a = cpu->gpr[2], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442FFFFu, r, a, b); }
+    // 8002AF74  A462C18C  sh v0, -0x3E74(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFC18Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002AF74u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002AF74u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA462C18Cu, ea, v);
+    }
+    // 8002AF78  1000002E  beq zero, zero, 0x8002B034
+    {
+        // 8002AF7C  2402FFFF  addiu v0, zero, -0x1
+        { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B034u); cpu->pc = 0x8002B034u; goto exit_;
+    }
+L_8002AF80:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AF80u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 8002AF80  00000000  nop
+    // 8002AF84  00000000  nop
+    // 8002AF88  00000000  nop
+    // 8002AF8C  00125080  sll t2, s2, 2
+    { const u32 a = cpu->gpr[18], b = 2u; const u32 r = a << b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x00125080u, r, a, b); }
+    // 8002AF90  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002AF94  002A0821  addu at, at, t2
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x002A0821u, r, a, b); }
+    // 8002AF98  AC24C1D4  sw a0, -0x3E2C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC1D4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AF98u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8002AF98u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC24C1D4u, ea, v);
+    }
+    // 8002AF9C  926B0016  lbu t3, 0x16(s3)
+    {
+        const u32 ea = cpu->gpr[19] + 0x00000016u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x926B0016u, ea, v);
+    }
+    // 8002AFA0  00001821  addu v1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+    // 8002AFA4  00002821  addu a1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+    // 8002AFA8  27A90010  addiu t1, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x27A90010u, r, a, b); }
+L_8002AFAC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AFACu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002AFAC  0165602A  slt t4, t3, a1
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x0165602Au, r, a, b); }
+    // 8002AFB0  15800012  bne t4, zero, 0x8002AFFC
+    {
+        const bool taken = cpu->gpr[12] != 0u;
+        // 8002AFB4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002AFFCu); goto L_8002AFFC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002AFB8u);
+    }
+L_8002AFB8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AFB8u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 8002AFB8  8D220000  lw v0, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002AFB8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8D220000u, ea, v);
+    }
+    // 8002AFBC  00000000  nop
+    // 8002AFC0  00621821  addu v1, v1, v0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00621821u, r, a, b); }
+    // 8002AFC4  00831021  addu v0, a0, v1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00831021u, r, a, b); }
+    // 8002AFC8  000210C2  srl v0, v0, 3
+    { const u32 a = cpu->gpr[2], b = 3u; const u32 r = a >> b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000210C2u, r, a, b); }
+    // 8002AFCC  00054042  srl t0, a1, 1
+    { const u32 a = cpu->gpr[5], b = 1u; const u32 r = a >> b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00054042u, r, a, b); }
+    // 8002AFD0  00084100  sll t0, t0, 4
+    { const u32 a = cpu->gpr[8], b = 4u; const u32 r = a << b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00084100u, r, a, b); }
+    // 8002AFD4  02084021  addu t0, s0, t0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[8]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x02084021u, r, a, b); }
+    // 8002AFD8  30AC0001  andi t4, a1, 0x1
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a & b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x30AC0001u, r, a, b); }
+    // 8002AFDC  15800003  bne t4, zero, 0x8002AFEC
+    {
+        const bool taken = cpu->gpr[12] != 0u;
+        // 8002AFE0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002AFECu); goto L_8002AFEC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002AFE4u);
+    }
+L_8002AFE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AFE4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002AFE4  0800ABFC  j 0x8002AFF0
+    {
+        // 8002AFE8  A502000C  sh v0, 0xC(t0)
+        {
+            const u32 ea = cpu->gpr[8] + 0x0000000Cu;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002AFE8u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8002AFE8u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA502000Cu, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002AFF0u); goto L_8002AFF0;
+    }
+L_8002AFEC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AFECu, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002AFEC  A502000E  sh v0, 0xE(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x0000000Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002AFECu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002AFECu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA502000Eu, ea, v);
+    }
+L_8002AFF0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AFF0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002AFF0  24A50001  addiu a1, a1, 0x1
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    // 8002AFF4  0800ABEB  j 0x8002AFAC
+    {
+        // 8002AFF8  25290004  addiu t1, t1, 0x4
+        { const u32 a = cpu->gpr[9], b = 0x00000004u; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x25290004u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002AFACu); goto L_8002AFAC;
+    }
+L_8002AFFC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002AFFCu, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 8002AFFC  00000000  nop
+    // 8002B000  00000000  nop
+    // 8002B004  00000000  nop
+    // 8002B008  00000000  nop
+    // 8002B00C  00000000  nop
+    // 8002B010  00000000  nop
+    // 8002B014  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002B018  002A0821  addu at, at, t2
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[10]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x002A0821u, r, a, b); }
+    // 8002B01C  AC23C194  sw v1, -0x3E6C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC194u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B01Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002B01Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC23C194u, ea, v);
+    }
+    // 8002B020  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002B024  00320821  addu at, at, s2
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[18]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00320821u, r, a, b); }
+    // 8002B028  24020002  addiu v0, zero, 0x2
+    { const u32 a = 0u, b = 0x00000002u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020002u, r, a, b); }
+    // 8002B02C  A022C178  sb v0, -0x3E88(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC178u;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002B02Cu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA022C178u, ea, v);
+    }
+    // 8002B030  02401021  addu v0, s2, zero
+    { const u32 a = cpu->gpr[18], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02401021u, r, a, b); }
+    if (psx_game_text_native_ok(0x8002B034u)) func_8002B034(cpu); else cpu->pc = 0x8002B034u;
+    goto exit_;
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002B034  0x8002B034-0x8002B058
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002B034(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    g_psx_last_fn_entry = 0x8002B034u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B034u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(26u, false)) { psx_cpu_charge(26u); }
+    // 8002B034  8FBF042C  lw ra, 0x42C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000042Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B034u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF042Cu, ea, v);
+    }
+    // 8002B038  8FB60428  lw s6, 0x428(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000428u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B038u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[22] = v;
+        psx_pgxp_load(cpu, 0x8FB60428u, ea, v);
+    }
+    // 8002B03C  8FB50424  lw s5, 0x424(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000424u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B03Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50424u, ea, v);
+    }
+    // 8002B040  8FB40420  lw s4, 0x420(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000420u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B040u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40420u, ea, v);
+    }
+    // 8002B044  8FB3041C  lw s3, 0x41C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000041Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B044u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3041Cu, ea, v);
+    }
+    // 8002B048  8FB20418  lw s2, 0x418(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000418u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B048u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20418u, ea, v);
+    }
+    // 8002B04C  8FB10414  lw s1, 0x414(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000414u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B04Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10414u, ea, v);
+    }
+    // 8002B050  8FB00410  lw s0, 0x410(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000410u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B050u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00410u, ea, v);
+    }
+    // 8002B054  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002B058  27BD0430  addiu sp, sp, 0x430
+        { const u32 a = cpu->gpr[29], b = 0x00000430u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0430u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002B060  0x8002B060-0x8002B320
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002B060(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002B090u: goto L_8002B090;
+        case 0x8002B0A8u: goto L_8002B0A8;
+        case 0x8002B0D4u: goto L_8002B0D4;
+        case 0x8002B0D8u: goto L_8002B0D8;
+        case 0x8002B110u: goto L_8002B110;
+        case 0x8002B118u: goto L_8002B118;
+        case 0x8002B120u: goto L_8002B120;
+        case 0x8002B134u: goto L_8002B134;
+        case 0x8002B138u: goto L_8002B138;
+        case 0x8002B14Cu: goto L_8002B14C;
+        case 0x8002B154u: goto L_8002B154;
+        case 0x8002B168u: goto L_8002B168;
+        case 0x8002B170u: goto L_8002B170;
+        case 0x8002B180u: goto L_8002B180;
+        case 0x8002B1A4u: goto L_8002B1A4;
+        case 0x8002B1C0u: goto L_8002B1C0;
+        case 0x8002B1D8u: goto L_8002B1D8;
+        case 0x8002B1F0u: goto L_8002B1F0;
+        case 0x8002B22Cu: goto L_8002B22C;
+        case 0x8002B258u: goto L_8002B258;
+        case 0x8002B274u: goto L_8002B274;
+        case 0x8002B2B4u: goto L_8002B2B4;
+        case 0x8002B2DCu: goto L_8002B2DC;
+        case 0x8002B2F8u: goto L_8002B2F8;
+        case 0x8002B304u: goto L_8002B304;
+        case 0x8002B308u: goto L_8002B308;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002B060u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B060u, 12u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(14u, false)) { psx_cpu_charge(14u); }
+    // 8002B060  27BDFFD8  addiu sp, sp, -0x28
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFFD8u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFFD8u, r, a, b); }
+    // 8002B064  AFB3001C  sw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B064u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x8002B064u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB3001Cu, ea, v);
+    }
+    // 8002B068  AFB20018  sw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B068u); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8002B068u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20018u, ea, v);
+    }
+    // 8002B06C  AFB10014  sw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B06Cu); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8002B06Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10014u, ea, v);
+    }
+    // 8002B070  AFB00010  sw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B070u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8002B070u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00010u, ea, v);
+    }
+    // 8002B074  AFBF0020  sw ra, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B074u); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8002B074u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0020u, ea, v);
+    }
+    // 8002B078  00808021  addu s0, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00808021u, r, a, b); }
+    // 8002B07C  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002B080  8C4219E4  lw v0, 0x19E4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000019E4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B080u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C4219E4u, ea, v);
+    }
+    // 8002B084  00000000  nop
+    // 8002B088  10400007  beq v0, zero, 0x8002B0A8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B08C  00009821  addu s3, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00009821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B0A8u); goto L_8002B0A8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B090u);
+    }
+L_8002B090:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B090u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8002B090  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002B094  8C4319E8  lw v1, 0x19E8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x000019E8u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B094u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C4319E8u, ea, v);
+    }
+    // 8002B098  8C421964  lw v0, 0x1964(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001964u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B098u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C421964u, ea, v);
+    }
+    // 8002B09C  3C040001  lui a0, 0x1
+    cpu->gpr[4] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C040001u, 0x00010000u, 0u, 0u);
+    // 8002B0A0  00832023  subu a0, a0, v1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[3]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00832023u, r, a, b); }
+    // 8002B0A4  00449804  sllv s3, a0, v0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[2]; const u32 r = a << (b & 31u); cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x00449804u, r, a, b); }
+L_8002B0A8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B0A8u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 8002B0A8  00000000  nop
+    // 8002B0AC  00000000  nop
+    // 8002B0B0  00000000  nop
+    // 8002B0B4  00000000  nop
+    // 8002B0B8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002B0BC  8C43196C  lw v1, 0x196C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x0000196Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B0BCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C43196Cu, ea, v);
+    }
+    // 8002B0C0  8C451964  lw a1, 0x1964(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00001964u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B0C0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C451964u, ea, v);
+    }
+    // 8002B0C4  00602027  nor a0, v1, zero
+    { const u32 a = cpu->gpr[3], b = 0u; const u32 r = ~(a | b); cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00602027u, r, a, b); }
+    // 8002B0C8  02042024  and a0, s0, a0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a & b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x02042024u, r, a, b); }
+    // 8002B0CC  10800002  beq a0, zero, 0x8002B0D8
+    {
+        const bool taken = cpu->gpr[4] == 0u;
+        // 8002B0D0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B0D8u); goto L_8002B0D8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B0D4u);
+    }
+L_8002B0D4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B0D4u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002B0D4  02038021  addu s0, s0, v1
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x02038021u, r, a, b); }
+L_8002B0D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B0D8u, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
+    // 8002B0D8  00000000  nop
+    // 8002B0DC  00000000  nop
+    // 8002B0E0  00000000  nop
+    // 8002B0E4  00000000  nop
+    // 8002B0E8  00B08007  srav s0, s0, a1
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[5]; const u32 r = static_cast<u32>(static_cast<i32>(a) >> (b & 31u)); cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00B08007u, r, a, b); }
+    // 8002B0EC  00B08004  sllv s0, s0, a1
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[5]; const u32 r = a << (b & 31u); cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00B08004u, r, a, b); }
+    // 8002B0F0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002B0F4  8C516F64  lw s1, 0x6F64(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006F64u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B0F4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8C516F64u, ea, v);
+    }
+    // 8002B0F8  00000000  nop
+    // 8002B0FC  8E220000  lw v0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B0FCu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E220000u, ea, v);
+    }
+    // 8002B100  3C034000  lui v1, 0x4000
+    cpu->gpr[3] = 0x40000000u; psx_pgxp_alu(cpu, 0x3C034000u, 0x40000000u, 0u, 0u);
+    // 8002B104  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 8002B108  10400003  beq v0, zero, 0x8002B118
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002B10C  00009021  addu s2, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00009021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B118u); goto L_8002B118;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B110u);
+    }
+L_8002B110:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B110u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B110  0800AC60  j 0x8002B180
+    {
+        // 8002B114  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B180u); goto L_8002B180;
+    }
+L_8002B118:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B118u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B118  0C00B37A  jal 0x8002CDE8
+    {
+        cpu->gpr[31] = 0x8002B120u;
+        // 8002B11C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002CDE8u); cpu->pc = 0x8002CDE8u;
+        goto exit_;
+    }
+L_8002B120:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B120u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002B120  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002B124  8C456F5C  lw a1, 0x6F5C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006F5Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B124u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C456F5Cu, ea, v);
+    }
+    // 8002B128  2412FFFF  addiu s2, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x2412FFFFu, r, a, b); }
+    // 8002B12C  18A00014  blez a1, 0x8002B180
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[5]) <= 0;
+        // 8002B130  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B180u); goto L_8002B180;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B134u);
+    }
+L_8002B134:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B134u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002B134  02203021  addu a2, s1, zero
+    { const u32 a = cpu->gpr[17], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x02203021u, r, a, b); }
+L_8002B138:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B138u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002B138  8CC20000  lw v0, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B138u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8CC20000u, ea, v);
+    }
+    // 8002B13C  3C034000  lui v1, 0x4000
+    cpu->gpr[3] = 0x40000000u; psx_pgxp_alu(cpu, 0x3C034000u, 0x40000000u, 0u, 0u);
+    // 8002B140  00431824  and v1, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00431824u, r, a, b); }
+    // 8002B144  14600008  bne v1, zero, 0x8002B168
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8002B148  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B168u); goto L_8002B168;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B14Cu);
+    }
+L_8002B14C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B14Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B14C  04410008  bgez v0, 0x8002B170
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
+        // 8002B150  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B170u); goto L_8002B170;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B154u);
+    }
+L_8002B154:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B154u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002B154  8CC30004  lw v1, 0x4(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B154u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8CC30004u, ea, v);
+    }
+    // 8002B158  00000000  nop
+    // 8002B15C  0070182B  sltu v1, v1, s0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[16]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0070182Bu, r, a, b); }
+    // 8002B160  14600003  bne v1, zero, 0x8002B170
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8002B164  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B170u); goto L_8002B170;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B168u);
+    }
+L_8002B168:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B168u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002B168  0800AC60  j 0x8002B180
+    {
+        // 8002B16C  00809021  addu s2, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[18] = r; psx_pgxp_alu(cpu, 0x00809021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B180u); goto L_8002B180;
+    }
+L_8002B170:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B170u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002B170  24840001  addiu a0, a0, 0x1
+    { const u32 a = cpu->gpr[4], b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24840001u, r, a, b); }
+    // 8002B174  0085102A  slt v0, a0, a1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0085102Au, r, a, b); }
+    // 8002B178  1440FFEF  bne v0, zero, 0x8002B138
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002B17C  24C60008  addiu a2, a2, 0x8
+        { const u32 a = cpu->gpr[6], b = 0x00000008u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B138u); goto L_8002B138;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B180u);
+    }
+L_8002B180:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B180u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002B180  00000000  nop
+    // 8002B184  00000000  nop
+    // 8002B188  00000000  nop
+    // 8002B18C  00000000  nop
+    // 8002B190  00000000  nop
+    // 8002B194  00000000  nop
+    // 8002B198  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+    // 8002B19C  12420059  beq s2, v0, 0x8002B304
+    {
+        const bool taken = cpu->gpr[18] == cpu->gpr[2];
+        // 8002B1A0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B304u); goto L_8002B304;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B1A4u);
+    }
+L_8002B1A4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B1A4u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002B1A4  001210C0  sll v0, s2, 3
+    { const u32 a = cpu->gpr[18], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x001210C0u, r, a, b); }
+    // 8002B1A8  02228821  addu s1, s1, v0
+    { const u32 a = cpu->gpr[17], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x02228821u, r, a, b); }
+    // 8002B1AC  8E220000  lw v0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B1ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E220000u, ea, v);
+    }
+    // 8002B1B0  3C034000  lui v1, 0x4000
+    cpu->gpr[3] = 0x40000000u; psx_pgxp_alu(cpu, 0x3C034000u, 0x40000000u, 0u, 0u);
+    // 8002B1B4  00431824  and v1, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00431824u, r, a, b); }
+    // 8002B1B8  1060001C  beq v1, zero, 0x8002B22C
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8002B1BC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B22Cu); goto L_8002B22C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B1C0u);
+    }
+L_8002B1C0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B1C0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002B1C0  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002B1C4  8C636F5C  lw v1, 0x6F5C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006F5Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B1C4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C636F5Cu, ea, v);
+    }
+    // 8002B1C8  00000000  nop
+    // 8002B1CC  0243182A  slt v1, s2, v1
+    { const u32 a = cpu->gpr[18], b = cpu->gpr[3]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0243182Au, r, a, b); }
+    // 8002B1D0  1060004C  beq v1, zero, 0x8002B304
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8002B1D4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B304u); goto L_8002B304;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B1D8u);
+    }
+L_8002B1D8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B1D8u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002B1D8  8E240004  lw a0, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B1D8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E240004u, ea, v);
+    }
+    // 8002B1DC  00000000  nop
+    // 8002B1E0  00931823  subu v1, a0, s3
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[19]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00931823u, r, a, b); }
+    // 8002B1E4  0070182B  sltu v1, v1, s0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[16]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0070182Bu, r, a, b); }
+    // 8002B1E8  14600046  bne v1, zero, 0x8002B304
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8002B1EC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B304u); goto L_8002B304;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B1F0u);
+    }
+L_8002B1F0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B1F0u, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(15u, false)) { psx_cpu_charge(15u); }
+    // 8002B1F0  3C030FFF  lui v1, 0xFFF
+    cpu->gpr[3] = 0x0FFF0000u; psx_pgxp_alu(cpu, 0x3C030FFFu, 0x0FFF0000u, 0u, 0u);
+    // 8002B1F4  3463FFFF  ori v1, v1, 0xFFFF
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    // 8002B1F8  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 8002B1FC  00502821  addu a1, v0, s0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00502821u, r, a, b); }
+    // 8002B200  3C034000  lui v1, 0x4000
+    cpu->gpr[3] = 0x40000000u; psx_pgxp_alu(cpu, 0x3C034000u, 0x40000000u, 0u, 0u);
+    // 8002B204  00A32825  or a1, a1, v1
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00A32825u, r, a, b); }
+    // 8002B208  AE250008  sw a1, 0x8(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B208u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x8002B208u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE250008u, ea, v);
+    }
+    // 8002B20C  00902023  subu a0, a0, s0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00902023u, r, a, b); }
+    // 8002B210  AE24000C  sw a0, 0xC(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B210u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8002B210u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE24000Cu, ea, v);
+    }
+    // 8002B214  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002B218  26450001  addiu a1, s2, 0x1
+    { const u32 a = cpu->gpr[18], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x26450001u, r, a, b); }
+    // 8002B21C  AC656F60  sw a1, 0x6F60(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006F60u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B21Cu); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x8002B21Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC656F60u, ea, v);
+    }
+    // 8002B220  AE300004  sw s0, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B220u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8002B220u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE300004u, ea, v);
+    }
+    // 8002B224  0800ACB7  j 0x8002B2DC
+    {
+        // 8002B228  AE220000  sw v0, 0x0(s1)
+        {
+            const u32 ea = cpu->gpr[17];
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B228u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8002B228u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAE220000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B2DCu); goto L_8002B2DC;
+    }
+L_8002B22C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B22Cu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 8002B22C  00000000  nop
+    // 8002B230  00000000  nop
+    // 8002B234  00000000  nop
+    // 8002B238  00000000  nop
+    // 8002B23C  00000000  nop
+    // 8002B240  00000000  nop
+    // 8002B244  8E240004  lw a0, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B244u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8E240004u, ea, v);
+    }
+    // 8002B248  00000000  nop
+    // 8002B24C  0204182B  sltu v1, s0, a0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[4]; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x0204182Bu, r, a, b); }
+    // 8002B250  10600018  beq v1, zero, 0x8002B2B4
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8002B254  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B2B4u); goto L_8002B2B4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B258u);
+    }
+L_8002B258:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B258u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8002B258  3C038003  lui v1, 0x8003
+    cpu->gpr[3] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C038003u, 0x80030000u, 0u, 0u);
+    // 8002B25C  8C656F60  lw a1, 0x6F60(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006F60u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B25Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[5] = v;
+        psx_pgxp_load(cpu, 0x8C656F60u, ea, v);
+    }
+    // 8002B260  8C666F5C  lw a2, 0x6F5C(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006F5Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B260u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8C666F5Cu, ea, v);
+    }
+    // 8002B264  00000000  nop
+    // 8002B268  00A6302A  slt a2, a1, a2
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[6]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00A6302Au, r, a, b); }
+    // 8002B26C  10C00011  beq a2, zero, 0x8002B2B4
+    {
+        const bool taken = cpu->gpr[6] == 0u;
+        // 8002B270  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002B2B4u); goto L_8002B2B4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002B274u);
+    }
+L_8002B274:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B274u, 16u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(22u, false)) { psx_cpu_charge(22u); }
+    // 8002B274  3C068003  lui a2, 0x8003
+    cpu->gpr[6] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C068003u, 0x80030000u, 0u, 0u);
+    // 8002B278  8CC66F64  lw a2, 0x6F64(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00006F64u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B278u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[6] = v;
+        psx_pgxp_load(cpu, 0x8CC66F64u, ea, v);
+    }
+    // 8002B27C  000538C0  sll a3, a1, 3
+    { const u32 a = cpu->gpr[5], b = 3u; const u32 r = a << b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x000538C0u, r, a, b); }
+    // 8002B280  00C73821  addu a3, a2, a3
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[7]; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00C73821u, r, a, b); }
+    // 8002B284  8CE80000  lw t0, 0x0(a3)
+    {
+        const u32 ea = cpu->gpr[7];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B284u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8CE80000u, ea, v);
+    }
+    // 8002B288  8CE90004  lw t1, 0x4(a3)
+    {
+        const u32 ea = cpu->gpr[7] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B288u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x8CE90004u, ea, v);
+    }
+    // 8002B28C  ACE80008  sw t0, 0x8(a3)
+    {
+        const u32 ea = cpu->gpr[7] + 0x00000008u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B28Cu); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x8002B28Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACE80008u, ea, v);
+    }
+    // 8002B290  ACE9000C  sw t1, 0xC(a3)
+    {
+        const u32 ea = cpu->gpr[7] + 0x0000000Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B290u); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x8002B290u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACE9000Cu, ea, v);
+    }
+    // 8002B294  00504021  addu t0, v0, s0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00504021u, r, a, b); }
+    // 8002B298  3C098000  lui t1, 0x8000
+    cpu->gpr[9] = 0x80000000u; psx_pgxp_alu(cpu, 0x3C098000u, 0x80000000u, 0u, 0u);
+    // 8002B29C  01094025  or t0, t0, t1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[9]; const u32 r = a | b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01094025u, r, a, b); }
+    // 8002B2A0  ACE80000  sw t0, 0x0(a3)
+    {
+        const u32 ea = cpu->gpr[7];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B2A0u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x8002B2A0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACE80000u, ea, v);
+    }
+    // 8002B2A4  00904023  subu t0, a0, s0
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x00904023u, r, a, b); }
+    // 8002B2A8  ACE80004  sw t0, 0x4(a3)
+    {
+        const u32 ea = cpu->gpr[7] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B2A8u); goto exit_; }
+        const u32 v = cpu->gpr[8];
+        g_debug_last_store_pc = 0x8002B2A8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACE80004u, ea, v);
+    }
+    // 8002B2AC  24A50001  addiu a1, a1, 0x1
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    // 8002B2B0  AC656F60  sw a1, 0x6F60(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00006F60u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B2B0u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x8002B2B0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC656F60u, ea, v);
+    }
+L_8002B2B4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B2B4u, 10u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8002B2B4  00000000  nop
+    // 8002B2B8  00000000  nop
+    // 8002B2BC  00000000  nop
+    // 8002B2C0  00000000  nop
+    // 8002B2C4  00000000  nop
+    // 8002B2C8  3C030FFF  lui v1, 0xFFF
+    cpu->gpr[3] = 0x0FFF0000u; psx_pgxp_alu(cpu, 0x3C030FFFu, 0x0FFF0000u, 0u, 0u);
+    // 8002B2CC  3463FFFF  ori v1, v1, 0xFFFF
+    { const u32 a = cpu->gpr[3], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x3463FFFFu, r, a, b); }
+    // 8002B2D0  00431024  and v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431024u, r, a, b); }
+    // 8002B2D4  AE220000  sw v0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B2D4u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002B2D4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE220000u, ea, v);
+    }
+    // 8002B2D8  AE300004  sw s0, 0x4(s1)
+    {
+        const u32 ea = cpu->gpr[17] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B2D8u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8002B2D8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAE300004u, ea, v);
+    }
+L_8002B2DC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B2DCu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002B2DC  00000000  nop
+    // 8002B2E0  00000000  nop
+    // 8002B2E4  00000000  nop
+    // 8002B2E8  00000000  nop
+    // 8002B2EC  00000000  nop
+    // 8002B2F0  0C00B37A  jal 0x8002CDE8
+    {
+        cpu->gpr[31] = 0x8002B2F8u;
+        // 8002B2F4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002CDE8u); cpu->pc = 0x8002CDE8u;
+        goto exit_;
+    }
+L_8002B2F8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B2F8u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002B2F8  8E220000  lw v0, 0x0(s1)
+    {
+        const u32 ea = cpu->gpr[17];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B2F8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8E220000u, ea, v);
+    }
+    // 8002B2FC  0800ACC2  j 0x8002B308
+    {
+        // 8002B300  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002B308u); goto L_8002B308;
+    }
+L_8002B304:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B304u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002B304  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+L_8002B308:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002B308u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(17u, false)) { psx_cpu_charge(17u); }
+    // 8002B308  8FBF0020  lw ra, 0x20(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000020u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B308u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0020u, ea, v);
+    }
+    // 8002B30C  8FB3001C  lw s3, 0x1C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B30Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3001Cu, ea, v);
+    }
+    // 8002B310  8FB20018  lw s2, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B310u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20018u, ea, v);
+    }
+    // 8002B314  8FB10014  lw s1, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B314u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10014u, ea, v);
+    }
+    // 8002B318  8FB00010  lw s0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002B318u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00010u, ea, v);
+    }
+    // 8002B31C  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002B320  27BD0028  addiu sp, sp, 0x28
+        { const u32 a = cpu->gpr[29], b = 0x00000028u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0028u, r, a, b); }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;

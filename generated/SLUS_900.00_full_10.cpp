@@ -22,11 +22,13 @@ void func_8002B7E4(CPUState* cpu);
 void func_8002B7EC(CPUState* cpu);
 void func_8002B7F4(CPUState* cpu);
 void func_8002B7FC(CPUState* cpu);
+void func_8002BBB0(CPUState* cpu);
 void func_8002BC30(CPUState* cpu);
 void func_8002BD00(CPUState* cpu);
 void func_8002BE30(CPUState* cpu);
 void func_8002BF60(CPUState* cpu);
 void func_8002BF70(CPUState* cpu);
+void func_8002C000(CPUState* cpu);
 void func_8002C350(CPUState* cpu);
 void func_8002C380(CPUState* cpu);
 void func_8002C47C(CPUState* cpu);
@@ -44,9 +46,13 @@ void func_8002C7C8(CPUState* cpu);
 void func_8002C7F8(CPUState* cpu);
 void func_8002C828(CPUState* cpu);
 void func_8002C858(CPUState* cpu);
+void func_8002CDE8(CPUState* cpu);
 void func_8002D7C8(CPUState* cpu);
+void func_8002D838(CPUState* cpu);
+void func_8002D898(CPUState* cpu);
 void func_8002D958(CPUState* cpu);
 void func_8002DC18(CPUState* cpu);
+void func_8002DC48(CPUState* cpu);
 void psx_alias_body_8002B5B0(CPUState* cpu, u32 entry);
 
 [[noreturn]] static void alias_entry_unknown(u32 body, u32 entry) {
@@ -4335,6 +4341,195 @@ void func_8002B7FC(CPUState* cpu) {
     psx_alias_body_8002B5B0(cpu, 0x8002B7FCu);
 }
 
+// func_8002BBB0  0x8002BBB0-0x8002BC28
+#define REGS_OUT cpu->gpr[2] = r2; cpu->gpr[3] = r3; cpu->gpr[5] = r5; cpu->gpr[6] = r6; cpu->gpr[7] = r7; cpu->gpr[8] = r8; cpu->gpr[9] = r9; cpu->gpr[29] = r29; cpu->gpr[31] = r31;
+#define REGS_IN r2 = cpu->gpr[2]; r3 = cpu->gpr[3]; r4 = cpu->gpr[4]; r5 = cpu->gpr[5]; r6 = cpu->gpr[6]; r7 = cpu->gpr[7]; r8 = cpu->gpr[8]; r9 = cpu->gpr[9]; r29 = cpu->gpr[29]; r31 = cpu->gpr[31]; irq_again = false;
+void func_8002BBB0(CPUState* cpu) {
+    [[maybe_unused]] u32 r2 = cpu->gpr[2], r3 = cpu->gpr[3], r4 = cpu->gpr[4], r5 = cpu->gpr[5], r6 = cpu->gpr[6], r7 = cpu->gpr[7], r8 = cpu->gpr[8], r9 = cpu->gpr[9], r29 = cpu->gpr[29], r31 = cpu->gpr[31];
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002BBC8u: goto L_8002BBC8;
+        case 0x8002BBE4u: goto L_8002BBE4;
+        case 0x8002BBF8u: goto L_8002BBF8;
+        case 0x8002BC00u: goto L_8002BC00;
+        case 0x8002BC08u: goto L_8002BC08;
+        case 0x8002BC14u: goto L_8002BC14;
+        case 0x8002BC1Cu: goto L_8002BC1C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002BBB0u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BBB0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, irq_again)) { REGS_OUT psx_cpu_charge(8u); REGS_IN }
+    // 8002BBB0  27BDFFE8  addiu sp, sp, -0x18
+    { const u32 a = r29, b = 0xFFFFFFE8u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BDFFE8u, r, a, b); }
+    // 8002BBB4  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002BBB8  8C456F5C  lw a1, 0x6F5C(v0)
+    {
+        const u32 ea = r2 + 0x00006F5Cu;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BBB8u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r5 = v;
+        psx_pgxp_load(cpu, 0x8C456F5Cu, ea, v);
+    }
+    // 8002BBBC  AFBF0010  sw ra, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BBBCu); goto exit_; }
+        const u32 v = r31;
+        g_debug_last_store_pc = 0x8002BBBCu;
+        if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+        psx_pgxp_store(cpu, 0xAFBF0010u, ea, v);
+    }
+    // 8002BBC0  18A00014  blez a1, 0x8002BC14
+    {
+        const bool taken = static_cast<i32>(r5) <= 0;
+        // 8002BBC4  00003021  addu a2, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BC14u); REGS_IN } goto L_8002BC14;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BBC8u); REGS_IN }
+    }
+L_8002BBC8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BBC8u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, irq_again)) { REGS_OUT psx_cpu_charge(9u); REGS_IN }
+    // 8002BBC8  3C038000  lui v1, 0x8000
+    r3 = 0x80000000u; psx_pgxp_alu(cpu, 0x3C038000u, 0x80000000u, 0u, 0u);
+    // 8002BBCC  00833825  or a3, a0, v1
+    { const u32 a = r4, b = r3; const u32 r = a | b; r7 = r; psx_pgxp_alu(cpu, 0x00833825u, r, a, b); }
+    // 8002BBD0  3C028003  lui v0, 0x8003
+    r2 = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002BBD4  8C436F64  lw v1, 0x6F64(v0)
+    {
+        const u32 ea = r2 + 0x00006F64u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BBD4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r3 = v;
+        psx_pgxp_load(cpu, 0x8C436F64u, ea, v);
+    }
+    // 8002BBD8  3C084000  lui t0, 0x4000
+    r8 = 0x40000000u; psx_pgxp_alu(cpu, 0x3C084000u, 0x40000000u, 0u, 0u);
+    // 8002BBDC  00000000  nop
+    // 8002BBE0  00000000  nop
+L_8002BBE4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BBE4u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, irq_again)) { REGS_OUT psx_cpu_charge(7u); REGS_IN }
+    // 8002BBE4  8C620000  lw v0, 0x0(v1)
+    {
+        const u32 ea = r3;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BBE4u); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r2 = v;
+        psx_pgxp_load(cpu, 0x8C620000u, ea, v);
+    }
+    // 8002BBE8  00000000  nop
+    // 8002BBEC  00484824  and t1, v0, t0
+    { const u32 a = r2, b = r8; const u32 r = a & b; r9 = r; psx_pgxp_alu(cpu, 0x00484824u, r, a, b); }
+    // 8002BBF0  15200008  bne t1, zero, 0x8002BC14
+    {
+        const bool taken = r9 != 0u;
+        // 8002BBF4  24C60001  addiu a2, a2, 0x1
+        { const u32 a = r6, b = 0x00000001u; const u32 r = a + b; r6 = r; psx_pgxp_alu(cpu, 0x24C60001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BC14u); REGS_IN } goto L_8002BC14;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BBF8u); REGS_IN }
+    }
+L_8002BBF8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BBF8u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8002BBF8  14440003  bne v0, a0, 0x8002BC08
+    {
+        const bool taken = r2 != r4;
+        // 8002BBFC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BC08u); REGS_IN } goto L_8002BC08;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BC00u); REGS_IN }
+    }
+L_8002BC00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BC00u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8002BC00  0800AF05  j 0x8002BC14
+    {
+        // 8002BC04  AC670000  sw a3, 0x0(v1)
+        {
+            const u32 ea = r3;
+            if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BC04u); goto exit_; }
+            const u32 v = r7;
+            g_debug_last_store_pc = 0x8002BC04u;
+            if (!psx_store_word_quick(cpu, ea, v)) { REGS_OUT cpu->write_word(ea, v); REGS_IN }
+            psx_pgxp_store(cpu, 0xAC670000u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN } if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BC14u); REGS_IN } goto L_8002BC14;
+    }
+L_8002BC08:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BC08u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, irq_again)) { REGS_OUT psx_cpu_charge(3u); REGS_IN }
+    // 8002BC08  00C5102A  slt v0, a2, a1
+    { const u32 a = r6, b = r5; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; r2 = r; psx_pgxp_alu(cpu, 0x00C5102Au, r, a, b); }
+    // 8002BC0C  1440FFF5  bne v0, zero, 0x8002BBE4
+    {
+        const bool taken = r2 != 0u;
+        // 8002BC10  24630008  addiu v1, v1, 0x8
+        { const u32 a = r3, b = 0x00000008u; const u32 r = a + b; r3 = r; psx_pgxp_alu(cpu, 0x24630008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (taken) {
+            if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BBE4u); REGS_IN } goto L_8002BBE4;
+        }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002BC14u); REGS_IN }
+    }
+L_8002BC14:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BC14u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, irq_again)) { REGS_OUT psx_cpu_charge(2u); REGS_IN }
+    // 8002BC14  0C00B37A  jal 0x8002CDE8
+    {
+        r31 = 0x8002BC1Cu;
+        // 8002BC18  00000000  nop
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, 0x8002CDE8u); REGS_IN } cpu->pc = 0x8002CDE8u;
+        { REGS_OUT goto exit_; }
+    }
+L_8002BC1C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002BC1Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, irq_again)) { REGS_OUT psx_cpu_charge(6u); REGS_IN }
+    // 8002BC1C  8FBF0010  lw ra, 0x10(sp)
+    {
+        const u32 ea = r29 + 0x00000010u;
+        if (ea & 3u) { REGS_OUT psx_unaligned_access(cpu, ea, 0x8002BC1Cu); goto exit_; }
+        u32 m; if (!psx_native_span_word_quick(ea, m)) { REGS_OUT m = psx_native_span_word(cpu, ea); REGS_IN }
+        const u32 v = m;
+        r31 = v;
+        psx_pgxp_load(cpu, 0x8FBF0010u, ea, v);
+    }
+    // 8002BC20  00000000  nop
+    // 8002BC24  03E00008  jr ra
+    {
+        const u32 target = r31;
+        // 8002BC28  27BD0018  addiu sp, sp, 0x18
+        { const u32 a = r29, b = 0x00000018u; const u32 r = a + b; r29 = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
+        if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
+        { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
 // func_8002BC30  0x8002BC30-0x8002BCFC
 #define REGS_OUT
 #define REGS_IN irq_again = false;
@@ -5509,6 +5704,1049 @@ L_8002BFF4:
         if (!psx_cyc_batch_flush_quick(irq_again)) { REGS_OUT psx_cyc_batch_flush(); REGS_IN }
         if (!psx_check_interrupts_at_fast(cpu, irq_again)) { REGS_OUT psx_check_interrupts_at(cpu, target); REGS_IN } cpu->pc = target;
         { REGS_OUT goto exit_; }
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002C000  0x8002C000-0x8002C34C
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002C000(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002C02Cu: goto L_8002C02C;
+        case 0x8002C044u: goto L_8002C044;
+        case 0x8002C054u: goto L_8002C054;
+        case 0x8002C074u: goto L_8002C074;
+        case 0x8002C07Cu: goto L_8002C07C;
+        case 0x8002C09Cu: goto L_8002C09C;
+        case 0x8002C0ACu: goto L_8002C0AC;
+        case 0x8002C0CCu: goto L_8002C0CC;
+        case 0x8002C0E0u: goto L_8002C0E0;
+        case 0x8002C0F4u: goto L_8002C0F4;
+        case 0x8002C0FCu: goto L_8002C0FC;
+        case 0x8002C13Cu: goto L_8002C13C;
+        case 0x8002C154u: goto L_8002C154;
+        case 0x8002C284u: goto L_8002C284;
+        case 0x8002C294u: goto L_8002C294;
+        case 0x8002C2B0u: goto L_8002C2B0;
+        case 0x8002C32Cu: goto L_8002C32C;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002C000u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C000u, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8002C000  27BDFF90  addiu sp, sp, -0x70
+    { const u32 a = cpu->gpr[29], b = 0xFFFFFF90u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BDFF90u, r, a, b); }
+    // 8002C004  AFB10054  sw s1, 0x54(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C004u); goto exit_; }
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8002C004u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB10054u, ea, v);
+    }
+    // 8002C008  00808821  addu s1, a0, zero
+    { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x00808821u, r, a, b); }
+    // 8002C00C  AFBF0068  sw ra, 0x68(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000068u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C00Cu); goto exit_; }
+        const u32 v = cpu->gpr[31];
+        g_debug_last_store_pc = 0x8002C00Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFBF0068u, ea, v);
+    }
+    // 8002C010  AFB50064  sw s5, 0x64(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C010u); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x8002C010u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB50064u, ea, v);
+    }
+    // 8002C014  AFB40060  sw s4, 0x60(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C014u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x8002C014u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB40060u, ea, v);
+    }
+    // 8002C018  AFB3005C  sw s3, 0x5C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C018u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x8002C018u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB3005Cu, ea, v);
+    }
+    // 8002C01C  AFB20058  sw s2, 0x58(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C01Cu); goto exit_; }
+        const u32 v = cpu->gpr[18];
+        g_debug_last_store_pc = 0x8002C01Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB20058u, ea, v);
+    }
+    // 8002C020  AFB00050  sw s0, 0x50(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C020u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8002C020u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFB00050u, ea, v);
+    }
+    // 8002C024  0C00AAD8  jal 0x8002AB60
+    {
+        cpu->gpr[31] = 0x8002C02Cu;
+        // 8002C028  00002021  addu a0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00002021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002AB60u); cpu->pc = 0x8002AB60u;
+        goto exit_;
+    }
+L_8002C02C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C02Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002C02C  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 8002C030  A440C188  sh zero, -0x3E78(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFC188u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C030u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C030u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA440C188u, ea, v);
+    }
+    // 8002C034  24040020  addiu a0, zero, 0x20
+    { const u32 a = 0u, b = 0x00000020u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040020u, r, a, b); }
+    // 8002C038  3C05800D  lui a1, 0x800D
+    cpu->gpr[5] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C05800Du, 0x800D0000u, 0u, 0u);
+    // 8002C03C  0C00B60E  jal 0x8002D838
+    {
+        cpu->gpr[31] = 0x8002C044u;
+        // 8002C040  24A5C248  addiu a1, a1, -0x3DB8
+        { const u32 a = cpu->gpr[5], b = 0xFFFFC248u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5C248u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002D838u); cpu->pc = 0x8002D838u;
+        goto exit_;
+    }
+L_8002C044:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C044u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002C044  00001821  addu v1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+    // 8002C048  00000000  nop
+    // 8002C04C  00000000  nop
+    // 8002C050  00000000  nop
+L_8002C054:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C054u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002C054  00031040  sll v0, v1, 1
+    { const u32 a = cpu->gpr[3], b = 1u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00031040u, r, a, b); }
+    // 8002C058  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C05C  00220821  addu at, at, v0
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00220821u, r, a, b); }
+    // 8002C060  A420B940  sh zero, -0x46C0(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFB940u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C060u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C060u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA420B940u, ea, v);
+    }
+    // 8002C064  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // 8002C068  286200C0  slti v0, v1, 0xC0
+    { const u32 a = cpu->gpr[3], b = 0x000000C0u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x286200C0u, r, a, b); }
+    // 8002C06C  1440FFF9  bne v0, zero, 0x8002C054
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002C070  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002C054u); goto L_8002C054;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002C074u);
+    }
+L_8002C074:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C074u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002C074  00001821  addu v1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+    // 8002C078  00000000  nop
+L_8002C07C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C07Cu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002C07C  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C080  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 8002C084  A020BAC4  sb zero, -0x453C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFBAC4u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C084u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA020BAC4u, ea, v);
+    }
+    // 8002C088  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // 8002C08C  28620018  slti v0, v1, 0x18
+    { const u32 a = cpu->gpr[3], b = 0x00000018u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28620018u, r, a, b); }
+    // 8002C090  00000000  nop
+    // 8002C094  1440FFF9  bne v0, zero, 0x8002C07C
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002C098  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002C07Cu); goto L_8002C07C;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002C09Cu);
+    }
+L_8002C09C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C09Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002C09C  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C0A0  A420C18C  sh zero, -0x3E74(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC18Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C0A0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C0A0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA420C18Cu, ea, v);
+    }
+    // 8002C0A4  00001821  addu v1, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00001821u, r, a, b); }
+    // 8002C0A8  00000000  nop
+L_8002C0AC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C0ACu, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002C0AC  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C0B0  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 8002C0B4  A020C178  sb zero, -0x3E88(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC178u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C0B4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA020C178u, ea, v);
+    }
+    // 8002C0B8  24630001  addiu v1, v1, 0x1
+    { const u32 a = cpu->gpr[3], b = 0x00000001u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x24630001u, r, a, b); }
+    // 8002C0BC  28620010  slti v0, v1, 0x10
+    { const u32 a = cpu->gpr[3], b = 0x00000010u; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x28620010u, r, a, b); }
+    // 8002C0C0  00000000  nop
+    // 8002C0C4  1440FFF9  bne v0, zero, 0x8002C0AC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002C0C8  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002C0ACu); goto L_8002C0AC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002C0CCu);
+    }
+L_8002C0CC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C0CCu, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002C0CC  00111600  sll v0, s1, 24
+    { const u32 a = cpu->gpr[17], b = 24u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00111600u, r, a, b); }
+    // 8002C0D0  00021603  sra v0, v0, 24
+    { const u32 a = cpu->gpr[2], b = 24u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00021603u, r, a, b); }
+    // 8002C0D4  2C430018  sltiu v1, v0, 0x18
+    { const u32 a = cpu->gpr[2], b = 0x00000018u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C430018u, r, a, b); }
+    // 8002C0D8  10600006  beq v1, zero, 0x8002C0F4
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8002C0DC  3C01800D  lui at, 0x800D
+        cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002C0F4u); goto L_8002C0F4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002C0E0u);
+    }
+L_8002C0E0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C0E0u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(5u, false)) { psx_cpu_charge(5u); }
+    // 8002C0E0  A022C22C  sb v0, -0x3DD4(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC22Cu;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002C0E0u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA022C22Cu, ea, v);
+    }
+    // 8002C0E4  00000000  nop
+    // 8002C0E8  00000000  nop
+    // 8002C0EC  0800B03F  j 0x8002C0FC
+    {
+        // 8002C0F0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002C0FCu); goto L_8002C0FC;
+    }
+L_8002C0F4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C0F4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002C0F4  24020018  addiu v0, zero, 0x18
+    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020018u, r, a, b); }
+    // 8002C0F8  A022C22C  sb v0, -0x3DD4(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC22Cu;
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002C0F8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA022C22Cu, ea, v);
+    }
+L_8002C0FC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C0FCu, 16u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(18u, false)) { psx_cpu_charge(18u); }
+    // 8002C0FC  3C020006  lui v0, 0x6
+    cpu->gpr[2] = 0x00060000u; psx_pgxp_alu(cpu, 0x3C020006u, 0x00060000u, 0u, 0u);
+    // 8002C100  34420093  ori v0, v0, 0x93
+    { const u32 a = cpu->gpr[2], b = 0x00000093u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34420093u, r, a, b); }
+    // 8002C104  AFA20014  sw v0, 0x14(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000014u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C104u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002C104u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20014u, ea, v);
+    }
+    // 8002C108  24021000  addiu v0, zero, 0x1000
+    { const u32 a = 0u, b = 0x00001000u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24021000u, r, a, b); }
+    // 8002C10C  A7A20024  sh v0, 0x24(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000024u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C10Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002C10Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A20024u, ea, v);
+    }
+    // 8002C110  AFA2002C  sw v0, 0x2C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000002Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C110u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002C110u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA2002Cu, ea, v);
+    }
+    // 8002C114  340280FF  ori v0, zero, 0x80FF
+    { const u32 a = 0u, b = 0x000080FFu; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x340280FFu, r, a, b); }
+    // 8002C118  A7A2004A  sh v0, 0x4A(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000004Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C118u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002C118u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A2004Au, ea, v);
+    }
+    // 8002C11C  3C03800D  lui v1, 0x800D
+    cpu->gpr[3] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C03800Du, 0x800D0000u, 0u, 0u);
+    // 8002C120  8063C22C  lb v1, -0x3DD4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0xFFFFC22Cu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8063C22Cu, ea, v);
+    }
+    // 8002C124  A7A00018  sh zero, 0x18(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000018u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C124u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C124u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A00018u, ea, v);
+    }
+    // 8002C128  A7A0001A  sh zero, 0x1A(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000001Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C128u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C128u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A0001Au, ea, v);
+    }
+    // 8002C12C  24024000  addiu v0, zero, 0x4000
+    { const u32 a = 0u, b = 0x00004000u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24024000u, r, a, b); }
+    // 8002C130  A7A2004C  sh v0, 0x4C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000004Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C130u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002C130u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA7A2004Cu, ea, v);
+    }
+    // 8002C134  1860005E  blez v1, 0x8002C2B0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[3]) <= 0;
+        // 8002C138  00008021  addu s0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x00008021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002C2B0u); goto L_8002C2B0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002C13Cu);
+    }
+L_8002C13C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C13Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002C13C  241300FF  addiu s3, zero, 0xFF
+    { const u32 a = 0u, b = 0x000000FFu; const u32 r = a + b; cpu->gpr[19] = r; psx_pgxp_alu(cpu, 0x241300FFu, r, a, b); }
+    // 8002C140  24140018  addiu s4, zero, 0x18
+    { const u32 a = 0u, b = 0x00000018u; const u32 r = a + b; cpu->gpr[20] = r; psx_pgxp_alu(cpu, 0x24140018u, r, a, b); }
+    // 8002C144  3415FFFF  ori s5, zero, 0xFFFF
+    { const u32 a = 0u, b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[21] = r; psx_pgxp_alu(cpu, 0x3415FFFFu, r, a, b); }
+    // 8002C148  24110040  addiu s1, zero, 0x40
+    { const u32 a = 0u, b = 0x00000040u; const u32 r = a + b; cpu->gpr[17] = r; psx_pgxp_alu(cpu, 0x24110040u, r, a, b); }
+    // 8002C14C  00000000  nop
+    // 8002C150  00000000  nop
+L_8002C154:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C154u, 76u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(76u, false)) { psx_cpu_charge(76u); }
+    // 8002C154  001018C0  sll v1, s0, 3
+    { const u32 a = cpu->gpr[16], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x001018C0u, r, a, b); }
+    // 8002C158  00701823  subu v1, v1, s0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[16]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00701823u, r, a, b); }
+    // 8002C15C  000318C0  sll v1, v1, 3
+    { const u32 a = cpu->gpr[3], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000318C0u, r, a, b); }
+    // 8002C160  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C164  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 8002C168  A434BB1E  sh s4, -0x44E2(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFBB1Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C168u); goto exit_; }
+        const u32 v = cpu->gpr[20];
+        g_debug_last_store_pc = 0x8002C168u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA434BB1Eu, ea, v);
+    }
+    // 8002C16C  A433BB1C  sh s3, -0x44E4(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFBB1Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C16Cu); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x8002C16Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA433BB1Cu, ea, v);
+    }
+    // 8002C170  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C174  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 8002C178  A020BB39  sb zero, -0x44C7(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFBB39u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C178u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA020BB39u, ea, v);
+    }
+    // 8002C17C  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C180  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 8002C184  A420BB20  sh zero, -0x44E0(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFBB20u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C184u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C184u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA420BB20u, ea, v);
+    }
+    // 8002C188  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C18C  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 8002C190  A420BB22  sh zero, -0x44DE(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFBB22u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C190u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C190u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA420BB22u, ea, v);
+    }
+    // 8002C194  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C198  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 8002C19C  A435BB2C  sh s5, -0x44D4(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFBB2Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C19Cu); goto exit_; }
+        const u32 v = cpu->gpr[21];
+        g_debug_last_store_pc = 0x8002C19Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA435BB2Cu, ea, v);
+    }
+    // 8002C1A0  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C1A4  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 8002C1A8  A420BB2E  sh zero, -0x44D2(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFBB2Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C1A8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C1A8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA420BB2Eu, ea, v);
+    }
+    // 8002C1AC  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C1B0  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 8002C1B4  A420BB30  sh zero, -0x44D0(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFBB30u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C1B4u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C1B4u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA420BB30u, ea, v);
+    }
+    // 8002C1B8  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C1BC  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 8002C1C0  A433BB32  sh s3, -0x44CE(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFBB32u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C1C0u); goto exit_; }
+        const u32 v = cpu->gpr[19];
+        g_debug_last_store_pc = 0x8002C1C0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA433BB32u, ea, v);
+    }
+    // 8002C1C4  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C1C8  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 8002C1CC  A420BB24  sh zero, -0x44DC(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFBB24u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C1CCu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C1CCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA420BB24u, ea, v);
+    }
+    // 8002C1D0  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C1D4  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 8002C1D8  A420BB28  sh zero, -0x44D8(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFBB28u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C1D8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C1D8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA420BB28u, ea, v);
+    }
+    // 8002C1DC  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C1E0  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 8002C1E4  A031BB26  sb s1, -0x44DA(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFBB26u;
+        const u32 v = cpu->gpr[17];
+        g_debug_last_store_pc = 0x8002C1E4u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA031BB26u, ea, v);
+    }
+    // 8002C1E8  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C1EC  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 8002C1F0  A420BB52  sh zero, -0x44AE(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFBB52u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C1F0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C1F0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA420BB52u, ea, v);
+    }
+    // 8002C1F4  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C1F8  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 8002C1FC  A420BB3A  sh zero, -0x44C6(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFBB3Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C1FCu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C1FCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA420BB3Au, ea, v);
+    }
+    // 8002C200  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C204  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 8002C208  A420BB3C  sh zero, -0x44C4(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFBB3Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C208u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C208u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA420BB3Cu, ea, v);
+    }
+    // 8002C20C  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C210  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 8002C214  A420BB3E  sh zero, -0x44C2(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFBB3Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C214u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C214u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA420BB3Eu, ea, v);
+    }
+    // 8002C218  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C21C  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 8002C220  A420BB40  sh zero, -0x44C0(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFBB40u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C220u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C220u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA420BB40u, ea, v);
+    }
+    // 8002C224  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C228  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 8002C22C  A420BB46  sh zero, -0x44BA(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFBB46u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C22Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C22Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA420BB46u, ea, v);
+    }
+    // 8002C230  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C234  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 8002C238  A420BB48  sh zero, -0x44B8(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFBB48u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C238u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C238u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA420BB48u, ea, v);
+    }
+    // 8002C23C  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C240  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 8002C244  A420BB4A  sh zero, -0x44B6(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFBB4Au;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C244u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C244u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA420BB4Au, ea, v);
+    }
+    // 8002C248  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C24C  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 8002C250  A420BB4C  sh zero, -0x44B4(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFBB4Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C250u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C250u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA420BB4Cu, ea, v);
+    }
+    // 8002C254  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C258  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 8002C25C  A420BB4E  sh zero, -0x44B2(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFBB4Eu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C25Cu); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C25Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA420BB4Eu, ea, v);
+    }
+    // 8002C260  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C264  00230821  addu at, at, v1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00230821u, r, a, b); }
+    // 8002C268  A420BB42  sh zero, -0x44BE(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFBB42u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C268u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C268u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA420BB42u, ea, v);
+    }
+    // 8002C26C  24020001  addiu v0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020001u, r, a, b); }
+    // 8002C270  02021004  sllv v0, v0, s0
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[16]; const u32 r = a << (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x02021004u, r, a, b); }
+    // 8002C274  AFA20010  sw v0, 0x10(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000010u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C274u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002C274u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAFA20010u, ea, v);
+    }
+    // 8002C278  27A40010  addiu a0, sp, 0x10
+    { const u32 a = cpu->gpr[29], b = 0x00000010u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x27A40010u, r, a, b); }
+    // 8002C27C  0C00AD6C  jal 0x8002B5B0
+    {
+        cpu->gpr[31] = 0x8002C284u;
+        // 8002C280  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002B5B0u); cpu->pc = 0x8002B5B0u;
+        goto exit_;
+    }
+L_8002C284:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C284u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002C284  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C288  A430C174  sh s0, -0x3E8C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC174u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C288u); goto exit_; }
+        const u32 v = cpu->gpr[16];
+        g_debug_last_store_pc = 0x8002C288u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA430C174u, ea, v);
+    }
+    // 8002C28C  0C00B626  jal 0x8002D898
+    {
+        cpu->gpr[31] = 0x8002C294u;
+        // 8002C290  24040001  addiu a0, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x24040001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x8002D898u); cpu->pc = 0x8002D898u;
+        goto exit_;
+    }
+L_8002C294:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C294u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002C294  26100001  addiu s0, s0, 0x1
+    { const u32 a = cpu->gpr[16], b = 0x00000001u; const u32 r = a + b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x26100001u, r, a, b); }
+    // 8002C298  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 8002C29C  8042C22C  lb v0, -0x3DD4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFC22Cu;
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i8>(psx_native_span_byte(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8042C22Cu, ea, v);
+    }
+    // 8002C2A0  3210FFFF  andi s0, s0, 0xFFFF
+    { const u32 a = cpu->gpr[16], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[16] = r; psx_pgxp_alu(cpu, 0x3210FFFFu, r, a, b); }
+    // 8002C2A4  0202102A  slt v0, s0, v0
+    { const u32 a = cpu->gpr[16], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0202102Au, r, a, b); }
+    // 8002C2A8  1440FFAA  bne v0, zero, 0x8002C154
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002C2AC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002C154u); goto L_8002C154;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002C2B0u);
+    }
+L_8002C2B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C2B0u, 31u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(31u, false)) { psx_cpu_charge(31u); }
+    // 8002C2B0  24023FFF  addiu v0, zero, 0x3FFF
+    { const u32 a = 0u, b = 0x00003FFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24023FFFu, r, a, b); }
+    // 8002C2B4  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C2B8  AC20C148  sw zero, -0x3EB8(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC148u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C2B8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C2B8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC20C148u, ea, v);
+    }
+    // 8002C2BC  A422C150  sh v0, -0x3EB0(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC150u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C2BCu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002C2BCu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA422C150u, ea, v);
+    }
+    // 8002C2C0  A422C152  sh v0, -0x3EAE(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC152u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C2C0u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002C2C0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA422C152u, ea, v);
+    }
+    // 8002C2C4  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C2C8  AC20C14C  sw zero, -0x3EB4(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC14Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C2C8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C2C8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC20C14Cu, ea, v);
+    }
+    // 8002C2CC  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C2D0  A420C06C  sh zero, -0x3F94(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC06Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C2D0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C2D0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA420C06Cu, ea, v);
+    }
+    // 8002C2D4  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C2D8  A420C070  sh zero, -0x3F90(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC070u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C2D8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C2D8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA420C070u, ea, v);
+    }
+    // 8002C2DC  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C2E0  A420C064  sh zero, -0x3F9C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC064u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C2E0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C2E0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA420C064u, ea, v);
+    }
+    // 8002C2E4  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C2E8  A420C05C  sh zero, -0x3FA4(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC05Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C2E8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C2E8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA420C05Cu, ea, v);
+    }
+    // 8002C2EC  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C2F0  A420C060  sh zero, -0x3FA0(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC060u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C2F0u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C2F0u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA420C060u, ea, v);
+    }
+    // 8002C2F4  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C2F8  A420C074  sh zero, -0x3F8C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC074u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C2F8u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C2F8u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA420C074u, ea, v);
+    }
+    // 8002C2FC  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C300  A420C078  sh zero, -0x3F88(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC078u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C300u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C300u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA420C078u, ea, v);
+    }
+    // 8002C304  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C308  A020C228  sb zero, -0x3DD8(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC228u;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C308u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA020C228u, ea, v);
+    }
+    // 8002C30C  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C310  A420C144  sh zero, -0x3EBC(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC144u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C310u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C310u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA420C144u, ea, v);
+    }
+    // 8002C314  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C318  AC20C190  sw zero, -0x3E70(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC190u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C318u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002C318u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC20C190u, ea, v);
+    }
+    // 8002C31C  24020080  addiu v0, zero, 0x80
+    { const u32 a = 0u, b = 0x00000080u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x24020080u, r, a, b); }
+    // 8002C320  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002C324  0C00A721  jal 0x80029C84
+    {
+        cpu->gpr[31] = 0x8002C32Cu;
+        // 8002C328  A422C224  sh v0, -0x3DDC(at)
+        {
+            const u32 ea = cpu->gpr[1] + 0xFFFFC224u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002C328u); goto exit_; }
+            const u32 v = cpu->gpr[2];
+            g_debug_last_store_pc = 0x8002C328u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA422C224u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, 0x80029C84u); cpu->pc = 0x80029C84u;
+        goto exit_;
+    }
+L_8002C32C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002C32Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(23u, false)) { psx_cpu_charge(23u); }
+    // 8002C32C  8FBF0068  lw ra, 0x68(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000068u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C32Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[31] = v;
+        psx_pgxp_load(cpu, 0x8FBF0068u, ea, v);
+    }
+    // 8002C330  8FB50064  lw s5, 0x64(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000064u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C330u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[21] = v;
+        psx_pgxp_load(cpu, 0x8FB50064u, ea, v);
+    }
+    // 8002C334  8FB40060  lw s4, 0x60(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000060u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C334u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[20] = v;
+        psx_pgxp_load(cpu, 0x8FB40060u, ea, v);
+    }
+    // 8002C338  8FB3005C  lw s3, 0x5C(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x0000005Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C338u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[19] = v;
+        psx_pgxp_load(cpu, 0x8FB3005Cu, ea, v);
+    }
+    // 8002C33C  8FB20058  lw s2, 0x58(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000058u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C33Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[18] = v;
+        psx_pgxp_load(cpu, 0x8FB20058u, ea, v);
+    }
+    // 8002C340  8FB10054  lw s1, 0x54(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000054u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C340u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[17] = v;
+        psx_pgxp_load(cpu, 0x8FB10054u, ea, v);
+    }
+    // 8002C344  8FB00050  lw s0, 0x50(sp)
+    {
+        const u32 ea = cpu->gpr[29] + 0x00000050u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002C344u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[16] = v;
+        psx_pgxp_load(cpu, 0x8FB00050u, ea, v);
+    }
+    // 8002C348  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002C34C  27BD0070  addiu sp, sp, 0x70
+        { const u32 a = cpu->gpr[29], b = 0x00000070u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0070u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
     }
 exit_:
     if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
@@ -9408,6 +10646,922 @@ exit_:
 #undef REGS_OUT
 #undef REGS_IN
 
+// func_8002CDE8  0x8002CDE8-0x8002D0E4
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002CDE8(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002CE28u: goto L_8002CE28;
+        case 0x8002CE34u: goto L_8002CE34;
+        case 0x8002CE3Cu: goto L_8002CE3C;
+        case 0x8002CE4Cu: goto L_8002CE4C;
+        case 0x8002CE5Cu: goto L_8002CE5C;
+        case 0x8002CE64u: goto L_8002CE64;
+        case 0x8002CE6Cu: goto L_8002CE6C;
+        case 0x8002CE88u: goto L_8002CE88;
+        case 0x8002CEA4u: goto L_8002CEA4;
+        case 0x8002CEACu: goto L_8002CEAC;
+        case 0x8002CED0u: goto L_8002CED0;
+        case 0x8002CED4u: goto L_8002CED4;
+        case 0x8002CEE0u: goto L_8002CEE0;
+        case 0x8002CEF0u: goto L_8002CEF0;
+        case 0x8002CEF4u: goto L_8002CEF4;
+        case 0x8002CF00u: goto L_8002CF00;
+        case 0x8002CF24u: goto L_8002CF24;
+        case 0x8002CF3Cu: goto L_8002CF3C;
+        case 0x8002CF58u: goto L_8002CF58;
+        case 0x8002CF60u: goto L_8002CF60;
+        case 0x8002CF6Cu: goto L_8002CF6C;
+        case 0x8002CF84u: goto L_8002CF84;
+        case 0x8002CF9Cu: goto L_8002CF9C;
+        case 0x8002CFA4u: goto L_8002CFA4;
+        case 0x8002CFBCu: goto L_8002CFBC;
+        case 0x8002CFC4u: goto L_8002CFC4;
+        case 0x8002CFCCu: goto L_8002CFCC;
+        case 0x8002CFF0u: goto L_8002CFF0;
+        case 0x8002D008u: goto L_8002D008;
+        case 0x8002D024u: goto L_8002D024;
+        case 0x8002D02Cu: goto L_8002D02C;
+        case 0x8002D050u: goto L_8002D050;
+        case 0x8002D058u: goto L_8002D058;
+        case 0x8002D078u: goto L_8002D078;
+        case 0x8002D080u: goto L_8002D080;
+        case 0x8002D094u: goto L_8002D094;
+        case 0x8002D0D0u: goto L_8002D0D0;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002CDE8u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CDE8u, 16u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(20u, false)) { psx_cpu_charge(20u); }
+    // 8002CDE8  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002CDEC  8C446F60  lw a0, 0x6F60(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006F60u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CDECu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C446F60u, ea, v);
+    }
+    // 8002CDF0  8C486F64  lw t0, 0x6F64(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006F64u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CDF0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[8] = v;
+        psx_pgxp_load(cpu, 0x8C486F64u, ea, v);
+    }
+    // 8002CDF4  3C0B2FFF  lui t3, 0x2FFF
+    cpu->gpr[11] = 0x2FFF0000u; psx_pgxp_alu(cpu, 0x3C0B2FFFu, 0x2FFF0000u, 0u, 0u);
+    // 8002CDF8  356BFFFF  ori t3, t3, 0xFFFF
+    { const u32 a = cpu->gpr[11], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x356BFFFFu, r, a, b); }
+    // 8002CDFC  3C0C0FFF  lui t4, 0xFFF
+    cpu->gpr[12] = 0x0FFF0000u; psx_pgxp_alu(cpu, 0x3C0C0FFFu, 0x0FFF0000u, 0u, 0u);
+    // 8002CE00  358CFFFF  ori t4, t4, 0xFFFF
+    { const u32 a = cpu->gpr[12], b = 0x0000FFFFu; const u32 r = a | b; cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x358CFFFFu, r, a, b); }
+    // 8002CE04  3C0A4000  lui t2, 0x4000
+    cpu->gpr[10] = 0x40000000u; psx_pgxp_alu(cpu, 0x3C0A4000u, 0x40000000u, 0u, 0u);
+    // 8002CE08  00000000  nop
+    // 8002CE0C  00000000  nop
+    // 8002CE10  00000000  nop
+    // 8002CE14  00000000  nop
+    // 8002CE18  00000000  nop
+    // 8002CE1C  00000000  nop
+    // 8002CE20  04800022  bltz a0, 0x8002CEAC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
+        // 8002CE24  00002821  addu a1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CEACu); goto L_8002CEAC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CE28u);
+    }
+L_8002CE28:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CE28u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002CE28  0085102A  slt v0, a0, a1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0085102Au, r, a, b); }
+    // 8002CE2C  1440001F  bne v0, zero, 0x8002CEAC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002CE30  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CEACu); goto L_8002CEAC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CE34u);
+    }
+L_8002CE34:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CE34u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002CE34  000510C0  sll v0, a1, 3
+    { const u32 a = cpu->gpr[5], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000510C0u, r, a, b); }
+    // 8002CE38  01023021  addu a2, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01023021u, r, a, b); }
+L_8002CE3C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CE3Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002CE3C  8CC20000  lw v0, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CE3Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8CC20000u, ea, v);
+    }
+    // 8002CE40  00000000  nop
+    // 8002CE44  04410017  bgez v0, 0x8002CEA4
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
+        // 8002CE48  24C70008  addiu a3, a2, 0x8
+        { const u32 a = cpu->gpr[6], b = 0x00000008u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24C70008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CEA4u); goto L_8002CEA4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CE4Cu);
+    }
+L_8002CE4C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CE4Cu, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002CE4C  8CE30000  lw v1, 0x0(a3)
+    {
+        const u32 ea = cpu->gpr[7];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CE4Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8CE30000u, ea, v);
+    }
+    // 8002CE50  00000000  nop
+    // 8002CE54  146B0003  bne v1, t3, 0x8002CE64
+    {
+        const bool taken = cpu->gpr[3] != cpu->gpr[11];
+        // 8002CE58  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CE64u); goto L_8002CE64;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CE5Cu);
+    }
+L_8002CE5C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CE5Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002CE5C  0800B393  j 0x8002CE4C
+    {
+        // 8002CE60  24E70008  addiu a3, a3, 0x8
+        { const u32 a = cpu->gpr[7], b = 0x00000008u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002CE4Cu); goto L_8002CE4C;
+    }
+L_8002CE64:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CE64u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002CE64  0461000F  bgez v1, 0x8002CEA4
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[3]) >= 0;
+        // 8002CE68  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CEA4u); goto L_8002CEA4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CE6Cu);
+    }
+L_8002CE6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CE6Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002CE6C  004C6824  and t5, v0, t4
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x004C6824u, r, a, b); }
+    // 8002CE70  8CCE0004  lw t6, 0x4(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CE70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x8CCE0004u, ea, v);
+    }
+    // 8002CE74  00000000  nop
+    // 8002CE78  01AE6821  addu t5, t5, t6
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[14]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01AE6821u, r, a, b); }
+    // 8002CE7C  006C7024  and t6, v1, t4
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x006C7024u, r, a, b); }
+    // 8002CE80  15AE0008  bne t5, t6, 0x8002CEA4
+    {
+        const bool taken = cpu->gpr[13] != cpu->gpr[14];
+        // 8002CE84  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CEA4u); goto L_8002CEA4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CE88u);
+    }
+L_8002CE88:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CE88u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8002CE88  ACEB0000  sw t3, 0x0(a3)
+    {
+        const u32 ea = cpu->gpr[7];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CE88u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x8002CE88u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACEB0000u, ea, v);
+    }
+    // 8002CE8C  8CE30004  lw v1, 0x4(a3)
+    {
+        const u32 ea = cpu->gpr[7] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CE8Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8CE30004u, ea, v);
+    }
+    // 8002CE90  8CCD0004  lw t5, 0x4(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CE90u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x8CCD0004u, ea, v);
+    }
+    // 8002CE94  00000000  nop
+    // 8002CE98  01A36821  addu t5, t5, v1
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01A36821u, r, a, b); }
+    // 8002CE9C  0800B38F  j 0x8002CE3C
+    {
+        // 8002CEA0  ACCD0004  sw t5, 0x4(a2)
+        {
+            const u32 ea = cpu->gpr[6] + 0x00000004u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CEA0u); goto exit_; }
+            const u32 v = cpu->gpr[13];
+            g_debug_last_store_pc = 0x8002CEA0u;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xACCD0004u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002CE3Cu); goto L_8002CE3C;
+    }
+L_8002CEA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CEA4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002CEA4  0800B38A  j 0x8002CE28
+    {
+        // 8002CEA8  24A50001  addiu a1, a1, 0x1
+        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002CE28u); goto L_8002CE28;
+    }
+L_8002CEAC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CEACu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8002CEAC  00000000  nop
+    // 8002CEB0  00000000  nop
+    // 8002CEB4  00000000  nop
+    // 8002CEB8  00000000  nop
+    // 8002CEBC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002CEC0  8C446F60  lw a0, 0x6F60(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006F60u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CEC0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C446F60u, ea, v);
+    }
+    // 8002CEC4  00000000  nop
+    // 8002CEC8  0480000D  bltz a0, 0x8002CF00
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
+        // 8002CECC  00002821  addu a1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CF00u); goto L_8002CF00;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CED0u);
+    }
+L_8002CED0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CED0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002CED0  01003021  addu a2, t0, zero
+    { const u32 a = cpu->gpr[8], b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01003021u, r, a, b); }
+L_8002CED4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CED4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002CED4  0085102A  slt v0, a0, a1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0085102Au, r, a, b); }
+    // 8002CED8  14400009  bne v0, zero, 0x8002CF00
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002CEDC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CF00u); goto L_8002CF00;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CEE0u);
+    }
+L_8002CEE0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CEE0u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002CEE0  8CC20004  lw v0, 0x4(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CEE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8CC20004u, ea, v);
+    }
+    // 8002CEE4  00000000  nop
+    // 8002CEE8  14400002  bne v0, zero, 0x8002CEF4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002CEEC  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CEF4u); goto L_8002CEF4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CEF0u);
+    }
+L_8002CEF0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CEF0u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002CEF0  ACCB0000  sw t3, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CEF0u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x8002CEF0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACCB0000u, ea, v);
+    }
+L_8002CEF4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CEF4u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002CEF4  24A50001  addiu a1, a1, 0x1
+    { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+    // 8002CEF8  0800B3B5  j 0x8002CED4
+    {
+        // 8002CEFC  24C60008  addiu a2, a2, 0x8
+        { const u32 a = cpu->gpr[6], b = 0x00000008u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x24C60008u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002CED4u); goto L_8002CED4;
+    }
+L_8002CF00:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF00u, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8002CF00  00000000  nop
+    // 8002CF04  00000000  nop
+    // 8002CF08  00000000  nop
+    // 8002CF0C  00000000  nop
+    // 8002CF10  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002CF14  8C446F60  lw a0, 0x6F60(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006F60u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CF14u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C446F60u, ea, v);
+    }
+    // 8002CF18  00000000  nop
+    // 8002CF1C  0480002B  bltz a0, 0x8002CFCC
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
+        // 8002CF20  00002821  addu a1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CFCCu); goto L_8002CFCC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CF24u);
+    }
+L_8002CF24:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF24u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002CF24  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002CF28  8C446F60  lw a0, 0x6F60(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006F60u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CF28u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C446F60u, ea, v);
+    }
+    // 8002CF2C  00000000  nop
+    // 8002CF30  0085102A  slt v0, a0, a1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0085102Au, r, a, b); }
+    // 8002CF34  14400025  bne v0, zero, 0x8002CFCC
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002CF38  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CFCCu); goto L_8002CFCC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CF3Cu);
+    }
+L_8002CF3C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF3Cu, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002CF3C  000510C0  sll v0, a1, 3
+    { const u32 a = cpu->gpr[5], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000510C0u, r, a, b); }
+    // 8002CF40  01023021  addu a2, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01023021u, r, a, b); }
+    // 8002CF44  8CC20000  lw v0, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CF44u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8CC20000u, ea, v);
+    }
+    // 8002CF48  00000000  nop
+    // 8002CF4C  004A1824  and v1, v0, t2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x004A1824u, r, a, b); }
+    // 8002CF50  1460001E  bne v1, zero, 0x8002CFCC
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8002CF54  24A70001  addiu a3, a1, 0x1
+        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24A70001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CFCCu); goto L_8002CFCC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CF58u);
+    }
+L_8002CF58:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF58u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002CF58  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002CF5C  8C446F60  lw a0, 0x6F60(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006F60u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CF5Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C446F60u, ea, v);
+    }
+L_8002CF60:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF60u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002CF60  0087102A  slt v0, a0, a3
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[7]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0087102Au, r, a, b); }
+    // 8002CF64  14400017  bne v0, zero, 0x8002CFC4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002CF68  000710C0  sll v0, a3, 3
+        { const u32 a = cpu->gpr[7], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000710C0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CFC4u); goto L_8002CFC4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CF6Cu);
+    }
+L_8002CF6C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF6Cu, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002CF6C  01024821  addu t1, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01024821u, r, a, b); }
+    // 8002CF70  8D230000  lw v1, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CF70u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8D230000u, ea, v);
+    }
+    // 8002CF74  00000000  nop
+    // 8002CF78  006A1024  and v0, v1, t2
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x006A1024u, r, a, b); }
+    // 8002CF7C  14400011  bne v0, zero, 0x8002CFC4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002CF80  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CFC4u); goto L_8002CFC4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CF84u);
+    }
+L_8002CF84:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF84u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002CF84  8CCD0000  lw t5, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CF84u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x8CCD0000u, ea, v);
+    }
+    // 8002CF88  006C7024  and t6, v1, t4
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[14] = r; psx_pgxp_alu(cpu, 0x006C7024u, r, a, b); }
+    // 8002CF8C  01AC0824  and at, t5, t4
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x01AC0824u, r, a, b); }
+    // 8002CF90  01C1102B  sltu v0, t6, at
+    { const u32 a = cpu->gpr[14], b = cpu->gpr[1]; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01C1102Bu, r, a, b); }
+    // 8002CF94  14400003  bne v0, zero, 0x8002CFA4
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002CF98  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002CFA4u); goto L_8002CFA4;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CF9Cu);
+    }
+L_8002CF9C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CF9Cu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002CF9C  0800B3EF  j 0x8002CFBC
+    {
+        // 8002CFA0  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002CFBCu); goto L_8002CFBC;
+    }
+L_8002CFA4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CFA4u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8002CFA4  8CCE0004  lw t6, 0x4(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CFA4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[14] = v;
+        psx_pgxp_load(cpu, 0x8CCE0004u, ea, v);
+    }
+    // 8002CFA8  8D210004  lw at, 0x4(t1)
+    {
+        const u32 ea = cpu->gpr[9] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CFA8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[1] = v;
+        psx_pgxp_load(cpu, 0x8D210004u, ea, v);
+    }
+    // 8002CFAC  ACC30000  sw v1, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CFACu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002CFACu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACC30000u, ea, v);
+    }
+    // 8002CFB0  ACC10004  sw at, 0x4(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CFB0u); goto exit_; }
+        const u32 v = cpu->gpr[1];
+        g_debug_last_store_pc = 0x8002CFB0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACC10004u, ea, v);
+    }
+    // 8002CFB4  AD2D0000  sw t5, 0x0(t1)
+    {
+        const u32 ea = cpu->gpr[9];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CFB4u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x8002CFB4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD2D0000u, ea, v);
+    }
+    // 8002CFB8  AD2E0004  sw t6, 0x4(t1)
+    {
+        const u32 ea = cpu->gpr[9] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CFB8u); goto exit_; }
+        const u32 v = cpu->gpr[14];
+        g_debug_last_store_pc = 0x8002CFB8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAD2E0004u, ea, v);
+    }
+L_8002CFBC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CFBCu, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002CFBC  0800B3D8  j 0x8002CF60
+    {
+        // 8002CFC0  24E70001  addiu a3, a3, 0x1
+        { const u32 a = cpu->gpr[7], b = 0x00000001u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x24E70001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002CF60u); goto L_8002CF60;
+    }
+L_8002CFC4:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CFC4u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002CFC4  0800B3C9  j 0x8002CF24
+    {
+        // 8002CFC8  24A50001  addiu a1, a1, 0x1
+        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002CF24u); goto L_8002CF24;
+    }
+L_8002CFCC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CFCCu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8002CFCC  00000000  nop
+    // 8002CFD0  00000000  nop
+    // 8002CFD4  00000000  nop
+    // 8002CFD8  00000000  nop
+    // 8002CFDC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002CFE0  8C446F60  lw a0, 0x6F60(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006F60u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CFE0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C446F60u, ea, v);
+    }
+    // 8002CFE4  00000000  nop
+    // 8002CFE8  0480001B  bltz a0, 0x8002D058
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) < 0;
+        // 8002CFEC  00002821  addu a1, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x00002821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D058u); goto L_8002D058;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002CFF0u);
+    }
+L_8002CFF0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002CFF0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002CFF0  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002CFF4  8C446F60  lw a0, 0x6F60(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006F60u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002CFF4u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C446F60u, ea, v);
+    }
+    // 8002CFF8  00000000  nop
+    // 8002CFFC  0085102A  slt v0, a0, a1
+    { const u32 a = cpu->gpr[4], b = cpu->gpr[5]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x0085102Au, r, a, b); }
+    // 8002D000  14400015  bne v0, zero, 0x8002D058
+    {
+        const bool taken = cpu->gpr[2] != 0u;
+        // 8002D004  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D058u); goto L_8002D058;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D008u);
+    }
+L_8002D008:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D008u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002D008  000510C0  sll v0, a1, 3
+    { const u32 a = cpu->gpr[5], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000510C0u, r, a, b); }
+    // 8002D00C  01023021  addu a2, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01023021u, r, a, b); }
+    // 8002D010  8CC20000  lw v0, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D010u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8CC20000u, ea, v);
+    }
+    // 8002D014  00000000  nop
+    // 8002D018  004A1824  and v1, v0, t2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[10]; const u32 r = a & b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x004A1824u, r, a, b); }
+    // 8002D01C  1460000E  bne v1, zero, 0x8002D058
+    {
+        const bool taken = cpu->gpr[3] != 0u;
+        // 8002D020  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D058u); goto L_8002D058;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D024u);
+    }
+L_8002D024:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D024u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002D024  144B000A  bne v0, t3, 0x8002D050
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[11];
+        // 8002D028  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D050u); goto L_8002D050;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D02Cu);
+    }
+L_8002D02C:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D02Cu, 9u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(13u, false)) { psx_cpu_charge(13u); }
+    // 8002D02C  000410C0  sll v0, a0, 3
+    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000410C0u, r, a, b); }
+    // 8002D030  01021021  addu v0, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x01021021u, r, a, b); }
+    // 8002D034  8C430000  lw v1, 0x0(v0)
+    {
+        const u32 ea = cpu->gpr[2];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D034u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C430000u, ea, v);
+    }
+    // 8002D038  8C420004  lw v0, 0x4(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D038u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8C420004u, ea, v);
+    }
+    // 8002D03C  ACC30000  sw v1, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D03Cu); goto exit_; }
+        const u32 v = cpu->gpr[3];
+        g_debug_last_store_pc = 0x8002D03Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACC30000u, ea, v);
+    }
+    // 8002D040  ACC20004  sw v0, 0x4(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D040u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002D040u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACC20004u, ea, v);
+    }
+    // 8002D044  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002D048  0800B416  j 0x8002D058
+    {
+        // 8002D04C  AC456F60  sw a1, 0x6F60(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0x00006F60u;
+            if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D04Cu); goto exit_; }
+            const u32 v = cpu->gpr[5];
+            g_debug_last_store_pc = 0x8002D04Cu;
+            if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+            psx_pgxp_store(cpu, 0xAC456F60u, ea, v);
+        }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002D058u); goto L_8002D058;
+    }
+L_8002D050:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D050u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002D050  0800B3FC  j 0x8002CFF0
+    {
+        // 8002D054  24A50001  addiu a1, a1, 0x1
+        { const u32 a = cpu->gpr[5], b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A50001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002CFF0u); goto L_8002CFF0;
+    }
+L_8002D058:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D058u, 8u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(10u, false)) { psx_cpu_charge(10u); }
+    // 8002D058  00000000  nop
+    // 8002D05C  00000000  nop
+    // 8002D060  00000000  nop
+    // 8002D064  00000000  nop
+    // 8002D068  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002D06C  8C446F60  lw a0, 0x6F60(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006F60u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D06Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x8C446F60u, ea, v);
+    }
+    // 8002D070  00000000  nop
+    // 8002D074  2485FFFF  addiu a1, a0, -0x1
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x2485FFFFu, r, a, b); }
+L_8002D078:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D078u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002D078  04A00015  bltz a1, 0x8002D0D0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[5]) < 0;
+        // 8002D07C  000510C0  sll v0, a1, 3
+        { const u32 a = cpu->gpr[5], b = 3u; const u32 r = a << b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x000510C0u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D0D0u); goto L_8002D0D0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D080u);
+    }
+L_8002D080:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D080u, 5u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(7u, false)) { psx_cpu_charge(7u); }
+    // 8002D080  01023021  addu a2, t0, v0
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[2]; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x01023021u, r, a, b); }
+    // 8002D084  8CC20000  lw v0, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D084u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8CC20000u, ea, v);
+    }
+    // 8002D088  00000000  nop
+    // 8002D08C  04410010  bgez v0, 0x8002D0D0
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[2]) >= 0;
+        // 8002D090  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D0D0u); goto L_8002D0D0;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D094u);
+    }
+L_8002D094:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D094u, 15u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(19u, false)) { psx_cpu_charge(19u); }
+    // 8002D094  004C1024  and v0, v0, t4
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004C1024u, r, a, b); }
+    // 8002D098  004A1025  or v0, v0, t2
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[10]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x004A1025u, r, a, b); }
+    // 8002D09C  ACC20000  sw v0, 0x0(a2)
+    {
+        const u32 ea = cpu->gpr[6];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D09Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002D09Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACC20000u, ea, v);
+    }
+    // 8002D0A0  000418C0  sll v1, a0, 3
+    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000418C0u, r, a, b); }
+    // 8002D0A4  01031821  addu v1, t0, v1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x01031821u, r, a, b); }
+    // 8002D0A8  8C630004  lw v1, 0x4(v1)
+    {
+        const u32 ea = cpu->gpr[3] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D0A8u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C630004u, ea, v);
+    }
+    // 8002D0AC  8CCD0004  lw t5, 0x4(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D0ACu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x8CCD0004u, ea, v);
+    }
+    // 8002D0B0  00000000  nop
+    // 8002D0B4  01A36821  addu t5, t5, v1
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01A36821u, r, a, b); }
+    // 8002D0B8  ACCD0004  sw t5, 0x4(a2)
+    {
+        const u32 ea = cpu->gpr[6] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D0B8u); goto exit_; }
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x8002D0B8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACCD0004u, ea, v);
+    }
+    // 8002D0BC  3C028003  lui v0, 0x8003
+    cpu->gpr[2] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C028003u, 0x80030000u, 0u, 0u);
+    // 8002D0C0  AC456F60  sw a1, 0x6F60(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0x00006F60u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D0C0u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x8002D0C0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC456F60u, ea, v);
+    }
+    // 8002D0C4  00A02021  addu a0, a1, zero
+    { const u32 a = cpu->gpr[5], b = 0u; const u32 r = a + b; cpu->gpr[4] = r; psx_pgxp_alu(cpu, 0x00A02021u, r, a, b); }
+    // 8002D0C8  0800B41E  j 0x8002D078
+    {
+        // 8002D0CC  24A5FFFF  addiu a1, a1, -0x1
+        { const u32 a = cpu->gpr[5], b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24A5FFFFu, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002D078u); goto L_8002D078;
+    }
+L_8002D0D0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D0D0u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(6u, false)) { psx_cpu_charge(6u); }
+    // 8002D0D0  00000000  nop
+    // 8002D0D4  00000000  nop
+    // 8002D0D8  00000000  nop
+    // 8002D0DC  00000000  nop
+    // 8002D0E0  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002D0E4  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
 // func_8002D7C8  0x8002D7C8-0x8002D834
 #define REGS_OUT
 #define REGS_IN irq_again = false;
@@ -9543,6 +11697,342 @@ L_8002D828:
         const u32 target = cpu->gpr[31];
         // 8002D834  27BD0018  addiu sp, sp, 0x18
         { const u32 a = cpu->gpr[29], b = 0x00000018u; const u32 r = a + b; cpu->gpr[29] = r; psx_pgxp_alu(cpu, 0x27BD0018u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002D838  0x8002D838-0x8002D888
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002D838(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002D840u: goto L_8002D840;
+        case 0x8002D878u: goto L_8002D878;
+        case 0x8002D880u: goto L_8002D880;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002D838u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D838u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002D838  1880000F  blez a0, 0x8002D878
+    {
+        const bool taken = static_cast<i32>(cpu->gpr[4]) <= 0;
+        // 8002D83C  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D878u); goto L_8002D878;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D840u);
+    }
+L_8002D840:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D840u, 14u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(16u, false)) { psx_cpu_charge(16u); }
+    // 8002D840  3C024000  lui v0, 0x4000
+    cpu->gpr[2] = 0x40000000u; psx_pgxp_alu(cpu, 0x3C024000u, 0x40000000u, 0u, 0u);
+    // 8002D844  34421010  ori v0, v0, 0x1010
+    { const u32 a = cpu->gpr[2], b = 0x00001010u; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x34421010u, r, a, b); }
+    // 8002D848  ACA20000  sw v0, 0x0(a1)
+    {
+        const u32 ea = cpu->gpr[5];
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D848u); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002D848u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACA20000u, ea, v);
+    }
+    // 8002D84C  3C018003  lui at, 0x8003
+    cpu->gpr[1] = 0x80030000u; psx_pgxp_alu(cpu, 0x3C018003u, 0x80030000u, 0u, 0u);
+    // 8002D850  AC256F64  sw a1, 0x6F64(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00006F64u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D850u); goto exit_; }
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x8002D850u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC256F64u, ea, v);
+    }
+    // 8002D854  AC206F60  sw zero, 0x6F60(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00006F60u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D854u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002D854u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC206F60u, ea, v);
+    }
+    // 8002D858  AC246F5C  sw a0, 0x6F5C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00006F5Cu;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D858u); goto exit_; }
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8002D858u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC246F5Cu, ea, v);
+    }
+    // 8002D85C  8C231964  lw v1, 0x1964(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0x00001964u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D85Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[3] = v;
+        psx_pgxp_load(cpu, 0x8C231964u, ea, v);
+    }
+    // 8002D860  3C020001  lui v0, 0x1
+    cpu->gpr[2] = 0x00010000u; psx_pgxp_alu(cpu, 0x3C020001u, 0x00010000u, 0u, 0u);
+    // 8002D864  00621004  sllv v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a << (b & 31u); cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00621004u, r, a, b); }
+    // 8002D868  2442EFF0  addiu v0, v0, -0x1010
+    { const u32 a = cpu->gpr[2], b = 0xFFFFEFF0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2442EFF0u, r, a, b); }
+    // 8002D86C  ACA20004  sw v0, 0x4(a1)
+    {
+        const u32 ea = cpu->gpr[5] + 0x00000004u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002D86Cu); goto exit_; }
+        const u32 v = cpu->gpr[2];
+        g_debug_last_store_pc = 0x8002D86Cu;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xACA20004u, ea, v);
+    }
+    // 8002D870  0800B620  j 0x8002D880
+    {
+        // 8002D874  00801021  addu v0, a0, zero
+        { const u32 a = cpu->gpr[4], b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00801021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002D880u); goto L_8002D880;
+    }
+L_8002D878:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D878u, 2u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(2u, false)) { psx_cpu_charge(2u); }
+    // 8002D878  00001021  addu v0, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+    // 8002D87C  00000000  nop
+L_8002D880:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D880u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002D880  00000000  nop
+    // 8002D884  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002D888  00000000  nop
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002D898  0x8002D898-0x8002D954
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002D898(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002D8B0u: goto L_8002D8B0;
+        case 0x8002D8BCu: goto L_8002D8BC;
+        case 0x8002D8C8u: goto L_8002D8C8;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002D898u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D898u, 6u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(8u, false)) { psx_cpu_charge(8u); }
+    // 8002D898  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 8002D89C  9444C174  lhu a0, -0x3E8C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFC174u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D89Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[4] = v;
+        psx_pgxp_load(cpu, 0x9444C174u, ea, v);
+    }
+    // 8002D8A0  00000000  nop
+    // 8002D8A4  2C830010  sltiu v1, a0, 0x10
+    { const u32 a = cpu->gpr[4], b = 0x00000010u; const u32 r = a < b ? 1u : 0u; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2C830010u, r, a, b); }
+    // 8002D8A8  10600004  beq v1, zero, 0x8002D8BC
+    {
+        const bool taken = cpu->gpr[3] == 0u;
+        // 8002D8AC  24050001  addiu a1, zero, 0x1
+        { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[5] = r; psx_pgxp_alu(cpu, 0x24050001u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002D8BCu); goto L_8002D8BC;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002D8B0u);
+    }
+L_8002D8B0:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D8B0u, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002D8B0  00853004  sllv a2, a1, a0
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[4]; const u32 r = a << (b & 31u); cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00853004u, r, a, b); }
+    // 8002D8B4  0800B632  j 0x8002D8C8
+    {
+        // 8002D8B8  00003821  addu a3, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00003821u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002D8C8u); goto L_8002D8C8;
+    }
+L_8002D8BC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D8BCu, 3u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(3u, false)) { psx_cpu_charge(3u); }
+    // 8002D8BC  2483FFF0  addiu v1, a0, -0x10
+    { const u32 a = cpu->gpr[4], b = 0xFFFFFFF0u; const u32 r = a + b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x2483FFF0u, r, a, b); }
+    // 8002D8C0  00653804  sllv a3, a1, v1
+    { const u32 a = cpu->gpr[5], b = cpu->gpr[3]; const u32 r = a << (b & 31u); cpu->gpr[7] = r; psx_pgxp_alu(cpu, 0x00653804u, r, a, b); }
+    // 8002D8C4  00003021  addu a2, zero, zero
+    { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00003021u, r, a, b); }
+L_8002D8C8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002D8C8u, 36u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(44u, false)) { psx_cpu_charge(44u); }
+    // 8002D8C8  00000000  nop
+    // 8002D8CC  00000000  nop
+    // 8002D8D0  00000000  nop
+    // 8002D8D4  00000000  nop
+    // 8002D8D8  00000000  nop
+    // 8002D8DC  00000000  nop
+    // 8002D8E0  00000000  nop
+    // 8002D8E4  00000000  nop
+    // 8002D8E8  00000000  nop
+    // 8002D8EC  00000000  nop
+    // 8002D8F0  00000000  nop
+    // 8002D8F4  00000000  nop
+    // 8002D8F8  000418C0  sll v1, a0, 3
+    { const u32 a = cpu->gpr[4], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000418C0u, r, a, b); }
+    // 8002D8FC  00641823  subu v1, v1, a0
+    { const u32 a = cpu->gpr[3], b = cpu->gpr[4]; const u32 r = a - b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00641823u, r, a, b); }
+    // 8002D900  000318C0  sll v1, v1, 3
+    { const u32 a = cpu->gpr[3], b = 3u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x000318C0u, r, a, b); }
+    // 8002D904  3C08800D  lui t0, 0x800D
+    cpu->gpr[8] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C08800Du, 0x800D0000u, 0u, 0u);
+    // 8002D908  2508BB1C  addiu t0, t0, -0x44E4
+    { const u32 a = cpu->gpr[8], b = 0xFFFFBB1Cu; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x2508BB1Cu, r, a, b); }
+    // 8002D90C  01034021  addu t0, t0, v1
+    { const u32 a = cpu->gpr[8], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x01034021u, r, a, b); }
+    // 8002D910  A100001D  sb zero, 0x1D(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x0000001Du;
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002D910u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA100001Du, ea, v);
+    }
+    // 8002D914  A5000004  sh zero, 0x4(t0)
+    {
+        const u32 ea = cpu->gpr[8] + 0x00000004u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D914u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002D914u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA5000004u, ea, v);
+    }
+    // 8002D918  A5000000  sh zero, 0x0(t0)
+    {
+        const u32 ea = cpu->gpr[8];
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D918u); goto exit_; }
+        const u32 v = 0u;
+        g_debug_last_store_pc = 0x8002D918u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA5000000u, ea, v);
+    }
+    // 8002D91C  9449C064  lhu t1, -0x3F9C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFC064u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D91Cu); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[9] = v;
+        psx_pgxp_load(cpu, 0x9449C064u, ea, v);
+    }
+    // 8002D920  944AC068  lhu t2, -0x3F98(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFC068u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D920u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x944AC068u, ea, v);
+    }
+    // 8002D924  944BC06C  lhu t3, -0x3F94(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFC06Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D924u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x944BC06Cu, ea, v);
+    }
+    // 8002D928  01264825  or t1, t1, a2
+    { const u32 a = cpu->gpr[9], b = cpu->gpr[6]; const u32 r = a | b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x01264825u, r, a, b); }
+    // 8002D92C  A449C064  sh t1, -0x3F9C(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFC064u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D92Cu); goto exit_; }
+        const u32 v = cpu->gpr[9];
+        g_debug_last_store_pc = 0x8002D92Cu;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA449C064u, ea, v);
+    }
+    // 8002D930  01206027  nor t4, t1, zero
+    { const u32 a = cpu->gpr[9], b = 0u; const u32 r = ~(a | b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01206027u, r, a, b); }
+    // 8002D934  016C5824  and t3, t3, t4
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[11] = r; psx_pgxp_alu(cpu, 0x016C5824u, r, a, b); }
+    // 8002D938  A44BC06C  sh t3, -0x3F94(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFC06Cu;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D938u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x8002D938u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44BC06Cu, ea, v);
+    }
+    // 8002D93C  01475025  or t2, t2, a3
+    { const u32 a = cpu->gpr[10], b = cpu->gpr[7]; const u32 r = a | b; cpu->gpr[10] = r; psx_pgxp_alu(cpu, 0x01475025u, r, a, b); }
+    // 8002D940  A44AC068  sh t2, -0x3F98(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFC068u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D940u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x8002D940u;
+        if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+        psx_pgxp_store(cpu, 0xA44AC068u, ea, v);
+    }
+    // 8002D944  944DC070  lhu t5, -0x3F90(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFC070u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D944u); goto exit_; }
+        const u32 v = psx_native_span_half(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x944DC070u, ea, v);
+    }
+    // 8002D948  01406027  nor t4, t2, zero
+    { const u32 a = cpu->gpr[10], b = 0u; const u32 r = ~(a | b); cpu->gpr[12] = r; psx_pgxp_alu(cpu, 0x01406027u, r, a, b); }
+    // 8002D94C  01AC6824  and t5, t5, t4
+    { const u32 a = cpu->gpr[13], b = cpu->gpr[12]; const u32 r = a & b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x01AC6824u, r, a, b); }
+    // 8002D950  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002D954  A44DC070  sh t5, -0x3F90(v0)
+        {
+            const u32 ea = cpu->gpr[2] + 0xFFFFC070u;
+            if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002D954u); goto exit_; }
+            const u32 v = cpu->gpr[13];
+            g_debug_last_store_pc = 0x8002D954u;
+            if (!psx_store_half_quick(cpu, ea, v)) { cpu->write_half(ea, v & 0xFFFFu); }
+            psx_pgxp_store(cpu, 0xA44DC070u, ea, v);
+        }
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
@@ -10371,6 +12861,233 @@ void func_8002DC18(CPUState* cpu) {
         const u32 target = cpu->gpr[31];
         // 8002DC44  00431025  or v0, v0, v1
         { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a | b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431025u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
+        goto exit_;
+    }
+exit_:
+    if (g_psx_cyc_bb_defer > 0) --g_psx_cyc_bb_defer;
+    if (g_psx_cyc_bb_defer == 0) psx_cyc_batch_flush();
+}
+#undef REGS_OUT
+#undef REGS_IN
+
+// func_8002DC48  0x8002DC48-0x8002DD04
+#define REGS_OUT
+#define REGS_IN irq_again = false;
+void func_8002DC48(CPUState* cpu) {
+    [[maybe_unused]] bool irq_again = false;  // the last interrupt check answered the quick way
+    ++g_psx_cyc_bb_defer;
+    if (const u32 resume = cpu->pc) {
+        cpu->pc = 0;
+        switch (resume) {
+        case 0x8002DC58u: goto L_8002DC58;
+        case 0x8002DC74u: goto L_8002DC74;
+        case 0x8002DC90u: goto L_8002DC90;
+        case 0x8002DCD8u: goto L_8002DCD8;
+        case 0x8002DCDCu: goto L_8002DCDC;
+        default: break;
+        }
+    }
+    g_psx_last_fn_entry = 0x8002DC48u;
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DC48u, 4u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
+    // 8002DC48  3082FFFF  andi v0, a0, 0xFFFF
+    { const u32 a = cpu->gpr[4], b = 0x0000FFFFu; const u32 r = a & b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x3082FFFFu, r, a, b); }
+    // 8002DC4C  2C420010  sltiu v0, v0, 0x10
+    { const u32 a = cpu->gpr[2], b = 0x00000010u; const u32 r = a < b ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2C420010u, r, a, b); }
+    // 8002DC50  10400021  beq v0, zero, 0x8002DCD8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002DC54  00041C00  sll v1, a0, 16
+        { const u32 a = cpu->gpr[4], b = 16u; const u32 r = a << b; cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00041C00u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002DCD8u); goto L_8002DCD8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002DC58u);
+    }
+L_8002DC58:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DC58u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002DC58  00031C03  sra v1, v1, 16
+    { const u32 a = cpu->gpr[3], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[3] = r; psx_pgxp_alu(cpu, 0x00031C03u, r, a, b); }
+    // 8002DC5C  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 8002DC60  00431021  addu v0, v0, v1
+    { const u32 a = cpu->gpr[2], b = cpu->gpr[3]; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00431021u, r, a, b); }
+    // 8002DC64  9042C178  lbu v0, -0x3E88(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFC178u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x9042C178u, ea, v);
+    }
+    // 8002DC68  24080001  addiu t0, zero, 0x1
+    { const u32 a = 0u, b = 0x00000001u; const u32 r = a + b; cpu->gpr[8] = r; psx_pgxp_alu(cpu, 0x24080001u, r, a, b); }
+    // 8002DC6C  1448001A  bne v0, t0, 0x8002DCD8
+    {
+        const bool taken = cpu->gpr[2] != cpu->gpr[8];
+        // 8002DC70  00053400  sll a2, a1, 16
+        { const u32 a = cpu->gpr[5], b = 16u; const u32 r = a << b; cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00053400u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002DCD8u); goto L_8002DCD8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002DC74u);
+    }
+L_8002DC74:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DC74u, 7u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(9u, false)) { psx_cpu_charge(9u); }
+    // 8002DC74  00063403  sra a2, a2, 16
+    { const u32 a = cpu->gpr[6], b = 16u; const u32 r = static_cast<u32>(static_cast<i32>(a) >> b); cpu->gpr[6] = r; psx_pgxp_alu(cpu, 0x00063403u, r, a, b); }
+    // 8002DC78  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 8002DC7C  8442C224  lh v0, -0x3DDC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFC224u;
+        if (ea & 1u) { psx_unaligned_access(cpu, ea, 0x8002DC7Cu); goto exit_; }
+        const u32 v = static_cast<u32>(static_cast<i32>(static_cast<i16>(psx_native_span_half(cpu, ea))));
+        cpu->gpr[2] = v;
+        psx_pgxp_load(cpu, 0x8442C224u, ea, v);
+    }
+    // 8002DC80  00000000  nop
+    // 8002DC84  00C2102A  slt v0, a2, v0
+    { const u32 a = cpu->gpr[6], b = cpu->gpr[2]; const u32 r = static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00C2102Au, r, a, b); }
+    // 8002DC88  10400013  beq v0, zero, 0x8002DCD8
+    {
+        const bool taken = cpu->gpr[2] == 0u;
+        // 8002DC8C  00034880  sll t1, v1, 2
+        { const u32 a = cpu->gpr[3], b = 2u; const u32 r = a << b; cpu->gpr[9] = r; psx_pgxp_alu(cpu, 0x00034880u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
+        if (taken) {
+            psx_check_interrupts_at_quick(cpu, 0x8002DCD8u); goto L_8002DCD8;
+        }
+        psx_check_interrupts_at_quick(cpu, 0x8002DC90u);
+    }
+L_8002DC90:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DC90u, 18u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(26u, false)) { psx_cpu_charge(26u); }
+    // 8002DC90  3C01800D  lui at, 0x800D
+    cpu->gpr[1] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C01800Du, 0x800D0000u, 0u, 0u);
+    // 8002DC94  00290821  addu at, at, t1
+    { const u32 a = cpu->gpr[1], b = cpu->gpr[9]; const u32 r = a + b; cpu->gpr[1] = r; psx_pgxp_alu(cpu, 0x00290821u, r, a, b); }
+    // 8002DC98  8C2AC084  lw t2, -0x3F7C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC084u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DC98u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[10] = v;
+        psx_pgxp_load(cpu, 0x8C2AC084u, ea, v);
+    }
+    // 8002DC9C  8C2BC104  lw t3, -0x3EFC(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC104u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DC9Cu); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[11] = v;
+        psx_pgxp_load(cpu, 0x8C2BC104u, ea, v);
+    }
+    // 8002DCA0  8C2CC0C4  lw t4, -0x3F3C(at)
+    {
+        const u32 ea = cpu->gpr[1] + 0xFFFFC0C4u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DCA0u); goto exit_; }
+        const u32 v = psx_native_span_word(cpu, ea);
+        cpu->gpr[12] = v;
+        psx_pgxp_load(cpu, 0x8C2CC0C4u, ea, v);
+    }
+    // 8002DCA4  3C02800D  lui v0, 0x800D
+    cpu->gpr[2] = 0x800D0000u; psx_pgxp_alu(cpu, 0x3C02800Du, 0x800D0000u, 0u, 0u);
+    // 8002DCA8  A044C15D  sb a0, -0x3EA3(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFC15Du;
+        const u32 v = cpu->gpr[4];
+        g_debug_last_store_pc = 0x8002DCA8u;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA044C15Du, ea, v);
+    }
+    // 8002DCAC  A045C162  sb a1, -0x3E9E(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFC162u;
+        const u32 v = cpu->gpr[5];
+        g_debug_last_store_pc = 0x8002DCACu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA045C162u, ea, v);
+    }
+    // 8002DCB0  AC4CC218  sw t4, -0x3DE8(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFC218u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DCB0u); goto exit_; }
+        const u32 v = cpu->gpr[12];
+        g_debug_last_store_pc = 0x8002DCB0u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC4CC218u, ea, v);
+    }
+    // 8002DCB4  AC4AC214  sw t2, -0x3DEC(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFC214u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DCB4u); goto exit_; }
+        const u32 v = cpu->gpr[10];
+        g_debug_last_store_pc = 0x8002DCB4u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC4AC214u, ea, v);
+    }
+    // 8002DCB8  AC4BC220  sw t3, -0x3DE0(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFC220u;
+        if (ea & 3u) { psx_unaligned_access(cpu, ea, 0x8002DCB8u); goto exit_; }
+        const u32 v = cpu->gpr[11];
+        g_debug_last_store_pc = 0x8002DCB8u;
+        if (!psx_store_word_quick(cpu, ea, v)) { cpu->write_word(ea, v); }
+        psx_pgxp_store(cpu, 0xAC4BC220u, ea, v);
+    }
+    // 8002DCBC  00066900  sll t5, a2, 4
+    { const u32 a = cpu->gpr[6], b = 4u; const u32 r = a << b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x00066900u, r, a, b); }
+    // 8002DCC0  016D6821  addu t5, t3, t5
+    { const u32 a = cpu->gpr[11], b = cpu->gpr[13]; const u32 r = a + b; cpu->gpr[13] = r; psx_pgxp_alu(cpu, 0x016D6821u, r, a, b); }
+    // 8002DCC4  91AD0008  lbu t5, 0x8(t5)
+    {
+        const u32 ea = cpu->gpr[13] + 0x00000008u;
+        const u32 v = psx_native_span_byte(cpu, ea);
+        cpu->gpr[13] = v;
+        psx_pgxp_load(cpu, 0x91AD0008u, ea, v);
+    }
+    // 8002DCC8  00000000  nop
+    // 8002DCCC  A04DC163  sb t5, -0x3E9D(v0)
+    {
+        const u32 ea = cpu->gpr[2] + 0xFFFFC163u;
+        const u32 v = cpu->gpr[13];
+        g_debug_last_store_pc = 0x8002DCCCu;
+        if (!psx_store_byte_quick(cpu, ea, v)) { cpu->write_byte(ea, v & 0xFFu); }
+        psx_pgxp_store(cpu, 0xA04DC163u, ea, v);
+    }
+    // 8002DCD0  0800B737  j 0x8002DCDC
+    {
+        // 8002DCD4  00001021  addu v0, zero, zero
+        { const u32 a = 0u, b = 0u; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x00001021u, r, a, b); }
+        if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); } psx_check_interrupts_at_quick(cpu, 0x8002DCDCu); goto L_8002DCDC;
+    }
+L_8002DCD8:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DCD8u, 1u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(1u, false)) { psx_cpu_charge(1u); }
+    // 8002DCD8  2402FFFF  addiu v0, zero, -0x1
+    { const u32 a = 0u, b = 0xFFFFFFFFu; const u32 r = a + b; cpu->gpr[2] = r; psx_pgxp_alu(cpu, 0x2402FFFFu, r, a, b); }
+L_8002DCDC:
+    if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x8002DCDCu, 11u, 0); REGS_IN if (ran) goto exit_; }
+    if (!psx_cpu_charge_quick(11u, false)) { psx_cpu_charge(11u); }
+    // 8002DCDC  00000000  nop
+    // 8002DCE0  00000000  nop
+    // 8002DCE4  00000000  nop
+    // 8002DCE8  00000000  nop
+    // 8002DCEC  00000000  nop
+    // 8002DCF0  00000000  nop
+    // 8002DCF4  00000000  nop
+    // 8002DCF8  00000000  nop
+    // 8002DCFC  00000000  nop
+    // 8002DD00  03E00008  jr ra
+    {
+        const u32 target = cpu->gpr[31];
+        // 8002DD04  00000000  nop
         if (!psx_cyc_batch_flush_quick(false)) { psx_cyc_batch_flush(); }
         psx_check_interrupts_at_quick(cpu, target); cpu->pc = target;
         goto exit_;
