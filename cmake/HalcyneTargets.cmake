@@ -23,7 +23,7 @@ set(HALCYNE_TESTS_ALONE
   runtime/savestate/state_container_test.cpp runtime/savestate/rewind_test.cpp runtime/savestate/slots_test.cpp
   runtime/session/host_overlay_test.cpp runtime/session/netplay_glue_test.cpp runtime/session/pause_loops_test.cpp
   runtime/host/keybinds_test.cpp
-  runtime/plugin/plugin_activation_test.cpp runtime/plugin/plugin_guest_test.cpp
+  runtime/plugin/plugin_activation_test.cpp runtime/plugin/plugin_guest_test.cpp runtime/plugin/plugin_registry_test.cpp
   runtime/render/gl_render_thread_test.cpp runtime/render/gl_rt_record_test.cpp runtime/render/gl_vram_test.cpp
   runtime/render/render_thread_test.cpp runtime/render/vk_renderer_test.cpp runtime/render/gl_scene_test.cpp
   runtime/config/game_config_widescreen_test.cpp runtime/config/game_toml_upsert_test.cpp
