@@ -48,11 +48,22 @@ struct HdPackFixture : ::testing::Test {
         ASSERT_NE(pack, nullptr);
     }
     u16& at(u32 x, u32 y) { return vram[(y & 511) * 1024 + (x & 1023)]; }
-    // Fills the rectangle (wrapping) with words of `seed` and tracks it; the upload's CRC.
-    u32 upload(u32 x, u32 y, u32 w, u32 h, u32 seed = 1) {
+    // Words of an upload, different for every `seed`.
+    static std::vector<u16> words_for(u32 w, u32 h, u32 seed) {
         std::vector<u16> words(static_cast<size_t>(w) * h);
         for (u32 r = 0; r < h; ++r)
-            for (u32 c = 0; c < w; ++c) words[r * w + c] = at(x + c, y + r) = static_cast<u16>(seed * 7919 + r * 131 + c * 17 + 1);
+            for (u32 c = 0; c < w; ++c) words[r * w + c] = static_cast<u16>(seed * 7919 + r * 131 + c * 17 + 1);
+        return words;
+    }
+    static u32 crc_for(u32 w, u32 h, u32 seed) {
+        const std::vector<u16> words = words_for(w, h, seed);
+        return hd_texture_crc32_words_le(words.data(), words.size());
+    }
+    // Puts the words of `seed` into the rectangle (wrapping) and tracks them; the upload's CRC.
+    u32 upload(u32 x, u32 y, u32 w, u32 h, u32 seed = 1) {
+        const std::vector<u16> words = words_for(w, h, seed);
+        for (u32 r = 0; r < h; ++r)
+            for (u32 c = 0; c < w; ++c) at(x + c, y + r) = words[r * w + c];
         u32 crc = 0;
         EXPECT_EQ(hd_texture_pack_track_upload(pack, x, y, w, h, words.data(), words.size(), &crc), 1);
         return crc;
