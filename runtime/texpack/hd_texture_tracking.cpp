@@ -315,6 +315,8 @@ int hd_texture_pack_track_upload(HdTexturePack* pack, u32 x, u32 y, u32 w, u32 h
     w &= 0xFFFF;
     h &= 0xFFFF;
     if (!pack || !words || !valid_size(w, h) || count < static_cast<u64>(w) * h) return 0;
+    // A loaded record may leave no serial to give: wrapping to 0 would make the tracking unsavable.
+    if (pack->next_serial == UINT64_MAX) return 0;
     const u32 crc = hd_texture_crc32_words_le(words, static_cast<u64>(w) * h);
     hd_texture_pack_invalidate(pack, x, y, w, h);
     Upload u;

@@ -229,6 +229,14 @@ TEST_F(HdTracking, ASavedRecordLoadsIntoAnotherPack) {
     EXPECT_EQ(hd_texture_pack_tracking_state_load(nullptr, record.data(), record.size()), 1);
 }
 
+TEST_F(HdTracking, TheLastSerialIsNeverGivenOut) {
+    const std::vector<u8> record = hd_tracking_record(UINT64_MAX, {{UINT64_MAX - 1, 4, 4, {{0, 0, 4, 4, 0, 0}}}});
+    ASSERT_EQ(hd_texture_pack_tracking_state_load(pack, record.data(), record.size()), 1);
+    std::vector<u16> words(16);
+    EXPECT_EQ(hd_texture_pack_track_upload(pack, 8, 8, 4, 4, words.data(), words.size(), nullptr), 0);
+    EXPECT_EQ(save(), record);
+}
+
 TEST_F(HdTracking, DamagedRecordsFailAndChangeNothing) {
     upload(0, 0, 8, 8, 1);
     const std::vector<u8> good = hd_tracking_record(9, {{3, 16, 16, {{0, 0, 8, 8, 0, 0}, {8, 0, 8, 8, 8, 0}}},
