@@ -10,7 +10,9 @@ struct HdMatch : hd_pack_test::HdPackFixture {
     HdTextureDrawQuery query(u16 px, u16 py, u8 depth, u8 u0, u8 u1, u8 v0, u8 v1, u16 cx = 0, u16 cy = 480) const {
         return HdTextureDrawQuery{px, py, depth, u0, u1, v0, v1, cx, cy, vram.data(), vram.size()};
     }
-    int match(const HdTextureDrawQuery& q, HdTextureMatch* out = nullptr) { return hd_texture_pack_match(pack, &q, out); }
+    int match(const HdTextureDrawQuery& q, HdTextureMatch* out = nullptr) {
+        return hd_texture_pack_match(pack, &q, out);
+    }
     // A palette of 256 words at (0, 480); its hash for 4-bit and 8-bit draws.
     u32 palette4 = 0, palette8 = 0;
     void SetUpPalette() {

@@ -207,7 +207,8 @@ TEST(HdPackHashes, ClutHashWrapsAtTheLastColumn) {
     for (u32 c = 1020; c < 1024; ++c) expect.push_back(vram[y * 1024 + c]);
     for (u32 c = 0; c < 12; ++c) expect.push_back(vram[y * 1024 + c]);
     // Lines wrap at 512 and only the depth's low byte counts.
-    EXPECT_EQ(hd_texture_hash_clut(vram.data(), vram.size(), 1020, y + 512, 0x100), hd_texture_crc32_words_le(expect.data(), 16));
+    EXPECT_EQ(hd_texture_hash_clut(vram.data(), vram.size(), 1020, y + 512, 0x100),
+              hd_texture_crc32_words_le(expect.data(), 16));
     std::vector<u16> wide(vram.begin() + 5 * 1024 + 16, vram.begin() + 5 * 1024 + 272);
     EXPECT_EQ(hd_texture_hash_clut(vram.data(), vram.size(), 16, 5, 1), hd_texture_crc32_words_le(wide.data(), 256));
     EXPECT_EQ(hd_texture_hash_clut(vram.data(), vram.size(), 16, 5, 2), 0u);

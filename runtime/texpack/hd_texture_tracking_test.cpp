@@ -88,7 +88,8 @@ TEST_F(HdTracking, AnUploadPastBothEdgesWrapsIntoFourFragments) {
     EXPECT_EQ(hd_texture_pack_debug_uploads_at(pack, 5, 505, text, sizeof text), 1);
     char want[256];
     std::snprintf(want, sizeof want,
-                  "{\"serial\":1,\"hash\":\"%08x\",\"w\":48,\"h\":20,\"rect\":[0,500,24,12],\"src\":[24,0],\"in_pack\":0}",
+                  "{\"serial\":1,\"hash\":\"%08x\",\"w\":48,\"h\":20,\"rect\":[0,500,24,12],\"src\":[24,0],"
+                  "\"in_pack\":0}",
                   crc);
     EXPECT_STREQ(text, want);
     EXPECT_EQ(hd_texture_pack_debug_uploads_at(pack, 500, 100, text, sizeof text), 0);
@@ -282,7 +283,8 @@ TEST_F(HdTracking, DamagedRecordsFailAndChangeNothing) {
     EXPECT_EQ(pack->next_serial, 2u);
     EXPECT_EQ(hd_texture::upload_index_collect(*pack, {{0, 0, 8, 8}}), std::vector<u64>{1});
     // The same fragments in two uploads are fine.
-    const std::vector<u8> shared = hd_tracking_record(9, {{3, 16, 16, {{0, 0, 8, 8, 0, 0}}}, {4, 16, 16, {{0, 0, 8, 8, 0, 0}}}});
+    const std::vector<u8> shared =
+        hd_tracking_record(9, {{3, 16, 16, {{0, 0, 8, 8, 0, 0}}}, {4, 16, 16, {{0, 0, 8, 8, 0, 0}}}});
     EXPECT_EQ(hd_texture_pack_tracking_state_check(shared.data(), shared.size()), 1);
     std::vector<u8> truncated_fragment = good;
     hd_tracking_put16(truncated_fragment, 40, 3);  // the first upload claims three fragments
