@@ -1,16 +1,9 @@
 // The keyed-format pack's worker: one background thread that decodes replacement images into a
 // byte-bounded cache and writes texture dumps. The draw path only queues work and takes what is
 // ready; pixels handed out are shared, so they outlive their cache record.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <new>
 
-#include "runtime/platform/psx_path.h"
 #include "runtime/texpack/keyed_texture_pack.h"
 #include "runtime/texpack/keyed_texture_pack_state.h"
 #include "runtime/texpack/texture_image_decode.h"
@@ -52,27 +45,8 @@ void stamp(Worker& w, Decode& d) { d.last_use = ++w.use_clock; }
 
 // Reads and decodes one replacement file without the worker's lock; empty on any failure.
 ImageHandle decode_file(const std::string& path_text, u64 budget) {
-    std::filesystem::path path;
-    if (!psx_path::from_utf8(path_text, path)) return {};
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
     std::vector<u8> bytes;
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 1 &&
-              static_cast<u64>(st.st_size) <= k_texture_image_max_encoded;
-    if (ok) {
-        bytes.resize(static_cast<size_t>(st.st_size));
-        size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            got += static_cast<size_t>(n);
-        }
-        ok = got == bytes.size();
-    }
-    ::close(fd);
-    if (!ok) return {};
+    if (!texture_image_read_file(path_text, bytes)) return {};
     DecodedTextureImage decoded;
     std::string error;
     if (!texture_image_decode(bytes.data(), bytes.size(), budget, decoded, error)) return {};
@@ -81,14 +55,6 @@ ImageHandle decode_file(const std::string& path_text, u64 budget) {
     image->width = static_cast<u32>(decoded.width);
     image->height = static_cast<u32>(decoded.height);
     return image;
-}
-
-// Below the draw thread, so decoding and dump writing never delay a frame.
-void lower_priority() {
-    const id_t tid = static_cast<id_t>(::gettid());
-    errno = 0;
-    const int nice = ::getpriority(PRIO_PROCESS, tid);
-    if (errno == 0) (void)::setpriority(PRIO_PROCESS, tid, nice + 1);
 }
 
 void finish_decode(Worker& w, u64 id, ImageHandle image) {
@@ -114,7 +80,7 @@ void finish_decode(Worker& w, u64 id, ImageHandle image) {
 
 void worker_main(Worker* worker) {
     Worker& w = *worker;
-    lower_priority();
+    texture_decode_thread_lower_priority();
     std::unique_lock<std::mutex> lock(w.mutex);
     for (;;) {
         if (w.stop && w.dump_queue.empty()) return;  // queued decodes are abandoned

@@ -1,11 +1,19 @@
 #include "runtime/texpack/texture_image_decode.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <stb/stb_image.h>
 #include <webp/decode.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
+
+#include "runtime/platform/psx_path.h"
 
 namespace {
 
@@ -140,4 +148,36 @@ bool texture_image_decode(const u8* data, size_t size, u64 budget, DecodedTextur
         error = "texture image allocation failed";
         return false;
     }
+}
+
+bool texture_image_read_file(const std::string& path_text, std::vector<u8>& bytes) {
+    bytes.clear();
+    std::filesystem::path path;
+    if (!psx_path::from_utf8(path_text, path)) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 1 &&
+              static_cast<u64>(st.st_size) <= k_texture_image_max_encoded;
+    if (ok) {
+        bytes.resize(static_cast<size_t>(st.st_size));
+        size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        ok = got == bytes.size();
+    }
+    ::close(fd);
+    if (!ok) bytes.clear();
+    return ok;
+}
+
+void texture_decode_thread_lower_priority() {
+    const id_t tid = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, tid);
+    if (errno == 0) (void)::setpriority(PRIO_PROCESS, tid, nice + 1);
 }

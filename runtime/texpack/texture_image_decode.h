@@ -32,3 +32,10 @@ struct DecodedTextureImage {
 bool texture_image_probe(const u8* data, size_t size, u64 budget, TextureImageProbe& probe, std::string& error);
 // True with `image` filled; false with `error` set and `image` empty.
 bool texture_image_decode(const u8* data, size_t size, u64 budget, DecodedTextureImage& image, std::string& error);
+
+// The whole regular file named by UTF-8 `path`, 1 byte up to the encoded limit; false for a
+// missing, empty, oversized or short-read file.
+bool texture_image_read_file(const std::string& path, std::vector<u8>& bytes);
+
+// Puts the calling thread below normal priority: decode threads never delay a frame.
+void texture_decode_thread_lower_priority();

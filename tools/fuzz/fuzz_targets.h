@@ -85,6 +85,8 @@ int fuzz_shard_elf(const u8* data, size_t size);
 int fuzz_keyed_names(const u8* data, size_t size);
 int fuzz_keyed_config_yaml(const u8* data, size_t size);
 int fuzz_texture_image(const u8* data, size_t size);
+int fuzz_hash_named_pack(const u8* data, size_t size);
+int fuzz_hdt1_record(const u8* data, size_t size);
 
 // Mounts the disc (none for null), puts a drive snapshot in when one is given, and runs a drive
 // script: port accesses, commands, acknowledges, time, DMA reads and snapshot round trips.

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -33,6 +34,7 @@
 #include "runtime/devices/timers.h"
 #include "runtime/host/keybinds.h"
 #include "runtime/savestate/boot_state.h"
+#include "runtime/texpack/hd_texture_pack.h"
 #include "runtime/texpack/test/texture_images_test_util.h"
 #include "runtime/host/player_devices.h"
 #include "runtime/gpu/gpu.h"
@@ -653,6 +655,27 @@ void texpack_seeds() {
     seed("texture_image", "lossy.webp", texture_images::webp(7, 5, px, false));
     seed("texture_image", "animated.webp", texture_images::animated_webp_header());
     seed("texture_image", "limit.png", texture_images::png_header(8192, 2048));
+
+    // Tracking records of a hash-named pack: empty, then wrapped and cut uploads.
+    const fs::path pack_dir = g_out / ".work" / "hd_pack";
+    fs::create_directories(pack_dir);
+    halcyne_fuzz::write_file(pack_dir / "1-0.png", {});
+    HdTexturePack* pack = nullptr;
+    if (!hd_texture_pack_create(pack_dir.c_str(), &pack, nullptr, 0)) throw std::runtime_error("hash-named pack");
+    auto record = [&](const std::string& name) {
+        u8* data = nullptr;
+        u64 size = 0;
+        if (!hd_texture_pack_tracking_state_save(pack, &data, &size)) throw std::runtime_error("HDT1 record");
+        seed("hdt1_record", name, Bytes(data, data + size));
+        std::free(data);
+    };
+    record("empty");
+    const std::vector<u16> words(1024 * 512, 0x7C1F);
+    hd_texture_pack_track_upload(pack, 1000, 500, 48, 20, words.data(), words.size(), nullptr);
+    hd_texture_pack_track_upload(pack, 0, 0, 64, 64, words.data(), words.size(), nullptr);
+    hd_texture_pack_track_upload(pack, 16, 16, 16, 16, words.data(), words.size(), nullptr);
+    record("wrapped_and_cut");
+    hd_texture_pack_destroy(pack);
 }
 
 }  // namespace

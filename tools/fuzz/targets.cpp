@@ -43,6 +43,8 @@ const Target k_targets[] = {
     {"keyed_names", fuzz_keyed_names},
     {"keyed_config_yaml", fuzz_keyed_config_yaml},
     {"texture_image", fuzz_texture_image},
+    {"hash_named_pack", fuzz_hash_named_pack},
+    {"hdt1_record", fuzz_hdt1_record},
 };
 
 }  // namespace

@@ -1,9 +1,13 @@
 // Texture packs: keyed texture names, a keyed-format pack folder with its "config.yaml", and the
 // replacement images a pack holds (PNG, JPEG, WebP), probed and decoded.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "runtime/texpack/hd_texture_pack.h"
+#include "runtime/texpack/hd_texture_pack_state.h"
 #include "runtime/texpack/keyed_texture_pack.h"
 #include "runtime/texpack/keyed_texture_pack_state.h"
 #include "runtime/texpack/texture_image_decode.h"
@@ -21,6 +25,17 @@ bool same_key(const KeyedTextureKey& a, const KeyedTextureKey& b) {
            a.source_height == b.source_height && a.offset_x == b.offset_x && a.offset_y == b.offset_y &&
            a.width == b.width && a.height == b.height && a.kind == b.kind && a.mode == b.mode &&
            a.semitransparent == b.semitransparent && a.palette_min == b.palette_min && a.palette_max == b.palette_max;
+}
+
+// A key text that parses has a canonical spelling that parses to the same key.
+void check_key_text(std::string_view text) {
+    u64 key = 0;
+    if (!hd_texture::parse_key_text(text, key)) return;
+    char canonical[32];
+    std::snprintf(canonical, sizeof canonical, "%x-%x", static_cast<u32>(key >> 32), static_cast<u32>(key));
+    u64 again = 0;
+    if (!hd_texture::parse_key_text(canonical, again) || again != key || text.find('-') != text.rfind('-'))
+        std::abort();
 }
 
 }  // namespace
@@ -101,6 +116,99 @@ int fuzz_texture_image(const u8* data, size_t size) {
         std::abort();
     }
     if (probed != probe_error.empty() || (!probed && (probe.width || probe.height))) std::abort();
+    return 0;
+}
+
+int fuzz_hash_named_pack(const u8* data, size_t size) {
+    // The first part is "Hashes.ini"; the others are files of the pack root (with a numeric name,
+    // layout 1) or, when the first of them is named "x-texture-replacements", of that sub-folder.
+    const std::vector<Part> parts = split_parts(data, size);
+    const fs::path& root = fresh_scratch();
+    write_file(root / "Hashes.ini", parts[0].bytes);
+    const bool nested = parts.size() > 1 && parts[1].name == "x-texture-replacements";
+    const fs::path folder = fs::absolute(nested ? root / "x-texture-replacements" : root).lexically_normal();
+    fs::create_directories(folder);
+    for (size_t i = nested ? 2 : 1; i < parts.size(); ++i) {
+        check_key_text(parts[i].name);
+        if (parts[i].name != "Hashes.ini" && parts[i].name != "x-texture-replacements")
+            write_file(folder / parts[i].name, parts[i].bytes);
+    }
+    const std::string ini(reinterpret_cast<const char*>(parts[0].bytes.data()), parts[0].bytes.size());
+    for (size_t at = 0; at <= ini.size();) {
+        const size_t end = std::min(ini.find('\n', at), ini.size());
+        check_key_text(std::string_view(ini).substr(at, end - at));
+        at = end + 1;
+    }
+
+    HdTexturePack* pack = nullptr;
+    char error[256];
+    if (!hd_texture_pack_create(root.c_str(), &pack, error, sizeof error)) {
+        if (pack || !error[0]) std::abort();
+        return 0;
+    }
+    HdTexturePackInfo info{};
+    hd_texture_pack_get_info(pack, &info);
+    if (info.replacements + info.ambiguous != pack->entries.size() || info.png_files < pack->entries.size() ||
+        info.ambiguous > info.png_files || !hd_texture_pack_identity(pack) || info.replacements_dir != folder.string())
+        std::abort();
+    // Every entry is a file directly inside the replacements folder, named by its own key.
+    for (const auto& [key, entry] : pack->entries) {
+        const fs::path path(entry.path);
+        u64 named = 0;
+        const std::string stem = path.filename().string();
+        if (path.parent_path() != folder || !hd_texture::parse_key_text(stem.substr(0, stem.rfind('.')), named) ||
+            named != key || hd_texture::key_of(entry.texture_hash, entry.palette_hash) != key ||
+            !hd_texture_pack_has_texture(pack, entry.texture_hash))
+            std::abort();
+        HdTextureEntryInfo found{};
+        if (hd_texture_pack_lookup(pack, entry.texture_hash, entry.palette_hash, &found) != (entry.ambiguous ? 2 : 1))
+            std::abort();
+    }
+    hd_texture_pack_destroy(pack);
+    return 0;
+}
+
+int fuzz_hdt1_record(const u8* data, size_t size) {
+    // One pack for the whole run: loading replaces its tracking whole.
+    static HdTexturePack* pack = [] {
+        const fs::path dir = scratch_root() / "hdt1_pack";
+        fs::create_directories(dir);
+        write_file(dir / "1-0.png", {});
+        HdTexturePack* p = nullptr;
+        if (!hd_texture_pack_create(dir.c_str(), &p, nullptr, 0)) std::abort();
+        return p;
+    }();
+    const int valid = hd_texture_pack_tracking_state_check(data, size);
+    u8* before = nullptr;
+    u64 before_size = 0;
+    if (!hd_texture_pack_tracking_state_save(pack, &before, &before_size)) std::abort();
+    if (hd_texture_pack_tracking_state_load(pack, data, size) != valid) std::abort();
+    u8* after = nullptr;
+    u64 after_size = 0;
+    if (!hd_texture_pack_tracking_state_save(pack, &after, &after_size)) std::abort();
+    // A valid record comes back byte for byte; anything else leaves the tracking as it was.
+    const u8* want = valid ? data : before;
+    const u64 want_size = valid ? size : before_size;
+    if (after_size != want_size || std::memcmp(after, want, want_size) != 0) std::abort();
+    std::free(before);
+    std::free(after);
+    if (!valid) return 0;
+
+    // The loaded tracking keeps working: cuts, uploads and matches over it still save records
+    // that check.
+    std::vector<u16> vram(1024 * 512, 0x1234);
+    const u32 x = size > 1 ? data[size - 1] * 4u : 0, y = size > 2 ? data[size - 2] * 2u : 0;
+    hd_texture_pack_invalidate(pack, x, y, 40, 30);
+    HdTextureMatch match{};
+    const HdTextureDrawQuery query{static_cast<u16>(x & 0x3C0), static_cast<u16>(y & 0x100), 2, 0, 63, 0, 63,
+                                   0, 0, vram.data(), vram.size()};
+    if (hd_texture_pack_match(pack, &query, &match) < 0) std::abort();
+    hd_texture_pack_track_upload(pack, x + 1000, y, 32, 8, vram.data(), vram.size(), nullptr);
+    char text[256];
+    hd_texture_pack_debug_uploads_at(pack, x, y, text, sizeof text);
+    if (!hd_texture_pack_tracking_state_save(pack, &after, &after_size)) std::abort();
+    if (!hd_texture_pack_tracking_state_check(after, after_size)) std::abort();
+    std::free(after);
     return 0;
 }
 
