@@ -1630,6 +1630,28 @@ __attribute__((noinline)) u32 block_run_ops(CPUState* cpu, Block& b, u32 pc, u32
     return len;
 }
 
+// Whether the instruction cache holds every word of the block: its tags (one per word, the
+// block's in a row as it stays in its page) are the words' addresses, four compared at a time; a
+// block of four words or more ends with the four words before its end.
+__attribute__((always_inline)) inline bool block_cached(const Block& b, u32 pc) {
+    const u32 len = b.len;
+    const u32* tag = g_psx_icache_tv + ((pc >> 2) & 0x3FFu);
+    if (len < 4) {
+        for (u32 k = 0; k < len; ++k)
+            if (tag[k] != pc + 4 * k) return false;
+        return true;
+    }
+    const __m128i step = _mm_set_epi32(12, 8, 4, 0);
+    const auto four = [&](u32 k) __attribute__((always_inline)) {
+        const __m128i want = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(pc + 4 * k)), step);
+        const __m128i have = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tag + k));
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(have, want)) == 0xFFFF;
+    };
+    for (u32 k = 0; k + 4 <= len; k += 4)
+        if (!four(k)) return false;
+    return (len & 3) == 0 || four(len - 4);
+}
+
 // Runs the block at pc when it applies: -1 when it does not, nothing done. Otherwise what the
 // fast step of the last instruction run returns, with (pc, w) that instruction and the counts of
 // those before it (and of a delay slot) taken, as fast_line leaves them after a fast step;
@@ -1646,11 +1668,7 @@ __attribute__((always_inline)) inline int run_block(CPUState* cpu, Block& b, u32
         std::memcpy(&cells, bits + 8 * b.bit_word + 8, 8);
         if ((cells & b.bit_mask[1]) != b.bit_mask[1]) return -1;
     }
-    if (g_psx_icache_active) {
-        const u32* tag = g_psx_icache_tv + ((pc >> 2) & 0x3FFu);  // the block stays in its page
-        for (u32 k = 0; k < b.len; ++k)
-            if (tag[k] != pc + 4 * k) return -1;
-    }
+    if (g_psx_icache_active && !block_cached(b, pc)) return -1;
     BlockPlan* fit = &b.plan[0];
     if (__builtin_expect(!block_plan_fits(cpu, *fit), 0)) {
         fit = &b.plan[1];
