@@ -31,6 +31,8 @@ u64 psx_devices_synced_cycle();
 // Forgets the cached PSX_LOAD_DELAY, PSX_MMIO_WAIT and PSX_POLL_PROOF values, so that tests can
 // change the environment (the next timed load reads them again).
 void psx_timed_loads_reset_switches();
+// PSX_POLL_PROOF: extra cycles of each slow RAM load; -1 until the first slow load reads it.
+extern i32 g_psx_poll_proof;
 
 // The saved cycle-accounting state of a freeze (owned by the caller).
 struct psx_cycle_freeze_state {

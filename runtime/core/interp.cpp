@@ -3,6 +3,7 @@
 // so an interpreted stretch and its generated function leave the same machine behind.
 #include "runtime/core/interp.h"
 
+#include <emmintrin.h>
 #include <pthread.h>
 
 #include <cstdlib>
@@ -780,21 +781,22 @@ __attribute__((always_inline)) inline bool no_load_pending(const CPUState* cpu) 
     return pair == 0x2020u;
 }
 
-// Per-instruction time with the instruction's register fields and timing roles known.
-template <u32 kRoles>
-__attribute__((always_inline)) inline void fast_time(CPUState* cpu, u32 rs, u32 rt, u32 rd, bool& gate) {
+// Per-instruction time with the instruction's register fields and timing roles known; `charge`
+// takes the cycles the step charges (the run loop's batched charge, or a plan's count).
+template <class Charge>
+__attribute__((always_inline)) inline void step_time(CPUState* cpu, u32 roles, u32 rs, u32 rt, u32 rd, Charge&& charge) {
     u8* credit = cpu->load_latency;
     const u32 c = cpu->load_countdown_reg & 31u;
     if (credit[c])
         --credit[c];
     else
-        gated_charge(1, gate);
-    if (kRoles) {
+        charge(1u);
+    if (roles) {
         const u8 keep0 = credit[0];
-        if (kRoles & k_mips_rs) credit[rs] = 0;
-        if (kRoles & k_mips_rt) credit[rt] = 0;
-        if (kRoles & k_mips_rd) credit[rd] = 0;
-        if (kRoles & k_mips_r31) credit[31] = 0;
+        if (roles & k_mips_rs) credit[rs] = 0;
+        if (roles & k_mips_rt) credit[rt] = 0;
+        if (roles & k_mips_rd) credit[rd] = 0;
+        if (roles & k_mips_r31) credit[31] = 0;
         credit[0] = keep0;
     }
     // Nothing pending and nothing retired by the step before: the retire below would only give
@@ -809,6 +811,11 @@ __attribute__((always_inline)) inline void fast_time(CPUState* cpu, u32 rs, u32 
     cpu->prev_pending_load_reg = static_cast<u8>(p);
     cpu->pending_load_reg = 32;
     cpu->load_countdown_reg = static_cast<u8>(c | (p & 31u));
+}
+
+template <u32 kRoles>
+__attribute__((always_inline)) inline void fast_time(CPUState* cpu, u32 rs, u32 rt, u32 rd, bool& gate) {
+    step_time(cpu, kRoles, rs, rt, rd, [&gate](u32 n) __attribute__((always_inline)) { gated_charge(n, gate); });
 }
 
 // Register write with the precision-geometry call.
@@ -853,22 +860,27 @@ __attribute__((always_inline)) inline void fast_exec_bitmap(u32 pc, const u8* bi
 // retired by the step before, what psx_cyc_load_begin_with and psx_cyc_load_issue_with do then,
 // written out (the sink takes the old latency, the countdown register's credit is spent or
 // charged and cleared, the base register's credit is cleared); else those two.
-__attribute__((always_inline)) inline void fast_load_timing(CPUState* cpu, u32 rt, u32 src, bool& gate) {
+template <class Charge>
+__attribute__((always_inline)) inline void load_timing(CPUState* cpu, u32 rt, u32 src, Charge&& charge) {
     if (__builtin_expect(no_load_pending(cpu), 1)) {
         u8* credit = cpu->load_latency;
         const u32 c = cpu->load_countdown_reg & 31u;
-        if (!credit[c]) gated_charge(1, gate);
+        if (!credit[c]) charge(1u);
         if (const u32 m = src & ~1u) credit[__builtin_ctz(m)] = 0;  // one base register
         credit[32] = static_cast<u8>(cpu->pending_load_latency);
         credit[c] = 0;
         cpu->load_countdown_reg = 0;
         cpu->pending_load_latency = 5;
-        gated_charge(7, gate);  // nothing was pending: two cycles more
+        charge(7u);  // nothing was pending: two cycles more
         cpu->pending_load_reg = static_cast<u8>(rt);
         return;
     }
-    psx_cyc_load_begin_with(cpu, rt, src, [&gate](u32 n) __attribute__((always_inline)) { gated_charge(n, gate); });
-    psx_cyc_load_issue_with(cpu, rt, 5, [&gate](u32 n) __attribute__((always_inline)) { gated_charge(n, gate); });
+    psx_cyc_load_begin_with(cpu, rt, src, charge);
+    psx_cyc_load_issue_with(cpu, rt, 5, charge);
+}
+
+__attribute__((always_inline)) inline void fast_load_timing(CPUState* cpu, u32 rt, u32 src, bool& gate) {
+    load_timing(cpu, rt, src, [&gate](u32 n) __attribute__((always_inline)) { gated_charge(n, gate); });
 }
 
 // The timed word and half loads' RAM fast path with the gate open (the shadow, shard recording
@@ -1241,6 +1253,471 @@ branch:
 
 constexpr u64 k_instruction_guard = 1000000;
 
+// ---- Pre-decoded blocks ----
+//
+// A block is a straight line of the fast step's instructions in one RAM page, decoded once: up
+// to a branch or jump and its delay slot, an instruction the block form does not take, the page
+// end or k_block_words words. A run of a block does what the fast steps of its instructions do
+// with the gate open, with their per-instruction tests made once for the block: every word's
+// executed-code bit is set, the instruction cache holds every word, and the load-delay model's
+// work over the whole block is a plan made for the entry state (the cycles it charges and the
+// credits and load fields it leaves), taken in one charge by a batch that stays below its limit
+// (so no device is stepped inside the block, as none would be by its fast steps). Each word is
+// compared with its decoded form just before it runs. An instruction that needs more than the
+// block form gives (an address outside plain RAM, a misaligned access, a changed word) ends the
+// run before it does anything: the instructions before it are given their time as their fast
+// steps would have given it, and the fast step takes over at it.
+
+constexpr u32 k_block_words = 16;
+constexpr u32 k_block_slots = 4096;
+
+struct BlockOp {
+    u32 w;
+    MipsOp op;
+    u8 rs, rt, rd;
+};
+
+// The load-delay model over a whole block from one entry state (the key).
+struct BlockPlan {
+    u64 key_tail = ~u64{0};  // the load fields after the sink at entry (the sink's byte 0)
+    u8 key_countdown_credit = 0, key_credit0 = 0;
+    i8 key_load_delay = 0;
+    bool usable = false;  // the plan reads no credit the key leaves unknown
+    u32 cycles = 0;       // charged in all
+    alignas(16) u8 keep[32] = {};    // 0xFF where the entry's credit stays
+    alignas(16) u8 credit[32] = {};  // credits left, 0 where the entry's stays
+    u64 tail_keep = 0, tail = 0;     // the same for the sink and the load fields after it
+};
+struct Block {
+    u32 pc = 1;  // address of the first word; 1 = none
+    u8 len = 0;  // words, a delay slot included; 0: no block starts here
+    u8 counted = 0;  // instructions the run loop counts (not the delay slot)
+    bool branch = false;
+    u8 bit_word = 0;  // first 64-bit word of the page's executed-code bits
+    u64 bit_mask[2] = {0, 0};
+    u8 next_plan = 0;  // the plan a new entry state replaces
+    BlockPlan plan[2];  // a loop's block is mostly entered in one of two states
+    BlockOp ops[k_block_words] = {};
+};
+Block s_blocks[k_block_slots];
+bool s_blocks_allowed = true;  // tests compare runs with and without blocks
+u64 s_block_runs = 0;
+
+constexpr bool block_load(MipsOp o) {
+    return o == MipsOp::Lb || o == MipsOp::Lbu || o == MipsOp::Lh || o == MipsOp::Lhu || o == MipsOp::Lw ||
+           o == MipsOp::Lwl || o == MipsOp::Lwr;
+}
+constexpr bool block_branch(MipsOp o) {
+    switch (o) {
+        case MipsOp::Jr: case MipsOp::J: case MipsOp::Bltz: case MipsOp::Bgez: case MipsOp::Beq: case MipsOp::Bne:
+        case MipsOp::Blez: case MipsOp::Bgtz:
+            return true;
+        default:
+            return false;
+    }
+}
+constexpr bool block_straight(MipsOp o) {
+    switch (o) {
+        case MipsOp::Sll: case MipsOp::Srl: case MipsOp::Sra: case MipsOp::Sllv: case MipsOp::Srlv: case MipsOp::Srav:
+        case MipsOp::Mthi: case MipsOp::Mtlo: case MipsOp::Add: case MipsOp::Addu: case MipsOp::Sub: case MipsOp::Subu:
+        case MipsOp::And: case MipsOp::Or: case MipsOp::Xor: case MipsOp::Nor: case MipsOp::Slt: case MipsOp::Sltu:
+        case MipsOp::Addi: case MipsOp::Addiu: case MipsOp::Slti: case MipsOp::Sltiu: case MipsOp::Andi:
+        case MipsOp::Ori: case MipsOp::Xori: case MipsOp::Lui: case MipsOp::Sb: case MipsOp::Sh: case MipsOp::Sw:
+            return true;
+        default:
+            return block_load(o);
+    }
+}
+
+// The timing roles the fast step gives each instruction of a block (it shares one between the
+// forms of a pair).
+constexpr u32 block_roles(MipsOp o) {
+    switch (o) {
+        case MipsOp::Add: return k_timing<MipsOp::Addu>;
+        case MipsOp::Sub: return k_timing<MipsOp::Subu>;
+        case MipsOp::Mtlo: return k_timing<MipsOp::Mthi>;
+        case MipsOp::Addiu: return k_timing<MipsOp::Addi>;
+        case MipsOp::Sb: case MipsOp::Sh: return k_timing<MipsOp::Sw>;
+        case MipsOp::Bgez: return k_timing<MipsOp::Bltz>;
+        case MipsOp::Bne: return k_timing<MipsOp::Beq>;
+        case MipsOp::Bgtz: return k_timing<MipsOp::Blez>;
+        default: return mips_roles(o).timing;
+    }
+}
+constexpr std::array<u8, static_cast<u32>(MipsOp::Count)> k_block_roles = [] {
+    std::array<u8, static_cast<u32>(MipsOp::Count)> t{};
+    for (u32 i = 0; i < t.size(); ++i) t[i] = static_cast<u8>(block_roles(static_cast<MipsOp>(i)));
+    return t;
+}();
+
+// One instruction's load-delay work as its fast step does it (loads: the timed load's).
+template <class Charge>
+__attribute__((always_inline)) inline void block_op_time(CPUState* cpu, const BlockOp& o, Charge&& charge) {
+    if (block_load(o.op)) {
+        if (g_psx_load_delay > 0) load_timing(cpu, o.rt, 1u << o.rs, charge);
+    } else {
+        step_time(cpu, k_block_roles[static_cast<u32>(o.op)], o.rs, o.rt, o.rd, charge);
+    }
+}
+
+__attribute__((noinline)) void block_build(Block& b, u32 pc) {
+    b.pc = pc;
+    for (BlockPlan& p : b.plan) p.key_tail = ~u64{0};  // no entry state has it: its pending register is no register
+    const u32 end = (pc & ~0xFFFu) + 0x1000u;
+    u32 n = 0;
+    bool branch = false;
+    const auto op_of = [](u32 w, MipsOp o) {
+        return BlockOp{w, o, static_cast<u8>(mips_rs(w)), static_cast<u8>(mips_rt(w)), static_cast<u8>(mips_rd(w))};
+    };
+    for (u32 a = pc; a < end && n < k_block_words; a += 4) {
+        const u32 w = fetch_ram(a);
+        const MipsOp o = mips_decode(w);
+        if (block_straight(o)) {
+            b.ops[n++] = op_of(w, o);
+            continue;
+        }
+        if (block_branch(o) && n + 2 <= k_block_words && a + 4 < end) {
+            const u32 sw = fetch_ram(a + 4);
+            const MipsOp so = mips_decode(sw);
+            if (block_straight(so)) {
+                b.ops[n++] = op_of(w, o);
+                b.ops[n++] = op_of(sw, so);
+                branch = true;
+            }
+        }
+        break;
+    }
+    b.len = static_cast<u8>(n);
+    b.branch = branch;
+    b.counted = static_cast<u8>(branch ? n - 1 : n);
+    const u32 first = (pc & 0xFFFu) >> 2;
+    const u32 sh = first & 63;
+    const u64 ones = (u64{1} << n) - 1;
+    b.bit_word = static_cast<u8>(first >> 6);
+    b.bit_mask[0] = ones << sh;
+    b.bit_mask[1] = sh ? ones >> (64 - sh) : 0;
+}
+
+// The sink and the load fields after it (countdown register, previous and pending load, pending
+// latency) as one little-endian word.
+static_assert(offsetof(CPUState, load_countdown_reg) == offsetof(CPUState, load_latency_sink) + 1 &&
+              offsetof(CPUState, prev_pending_load_reg) == offsetof(CPUState, load_latency_sink) + 2 &&
+              offsetof(CPUState, pending_load_reg) == offsetof(CPUState, load_latency_sink) + 3 &&
+              offsetof(CPUState, pending_load_latency) == offsetof(CPUState, load_latency_sink) + 4);
+__attribute__((always_inline)) inline u8* load_tail(CPUState* cpu) {
+    return reinterpret_cast<u8*>(cpu) + offsetof(CPUState, load_latency_sink);
+}
+__attribute__((always_inline)) inline u64 load_tail_word(const CPUState* cpu) {
+    u64 t;
+    std::memcpy(&t, reinterpret_cast<const u8*>(cpu) + offsetof(CPUState, load_latency_sink), 8);
+    return t;
+}
+
+// Whether the plan was made for cpu's entry state: what the model reads that the block's own
+// instructions do not set (the load fields, the countdown register's credit and register 0's, the
+// model's switch). The sink is only ever written.
+__attribute__((always_inline)) inline bool block_plan_fits(const CPUState* cpu, const BlockPlan& p) {
+    const u8* credit = cpu->load_latency;
+    return (load_tail_word(cpu) & ~u64{0xFF}) == p.key_tail &&
+           credit[cpu->load_countdown_reg & 31u] == p.key_countdown_credit && credit[0] == p.key_credit0 &&
+           static_cast<i8>(g_psx_load_delay) == p.key_load_delay;
+}
+
+// Makes the block's plan for the entry state of cpu: the model run over the block twice, every
+// credit the key leaves unknown at 0 and then at 0xFF. Runs that differ in their cycles or load
+// fields read an unknown credit (the plan is unusable); a credit the two runs leave alike is the
+// block's, one they leave apart is the entry's.
+__attribute__((noinline)) void block_plan(const Block& b, BlockPlan& p, const CPUState* cpu) {
+    const u32 c = cpu->load_countdown_reg & 31u;
+    p.key_tail = load_tail_word(cpu) & ~u64{0xFF};
+    p.key_countdown_credit = cpu->load_latency[c];
+    p.key_credit0 = cpu->load_latency[0];
+    p.key_load_delay = static_cast<i8>(g_psx_load_delay);
+    CPUState run[2];
+    u32 cycles[2];
+    for (int i = 0; i < 2; ++i) {
+        CPUState& x = run[i];
+        std::memset(x.load_latency, i ? 0xFF : 0, sizeof x.load_latency);
+        x.load_latency[c] = cpu->load_latency[c];
+        x.load_latency[0] = cpu->load_latency[0];
+        std::memcpy(load_tail(&x), load_tail(const_cast<CPUState*>(cpu)), 8);
+        x.load_latency_sink = static_cast<u8>(i ? 0xFF : 0);
+        u32 n = 0;
+        for (u32 k = 0; k < b.len; ++k) block_op_time(&x, b.ops[k], [&n](u32 m) { n += m; });
+        cycles[i] = n;
+    }
+    const u64 lo_tail = load_tail_word(&run[0]), hi_tail = load_tail_word(&run[1]);
+    p.usable = cycles[0] == cycles[1] && (lo_tail >> 8) == (hi_tail >> 8);
+    p.cycles = cycles[0];
+    const u8 *lc = run[0].load_latency, *hc = run[1].load_latency;
+    for (u32 s = 0; s < 32; ++s) {
+        const bool mine = lc[s] == hc[s];
+        p.credit[s] = mine ? lc[s] : 0;
+        p.keep[s] = mine ? 0 : 0xFF;
+    }
+    const bool sink_mine = (lo_tail & 0xFF) == (hi_tail & 0xFF);
+    p.tail_keep = sink_mine ? 0 : 0xFF;
+    p.tail = sink_mine ? lo_tail : lo_tail & ~u64{0xFF};
+}
+
+// The plan's credits and load fields, and its cycles into the batch, which starts with the limit
+// the first charge would give it when none is running.
+__attribute__((always_inline)) inline void block_plan_apply(CPUState* cpu, const BlockPlan& p, u32 batch_limit) {
+    u8* credit = cpu->load_latency;
+    for (u32 i = 0; i < 32; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(credit + i));
+        const __m128i keep = _mm_load_si128(reinterpret_cast<const __m128i*>(p.keep + i));
+        const __m128i mine = _mm_load_si128(reinterpret_cast<const __m128i*>(p.credit + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(credit + i), _mm_or_si128(_mm_and_si128(v, keep), mine));
+    }
+    const u64 tail = (load_tail_word(cpu) & p.tail_keep) | p.tail;
+    std::memcpy(load_tail(cpu), &tail, 8);
+    if (p.cycles) {
+        if (g_psx_cyc_batch == 0) g_psx_cyc_batch_limit = batch_limit;
+        g_psx_cyc_batch += p.cycles;
+    }
+}
+
+// The precision layer's hooks of a block's instructions: asked only while the layer is active.
+template <bool kPgxp>
+__attribute__((always_inline)) inline void block_alu(CPUState* cpu, u32 w, u32 d, u32 v, u32 a, u32 b) {
+    cpu->gpr[d] = v;
+    if (kPgxp) psx_pgxp_alu(cpu, w, v, a, b);
+    cpu->gpr[0] = 0;
+}
+
+// One instruction of a block, as its fast step does it with the gate open, time apart; false,
+// having done nothing, when it needs the fast step. A branch leaves its decision and target.
+template <bool kPgxp>
+__attribute__((always_inline)) inline bool block_exec(CPUState* cpu, const BlockOp& o, u32 pc, u32& taken, u32& target) {
+    u32* r = cpu->gpr;
+    const u32 w = o.w, rs = o.rs, rt = o.rt, rd = o.rd;
+    const u32 a = r[rs], b = r[rt];
+    switch (o.op) {
+        case MipsOp::Sll: block_alu<kPgxp>(cpu, w, rd, b << mips_shamt(w), b, mips_shamt(w)); return true;
+        case MipsOp::Srl: block_alu<kPgxp>(cpu, w, rd, b >> mips_shamt(w), b, mips_shamt(w)); return true;
+        case MipsOp::Sra:
+            block_alu<kPgxp>(cpu, w, rd, static_cast<u32>(static_cast<i32>(b) >> mips_shamt(w)), b, mips_shamt(w));
+            return true;
+        case MipsOp::Sllv: block_alu<kPgxp>(cpu, w, rd, b << (a & 31), b, a & 31); return true;
+        case MipsOp::Srlv: block_alu<kPgxp>(cpu, w, rd, b >> (a & 31), b, a & 31); return true;
+        case MipsOp::Srav:
+            block_alu<kPgxp>(cpu, w, rd, static_cast<u32>(static_cast<i32>(b) >> (a & 31)), b, a & 31);
+            return true;
+        case MipsOp::Mthi: case MipsOp::Mtlo:
+            if (o.op == MipsOp::Mthi) cpu->hi = a; else cpu->lo = a;
+            if (kPgxp) psx_pgxp_alu(cpu, w, a, a, 0);
+            return true;
+        case MipsOp::Add: case MipsOp::Addu: block_alu<kPgxp>(cpu, w, rd, a + b, a, b); return true;
+        case MipsOp::Sub: case MipsOp::Subu: block_alu<kPgxp>(cpu, w, rd, a - b, a, b); return true;
+        case MipsOp::And: block_alu<kPgxp>(cpu, w, rd, a & b, a, b); return true;
+        case MipsOp::Or: block_alu<kPgxp>(cpu, w, rd, a | b, a, b); return true;
+        case MipsOp::Xor: block_alu<kPgxp>(cpu, w, rd, a ^ b, a, b); return true;
+        case MipsOp::Nor: block_alu<kPgxp>(cpu, w, rd, ~(a | b), a, b); return true;
+        case MipsOp::Slt:
+            block_alu<kPgxp>(cpu, w, rd, static_cast<i32>(a) < static_cast<i32>(b) ? 1u : 0u, 0, 0);
+            return true;
+        case MipsOp::Sltu: block_alu<kPgxp>(cpu, w, rd, a < b ? 1u : 0u, 0, 0); return true;
+        case MipsOp::Addi: case MipsOp::Addiu: block_alu<kPgxp>(cpu, w, rt, a + mips_simm(w), a, mips_simm(w)); return true;
+        case MipsOp::Slti:
+            block_alu<kPgxp>(cpu, w, rt, static_cast<i32>(a) < static_cast<i32>(mips_simm(w)), 0, 0);
+            return true;
+        case MipsOp::Sltiu: block_alu<kPgxp>(cpu, w, rt, a < mips_simm(w), 0, 0); return true;
+        case MipsOp::Andi: block_alu<kPgxp>(cpu, w, rt, a & mips_imm(w), a, mips_imm(w)); return true;
+        case MipsOp::Ori: block_alu<kPgxp>(cpu, w, rt, a | mips_imm(w), a, mips_imm(w)); return true;
+        case MipsOp::Xori: block_alu<kPgxp>(cpu, w, rt, a ^ mips_imm(w), a, mips_imm(w)); return true;
+        case MipsOp::Lui: block_alu<kPgxp>(cpu, w, rt, mips_imm(w) << 16, 0, 0); return true;
+        case MipsOp::Lw: case MipsOp::Lh: case MipsOp::Lhu: {
+            const u32 ea = a + mips_simm(w);
+            if (ea & (mips_roles(o.op).width - 1u)) return false;
+            if (ea >= 0xC0000000u || (ea & 0x1F800000u)) return false;
+            u32 v;
+            if (o.op == MipsOp::Lw) {
+                const u32 off = ea & g_psx_ram_mask & 0x1FFFFFFFu;
+                if (off > g_psx_ram_mask - 3) return false;
+                std::memcpy(&v, g_psx_ram + off, 4);
+            } else {
+                u16 h;
+                std::memcpy(&h, g_psx_ram + (ea & g_psx_ram_mask & 0x1FFFFFFEu), 2);
+                v = o.op == MipsOp::Lh ? static_cast<u32>(static_cast<i32>(static_cast<i16>(h))) : h;
+            }
+            r[rt] = v;
+            if (kPgxp) psx_pgxp_load(cpu, w, ea, v);
+            r[0] = 0;
+            return true;
+        }
+        case MipsOp::Lwl: case MipsOp::Lwr: {
+            const u32 ea = a + mips_simm(w), wa = ea & ~3u;
+            const u32 off = wa & g_psx_ram_mask & 0x1FFFFFFFu;
+            if (wa >= 0xC0000000u || (wa & 0x1F800000u) || off > g_psx_ram_mask - 3) return false;
+            u32 m;
+            std::memcpy(&m, g_psx_ram + off, 4);
+            const u32 sh = (ea & 3u) * 8;
+            const u32 v = o.op == MipsOp::Lwl ? (b & (0x00FFFFFFu >> sh)) | (m << (24 - sh))
+                                              : (b & (0xFFFFFF00u << (24 - sh))) | (m >> sh);
+            r[rt] = v;
+            if (kPgxp) psx_pgxp_load(cpu, w, ea, v);
+            r[0] = 0;
+            return true;
+        }
+        case MipsOp::Lb: case MipsOp::Lbu: {
+            // The timed byte load's RAM read in place, and its extra cycles of none.
+            const u32 ea = a + mips_simm(w);
+            if (ea >= 0xC0000000u || (ea & 0x1F800000u) || (g_ram_read_watch_active | static_cast<u32>(g_dma_exec_depth)) ||
+                (g_psx_load_delay > 0 && g_psx_poll_proof != 0))
+                return false;
+            const u32 m = g_psx_ram[ea & g_psx_ram_mask];
+            const u32 v = o.op == MipsOp::Lb ? static_cast<u32>(static_cast<i32>(static_cast<i8>(m))) : m;
+            r[rt] = v;
+            if (kPgxp) psx_pgxp_load(cpu, w, ea, v);
+            r[0] = 0;
+            return true;
+        }
+        case MipsOp::Sb: case MipsOp::Sh: case MipsOp::Sw: {
+            const u32 ea = a + mips_simm(w);
+            if (ea & (mips_roles(o.op).width - 1u)) return false;
+            const u32 v = o.op == MipsOp::Sw ? b : o.op == MipsOp::Sh ? b & 0xFFFFu : b & 0xFFu;
+            const u32 saved = g_debug_last_store_pc;
+            g_debug_last_store_pc = pc;
+            if (!fast_plain_store(cpu, o.op, ea, v)) {
+                g_debug_last_store_pc = saved;
+                return false;
+            }
+            if (kPgxp) psx_pgxp_store(cpu, w, ea, v);
+            return true;
+        }
+        case MipsOp::Jr:
+            if (a & 3) return false;
+            target = a;
+            return true;
+        case MipsOp::J: target = mips_jump_target(pc, w); return true;
+        case MipsOp::Bltz: taken = static_cast<i32>(a) < 0; target = mips_branch_target(pc, w); return true;
+        case MipsOp::Bgez: taken = static_cast<i32>(a) >= 0; target = mips_branch_target(pc, w); return true;
+        case MipsOp::Beq: taken = a == b; target = mips_branch_target(pc, w); return true;
+        case MipsOp::Bne: taken = a != b; target = mips_branch_target(pc, w); return true;
+        case MipsOp::Blez: taken = static_cast<i32>(a) <= 0; target = mips_branch_target(pc, w); return true;
+        case MipsOp::Bgtz: taken = static_cast<i32>(a) > 0; target = mips_branch_target(pc, w); return true;
+        // Never in a block. Every value is listed, so the switch is one table jump.
+        case MipsOp::Invalid: case MipsOp::Jalr: case MipsOp::Syscall: case MipsOp::Break: case MipsOp::Mfhi:
+        case MipsOp::Mflo: case MipsOp::Mult: case MipsOp::Multu: case MipsOp::Div: case MipsOp::Divu:
+        case MipsOp::SpecialOther: case MipsOp::Bltzal: case MipsOp::Bgezal: case MipsOp::Jal: case MipsOp::Mfc0:
+        case MipsOp::Cfc0: case MipsOp::Mtc0: case MipsOp::Ctc0: case MipsOp::Rfe: case MipsOp::Mfc2:
+        case MipsOp::Cfc2: case MipsOp::Mtc2: case MipsOp::Ctc2: case MipsOp::Cop2Cmd: case MipsOp::Lwc2:
+        case MipsOp::Swc2: case MipsOp::Swl: case MipsOp::Swr: case MipsOp::Count:
+            return false;
+        default:
+            __builtin_unreachable();
+    }
+}
+
+// The instructions of a block in order, each word compared with its decoded form first: how many
+// ran whole (all of them, or up to the first that needs its fast step). Out of the run loop: its
+// few values stay in registers.
+template <bool kPgxp>
+__attribute__((noinline)) u32 block_run_ops(CPUState* cpu, Block& b, u32 pc, u32& taken, u32& target) {
+    const u8* code = g_psx_ram + (pc & g_psx_ram_mask & ~3u);  // the page is RAM
+    const u32 len = b.len;
+    for (u32 k = 0; k < len; ++k) {
+        const BlockOp& o = b.ops[k];
+        u32 word;
+        std::memcpy(&word, code + 4 * k, 4);
+        if (__builtin_expect(word != o.w, 0)) {
+            b.pc = 1;  // changed code: decoded anew next time
+            return k;
+        }
+        if (!block_exec<kPgxp>(cpu, o, pc + 4 * k, taken, target)) return k;
+    }
+    return len;
+}
+
+// Whether the instruction cache holds every word of the block: its tags (one per word, the
+// block's in a row as it stays in its page) are the words' addresses, four compared at a time; a
+// block of four words or more ends with the four words before its end.
+__attribute__((always_inline)) inline bool block_cached(const Block& b, u32 pc) {
+    const u32 len = b.len;
+    const u32* tag = g_psx_icache_tv + ((pc >> 2) & 0x3FFu);
+    if (len < 4) {
+        for (u32 k = 0; k < len; ++k)
+            if (tag[k] != pc + 4 * k) return false;
+        return true;
+    }
+    const __m128i step = _mm_set_epi32(12, 8, 4, 0);
+    const auto four = [&](u32 k) __attribute__((always_inline)) {
+        const __m128i want = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(pc + 4 * k)), step);
+        const __m128i have = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tag + k));
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(have, want)) == 0xFFFF;
+    };
+    for (u32 k = 0; k + 4 <= len; k += 4)
+        if (!four(k)) return false;
+    return (len & 3) == 0 || four(len - 4);
+}
+
+// Runs the block at pc when it applies: -1 when it does not, nothing done. Otherwise what the
+// fast step of the last instruction run returns, with (pc, w) that instruction and the counts of
+// those before it (and of a delay slot) taken, as fast_line leaves them after a fast step;
+// `bailed` says the instruction after it needs its fast step.
+__attribute__((always_inline)) inline int run_block(CPUState* cpu, Block& b, u32& pc, u32& w, u64& count, u32 quick_end,
+                                                    const u8* bits, bool& gate, bool& bailed) {
+    const u32 n = b.counted;
+    const u32 last = pc + 4 * (n - 1);
+    if (n == 0 || last >= quick_end || count + n - 1 >= k_instruction_guard) return -1;
+    u64 cells;
+    std::memcpy(&cells, bits + 8 * b.bit_word, 8);
+    if ((cells & b.bit_mask[0]) != b.bit_mask[0]) return -1;
+    if (b.bit_mask[1]) {
+        std::memcpy(&cells, bits + 8 * b.bit_word + 8, 8);
+        if ((cells & b.bit_mask[1]) != b.bit_mask[1]) return -1;
+    }
+    if (g_psx_icache_active && !block_cached(b, pc)) return -1;
+    BlockPlan* fit = &b.plan[0];
+    if (__builtin_expect(!block_plan_fits(cpu, *fit), 0)) {
+        fit = &b.plan[1];
+        if (!block_plan_fits(cpu, *fit)) {
+            fit = &b.plan[b.next_plan];
+            b.next_plan ^= 1;
+            block_plan(b, *fit, cpu);
+        }
+    }
+    const BlockPlan& plan = *fit;
+    if (!plan.usable) return -1;
+    u32 limit = 0;
+    if (const u32 t = plan.cycles) {
+        if (const u32 b0 = g_psx_cyc_batch) {
+            if (u64{b0} + t >= g_psx_cyc_batch_limit) return -1;
+        } else {
+            if (psx_cycle_count >= psx_next_service_cycle) return -1;
+            const u64 gap = psx_next_service_cycle - psx_cycle_count;
+            limit = gap < PSX_CYC_BATCH_MAX ? static_cast<u32>(gap) : PSX_CYC_BATCH_MAX;
+            if (t >= limit) return -1;
+        }
+    }
+    u32 taken = 1, target = 0;
+    const u32 k = g_pgxp_active ? block_run_ops<true>(cpu, b, pc, taken, target)
+                                : block_run_ops<false>(cpu, b, pc, taken, target);
+    if (__builtin_expect(k == b.len, 1)) {
+        block_plan_apply(cpu, plan, limit);
+        ++s_block_runs;
+        g_dirty_ram_insns_run += n - 1 + (b.branch ? 1u : 0u);
+        count += n - 1;
+        pc = last;
+        w = b.ops[n - 1].w;
+        if (!b.branch) return 0;
+        cpu->pc = taken ? target : last + 8;
+        return 1;
+    }
+    // The instructions done get their time; a branch whose slot stopped is not done.
+    const u32 done = b.branch && k > n - 1 ? n - 1 : k;
+    for (u32 i = 0; i < done; ++i)
+        block_op_time(cpu, b.ops[i], [&gate](u32 m) __attribute__((always_inline)) { gated_charge(m, gate); });
+    if (done == 0) return -1;
+    g_dirty_ram_insns_run += done - 1;
+    count += done - 1;
+    pc += 4 * (done - 1);
+    w = b.ops[done - 1].w;
+    bailed = true;
+    return 0;
+}
+
 // Fast steps straight on while each keeps the gate open and its successor lies below quick_end
 // (see the run loop): what the run loop's quick continuation does for such a step, in a loop of
 // its own. A branch or jump back into the same page goes on here too when the run loop's branch
@@ -1254,8 +1731,22 @@ __attribute__((always_inline)) inline int fast_line(CPUState* cpu, u32& pc, u32&
     // Nothing ran out of line since the branch tail's switch questions last answered "nothing to
     // do" (tail_again), since the quick interrupt check last answered plainly (irq_again).
     bool tail_again = false, irq_again = false;
+    // Blocks are looked up from this address on: the instructions of a block that did not apply
+    // or stopped early take their fast steps.
+    u32 blocks_from = 0;
     for (;;) {
-        const int res = fast_step<false>(cpu, pc, w, gate, bits, quick_end != 0);
+        int res = -1;
+        if (quick_end != 0 && pc >= blocks_from && s_blocks_allowed) {
+            Block& b = s_blocks[(pc >> 2) & (k_block_slots - 1)];
+            if (__builtin_expect(b.pc != pc, 0)) block_build(b, pc);
+            bool bailed = false;
+            res = run_block(cpu, b, pc, w, count, quick_end, bits, gate, bailed);
+            if (res < 0)
+                blocks_from = pc + 4 * (b.counted ? b.counted : 1u);
+            else if (bailed)
+                blocks_from = pc + 8;
+        }
+        if (res < 0) res = fast_step<false>(cpu, pc, w, gate, bits, quick_end != 0);
         if (res != 0) {
             const u32 t = cpu->pc;
             // The branch tail's questions, in the cases where each answers "nothing to do": no
@@ -1279,6 +1770,7 @@ __attribute__((always_inline)) inline int fast_line(CPUState* cpu, u32& pc, u32&
                     if (!checked) interp_note_pump();
                     cpu->pc = 0;
                     pc = t;
+                    blocks_from = 0;
                     const u32 end = (t & ~0xFFFu) + 0x1000u;
                     quick_end = stop > t && stop < end ? stop : end;
                     w = fetch_ram(pc);  // the page is RAM
@@ -1305,11 +1797,14 @@ __attribute__((always_inline)) inline int fast_line(CPUState* cpu, u32& pc, u32&
         w = fetch_ram(pc);  // the page is RAM
     }
 }
+
 }  // namespace
 
 int exec_one_fetched(CPUState* cpu, u32 pc, u32 w, u32* next_pc) { return step(cpu, pc, w, next_pc); }
 
 void interp_allow_fast_step_for_tests(bool on) { s_fast_step_allowed = on; }
+void interp_allow_blocks_for_tests(bool on) { s_blocks_allowed = on; }
+u64 interp_block_runs_for_tests() { return s_block_runs; }
 
 void exec_delay_slot(CPUState* cpu, u32 slot) {
     const u32 w = fetch(slot);

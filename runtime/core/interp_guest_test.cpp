@@ -1,6 +1,7 @@
 // Guest test programs run to completion in the interpreter, and the GTE reached through COP2.
 #include "runtime/core/test/interp_test_util.h"
 
+#include <string>
 #include <vector>
 
 #include "runtime/core/guest/compute_kernels.h"
@@ -63,65 +64,99 @@ TEST_F(GuestProgram, ComputeKernelsMatchTheHost) {
     EXPECT_EQ(g_unsupported_seen, 0u);
 }
 
-// Everything a run leaves behind that the fast step could get wrong.
+// Everything a run leaves behind that the fast step or a block could get wrong.
 struct RunState {
     u32 gpr[32], hi, lo, pc;
     u8 credits[33];
     u8 countdown, pending, prev_pending;
     u32 pending_latency;
     u64 cycles, insns, stores;
+    u32 last_store_pc;
     std::vector<u8> ram, exec_words, exec_pages;
 };
 
-// The run loop's fast step against the full step alone, on the same program: registers, RAM,
-// guest time, the load-delay timing fields, executed-code bitmaps (cleared by stores into code
-// pages) and counters, with the load-delay model off and on.
+RunState capture(const CPUState& cpu, u64 insns, u64 stores) {
+    RunState s;
+    std::memcpy(s.gpr, cpu.gpr, sizeof s.gpr);
+    s.hi = cpu.hi;
+    s.lo = cpu.lo;
+    s.pc = cpu.pc;
+    std::memcpy(s.credits, cpu.load_latency, 33);
+    s.countdown = cpu.load_countdown_reg;
+    s.pending = cpu.pending_load_reg;
+    s.prev_pending = cpu.prev_pending_load_reg;
+    s.pending_latency = cpu.pending_load_latency;
+    s.cycles = psx_get_cycle_count();
+    s.insns = g_dirty_ram_insns_run - insns;
+    s.stores = g_guest_store_count - stores;
+    s.last_store_pc = g_debug_last_store_pc;
+    s.ram.assign(memory_get_ram_ptr(), memory_get_ram_ptr() + g_psx_ram_size);
+    s.exec_words.assign(g_dirty_ram_exec_pc_bitmap, g_dirty_ram_exec_pc_bitmap + g_psx_ram_size / 32);
+    s.exec_pages.assign(g_dirty_ram_exec_page_bitmap, g_dirty_ram_exec_page_bitmap + g_psx_ram_size / 32768);
+    return s;
+}
+
+void expect_same(const RunState& got, const RunState& full) {
+    for (u32 i = 0; i < 32; ++i) EXPECT_EQ(got.gpr[i], full.gpr[i]) << "r" << i;
+    EXPECT_EQ(got.hi, full.hi);
+    EXPECT_EQ(got.lo, full.lo);
+    EXPECT_EQ(got.pc, full.pc);
+    EXPECT_EQ(0, std::memcmp(got.credits, full.credits, 33));
+    EXPECT_EQ(got.countdown, full.countdown);
+    EXPECT_EQ(got.pending, full.pending);
+    EXPECT_EQ(got.prev_pending, full.prev_pending);
+    EXPECT_EQ(got.pending_latency, full.pending_latency);
+    EXPECT_EQ(got.cycles, full.cycles);
+    EXPECT_EQ(got.insns, full.insns);
+    EXPECT_EQ(got.stores, full.stores);
+    EXPECT_EQ(got.last_store_pc, full.last_store_pc);
+    EXPECT_TRUE(got.ram == full.ram);
+    EXPECT_TRUE(got.exec_words == full.exec_words);
+    EXPECT_TRUE(got.exec_pages == full.exec_pages);
+}
+
+// The ways the run loop takes instructions: the full step alone, fast steps, fast steps with
+// straight lines run as pre-decoded blocks.
+enum Way { k_full, k_fast, k_blocks };
+const char* const k_way_names[] = {"full step", "fast step", "blocks"};
+void allow(int way) {
+    interp_allow_fast_step_for_tests(way != k_full);
+    interp_allow_blocks_for_tests(way == k_blocks);
+}
+
+// The run loop's fast step and its blocks against the full step alone, on the same program:
+// registers, RAM, guest time, the load-delay timing fields, executed-code bitmaps (cleared by
+// stores into code pages) and counters, with the load-delay model off and on and the instruction
+// cache model off and on.
 TEST_F(GuestProgram, FastStepLeavesWhatTheFullStepLeaves) {
     const i32 saved_delay = g_psx_load_delay;
     for (i32 delay : {0, 1}) {
-        RunState got[2];
-        for (int fast = 0; fast < 2; ++fast) {
-            reset_machine();
-            g_psx_load_delay = delay;
-            interp_allow_fast_step_for_tests(fast != 0);
-            const u64 insns = g_dirty_ram_insns_run, stores = g_guest_store_count;
-            run_program(HALCYNE_GUEST_INTERP_PROGRAMS_EXE);
-            RunState& s = got[fast];
-            std::memcpy(s.gpr, cpu.gpr, sizeof s.gpr);
-            s.hi = cpu.hi;
-            s.lo = cpu.lo;
-            s.pc = cpu.pc;
-            std::memcpy(s.credits, cpu.load_latency, 33);
-            s.countdown = cpu.load_countdown_reg;
-            s.pending = cpu.pending_load_reg;
-            s.prev_pending = cpu.prev_pending_load_reg;
-            s.pending_latency = cpu.pending_load_latency;
-            s.cycles = psx_get_cycle_count();
-            s.insns = g_dirty_ram_insns_run - insns;
-            s.stores = g_guest_store_count - stores;
-            s.ram.assign(memory_get_ram_ptr(), memory_get_ram_ptr() + g_psx_ram_size);
-            s.exec_words.assign(g_dirty_ram_exec_pc_bitmap, g_dirty_ram_exec_pc_bitmap + g_psx_ram_size / 32);
-            s.exec_pages.assign(g_dirty_ram_exec_page_bitmap, g_dirty_ram_exec_page_bitmap + g_psx_ram_size / 32768);
+        for (bool icache : {false, true}) {
+            RunState got[3];
+            u64 block_runs = 0;
+            for (int way : {k_full, k_fast, k_blocks}) {
+                reset_machine();
+                g_psx_load_delay = delay;
+                if (icache) {
+                    psx_icache_reset();
+                    g_psx_icache_active = 1;
+                }
+                allow(way);
+                const u64 insns = g_dirty_ram_insns_run, stores = g_guest_store_count;
+                const u64 runs = interp_block_runs_for_tests();
+                run_program(HALCYNE_GUEST_INTERP_PROGRAMS_EXE);
+                got[way] = capture(cpu, insns, stores);
+                if (way == k_blocks) block_runs = interp_block_runs_for_tests() - runs;
+            }
+            allow(k_blocks);
+            EXPECT_GT(got[k_full].insns, 100000u);
+            EXPECT_GT(block_runs, got[k_full].insns / 20);
+            for (int way : {k_fast, k_blocks}) {
+                SCOPED_TRACE(std::string(k_way_names[way]) + (delay ? ", load-delay model on" : ", load-delay model off") +
+                             (icache ? ", cache model on" : ", cache model off"));
+                expect_same(got[way], got[k_full]);
+            }
         }
-        interp_allow_fast_step_for_tests(true);
-        const RunState &full = got[0], &fast = got[1];
-        SCOPED_TRACE(delay ? "load-delay model on" : "load-delay model off");
-        for (u32 i = 0; i < 32; ++i) EXPECT_EQ(fast.gpr[i], full.gpr[i]) << "r" << i;
-        EXPECT_EQ(fast.hi, full.hi);
-        EXPECT_EQ(fast.lo, full.lo);
-        EXPECT_EQ(fast.pc, full.pc);
-        EXPECT_EQ(0, std::memcmp(fast.credits, full.credits, 33));
-        EXPECT_EQ(fast.countdown, full.countdown);
-        EXPECT_EQ(fast.pending, full.pending);
-        EXPECT_EQ(fast.prev_pending, full.prev_pending);
-        EXPECT_EQ(fast.pending_latency, full.pending_latency);
-        EXPECT_EQ(fast.cycles, full.cycles);
-        EXPECT_EQ(fast.insns, full.insns);
-        EXPECT_GT(fast.insns, 100000u);
-        EXPECT_EQ(fast.stores, full.stores);
-        EXPECT_TRUE(fast.ram == full.ram);
-        EXPECT_TRUE(fast.exec_words == full.exec_words);
-        EXPECT_TRUE(fast.exec_pages == full.exec_pages);
     }
     g_psx_load_delay = saved_delay;
 }
@@ -138,42 +173,111 @@ TEST_F(GuestProgram, FastStepRegisterRolesMatchTheFullStep) {
         jr(t0), j(target), i_type(0x01, 0, t0, 1) /* bltz */, lw(t1, 8, a0), lh(t0, 8, a0)};
     const i32 saved_delay = g_psx_load_delay;
     for (u32 form : forms) {
-        u64 cycles[2] = {};
-        u8 credits[2][33] = {};
-        u32 regs[2][32] = {};
-        for (int fast = 0; fast < 2; ++fast) {
+        u64 cycles[3] = {};
+        u8 credits[3][33] = {};
+        u32 regs[3][32] = {};
+        for (int way : {k_full, k_fast, k_blocks}) {
             reset_machine();
             g_psx_load_delay = 1;
-            interp_allow_fast_step_for_tests(fast != 0);
+            allow(way);
             put(k_data, {target, 0, 0x12345678u});
             cpu.gpr[a0] = k_data;
             cpu.gpr[t1] = 0x40;
             cpu.gpr[t2] = 0x7;
-            // lw t0; nop; the form; its delay slot; nops to the target; nops; break.
+            // lw t0; nop; the form; its delay slot; nops to the target; nops; break. Run twice:
+            // the second run finds the code executed, as blocks need it.
             put(k_code, {lw(t0, 0, a0), nop, form, nop});
             for (u32 a = k_code + 16; a < target + 16; a += 4) put(a, {nop});
             put(target + 16, {break0});
             run(k_code, target + 16);
-            cycles[fast] = psx_get_cycle_count();
-            std::memcpy(credits[fast], cpu.load_latency, 33);
-            std::memcpy(regs[fast], cpu.gpr, sizeof regs[fast]);
+            put(k_data, {target, 0, 0x12345678u});
+            cpu.gpr[a0] = k_data;
+            cpu.gpr[t1] = 0x40;
+            cpu.gpr[t2] = 0x7;
+            run(k_code, target + 16);
+            cycles[way] = psx_get_cycle_count();
+            std::memcpy(credits[way], cpu.load_latency, 33);
+            std::memcpy(regs[way], cpu.gpr, sizeof regs[way]);
         }
-        interp_allow_fast_step_for_tests(true);
-        EXPECT_EQ(cycles[1], cycles[0]) << std::hex << "form 0x" << form;
-        EXPECT_EQ(0, std::memcmp(credits[1], credits[0], 33)) << std::hex << "form 0x" << form;
-        EXPECT_EQ(0, std::memcmp(regs[1], regs[0], sizeof regs[0])) << std::hex << "form 0x" << form;
+        allow(k_blocks);
+        for (int way : {k_fast, k_blocks}) {
+            EXPECT_EQ(cycles[way], cycles[k_full]) << std::hex << "form 0x" << form << " " << k_way_names[way];
+            EXPECT_EQ(0, std::memcmp(credits[way], credits[k_full], 33)) << std::hex << "form 0x" << form << " "
+                                                                           << k_way_names[way];
+            EXPECT_EQ(0, std::memcmp(regs[way], regs[k_full], sizeof regs[0])) << std::hex << "form 0x" << form << " "
+                                                                                 << k_way_names[way];
+        }
+    }
+    g_psx_load_delay = saved_delay;
+}
+
+// Where a block must stop and leave an instruction to its fast step, and where a load's shadow
+// crosses from one block into the next: a loop run often enough to meet its blocks in several
+// entry states, against the full step. A load from the scratchpad and a load and a store of a
+// device register stop a block in its middle; a store into the code's own page stops it after
+// the store; a half load ends the loop's first block in the shadow of a word load.
+TEST_F(GuestProgram, BlocksStopWhereTheFastStepTakesOver) {
+    const u32 scratch = 0x1F800010u, irq_mask = 0x1F801074u;
+    struct Case {
+        const char* name;
+        std::vector<u32> body;  // loop body, t3 counts down to 0
+    };
+    const Case cases[] = {
+        {"shadow across blocks", {lw(t0, 0, a0), lh(t1, 4, a0), beq(t1, zero, 2), addiu(t2, t2, 1), addu(t2, t2, t0)}},
+        {"scratchpad load", {addiu(t2, t2, 3), lw(t0, 0, a1), addu(t2, t2, t0), sw(t2, 4, a1)}},
+        {"device register", {addiu(t2, t2, 1), lw(t0, 0, a2), sw(t0, 0, a2), addu(t2, t2, t0)}},
+        {"store into the code page", {addiu(t2, t2, 1), sw(t2, 0x800, a3), lw(t0, 0x800, a3), addu(t2, t2, t0)}},
+        {"unaligned word loads", {addiu(t2, t2, 1), lwl(t0, 1, a0), lwr(t0, 4, a0), sll(t1, t0, 3), addu(t2, t2, t1)}},
+    };
+    const i32 saved_delay = g_psx_load_delay;
+    for (const Case& c : cases) {
+        for (i32 delay : {0, 1}) {
+            RunState got[3];
+            for (int way : {k_full, k_fast, k_blocks}) {
+                reset_machine();
+                g_psx_load_delay = delay;
+                allow(way);
+                put(k_data, {0x11223344u, 0x00050000u});
+                psx_write_word(scratch, 5);
+                cpu.gpr[a0] = k_data;
+                cpu.gpr[a1] = scratch;
+                cpu.gpr[a2] = irq_mask;
+                cpu.gpr[a3] = k_code;
+                cpu.gpr[t3] = 300;
+                std::vector<u32> code = c.body;
+                const i32 back = -static_cast<i32>(code.size()) - 2;
+                code.push_back(addiu(t3, t3, -1));
+                code.push_back(bne(t3, zero, back));
+                code.push_back(nop);
+                code.push_back(break0);
+                u32 a = k_code;
+                for (u32 w : code) {
+                    put(a, {w});
+                    a += 4;
+                }
+                const u64 insns = g_dirty_ram_insns_run, stores = g_guest_store_count;
+                run(k_code, a - 4);
+                got[way] = capture(cpu, insns, stores);
+            }
+            allow(k_blocks);
+            EXPECT_GT(got[k_full].insns, 1000u) << c.name;
+            for (int way : {k_fast, k_blocks}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + k_way_names[way] + (delay ? ", load delay" : ""));
+                expect_same(got[way], got[k_full]);
+            }
+        }
     }
     g_psx_load_delay = saved_delay;
 }
 
 // Code rewritten by the guest while it runs: the word stored over an instruction already run
-// is what runs there next, with the fast step as with the full step.
+// is what runs there next, with the fast step and with blocks as with the full step.
 TEST_F(GuestProgram, RewrittenInstructionRunsAsItsNewWord) {
     const i32 saved_delay = g_psx_load_delay;
-    for (int fast = 0; fast < 2; ++fast) {
+    for (int way : {k_full, k_fast, k_blocks}) {
         reset_machine();
         g_psx_load_delay = 0;
-        interp_allow_fast_step_for_tests(fast != 0);
+        allow(way);
         cpu.gpr[a1] = k_code;
         cpu.gpr[t2] = 3;
         cpu.gpr[t3] = ori(t1, t2, 0x100);
@@ -181,10 +285,10 @@ TEST_F(GuestProgram, RewrittenInstructionRunsAsItsNewWord) {
         // source); t0 += 1; the store over the loop's first word; bne t0, t2, loop; nop; break.
         put(k_code, {addiu(t1, t1, 1), addiu(t0, t0, 1), sw(t3, 0, a1), bne(t0, t2, -4), nop, break0});
         run(k_code, k_code + 20);
-        EXPECT_EQ(cpu.gpr[t1], 0x103u) << (fast ? "fast step" : "full step");
+        EXPECT_EQ(cpu.gpr[t1], 0x103u) << k_way_names[way];
         EXPECT_EQ(word(k_code), ori(t1, t2, 0x100));
     }
-    interp_allow_fast_step_for_tests(true);
+    allow(k_blocks);
     g_psx_load_delay = saved_delay;
 }
 

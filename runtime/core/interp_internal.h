@@ -29,6 +29,11 @@ void interp_note_pump();
 // Lets the run loop take its fast step (the default) or makes it use the full step for every
 // instruction (tests compare the two).
 void interp_allow_fast_step_for_tests(bool on);
+// Lets the fast steps run straight lines as pre-decoded blocks (the default) or takes every
+// instruction's fast step (tests compare the two).
+void interp_allow_blocks_for_tests(bool on);
+// Blocks run whole since start-up.
+u64 interp_block_runs_for_tests();
 // Forgets the cached PSX_MIXED_OWNER and PSX_MIXED_STACK_KB values (tests).
 void interp_reset_mixed_switches_for_tests();
 // The interpreter's timed word load: the RAM fast path, else the slow timed load.

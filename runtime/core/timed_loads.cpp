@@ -2,15 +2,16 @@
 // load-delay state that lets independent instructions run in a load's shadow.
 #include "psx_cpu.h"
 #include "runtime/core/bus.h"
+#include "runtime/core/cycles.h"
 #include "runtime/core/env.h"
 #include "runtime/core/ls_shadow.h"
 
 i32 g_psx_load_delay = -1;
+i32 g_psx_poll_proof = -1;
 
 namespace {
 
 i32 s_mmio_wait = -1;
-i32 s_poll_proof = -1;
 
 enum LoadKind { k_word = 0, k_half = 1, k_byte = 2, k_lwc2 = 3 };
 
@@ -29,11 +30,11 @@ bool mmio_wait_on() {
 }
 
 u32 poll_proof_cycles() {
-    if (s_poll_proof < 0) {
+    if (g_psx_poll_proof < 0) {
         long long v = psx_env_int("PSX_POLL_PROOF", 0);
-        s_poll_proof = v > 0 ? static_cast<i32>(v > 0x7FFFFFFF ? 0x7FFFFFFF : v) : 0;
+        g_psx_poll_proof = v > 0 ? static_cast<i32>(v > 0x7FFFFFFF ? 0x7FFFFFFF : v) : 0;
     }
-    return static_cast<u32>(s_poll_proof);
+    return static_cast<u32>(g_psx_poll_proof);
 }
 
 constexpr bool in_range(u32 a, u32 lo, u32 hi) { return a - lo <= hi - lo; }
@@ -98,7 +99,7 @@ inline bool direct_ram_ok(u32 a) {
 void psx_timed_loads_reset_switches() {
     g_psx_load_delay = -1;
     s_mmio_wait = -1;
-    s_poll_proof = -1;
+    g_psx_poll_proof = -1;
 }
 
 bool psx_load_delay_enabled() {
