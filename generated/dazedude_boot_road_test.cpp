@@ -5,123 +5,24 @@
 // its argument text at 0x180 and stores its results. The program's call of 0x1F00 ends the run.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "generated/test/dazedude_test_util.h"
-#include "runtime/cdrom/test/cdrom_test_util.h"
-#include "runtime/core/bios_hle.h"
-#include "runtime/core/exceptions.h"
-#include "runtime/core/machine_hooks.h"
-#include "runtime/devices/test/device_guest_test_util.h"
-#include "tools/discimage/disc_image.h"
+#include "generated/test/boot_road_util.h"
 
 namespace {
 
+using boot_road::g_seen;
+using boot_road::make_disc;
+using boot_road::read_file;
+using boot_road::text;
+
 // RESULTS indices of generated/guest/boot_road.c.
 enum { R_ENTRY_SP, R_ARGS, R_FD, R_READ, R_SUM, R_CLOSE, R_FIRST, R_DONE };
-constexpr u32 k_done = 0x1F00;
 
-struct Seen {
-    std::vector<u8> posts;
-    std::string console;  // the bytes handed to the kernel's write (B 0x35) on descriptor 1
-                          // since the program at 0x80100000 started
-    u32 empty_entry = 0;  // dispatches of the table's empty entry 0x2AFC
-    bool done = false;
-    u64 dispatches = 0;
-    u32 error_kind = 0, error_code = 0;  // the last system error report, A 0xA1
-    u32 last[16] = {};                   // the last dispatches, for a run that does not end
-};
-Seen g_seen;
-
-int hook(CPUState* c, u32 phys) {
-    g_seen.last[g_seen.dispatches++ % 16] = phys;
-    if (g_seen.dispatches > 3000000) psx_request_return_to_lobby();  // a run that does not end
-    if (phys == 0x2AFC) ++g_seen.empty_entry;
-    if (phys == 0x00100000u) g_seen.console.clear();  // a driver linked at 0x80100000 starts
-    if (phys == 0x1FC04974u && c->gpr[4] == 1) {  // the kernel's write on descriptor 1
-        for (u32 i = 0; i < c->gpr[6] && i < 256; ++i) g_seen.console += static_cast<char>(psx_read_byte(c->gpr[5] + i));
-    }
-    if (phys == 0x1FC07440u) {
-        g_seen.error_kind = c->gpr[4];
-        g_seen.error_code = c->gpr[5];
-    }
-    if (phys == k_done) {
-        g_seen.done = true;
-        psx_request_return_to_lobby();
-        return 1;
-    }
-    return 0;
-}
-// The POST codes the boot sequence and the fatal boot error write (other code writes the
-// register too), by the store's PC.
-void post_byte(u32 address, u32 value) {
-    const u32 pc = g_debug_last_store_pc;
-    if ((address & 0x1FFFFFFFu) == 0x1F802041u && pc >= 0xBFC069F4u && pc < 0xBFC07390u)
-        g_seen.posts.push_back(static_cast<u8>(value));
-    psx_write_byte(address, value);
-}
-
-std::vector<u8> read_file(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-std::vector<u8> text(const std::string& s) { return {s.begin(), s.end()}; }
-
-std::filesystem::path make_disc(const std::string& name, const std::vector<HalcyneV4::DiscFile>& files) {
-    HalcyneV4::DiscImageSpec spec;
-    spec.volume_id = "HALCYNE";
-    spec.files = files;
-    const auto data = HalcyneV4::disc_build_data_track(spec);
-    const auto dir = cdrom_test::cache_dir() / name;
-    std::filesystem::create_directories(dir);
-    return HalcyneV4::disc_write_image(spec, data, dir / (name + ".cue")).cue;
-}
-
-class DazeDudeBootRoad : public device_guest::GuestMachine {
-protected:
-    DazeDudeBootRoad() { bios_path_ = HALCYNE_BIOS_IMAGE_FILE; }
-    void SetUp() override {
-        GuestMachine::SetUp();
-        dazedude_test::use_builtin_backend();
-        g_seen = {};
-        g_psx_func_override_hook = hook;
-    }
-    void TearDown() override {
-        g_psx_func_override_hook = nullptr;
-        psx_clear_return_to_lobby();
-        psx_bios_hle_configure(0, 0);
-        cdrom_init(nullptr);
-        GuestMachine::TearDown();
-    }
-
-    // Boots the disc from the reset vector; true when the program reached its end call.
-    bool boot(const std::filesystem::path& cue) {
-        psx_exceptions_reset(false);
-        dma_init();
-        cdrom_init(cue.c_str());
-        EXPECT_EQ(cdrom_has_disc(), 1);
-        psx_bios_hle_configure(0, 1);
-        cpu.write_byte = post_byte;
-        cpu.pc = 0xBFC00000u;
-        cpu.cop0[PSX_COP0_SR] = 0x00400000u;
-        psx_scheduler_run(&cpu);
-        psx_clear_return_to_lobby();
-        if (!g_seen.done) {
-            std::string last;
-            for (u32 i = 0; i < 16; ++i) last += " " + std::to_string(g_seen.last[(g_seen.dispatches + i) % 16]);
-            ADD_FAILURE() << "the run ended after " << g_seen.dispatches << " dispatches; the last:" << last
-                          << "; POST " << (g_seen.posts.empty() ? 0 : g_seen.posts.back()) << std::hex << "; SR "
-                          << cpu.cop0[PSX_COP0_SR] << ", I_MASK " << i_mask << ", I_STAT " << i_stat;
-        }
-        return g_seen.done;
-    }
-};
+using DazeDudeBootRoad = boot_road::BootRoad;
 
 TEST_F(DazeDudeBootRoad, ADiscWithSystemCnfBootsIntoItsProgram) {
     const auto data = cdrom_test::pattern(3000, 7);
@@ -187,23 +88,8 @@ TEST_F(DazeDudeBootRoad, AnInstalledExceptionExitSeesTheVerticalBlanksTheKernelL
 // and console routines (a carriage return before the line feed) to the kernel's write on
 // descriptor 1. No device of this machine answers to "tty", so the write goes no further.
 TEST_F(DazeDudeBootRoad, TheGamesPrintEntryReachesTheConsoleOnDescriptorOne) {
-    const std::vector<u8> game = read_file(HALCYNE_GAME_IMAGE_FILE), driver = read_file(HALCYNE_GUEST_GAME_PRINT_DRIVER_EXE);
-    ASSERT_GT(driver.size(), 0x800u);
-    ASSERT_GT(game.size(), 0u);
-    constexpr u32 k_game = 0x80010000u, k_driver = 0x80100000u;
-    const auto field = [](const std::vector<u8>& b, size_t at) {
-        u32 v;
-        std::memcpy(&v, b.data() + at, 4);
-        return v;
-    };
-    ASSERT_EQ(field(driver, 0x18), k_driver);
-    std::vector<u8> exe(driver.begin(), driver.begin() + 0x800);
-    const u32 size = (k_driver - k_game) + static_cast<u32>(driver.size() - 0x800);
-    std::memcpy(exe.data() + 0x18, &k_game, 4);
-    std::memcpy(exe.data() + 0x1C, &size, 4);
-    exe.insert(exe.end(), game.begin(), game.end());
-    exe.resize(0x800 + (k_driver - k_game), 0);
-    exe.insert(exe.end(), driver.begin() + 0x800, driver.end());
+    const std::vector<u8> exe = boot_road::game_with_driver(HALCYNE_GUEST_GAME_PRINT_DRIVER_EXE);
+    ASSERT_FALSE(exe.empty()) << "the game image or the driver linked at 0x80100000";
     const auto cue = make_disc("game_print", {{"SYSTEM.CNF", text("BOOT = cdrom:\\PRINT.EXE;1\r\n")}, {"PRINT.EXE", exe}});
     ASSERT_TRUE(boot(cue)) << "the driver did not reach its end";
     EXPECT_EQ(word(0x180004), 0x600Du);
@@ -279,7 +165,7 @@ TEST_F(DazeDudeBootRoad, AHeaderLoadingPastRamsEndRunsAsTheGuestCodeDoes) {
     dma_init();
     cdrom_init(cue.c_str());
     psx_bios_hle_configure(0, 1);
-    cpu.write_byte = post_byte;
+    cpu.write_byte = boot_road::post_byte;
     cpu.pc = 0xBFC00000u;
     cpu.cop0[PSX_COP0_SR] = 0x00400000u;
     psx_scheduler_run(&cpu);
@@ -300,7 +186,7 @@ TEST_F(DazeDudeBootRoad, ADiscWithoutAnExecutableEndsInTheBootError) {
             psx_request_return_to_lobby();
             return 1;
         }
-        return hook(c, phys);
+        return boot_road::hook(c, phys);
     };
     ASSERT_TRUE(boot(cue)) << "the boot did not reach the halt loop";
     ASSERT_GE(g_seen.posts.size(), 2u);
