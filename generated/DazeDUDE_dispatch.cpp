@@ -8867,9 +8867,9 @@ const psx_bios_image_desc DazeDUDE_psx_bios_image = {
     0x00030000u,  // shell_entry_phys
     0x00000000u,  // deliver_event_ret
     0x00080000u,  // size
-    0xD3917784u,  // crc32
-    0xB0AE561Bu,  // image_wordsum
-    "8621f3b770950d114853a618796cf6cab5daab17425697886bb0390480f5c01e",
+    0x6B0D52A6u,  // crc32
+    0xB0AE381Fu,  // image_wordsum
+    "69dc21d58e33f2d8f493bc6d19d97b0fa9b9675daff9f8db17f4d9dd09e9464c",
     "DAZEDUDE",
     1u,  // bundled
 };

@@ -171,6 +171,9 @@ if(TARGET generated_tests)
   # The print entry's road to the console: booted with the game text from one executable.
   halcyne_guest_program(game_print_driver SOURCES ${game_dir}/guest/print_driver.c LINK_ADDRESS 0x80100000)
   halcyne_guest_use(generated_tests game_print_driver)
+  # The CD-ROM driver on the drive, served by the game's interrupt manager.
+  halcyne_guest_program(game_cd_irq_driver SOURCES ${game_dir}/guest/cd_irq_driver.c LINK_ADDRESS 0x80100000)
+  halcyne_guest_use(generated_tests game_cd_irq_driver)
 endif()
 
 # The program on the built game disc, and the same configuration with another boot executable.

@@ -49,7 +49,7 @@
         empty   0x04                    # A 0x40-0x43
         entry   0xBFC057F0              # A 0x44: instruction-cache invalidation
         empty   0x2D                    # A 0x45-0x71
-        entry   0xBFC05B9C              # A 0x72: returns 0
+        entry   0xBFC03DA0              # A 0x72: the CD-ROM handler removal
         empty   0x05                    # A 0x73-0x77
         entry   0x12BC                  # A 0x78: CD-ROM seek request
         empty   0x03                    # A 0x79-0x7B
