@@ -174,6 +174,9 @@ if(TARGET generated_tests)
   # The CD-ROM driver on the drive, served by the game's interrupt manager.
   halcyne_guest_program(game_cd_irq_driver SOURCES ${game_dir}/guest/cd_irq_driver.c LINK_ADDRESS 0x80100000)
   halcyne_guest_use(generated_tests game_cd_irq_driver)
+  # The sound library's transfers with DMA 4 and the BIOS's events.
+  halcyne_guest_program(game_sound_dma_driver SOURCES ${game_dir}/guest/sound_dma_driver.c LINK_ADDRESS 0x80100000)
+  halcyne_guest_use(generated_tests game_sound_dma_driver)
 endif()
 
 # The program on the built game disc, and the same configuration with another boot executable.
