@@ -15,6 +15,7 @@
 #include "runtime/core/machine_hooks.h"
 #include "runtime/core/video_timing.h"
 #include "runtime/native/shard_loader.h"
+#include "runtime/plugin/plugin_host.h"
 
 OverlayDispatchCounters g_overlay_dispatch;
 
@@ -405,6 +406,8 @@ int overlay_loader_dispatch_seg(CPUState* cpu, u32 a) {
     const OverlayLoaderState& s = g_overlay_loader;
     const u32 p = a & k_phys, seg = a & 0xE0000000u;
     if (!segment_ok(seg) || s.exact.empty()) return 0;
+    // A plugin's entry hook runs where the interpreter enters the function, so it stays there.
+    if (g_psx_mod_function_entry_hooks && psx_mod_function_entry_has_hook(p)) return 0;
     ensure();
     if (__builtin_expect(s_d.probe.armed, 0) && s_d.probe.address == p) ++s_d.probe.hits;
     const MissEntry& miss = s_d.miss[(a >> 2) & 0x3FFFu];

@@ -12,6 +12,7 @@
 #include "runtime/core/machine_hooks.h"
 #include "runtime/core/test/interp_test_util.h"
 #include "runtime/native/test/shard_test_util.h"
+#include "runtime/plugin/test/plugin_host_scope.h"
 
 namespace native_dispatch_test {
 namespace {
@@ -222,6 +223,22 @@ TEST_F(NativeDispatch, BlockListAndNativeSwitch) {
     overlay_loader_set_native_exec(0);
     EXPECT_EQ(overlay_native_dispatch(&cpu, k_routine), 0);
     EXPECT_EQ(g_overlay_dispatch.would_run_native, 2u);
+}
+
+// An address with a plugin's entry hook is never run natively: the hook needs the interpreter's
+// entry into the function.
+TEST_F(NativeDispatch, AnAddressWithAPluginEntryHookStaysInterpreted) {
+    load_guest();
+    plugin_test::PluginHostScope host;
+    ASSERT_EQ(psx_mod_register_function_entry_plugin("entry-hook", k_routine, [](CPUState*, u32) {}), 1);
+    plugin_test::PluginHostScope::commit({plugin_test::plan_plugin("entry-hook")});
+    mod_runtime_activate_plugins();
+    ASSERT_EQ(psx_mod_function_entry_has_hook(k_routine & 0x1FFFFFFFu), 1);
+    cpu.gpr[ra] = k_code;
+    EXPECT_EQ(overlay_loader_call_native(&cpu, k_routine), 0);
+    EXPECT_EQ(overlay_loader_call_native(&cpu, 0x80010030u), 1) << "other addresses still run";
+    HalcyneV4::clear_function_entry_hooks();
+    EXPECT_EQ(overlay_loader_call_native(&cpu, k_routine), 1);
 }
 
 TEST_F(NativeDispatch, MissCacheAnswersUntilSomethingRegisters) {
