@@ -400,6 +400,9 @@ __attribute__((noinline)) int dispatch_slow(CPUState* cpu, u32 a, bool seen) {
     return 0;
 }
 
+// Out of the dispatch's line: plugins with entry hooks are rare.
+[[gnu::cold, gnu::noinline]] bool entry_hooked(u32 p) { return psx_mod_function_entry_has_hook(p) != 0; }
+
 }  // namespace
 
 int overlay_loader_dispatch_seg(CPUState* cpu, u32 a) {
@@ -407,7 +410,7 @@ int overlay_loader_dispatch_seg(CPUState* cpu, u32 a) {
     const u32 p = a & k_phys, seg = a & 0xE0000000u;
     if (!segment_ok(seg) || s.exact.empty()) return 0;
     // A plugin's entry hook runs where the interpreter enters the function, so it stays there.
-    if (g_psx_mod_function_entry_hooks && psx_mod_function_entry_has_hook(p)) return 0;
+    if (__builtin_expect(g_psx_mod_function_entry_hooks != 0, 0) && entry_hooked(p)) return 0;
     ensure();
     if (__builtin_expect(s_d.probe.armed, 0) && s_d.probe.address == p) ++s_d.probe.hits;
     const MissEntry& miss = s_d.miss[(a >> 2) & 0x3FFFu];
