@@ -8,9 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "runtime/core/bios_hle.h"
 #include "runtime/core/exceptions.h"
 #include "runtime/core/machine_hooks.h"
+#include "runtime/core/test/test_support.h"
 #include "runtime/devices/test/device_guest_test_util.h"
 #include "tools/discimage/disc_image.h"
 
@@ -71,10 +70,7 @@ inline void post_byte(u32 address, u32 value) {
     psx_write_byte(address, value);
 }
 
-inline std::vector<u8> read_file(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+inline std::vector<u8> read_file(const char* path) { return halcyne_test::read_bytes(path); }
 inline std::vector<u8> text(const std::string& s) { return {s.begin(), s.end()}; }
 
 struct Disc {
