@@ -698,10 +698,12 @@ TEST_F(CdDrive, StartUpStartsTheDrive) {
         std::vector<Response> init;
         u32 v0;
         std::vector<u32> written;
+        bool demute_error = false;  // an error (5) follows the demute's acknowledge
     } const cases[] = {
         {"a closed lid", 0x02, {{3, {0x02}}, {2, {0x02}}}, 0, {1, 0x0A, 0x0C}},
         {"the lid was open", 0x12, {{3, {0x02}}, {2, {0x02}}}, 0, {1, 1, 0x0A, 0x0C}},
         {"a failing Init", 0x02, {{5, {0x03, 0x20}}}, 0xFFFFFFFFu, {1, 0x0A}},
+        {"an error right after the demute's acknowledge: its issue fails", 0x02, {{3, {0x02}}, {2, {0x02}}}, 0xFFFFFFFFu, {1, 0x0A, 0x0C}, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -709,7 +711,10 @@ TEST_F(CdDrive, StartUpStartsTheDrive) {
         d.answers[1].push_back({{3, {k.status}}});
         d.answers[1].push_back({{3, {0x02}}});
         d.answers[0x0A].push_back(k.init);
-        d.answers[0x0C].push_back({{3, {0x02}}});
+        if (k.demute_error)
+            d.answers[0x0C].push_back({{3, {0x02}}, {5, {0x03, 0x40}}});
+        else
+            d.answers[0x0C].push_back({{3, {0x02}}});
         const Out o = two_ways_drive(k_startup, d, [&] {
             psx_write_word(0x800366C8u, 0x1234u);
             psx_write_word(0x800366C4u, 0x5678u);
@@ -725,6 +730,9 @@ TEST_F(CdDrive, StartUpStartsTheDrive) {
         EXPECT_EQ(word(o.g, 0x800366C8u), 0u);
         EXPECT_EQ(word(o.g, 0x800366C4u), 0u);
         EXPECT_EQ(psx_read_word(k_delay), 0x1325u);
+        if (k.demute_error) {
+            EXPECT_EQ(byte(o.g, k_command_state), 5u) << "no wait consumed the error";
+        }
         if (k.v0 == 0) {
             EXPECT_EQ(byte(o.g, k_command_state), 2u);
             EXPECT_EQ(byte(o.g, k_last_command), 0x0Cu);
