@@ -8559,7 +8559,7 @@ void func_80035D20(CPUState* cpu) {
     // 80035D20  00000002  srl zero, zero, 0
     // 80035D24  00000000  nop
     // 80035D28  00000000  nop
-    // 80035D2C  00000000  nop
+    // 80035D2C  00000001  .word 0x00000001
     if (psx_game_text_native_ok(0x80035D30u)) func_80035D30(cpu); else cpu->pc = 0x80035D30u;
     goto exit_;
 exit_:
@@ -8578,10 +8578,10 @@ void func_80035D30(CPUState* cpu) {
     g_psx_last_fn_entry = 0x80035D30u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035D30u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
-    // 80035D30  00000000  nop
-    // 80035D34  00000000  nop
-    // 80035D38  00000000  nop
-    // 80035D3C  00000000  nop
+    // 80035D30  00000001  .word 0x00000001
+    // 80035D34  00000001  .word 0x00000001
+    // 80035D38  00000001  .word 0x00000001
+    // 80035D3C  00000001  .word 0x00000001
     if (psx_game_text_native_ok(0x80035D40u)) func_80035D40(cpu); else cpu->pc = 0x80035D40u;
     goto exit_;
 exit_:
@@ -8600,10 +8600,10 @@ void func_80035D40(CPUState* cpu) {
     g_psx_last_fn_entry = 0x80035D40u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035D40u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
-    // 80035D40  00000000  nop
-    // 80035D44  00000000  nop
-    // 80035D48  00000000  nop
-    // 80035D4C  00000000  nop
+    // 80035D40  00000001  .word 0x00000001
+    // 80035D44  00000001  .word 0x00000001
+    // 80035D48  00000001  .word 0x00000001
+    // 80035D4C  00000001  .word 0x00000001
     if (psx_game_text_native_ok(0x80035D50u)) func_80035D50(cpu); else cpu->pc = 0x80035D50u;
     goto exit_;
 exit_:
@@ -8622,10 +8622,10 @@ void func_80035D50(CPUState* cpu) {
     g_psx_last_fn_entry = 0x80035D50u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035D50u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
-    // 80035D50  00000000  nop
-    // 80035D54  00000000  nop
-    // 80035D58  00000000  nop
-    // 80035D5C  00000000  nop
+    // 80035D50  00000001  .word 0x00000001
+    // 80035D54  00000001  .word 0x00000001
+    // 80035D58  00000001  .word 0x00000001
+    // 80035D5C  00000001  .word 0x00000001
     if (psx_game_text_native_ok(0x80035D60u)) func_80035D60(cpu); else cpu->pc = 0x80035D60u;
     goto exit_;
 exit_:
@@ -8644,8 +8644,8 @@ void func_80035D60(CPUState* cpu) {
     g_psx_last_fn_entry = 0x80035D60u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035D60u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
-    // 80035D60  00000000  nop
-    // 80035D64  00000000  nop
+    // 80035D60  00000001  .word 0x00000001
+    // 80035D64  00000001  .word 0x00000001
     // 80035D68  00000000  nop
     // 80035D6C  00000000  nop
     if (psx_game_text_native_ok(0x80035D70u)) func_80035D70(cpu); else cpu->pc = 0x80035D70u;
@@ -8666,10 +8666,10 @@ void func_80035D70(CPUState* cpu) {
     g_psx_last_fn_entry = 0x80035D70u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035D70u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
-    // 80035D70  00000000  nop
-    // 80035D74  00000000  nop
-    // 80035D78  00000000  nop
-    // 80035D7C  00000000  nop
+    // 80035D70  00000001  .word 0x00000001
+    // 80035D74  00000001  .word 0x00000001
+    // 80035D78  00000001  .word 0x00000001
+    // 80035D7C  00000001  .word 0x00000001
     if (psx_game_text_native_ok(0x80035D80u)) func_80035D80(cpu); else cpu->pc = 0x80035D80u;
     goto exit_;
 exit_:
@@ -8688,9 +8688,9 @@ void func_80035D80(CPUState* cpu) {
     g_psx_last_fn_entry = 0x80035D80u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035D80u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
-    // 80035D80  00000000  nop
-    // 80035D84  00000000  nop
-    // 80035D88  00000000  nop
+    // 80035D80  00000001  .word 0x00000001
+    // 80035D84  00000001  .word 0x00000001
+    // 80035D88  00000001  .word 0x00000001
     // 80035D8C  00000000  nop
     if (psx_game_text_native_ok(0x80035D90u)) func_80035D90(cpu); else cpu->pc = 0x80035D90u;
     goto exit_;
@@ -8710,10 +8710,10 @@ void func_80035D90(CPUState* cpu) {
     g_psx_last_fn_entry = 0x80035D90u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035D90u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
-    // 80035D90  00000000  nop
-    // 80035D94  00000000  nop
-    // 80035D98  00000000  nop
-    // 80035D9C  00000000  nop
+    // 80035D90  00000001  .word 0x00000001
+    // 80035D94  00000001  .word 0x00000001
+    // 80035D98  00000001  .word 0x00000001
+    // 80035D9C  00000001  .word 0x00000001
     if (psx_game_text_native_ok(0x80035DA0u)) func_80035DA0(cpu); else cpu->pc = 0x80035DA0u;
     goto exit_;
 exit_:
@@ -8732,7 +8732,7 @@ void func_80035DA0(CPUState* cpu) {
     g_psx_last_fn_entry = 0x80035DA0u;
     if (g_psx_precise_slice) { REGS_OUT const int ran = psx_slice_block_impl(cpu, 0x80035DA0u, 4u, 0); REGS_IN if (ran) goto exit_; }
     if (!psx_cpu_charge_quick(4u, false)) { psx_cpu_charge(4u); }
-    // 80035DA0  00000000  nop
+    // 80035DA0  00000001  .word 0x00000001
     // 80035DA4  00000000  nop
     // 80035DA8  00000000  nop
     // 80035DAC  000C7350  mfhi t6

@@ -225,6 +225,7 @@ constexpr Area k_areas[] = {
     {"sin_cos_table.s", 0x80031A8Cu, 0x10000000u, 0x80035C08u, 0x1FEF1FDFu},
     {"data_entry_word_35c10.s", 0x80035C10u, 0x00167350u, 0x80035C10u, 0x00167350u},
     {"drive_timeouts.s", 0x80035CA8u, 0x00000000u, 0x80035D24u, 0x00000000u},
+    {"drive_status_positions.s", 0x80035D28u, 0x00000000u, 0x80035DA4u, 0x00000000u},
     {"data_entry_words_35dac.s", 0x80035DACu, 0x000C7350u, 0x80035DB0u, 0x20460000u},
     {"pad_library_words.s", 0x80035DB4u, 0x00000000u, 0x80035E5Cu, 0x1F801040u},
     {"quarter_sine_table.s", 0x80035E6Cu, 0x00060000u, 0x8003666Cu, 0x00001000u},

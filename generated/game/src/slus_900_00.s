@@ -204,6 +204,7 @@
         .include "sin_cos_table.s"
         .include "data_entry_word_35c10.s"
         .include "drive_timeouts.s"
+        .include "drive_status_positions.s"
         .include "data_entry_words_35dac.s"
         .include "pad_library_words.s"
         .include "quarter_sine_table.s"

@@ -1,0 +1,81 @@
+// The game's drive layer booted through the substitute BIOS with the drive, DMA and the interrupt
+// controller real and the game's own interrupt manager serving the drive: the command layer's
+// start-up brings the drive up through the layer's periodic tick, the read monitor hands the
+// sectors of a queued read to a client, and the stop's pause goes out (generated/game/guest/
+// drive_road_driver.c). Nothing of the game is stood in.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "generated/test/boot_road_util.h"
+#include "runtime/cdrom/cdrom.h"
+
+namespace {
+
+// RESULTS indices of generated/game/guest/drive_road_driver.c.
+enum { R_START, R_READY, R_MONITOR, R_REQUEST, R_SECTORS, R_CODES, R_DATA_FAILS, R_STOP, R_ACTIVE, R_STATE, R_DONE = 14 };
+constexpr u32 k_sectors = 8, k_first_lba = 24, k_dest = 0x80110000u;
+
+struct DriveRoadSeen {
+    std::vector<u32> commands;  // command bytes handed to the drive layer's issue 0x800244D4
+    u32 ticks = 0;              // entries of the periodic tick 0x800246AC
+};
+DriveRoadSeen g_drive_road;
+
+class DriveRoadBoot : public boot_road::BootRoad {
+protected:
+    boot_road::Disc disc_;
+    void SetUp() override {
+        BootRoad::SetUp();
+        g_drive_road = {};
+        boot_road::g_dispatch_cap = 400000000;
+        boot_road::g_watch = [](CPUState* c, u32 phys) {
+            if (phys == 0x000246ACu) ++g_drive_road.ticks;
+            if (phys == 0x000244D4u) g_drive_road.commands.push_back(c->gpr[4] & 0xFFu);
+        };
+    }
+    bool boot_driver() {
+        const std::vector<u8> exe = boot_road::game_with_driver(HALCYNE_GUEST_GAME_DRIVE_ROAD_DRIVER_EXE);
+        EXPECT_FALSE(exe.empty());
+        std::vector<u8> data(64 * 2048);
+        for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<u8>(i * 7 + i / 2048);
+        disc_ = boot_road::make_disc_with_data("game_drive_road", {{"SYSTEM.CNF", boot_road::text("BOOT = cdrom:\\ROAD.EXE;1\r\n")},
+                                                                   {"ROAD.EXE", exe},
+                                                                   {"DATA.BIN", data}});
+        return boot(disc_.cue);
+    }
+};
+
+TEST_F(DriveRoadBoot, TheReadMonitorHandsAQueuedReadsSectorsToItsClientInOrder) {
+    ASSERT_TRUE(boot_driver()) << "the driver did not reach its end";
+    EXPECT_EQ(result(R_DONE), 0x600Du);
+    EXPECT_EQ(result(R_START), 1u) << "the command layer's start-up";
+    EXPECT_EQ(result(R_READY), 1u) << "the drive layer brought the drive up and is ready";
+    EXPECT_EQ(result(R_MONITOR), 1u) << "the monitor's start";
+    EXPECT_NE(result(R_REQUEST), 0u) << "the read request's id";
+    EXPECT_EQ(result(R_SECTORS), k_sectors);
+    EXPECT_EQ(result(R_DATA_FAILS), 0u);
+    EXPECT_EQ(result(R_CODES), 0u) << "no event but new sectors reached the client";
+    for (u32 i = 0; i < k_sectors; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(std::memcmp(memory_get_ram_ptr() + ((k_dest + 2048 * i) & 0x1FFFFFu), disc_.raw_sector(k_first_lba + i) + 24, 2048), 0)
+            << "sector " << k_first_lba + i;
+    }
+    EXPECT_EQ(result(R_ACTIVE), 0u) << "the stop cleared the active flag";
+    EXPECT_EQ(result(R_STATE), 1u) << "the layer is idle again";
+    // The drive came up through the tick's status polls (0x01) and the track count (0x13); the
+    // request went out as pause, set-mode, set-location and ReadN; the stop's pause followed.
+    const auto& c = g_drive_road.commands;
+    const auto at = [&](const std::vector<u32>& seq) {
+        return std::search(c.begin(), c.end(), seq.begin(), seq.end()) != c.end();
+    };
+    EXPECT_TRUE(at({0x01, 0x13, 0x01})) << "bringing the drive up";
+    EXPECT_TRUE(at({0x09, 0x0E, 0x02, 0x06})) << "the read request";
+    EXPECT_EQ(std::count(c.begin(), c.end(), 0x09u), 2) << "the request's pause and the stop's";
+    EXPECT_GT(g_drive_road.ticks, 10u);
+    EXPECT_EQ(boot_road::g_seen.empty_entry, 0u);
+}
+
+}  // namespace
