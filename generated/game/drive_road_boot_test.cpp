@@ -15,12 +15,15 @@
 namespace {
 
 // RESULTS indices of generated/game/guest/drive_road_driver.c.
-enum { R_START, R_READY, R_MONITOR, R_REQUEST, R_SECTORS, R_CODES, R_DATA_FAILS, R_STOP, R_ACTIVE, R_STATE, R_DONE = 14 };
+enum { R_START, R_READY, R_MONITOR, R_REQUEST, R_SECTORS, R_CODES, R_DATA_FAILS, R_STOP, R_ACTIVE, R_STATE, R_DONE = 14, R_OPTION };
 constexpr u32 k_sectors = 8, k_first_lba = 24, k_dest = 0x80110000u;
 
 struct DriveRoadSeen {
     std::vector<u32> commands;  // command bytes handed to the drive layer's issue 0x800244D4
     u32 ticks = 0;              // entries of the periodic tick 0x800246AC
+    u32 sectors = 0;            // entries of the waiting sector-data routine 0x800241CC
+    u32 open_lid_at = 0;        // the sector-data call that opens the lid (0: never)
+    bool auto_restart = false;  // the driver's option word
 };
 DriveRoadSeen g_drive_road;
 
@@ -34,7 +37,22 @@ protected:
         boot_road::g_watch = [](CPUState* c, u32 phys) {
             if (phys == 0x000246ACu) ++g_drive_road.ticks;
             if (phys == 0x000244D4u) g_drive_road.commands.push_back(c->gpr[4] & 0xFFu);
+            if (phys == 0x00100000u && g_drive_road.auto_restart) psx_write_word(0x80180000u + 4 * R_OPTION, 1);
+            if (phys == 0x000241CCu && ++g_drive_road.sectors == g_drive_road.open_lid_at) begin_tray_open_cycle();
         };
+    }
+    size_t count(const std::vector<u32>& seq) const {
+        const auto& c = g_drive_road.commands;
+        size_t n = 0;
+        for (auto it = c.begin(); (it = std::search(it, c.end(), seq.begin(), seq.end())) != c.end(); ++it) ++n;
+        return n;
+    }
+    void expect_sectors_in_ram() {
+        for (u32 i = 0; i < k_sectors; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(std::memcmp(memory_get_ram_ptr() + ((k_dest + 2048 * i) & 0x1FFFFFu), disc_.raw_sector(k_first_lba + i) + 24, 2048), 0)
+                << "sector " << k_first_lba + i;
+        }
     }
     bool boot_driver() {
         const std::vector<u8> exe = boot_road::game_with_driver(HALCYNE_GUEST_GAME_DRIVE_ROAD_DRIVER_EXE);
@@ -58,24 +76,33 @@ TEST_F(DriveRoadBoot, TheReadMonitorHandsAQueuedReadsSectorsToItsClientInOrder) 
     EXPECT_EQ(result(R_SECTORS), k_sectors);
     EXPECT_EQ(result(R_DATA_FAILS), 0u);
     EXPECT_EQ(result(R_CODES), 0u) << "no event but new sectors reached the client";
-    for (u32 i = 0; i < k_sectors; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(std::memcmp(memory_get_ram_ptr() + ((k_dest + 2048 * i) & 0x1FFFFFu), disc_.raw_sector(k_first_lba + i) + 24, 2048), 0)
-            << "sector " << k_first_lba + i;
-    }
+    expect_sectors_in_ram();
     EXPECT_EQ(result(R_ACTIVE), 0u) << "the stop cleared the active flag";
     EXPECT_EQ(result(R_STATE), 1u) << "the layer is idle again";
     // The drive came up through the tick's status polls (0x01) and the track count (0x13); the
     // request went out as pause, set-mode, set-location and ReadN; the stop's pause followed.
-    const auto& c = g_drive_road.commands;
-    const auto at = [&](const std::vector<u32>& seq) {
-        return std::search(c.begin(), c.end(), seq.begin(), seq.end()) != c.end();
-    };
-    EXPECT_TRUE(at({0x01, 0x13, 0x01})) << "bringing the drive up";
-    EXPECT_TRUE(at({0x09, 0x0E, 0x02, 0x06})) << "the read request";
-    EXPECT_EQ(std::count(c.begin(), c.end(), 0x09u), 2) << "the request's pause and the stop's";
+    EXPECT_EQ(count({0x01, 0x13, 0x01}), 1u) << "bringing the drive up";
+    EXPECT_EQ(count({0x09, 0x0E, 0x02, 0x06}), 1u) << "the read request";
+    EXPECT_EQ(count({0x09}), 2u) << "the request's pause and the stop's";
     EXPECT_GT(g_drive_road.ticks, 10u);
     EXPECT_EQ(boot_road::g_seen.empty_entry, 0u);
+}
+
+// The lid opened as the third sector is moved: the layer waits for it to close, brings the drive
+// up again and, the monitor's auto-restart on, the read starts again at its location; the client
+// is told only of sectors it has not seen, so it still gets the eight in order.
+TEST_F(DriveRoadBoot, ALidOpenedDuringTheReadMakesTheLayerWaitAndTheReadResume) {
+    g_drive_road.auto_restart = true;
+    g_drive_road.open_lid_at = 3;
+    ASSERT_TRUE(boot_driver()) << "the driver did not reach its end";
+    EXPECT_EQ(result(R_DONE), 0x600Du);
+    EXPECT_EQ(result(R_SECTORS), k_sectors);
+    EXPECT_EQ(result(R_DATA_FAILS), 0u);
+    EXPECT_EQ(result(R_CODES), 0u) << "the lid reached the client";
+    expect_sectors_in_ram();
+    EXPECT_EQ(result(R_STATE), 1u) << "the layer is idle again";
+    EXPECT_EQ(count({0x01, 0x13, 0x01}), 2u) << "the drive brought up at start and after the lid closed";
+    EXPECT_EQ(count({0x09, 0x0E, 0x02, 0x06}), 2u) << "the request and its restart";
 }
 
 }  // namespace

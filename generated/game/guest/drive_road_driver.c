@@ -4,7 +4,8 @@
    layer to bring the drive up, starts the read monitor with a client of its own, and queues a read
    of eight sectors at double speed as the game does (pause, set-mode, set-location, ReadN). The
    client moves each new sector into RAM through the layer's waiting data routine; after the
-   eighth it stops the monitor, which queues the pause. The results go to 0x80180000; the call of
+   eighth it stops the monitor, which queues the pause. With the option word set the monitor's
+   auto-restart is on, so a read cut short by the lid resumes once the layer has the drive up. The results go to 0x80180000; the call of
    0x80001F00 ends the run. */
 typedef int (*routine)(unsigned, unsigned, unsigned, unsigned);
 typedef int (*routine5)(unsigned, unsigned, unsigned, unsigned, unsigned);
@@ -13,6 +14,7 @@ typedef int (*routine5)(unsigned, unsigned, unsigned, unsigned, unsigned);
 #define MONITOR_START ((routine)0x80023BACu)
 #define MONITOR_STOP ((routine)0x80023C30u)
 #define MONITOR_ACTIVE ((routine)0x800240E4u)
+#define MONITOR_AUTO_RESTART ((routine)0x80023C94u)
 #define READ_REQUEST ((routine5)0x8001BB24u)
 #define SECTOR_DATA ((routine)0x800241CCu)
 
@@ -20,7 +22,8 @@ typedef int (*routine5)(unsigned, unsigned, unsigned, unsigned, unsigned);
 #define FIRST_LBA 24u
 #define DEST 0x80110000u
 
-enum { R_START, R_READY, R_MONITOR, R_REQUEST, R_SECTORS, R_CODES, R_DATA_FAILS, R_STOP, R_ACTIVE, R_STATE, R_DONE = 14 };
+enum { R_START, R_READY, R_MONITOR, R_REQUEST, R_SECTORS, R_CODES, R_DATA_FAILS, R_STOP, R_ACTIVE, R_STATE, R_DONE = 14,
+       R_OPTION /* set by the test: 1 turns the monitor's auto-restart on */ };
 
 static volatile unsigned* const results = (volatile unsigned*)0x80180000u;
 
@@ -51,6 +54,7 @@ int main(void) {
   }
   results[R_READY] = *state;
   results[R_MONITOR] = MONITOR_START((unsigned)client, 0xFFFFFFFFu, 0, 0);
+  if (results[R_OPTION] == 1) MONITOR_AUTO_RESTART(1, 0, 0, 0);
   location[0] = bcd(msf / 4500);
   location[1] = bcd((msf / 75) % 60);
   location[2] = bcd(msf % 75);
