@@ -23,7 +23,7 @@ struct DriveRoadSeen {
     u32 ticks = 0;              // entries of the periodic tick 0x800246AC
     u32 sectors = 0;            // entries of the waiting sector-data routine 0x800241CC
     u32 open_lid_at = 0;        // the sector-data call that opens the lid (0: never)
-    bool auto_restart = false;  // the driver's option word
+    u32 option = 0;             // the driver's option word, written as it starts
 };
 DriveRoadSeen g_drive_road;
 
@@ -37,7 +37,7 @@ protected:
         boot_road::g_watch = [](CPUState* c, u32 phys) {
             if (phys == 0x000246ACu) ++g_drive_road.ticks;
             if (phys == 0x000244D4u) g_drive_road.commands.push_back(c->gpr[4] & 0xFFu);
-            if (phys == 0x00100000u && g_drive_road.auto_restart) psx_write_word(0x80180000u + 4 * R_OPTION, 1);
+            if (phys == 0x00100000u) psx_write_word(0x80180000u + 4 * R_OPTION, g_drive_road.option);
             if (phys == 0x000241CCu && ++g_drive_road.sectors == g_drive_road.open_lid_at) begin_tray_open_cycle();
         };
     }
@@ -54,11 +54,13 @@ protected:
                 << "sector " << k_first_lba + i;
         }
     }
-    bool boot_driver() {
-        const std::vector<u8> exe = boot_road::game_with_driver(HALCYNE_GUEST_GAME_DRIVE_ROAD_DRIVER_EXE);
+    bool boot_driver(const char* driver = HALCYNE_GUEST_GAME_DRIVE_ROAD_DRIVER_EXE, std::vector<u8> data = {}) {
+        const std::vector<u8> exe = boot_road::game_with_driver(driver);
         EXPECT_FALSE(exe.empty());
-        std::vector<u8> data(64 * 2048);
-        for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<u8>(i * 7 + i / 2048);
+        if (data.empty()) {
+            data.resize(64 * 2048);
+            for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<u8>(i * 7 + i / 2048);
+        }
         disc_ = boot_road::make_disc_with_data("game_drive_road", {{"SYSTEM.CNF", boot_road::text("BOOT = cdrom:\\ROAD.EXE;1\r\n")},
                                                                    {"ROAD.EXE", exe},
                                                                    {"DATA.BIN", data}});
@@ -92,7 +94,7 @@ TEST_F(DriveRoadBoot, TheReadMonitorHandsAQueuedReadsSectorsToItsClientInOrder) 
 // up again and, the monitor's auto-restart on, the read starts again at its location; the client
 // is told only of sectors it has not seen, so it still gets the eight in order.
 TEST_F(DriveRoadBoot, ALidOpenedDuringTheReadMakesTheLayerWaitAndTheReadResume) {
-    g_drive_road.auto_restart = true;
+    g_drive_road.option = 1;  // the monitor's auto-restart on
     g_drive_road.open_lid_at = 3;
     ASSERT_TRUE(boot_driver()) << "the driver did not reach its end";
     EXPECT_EQ(result(R_DONE), 0x600Du);
@@ -103,6 +105,59 @@ TEST_F(DriveRoadBoot, ALidOpenedDuringTheReadMakesTheLayerWaitAndTheReadResume) 
     EXPECT_EQ(result(R_STATE), 1u) << "the layer is idle again";
     EXPECT_EQ(count({0x01, 0x13, 0x01}), 2u) << "the drive brought up at start and after the lid closed";
     EXPECT_EQ(count({0x09, 0x0E, 0x02, 0x06}), 2u) << "the request and its restart";
+}
+
+// Stream sectors: each begins with the stream mark 0x0160, channel 0, its number within the frame,
+// the frame's sector count and the frame number; 2,016 bytes of data follow.
+std::vector<u8> stream_sectors(u32 frames, u32 per_frame) {
+    std::vector<u8> out;
+    for (u32 f = 1; f <= frames; ++f)
+        for (u32 k = 0; k < per_frame; ++k) {
+            std::vector<u8> s(2048);
+            const u16 head[4] = {0x0160, 0x8001, static_cast<u16>(k), static_cast<u16>(per_frame)};
+            std::memcpy(s.data(), head, 8);
+            std::memcpy(s.data() + 8, &f, 4);
+            for (u32 i = 12; i < 2048; ++i) s[i] = static_cast<u8>(i * 13 + f * 7 + k);
+            out.insert(out.end(), s.begin(), s.end());
+        }
+    return out;
+}
+
+// RESULTS indices of generated/game/guest/stream_road_driver.c.
+enum { S_START, S_READY, S_REQUEST, S_TAKEN, S_RELEASE_FAILS, S_STOP, S_FRAME = 6, S_DONE = 14 };
+constexpr u32 k_stream_dest = 0x80130000u, k_frame_bytes = 3 * 2016;
+
+// A streamed read of 3-sector frames into a ring of ten slots: the handler fills the ring frame by
+// frame and the reader, taking whole frames as they complete, gets frames 1-3 with their data.
+TEST_F(DriveRoadBoot, AStreamOfThreeSectorFramesFillsTheRingAndTheReaderTakesWholeFrames) {
+    // The file's place on the disc does not depend on its contents: a first build finds it.
+    const std::vector<u8> data = stream_sectors(40, 3);
+    {
+        HalcyneV4::DiscImageSpec spec;
+        spec.volume_id = "HALCYNE";
+        spec.files = {{"SYSTEM.CNF", boot_road::text("BOOT = cdrom:\\ROAD.EXE;1\r\n")},
+                      {"ROAD.EXE", boot_road::game_with_driver(HALCYNE_GUEST_GAME_STREAM_ROAD_DRIVER_EXE)},
+                      {"DATA.BIN", data}};
+        for (const auto& f : HalcyneV4::disc_build_data_track(spec).files)
+            if (f.iso_path == "DATA.BIN") g_drive_road.option = f.lba;
+    }
+    ASSERT_NE(g_drive_road.option, 0u);
+    ASSERT_TRUE(boot_driver(HALCYNE_GUEST_GAME_STREAM_ROAD_DRIVER_EXE, data)) << "the driver did not reach its end";
+    EXPECT_EQ(result(S_DONE), 0x600Du);
+    EXPECT_EQ(result(S_READY), 1u);
+    EXPECT_NE(result(S_REQUEST), 0u) << "the streamed read's request id";
+    ASSERT_EQ(result(S_TAKEN), 3u);
+    EXPECT_EQ(result(S_RELEASE_FAILS), 0u);
+    for (u32 f = 0; f < 3; ++f) {
+        SCOPED_TRACE(f + 1);
+        EXPECT_EQ(result(S_FRAME + f), (f + 1) | 3u << 16) << "frame number and sector count";
+        for (u32 k = 0; k < 3; ++k)
+            EXPECT_EQ(std::memcmp(memory_get_ram_ptr() + ((k_stream_dest + k_frame_bytes * f + 2016 * k) & 0x1FFFFFu),
+                                  data.data() + (3 * f + k) * 2048 + 32, 2016),
+                      0)
+                << "sector " << k;
+    }
+    EXPECT_EQ(count({0x09, 0x0E, 0x02, 0x1B}), 1u) << "the streamed read went out as pause, set-mode, set-location, ReadS";
 }
 
 }  // namespace

@@ -180,6 +180,8 @@ if(TARGET generated_tests)
   # The drive layer's road: the command layer, the read monitor and the drive on the booted machine.
   halcyne_guest_program(game_drive_road_driver SOURCES ${game_dir}/guest/drive_road_driver.c LINK_ADDRESS 0x80100000)
   halcyne_guest_use(generated_tests game_drive_road_driver)
+  halcyne_guest_program(game_stream_road_driver SOURCES ${game_dir}/guest/stream_road_driver.c LINK_ADDRESS 0x80100000)
+  halcyne_guest_use(generated_tests game_stream_road_driver)
 endif()
 
 # The program on the built game disc, and the same configuration with another boot executable.
