@@ -52,13 +52,14 @@ bool load_mode2(const fs::path& path, std::uint64_t size, std::vector<std::uint8
     if (!data_track_at_zero(disc) || n < k_min_sectors || size != n * k_mod_mode2_sector) {
         return fail(error, "Mode-2 donor data-track size does not match");
     }
-    bytes.resize(size);
+    // Reserved, not filled: a donor refused at its first sectors never touches the rest.
+    bytes.reserve(size);
     std::uint8_t raw[k_raw];
     for (std::uint64_t lba = 0; lba < n; ++lba) {
         if (!disc.ReadRawSector(static_cast<u32>(lba), raw) || raw[15] != 2 || std::memcmp(raw + 16, raw + 20, 4) != 0) {
             return fail(error, "donor requires raw Mode-2 sectors (BIN/CUE or raw ISO); cooked ISO loses XA media");
         }
-        std::memcpy(bytes.data() + lba * k_mod_mode2_sector, raw + 16, k_mod_mode2_sector);
+        bytes.insert(bytes.end(), raw + 16, raw + k_raw);
     }
     const std::uint8_t* pvd = bytes.data() + 16 * k_mod_mode2_sector + 8;
     const std::uint32_t space = le32(pvd + 80);
@@ -100,9 +101,11 @@ bool load_disc(const fs::path& path, std::uint64_t size, std::vector<std::uint8_
         size != n * k_user) {
         return fail(error, "donor data-track size does not match");
     }
-    bytes.resize(size);
+    bytes.reserve(size);
+    std::uint8_t user[k_user];
     for (std::uint64_t lba = 0; lba < n; ++lba) {
-        if (!read_user_sector(disc, static_cast<u32>(lba), bytes.data() + lba * k_user, error)) return false;
+        if (!read_user_sector(disc, static_cast<u32>(lba), user, error)) return false;
+        bytes.insert(bytes.end(), user, user + k_user);
     }
     return true;
 }
