@@ -43,7 +43,7 @@ ModSelection patch_value(const std::string& text) {
     return s;
 }
 
-ModPatch from_option(ModValueEncoding encoding, Bytes expected, std::uint64_t offset = 0, std::int64_t addend = 0,
+ModPatch patch_from_option(ModValueEncoding encoding, Bytes expected, std::uint64_t offset = 0, std::int64_t addend = 0,
                      bool omit = false) {
     ModPatch p;
     p.feature = "f";
@@ -57,7 +57,7 @@ ModPatch from_option(ModValueEncoding encoding, Bytes expected, std::uint64_t of
     return p;
 }
 
-ModPatch literal(Bytes expected, Bytes replace, std::int64_t order = 0) {
+ModPatch patch_literal(Bytes expected, Bytes replace, std::int64_t order = 0) {
     ModPatch p;
     p.feature = "f";
     p.expected = std::move(expected);
@@ -66,7 +66,7 @@ ModPatch literal(Bytes expected, Bytes replace, std::int64_t order = 0) {
     return p;
 }
 
-ModPatchField encoded_field(std::uint64_t offset, ModValueEncoding encoding, std::int64_t addend = 0) {
+ModPatchField patch_field(std::uint64_t offset, ModValueEncoding encoding, std::int64_t addend = 0) {
     ModPatchField f;
     f.offset = offset;
     f.option = "v";
@@ -75,7 +75,7 @@ ModPatchField encoded_field(std::uint64_t offset, ModValueEncoding encoding, std
     return f;
 }
 
-ModPatch sparse(Bytes expected, std::vector<ModPatchField> fields) {
+ModPatch patch_sparse(Bytes expected, std::vector<ModPatchField> fields) {
     ModPatch p;
     p.feature = "f";
     p.target = ModPatchTarget::disc_user;
@@ -95,8 +95,8 @@ PatchRun patch_run(const std::vector<ModPatch>& patches, const ModSelection& sel
     return r;
 }
 
-const std::string k_replace_error = "pkg/f: could not encode replace_from option v";
-const std::string k_sparse_error = "pkg/f: could not encode sparse field option v";
+const std::string k_patch_replace_error = "pkg/f: could not encode replace_from option v";
+const std::string k_patch_sparse_error = "pkg/f: could not encode sparse field option v";
 
 TEST(ModPatchWrites, EncodersAndTheirLimits) {
     const Bytes stock = patch_lui_ori();
@@ -110,31 +110,31 @@ TEST(ModPatchWrites, EncodersAndTheirLimits) {
         std::optional<Bytes> replace;  // none: no write
         std::string error;
     } rows[] = {
-        {"u8 255", from_option(ModValueEncoding::u8, {0x00}), "255", Bytes{0xff}, ""},
-        {"u8 256", from_option(ModValueEncoding::u8, {0x00}), "256", std::nullopt, k_replace_error},
-        {"u8 -1", from_option(ModValueEncoding::u8, {0x00}), "-1", std::nullopt, k_replace_error},
-        {"u16le 0x1234", from_option(ModValueEncoding::u16le, four, 1), "4660", Bytes{0, 0x34, 0x12, 0}, ""},
-        {"u16le 65536", from_option(ModValueEncoding::u16le, four), "65536", std::nullopt, k_replace_error},
-        {"u32le with addend", from_option(ModValueEncoding::u32le, four, 0, -1), "258", Bytes{1, 1, 0, 0}, ""},
-        {"u32le largest", from_option(ModValueEncoding::u32le, four), "4294967295", Bytes{0xff, 0xff, 0xff, 0xff}, ""},
-        {"u32le past largest", from_option(ModValueEncoding::u32le, four), "4294967296", std::nullopt, k_replace_error},
-        {"LUI/ORI keeps register and opcode bits", from_option(ModValueEncoding::mips_lui_ori_u32, stock),
+        {"u8 255", patch_from_option(ModValueEncoding::u8, {0x00}), "255", Bytes{0xff}, ""},
+        {"u8 256", patch_from_option(ModValueEncoding::u8, {0x00}), "256", std::nullopt, k_patch_replace_error},
+        {"u8 -1", patch_from_option(ModValueEncoding::u8, {0x00}), "-1", std::nullopt, k_patch_replace_error},
+        {"u16le 0x1234", patch_from_option(ModValueEncoding::u16le, four, 1), "4660", Bytes{0, 0x34, 0x12, 0}, ""},
+        {"u16le 65536", patch_from_option(ModValueEncoding::u16le, four), "65536", std::nullopt, k_patch_replace_error},
+        {"u32le with addend", patch_from_option(ModValueEncoding::u32le, four, 0, -1), "258", Bytes{1, 1, 0, 0}, ""},
+        {"u32le largest", patch_from_option(ModValueEncoding::u32le, four), "4294967295", Bytes{0xff, 0xff, 0xff, 0xff}, ""},
+        {"u32le past largest", patch_from_option(ModValueEncoding::u32le, four), "4294967296", std::nullopt, k_patch_replace_error},
+        {"LUI/ORI keeps register and opcode bits", patch_from_option(ModValueEncoding::mips_lui_ori_u32, stock),
          "3735928559", lui, ""},
-        {"LUI/ORI past 32 bits", from_option(ModValueEncoding::mips_lui_ori_u32, stock), "4294967296", std::nullopt,
-         k_replace_error},
+        {"LUI/ORI past 32 bits", patch_from_option(ModValueEncoding::mips_lui_ori_u32, stock), "4294967296", std::nullopt,
+         k_patch_replace_error},
         // INT64_MIN + INT64_MIN wraps to 0, which u8 could hold.
-        {"addend overflows", from_option(ModValueEncoding::u8, {0x01}, 0, INT64_MIN), "-9223372036854775808",
-         std::nullopt, k_replace_error},
-        {"007", from_option(ModValueEncoding::u8, {0x00}), "007", std::nullopt, k_replace_error},
-        {"+7", from_option(ModValueEncoding::u8, {0x00}), "+7", std::nullopt, k_replace_error},
-        {"-0", from_option(ModValueEncoding::u8, {0x00}), "-0", std::nullopt, k_replace_error},
-        {"equal to stock", from_option(ModValueEncoding::u8, {0x07}), "7", std::nullopt, ""},
-        {"equal to stock, omit_when_default", from_option(ModValueEncoding::u8, {0x07}, 0, 0, true), "7",
+        {"addend overflows", patch_from_option(ModValueEncoding::u8, {0x01}, 0, INT64_MIN), "-9223372036854775808",
+         std::nullopt, k_patch_replace_error},
+        {"007", patch_from_option(ModValueEncoding::u8, {0x00}), "007", std::nullopt, k_patch_replace_error},
+        {"+7", patch_from_option(ModValueEncoding::u8, {0x00}), "+7", std::nullopt, k_patch_replace_error},
+        {"-0", patch_from_option(ModValueEncoding::u8, {0x00}), "-0", std::nullopt, k_patch_replace_error},
+        {"equal to stock", patch_from_option(ModValueEncoding::u8, {0x07}), "7", std::nullopt, ""},
+        {"equal to stock, omit_when_default", patch_from_option(ModValueEncoding::u8, {0x07}, 0, 0, true), "7",
          Bytes{0x07}, ""},
-        {"the default, omit_when_default", from_option(ModValueEncoding::u8, {0x00}, 0, 0, true), "5", std::nullopt,
+        {"the default, omit_when_default", patch_from_option(ModValueEncoding::u8, {0x00}, 0, 0, true), "5", std::nullopt,
          ""},
-        {"the default, kept", from_option(ModValueEncoding::u8, {0x00}), "5", Bytes{0x05}, ""},
-        {"literal equal to stock", literal({0x24, 0x00}, {0x24, 0x00}), "5", Bytes{0x24, 0x00}, ""},
+        {"the default, kept", patch_from_option(ModValueEncoding::u8, {0x00}), "5", Bytes{0x05}, ""},
+        {"literal equal to stock", patch_literal({0x24, 0x00}, {0x24, 0x00}), "5", Bytes{0x24, 0x00}, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -167,20 +167,20 @@ TEST(ModPatchWrites, SparseFieldsKeepOnlyTheDifferingSpans) {
         std::vector<Field> fields;  // empty: no write
         std::string error;
     } rows[] = {
-        {"every span stock", sparse(guard, {encoded_field(0, ModValueEncoding::u8), stock_lit}), "5", {}, ""},
-        {"sorted by offset", sparse(guard, {encoded_field(4, ModValueEncoding::u16le), lit}), "258",
+        {"every span stock", patch_sparse(guard, {patch_field(0, ModValueEncoding::u8), stock_lit}), "5", {}, ""},
+        {"sorted by offset", patch_sparse(guard, {patch_field(4, ModValueEncoding::u16le), lit}), "258",
          {{2, {0xaa, 0xcc}}, {4, {0x02, 0x01}}}, ""},
-        {"the stock field dropped", sparse(guard, {encoded_field(4, ModValueEncoding::u32le), encoded_field(0, ModValueEncoding::u8, 0)}),
+        {"the stock field dropped", patch_sparse(guard, {patch_field(4, ModValueEncoding::u32le), patch_field(0, ModValueEncoding::u8, 0)}),
          "5", {{4, {0x05, 0, 0, 0}}}, ""},
-        {"LUI/ORI equal to stock", sparse(stock, {encoded_field(0, ModValueEncoding::mips_lui_ori_u32)}), "305419896",
+        {"LUI/ORI equal to stock", patch_sparse(stock, {patch_field(0, ModValueEncoding::mips_lui_ori_u32)}), "305419896",
          {}, ""},
-        {"LUI/ORI, upper half changed", sparse(stock, {encoded_field(0, ModValueEncoding::mips_lui_ori_u32)}),
+        {"LUI/ORI, upper half changed", patch_sparse(stock, {patch_field(0, ModValueEncoding::mips_lui_ori_u32)}),
          "305485432", {{0, {0x35, 0x12}}}, ""},
-        {"LUI/ORI, both halves", sparse(stock, {encoded_field(0, ModValueEncoding::mips_lui_ori_u32)}), "65537",
+        {"LUI/ORI, both halves", patch_sparse(stock, {patch_field(0, ModValueEncoding::mips_lui_ori_u32)}), "65537",
          {{0, {0x01, 0x00}}, {4, {0x01, 0x00}}}, ""},
-        {"one bad field drops the patch", sparse(guard, {lit, encoded_field(0, ModValueEncoding::u8, 251)}), "5", {},
-         k_sparse_error},
-        {"non-canonical text", sparse(guard, {encoded_field(0, ModValueEncoding::u8)}), "05", {}, k_sparse_error},
+        {"one bad field drops the patch", patch_sparse(guard, {lit, patch_field(0, ModValueEncoding::u8, 251)}), "5", {},
+         k_patch_sparse_error},
+        {"non-canonical text", patch_sparse(guard, {patch_field(0, ModValueEncoding::u8)}), "05", {}, k_patch_sparse_error},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -196,8 +196,8 @@ TEST(ModPatchWrites, SparseFieldsKeepOnlyTheDifferingSpans) {
 }
 
 TEST(ModPatchWrites, SelectionAndOrder) {
-    ModPatch a = literal({1}, {2}, 0), b = literal({3}, {4}, -1), c = literal({5}, {6}, 0);
-    ModPatch off = literal({7}, {8}, -5);
+    ModPatch a = patch_literal({1}, {2}, 0), b = patch_literal({3}, {4}, -1), c = patch_literal({5}, {6}, 0);
+    ModPatch off = patch_literal({7}, {8}, -5);
     off.conditions["v"] = "9";
     const PatchRun ordered = patch_run({a, b, c, off}, {});
     ASSERT_EQ(ordered.writes.size(), 3u);
@@ -216,7 +216,7 @@ TEST(ModPatchWrites, SelectionAndOrder) {
                 {ModIntegerPredicateOp::gt, 5, false}, {ModIntegerPredicateOp::ge, 5, true},
                 {ModIntegerPredicateOp::gt, -6, true}};
     for (const Row& row : rows) {
-        ModPatch p = literal({1}, {2});
+        ModPatch p = patch_literal({1}, {2});
         p.has_when_integer = true;
         p.when_integer_option = "v";
         p.when_integer_op = row.op;
@@ -241,23 +241,23 @@ TEST(ModPatchWrites, SelectionAndOrder) {
 
 // ---- The collision and guard passes ----
 
-Write whole(ModPatchTarget target, std::uint64_t address, Bytes guard, Bytes replace, const std::string& package,
+Write patch_whole(ModPatchTarget target, std::uint64_t address, Bytes guard, Bytes replace, const std::string& package,
             const std::string& feature = "f") {
     return {target, address, std::move(guard), std::move(replace), {}, package, feature};
 }
 
-Write fields_write(std::uint64_t address, Bytes guard, std::vector<Field> fields, const std::string& package) {
+Write patch_sparse_write(std::uint64_t address, Bytes guard, std::vector<Field> fields, const std::string& package) {
     return {ModPatchTarget::main_exe, address, std::move(guard), {}, std::move(fields), package, "f"};
 }
 
-ModResolution::Overlay overlay(ModPatchTarget target, std::uint64_t offset, Bytes payload, const std::string& package,
+ModResolution::Overlay patch_overlay(ModPatchTarget target, std::uint64_t offset, Bytes payload, const std::string& package,
                                const std::string& feature = "f") {
     return {target, offset, std::move(payload), "", "", package, feature};
 }
 
-constexpr ModPatchTarget k_exe = ModPatchTarget::main_exe;
-constexpr ModPatchTarget k_raw = ModPatchTarget::disc_raw;
-constexpr ModPatchTarget k_user = ModPatchTarget::disc_user;
+constexpr ModPatchTarget k_patch_exe = ModPatchTarget::main_exe;
+constexpr ModPatchTarget k_patch_raw = ModPatchTarget::disc_raw;
+constexpr ModPatchTarget k_patch_user = ModPatchTarget::disc_user;
 
 TEST(ModCollisions, PassesOverWritesOverlaysAndPlugins) {
     struct Row {
@@ -269,35 +269,35 @@ TEST(ModCollisions, PassesOverWritesOverlaysAndPlugins) {
         std::string message;  // the one report, or empty
         std::string code;
     } rows[] = {
-        {"the same write twice", {whole(k_exe, 0x100, {1, 2}, {3, 4}, "a"), whole(k_exe, 0x100, {1, 2}, {3, 4}, "b", "g")},
+        {"the same write twice", {patch_whole(k_patch_exe, 0x100, {1, 2}, {3, 4}, "a"), patch_whole(k_patch_exe, 0x100, {1, 2}, {3, 4}, "b", "g")},
          {}, {}, 1, 0, 0, "", ""},
-        {"agreeing overlap", {whole(k_exe, 0x100, {1, 2, 3, 4}, {5, 6, 7, 8}, "a"), whole(k_exe, 0x102, {3, 4, 9}, {7, 8, 9}, "b")},
+        {"agreeing overlap", {patch_whole(k_patch_exe, 0x100, {1, 2, 3, 4}, {5, 6, 7, 8}, "a"), patch_whole(k_patch_exe, 0x102, {3, 4, 9}, {7, 8, 9}, "b")},
          {}, {}, 2, 0, 0, "", ""},
-        {"one guard byte differs", {whole(k_exe, 0x100, {1, 2}, {5, 6}, "a"), whole(k_exe, 0x101, {0, 3}, {6, 3}, "b", "g")},
+        {"one guard byte differs", {patch_whole(k_patch_exe, 0x100, {1, 2}, {5, 6}, "a"), patch_whole(k_patch_exe, 0x101, {0, 3}, {6, 3}, "b", "g")},
          {}, {}, 1, 0, 0, "b/g has an incompatible guard at main_exe:0x101-0x102 with a/f", "main_exe:0x101-0x102"},
         {"sparse guards differ outside the owned bytes",
-         {fields_write(0x10, {1, 2, 3, 4}, {{0, {9}}}, "a"), fields_write(0x10, {1, 2, 3, 5}, {{1, {8}}}, "b")},
+         {patch_sparse_write(0x10, {1, 2, 3, 4}, {{0, {9}}}, "a"), patch_sparse_write(0x10, {1, 2, 3, 5}, {{1, {8}}}, "b")},
          {}, {}, 1, 0, 0, "b/f has an incompatible guard at main_exe:0x13-0x14 with a/f", "main_exe:0x13-0x14"},
-        {"colliding replacements", {whole(k_exe, 0x100, {1, 2, 3}, {1, 7, 8}, "a"), whole(k_exe, 0x100, {1, 2, 3}, {1, 7, 9}, "b")},
+        {"colliding replacements", {patch_whole(k_patch_exe, 0x100, {1, 2, 3}, {1, 7, 8}, "a"), patch_whole(k_patch_exe, 0x100, {1, 2, 3}, {1, 7, 9}, "b")},
          {}, {}, 1, 0, 0, "b/f collides at main_exe:0x102-0x103 with a/f", "main_exe:0x102-0x103"},
         {"disjoint sparse fields over one guard",
-         {fields_write(0x10, {1, 2, 3, 4}, {{0, {9}}}, "a"), fields_write(0x10, {1, 2, 3, 4}, {{2, {8}}}, "b")},
+         {patch_sparse_write(0x10, {1, 2, 3, 4}, {{0, {9}}}, "a"), patch_sparse_write(0x10, {1, 2, 3, 4}, {{2, {8}}}, "b")},
          {}, {}, 2, 0, 0, "", ""},
-        {"targets never meet", {whole(k_raw, 40000, {1}, {2}, "a")}, {overlay(k_user, 40000, {3}, "b")}, {}, 1, 1, 0, "",
+        {"targets never meet", {patch_whole(k_patch_raw, 40000, {1}, {2}, "a")}, {patch_overlay(k_patch_user, 40000, {3}, "b")}, {}, 1, 1, 0, "",
          ""},
-        {"overlay inside a write, same bytes", {whole(k_user, 40000, {0, 0, 0}, {1, 2, 3}, "a")},
-         {overlay(k_user, 40001, {2, 3}, "c", "h")}, {}, 1, 1, 0, "", ""},
-        {"overlay differs from a write", {whole(k_user, 40000, {0, 0, 0}, {1, 2, 3}, "a")},
-         {overlay(k_user, 40001, {2, 4}, "c", "h")}, {}, 1, 0, 0, "c/h collides at disc_user:0x9c42-0x9c43 with a/f",
+        {"overlay inside a write, same bytes", {patch_whole(k_patch_user, 40000, {0, 0, 0}, {1, 2, 3}, "a")},
+         {patch_overlay(k_patch_user, 40001, {2, 3}, "c", "h")}, {}, 1, 1, 0, "", ""},
+        {"overlay differs from a write", {patch_whole(k_patch_user, 40000, {0, 0, 0}, {1, 2, 3}, "a")},
+         {patch_overlay(k_patch_user, 40001, {2, 4}, "c", "h")}, {}, 1, 0, 0, "c/h collides at disc_user:0x9c42-0x9c43 with a/f",
          "disc_user:0x9c42-0x9c43"},
-        {"overlay against a sparse write's field", {fields_write(0x10, {0, 0, 0, 0}, {{2, {7}}}, "a")},
-         {overlay(k_exe, 0x10, {5, 5, 5, 5}, "c")}, {}, 1, 0, 0, "c/f collides at main_exe:0x12-0x13 with a/f",
+        {"overlay against a sparse write's field", {patch_sparse_write(0x10, {0, 0, 0, 0}, {{2, {7}}}, "a")},
+         {patch_overlay(k_patch_exe, 0x10, {5, 5, 5, 5}, "c")}, {}, 1, 0, 0, "c/f collides at main_exe:0x12-0x13 with a/f",
          "main_exe:0x12-0x13"},
-        {"overlay over a sparse write's unowned bytes", {fields_write(0x10, {0, 0, 0, 0}, {{2, {7}}}, "a")},
-         {overlay(k_exe, 0x10, {5, 5}, "c")}, {}, 1, 1, 0, "", ""},
-        {"the same overlay twice", {}, {overlay(k_raw, 0, {1, 2}, "a"), overlay(k_raw, 0, {1, 2}, "b")}, {}, 0, 1, 0, "",
+        {"overlay over a sparse write's unowned bytes", {patch_sparse_write(0x10, {0, 0, 0, 0}, {{2, {7}}}, "a")},
+         {patch_overlay(k_patch_exe, 0x10, {5, 5}, "c")}, {}, 1, 1, 0, "", ""},
+        {"the same overlay twice", {}, {patch_overlay(k_patch_raw, 0, {1, 2}, "a"), patch_overlay(k_patch_raw, 0, {1, 2}, "b")}, {}, 0, 1, 0, "",
          ""},
-        {"overlapping overlays", {}, {overlay(k_raw, 0, {1, 2}, "a"), overlay(k_raw, 1, {2, 3}, "b"), overlay(k_raw, 1, {9}, "c")},
+        {"overlapping overlays", {}, {patch_overlay(k_patch_raw, 0, {1, 2}, "a"), patch_overlay(k_patch_raw, 1, {2, 3}, "b"), patch_overlay(k_patch_raw, 1, {9}, "c")},
          {}, 0, 2, 0, "c/f collides at disc_raw:0x1-0x2 with a/f", "disc_raw:0x1-0x2"},
         {"one plugin from two features", {}, {},
          {{"x", "a", "f", false, false, false, false}, {"x", "a", "f", false, false, false, false},
@@ -332,13 +332,13 @@ TEST(ModCollisions, PassesOverWritesOverlaysAndPlugins) {
 TEST(ModCollisions, InvalidWritesAreDroppedWithoutDiagnostic) {
     ModResolution plan;
     plan.writes = {
-        whole(k_exe, 0, {}, {}, "a"),                                  // empty guard
-        whole(k_exe, 0, {1, 2}, {3}, "b"),                             // replace shorter than guard
-        fields_write(0, {1, 2, 3}, {{0, {9, 9}}, {1, {8}}}, "c"),     // fields overlap
-        fields_write(0, {1, 2, 3}, {{2, {9, 9}}}, "d"),                // beyond the guard
-        fields_write(0, {1, 2, 3}, {{1, {}}}, "e"),                    // empty field
-        {k_exe, 0, {1, 2}, {3, 4}, {{0, {5}}}, "f", "f"},              // both replace and fields
-        fields_write(0, {1, 2, 3}, {{0, {9}}, {2, {8}}}, "g"),         // valid
+        patch_whole(k_patch_exe, 0, {}, {}, "a"),                                  // empty guard
+        patch_whole(k_patch_exe, 0, {1, 2}, {3}, "b"),                             // replace shorter than guard
+        patch_sparse_write(0, {1, 2, 3}, {{0, {9, 9}}, {1, {8}}}, "c"),     // fields overlap
+        patch_sparse_write(0, {1, 2, 3}, {{2, {9, 9}}}, "d"),                // beyond the guard
+        patch_sparse_write(0, {1, 2, 3}, {{1, {}}}, "e"),                    // empty field
+        {k_patch_exe, 0, {1, 2}, {3, 4}, {{0, {5}}}, "f", "f"},              // both replace and fields
+        patch_sparse_write(0, {1, 2, 3}, {{0, {9}}, {2, {8}}}, "g"),         // valid
     };
     filter_plan_contributions(plan);
     ASSERT_EQ(plan.writes.size(), 1u);

@@ -19,9 +19,9 @@ namespace fs = std::filesystem;
 using namespace selection_test;
 using Bytes = std::vector<std::uint8_t>;
 
-const std::string k_game = "SLUS-00001";
-const std::string k_exe = std::string(64, 'e');
-const std::string k_disc = std::string(64, 'd');
+const std::string k_resolve_game = "SLUS-00001";
+const std::string k_resolve_exe = std::string(64, 'e');
+const std::string k_resolve_disc = std::string(64, 'd');
 
 void resolve_test_plugin() {}
 const bool k_plugin_registered = mod_register_activation_plugin("resolve-test.plugin", resolve_test_plugin);
@@ -36,7 +36,7 @@ void resolve_write_file(const fs::path& path, const Bytes& bytes) {
 }
 
 // Feature "f" (on by default) with an integer option "v", targeting every game.
-ModPackage fpkg(const std::string& id, const std::string& version = "1.0.0") {
+ModPackage resolve_package(const std::string& id, const std::string& version = "1.0.0") {
     ModPackage p = package(id, version);
     p.targets.push_back({"*", "", ""});
     p.features.push_back(feature("f", true));
@@ -44,7 +44,7 @@ ModPackage fpkg(const std::string& id, const std::string& version = "1.0.0") {
     return p;
 }
 
-ModPatch exe_patch(std::uint64_t address, Bytes expected, Bytes replace, const std::string& feature = "f") {
+ModPatch resolve_patch(std::uint64_t address, Bytes expected, Bytes replace, const std::string& feature = "f") {
     ModPatch p;
     p.feature = feature;
     p.address = address;
@@ -53,7 +53,7 @@ ModPatch exe_patch(std::uint64_t address, Bytes expected, Bytes replace, const s
     return p;
 }
 
-ModPlugin plugin(const std::string& id, const std::string& feature = "f", std::int64_t order = 0) {
+ModPlugin resolve_plugin(const std::string& id, const std::string& feature = "f", std::int64_t order = 0) {
     ModPlugin p;
     p.feature = feature;
     p.id = id;
@@ -61,7 +61,7 @@ ModPlugin plugin(const std::string& id, const std::string& feature = "f", std::i
     return p;
 }
 
-ModOverlay file_overlay(const fs::path& file, const Bytes& payload, std::int64_t offset) {
+ModOverlay resolve_overlay(const fs::path& file, const Bytes& payload, std::int64_t offset) {
     ModOverlay o;
     o.feature = "f";
     o.target = ModPatchTarget::disc_user;
@@ -72,14 +72,14 @@ ModOverlay file_overlay(const fs::path& file, const Bytes& payload, std::int64_t
     return o;
 }
 
-ModResource verified(const std::string& id, const Bytes& bytes) {
+ModResource resolve_verified(const std::string& id, const Bytes& bytes) {
     ModResource r = resource("f", id);
     r.size = bytes.size();
     r.sha256 = resolve_sha(bytes);
     return r;
 }
 
-ModDerivedDisc derived(const std::string& name) {
+ModDerivedDisc resolve_derived(const std::string& name) {
     ModDerivedDisc d;
     d.patch = "/mods/" + name + ".vcdiff";
     d.patch_sha256 = std::string(64, 'a');
@@ -102,9 +102,9 @@ struct ResolveCase {
     std::vector<std::string> errors;
 };
 
-ModResolution resolve_in(ModPackageManager& m, bool preview = false) { return m.resolve(k_game, k_exe, k_disc, preview); }
+ModResolution resolve_in(ModPackageManager& m, bool preview = false) { return m.resolve(k_resolve_game, k_resolve_exe, k_resolve_disc, preview); }
 
-void expect_stripped(const ModResolution& plan) {
+void resolve_expect_stripped(const ModResolution& plan) {
     EXPECT_FALSE(plan.valid);
     EXPECT_TRUE(plan.fingerprint.empty());
     EXPECT_TRUE(plan.packages.empty() && plan.writes.empty() && plan.overlays.empty() && plan.derived_discs.empty() &&
@@ -117,42 +117,42 @@ TEST(ModResolve, EveryMessageOfTheTable) {
     const ResolveCase cases[] = {
         {"a version that is not installed",
          [](ModPackageManager& m, const fs::path&) {
-             m.catalog["p"]["1.0.0"] = fpkg("p");
+             m.catalog["p"]["1.0.0"] = resolve_package("p");
              m.selections["p"].version = "2.0.0";
          },
          {"selected package/version is not installed: p"}},
         {"another game",
          [](ModPackageManager& m, const fs::path&) {
-             m.catalog["p"]["1.0.0"] = fpkg("p");
+             m.catalog["p"]["1.0.0"] = resolve_package("p");
              m.catalog["p"]["1.0.0"].targets = {{"SLUS-99999", "", ""}, {"*", std::string(64, '0'), ""}};
          },
          {"package does not target this game/image: p"}},
         {"a dependency that is not enabled",
          [](ModPackageManager& m, const fs::path&) {
-             m.catalog["p"]["1.0.0"] = fpkg("p");
+             m.catalog["p"]["1.0.0"] = resolve_package("p");
              m.catalog["p"]["1.0.0"].dependencies = {{"q", "*"}};
-             m.catalog["q"]["1.0.0"] = fpkg("q");
+             m.catalog["q"]["1.0.0"] = resolve_package("q");
              m.catalog["q"]["1.0.0"].features[0].default_enabled = false;
          },
          {"p requires enabled package q"}},
         {"a dependency of the wrong version",
          [](ModPackageManager& m, const fs::path&) {
-             m.catalog["p"]["1.0.0"] = fpkg("p");
+             m.catalog["p"]["1.0.0"] = resolve_package("p");
              m.catalog["p"]["1.0.0"].dependencies = {{"q", ">=2.0.0"}};
-             m.catalog["q"]["1.5.0"] = fpkg("q", "1.5.0");
+             m.catalog["q"]["1.5.0"] = resolve_package("q", "1.5.0");
          },
          {"p requires q >=2.0.0"}},
         {"a conflict, reported from both sides",
          [](ModPackageManager& m, const fs::path&) {
-             m.catalog["a"]["1.0.0"] = fpkg("a");
+             m.catalog["a"]["1.0.0"] = resolve_package("a");
              m.catalog["a"]["1.0.0"].conflicts = {"b", "absent"};
-             m.catalog["b"]["1.0.0"] = fpkg("b");
+             m.catalog["b"]["1.0.0"] = resolve_package("b");
              m.catalog["b"]["1.0.0"].conflicts = {"a"};
          },
          {"a conflicts with b", "b conflicts with a"}},
         {"a constraint",
          [](ModPackageManager& m, const fs::path&) {
-             ModPackage p = fpkg("p");
+             ModPackage p = resolve_package("p");
              p.features.push_back(feature("g", false, "Gamma"));
              p.constraints.push_back(needs("f", "g"));
              m.catalog["p"]["1.0.0"] = p;
@@ -160,43 +160,43 @@ TEST(ModResolve, EveryMessageOfTheTable) {
          {"p/f: requires Gamma to be enabled"}},
         {"an invalid option value",
          [](ModPackageManager& m, const fs::path&) {
-             m.catalog["p"]["1.0.0"] = fpkg("p");
+             m.catalog["p"]["1.0.0"] = resolve_package("p");
              m.selections["p"].features["f"].values["v"] = "2000";
          },
          {"p/f: invalid value for v"}},
         {"a built-in resolver that is not there",
          [](ModPackageManager& m, const fs::path&) {
-             m.catalog["p"]["1.0.0"] = fpkg("p");
+             m.catalog["p"]["1.0.0"] = resolve_package("p");
              m.catalog["p"]["1.0.0"].resolver = "builtin:magic";
          },
          {"p: built-in resolver is unavailable: magic"}},
         {"a dependency cycle, reported once",
          [](ModPackageManager& m, const fs::path&) {
-             m.catalog["a"]["1.0.0"] = fpkg("a");
+             m.catalog["a"]["1.0.0"] = resolve_package("a");
              m.catalog["a"]["1.0.0"].dependencies = {{"b", "*"}};
-             m.catalog["b"]["1.0.0"] = fpkg("b");
+             m.catalog["b"]["1.0.0"] = resolve_package("b");
              m.catalog["b"]["1.0.0"].dependencies = {{"a", "*"}};
          },
          {"dependency cycle includes a"}},
         {"a built-in resolver that fails",
          [](ModPackageManager& m, const fs::path&) {
-             m.catalog["p"]["1.0.0"] = fpkg("p");
+             m.catalog["p"]["1.0.0"] = resolve_package("p");
              m.catalog["p"]["1.0.0"].resolver = "builtin:resolve-test.quiet";
          },
          {"p: built-in resolver failed"}},
         {"an overlay file that is gone",
          [](ModPackageManager& m, const fs::path& dir) {
-             m.catalog["p"]["1.0.0"] = fpkg("p");
-             m.catalog["p"]["1.0.0"].overlays.push_back(file_overlay(dir / "gone.bin", {1}, 0));
+             m.catalog["p"]["1.0.0"] = resolve_package("p");
+             m.catalog["p"]["1.0.0"].overlays.push_back(resolve_overlay(dir / "gone.bin", {1}, 0));
          },
          {"p/f: cannot open {dir}/gone.bin"}},
         {"an overlay resource out of bounds",
          [](ModPackageManager& m, const fs::path& dir) {
              const Bytes media(8, 3);
              resolve_write_file(dir / "media.bin", media);
-             ModPackage p = fpkg("p");
-             p.resources.push_back(verified("r", media));
-             ModOverlay o = file_overlay({}, Bytes(4, 3), 0);
+             ModPackage p = resolve_package("p");
+             p.resources.push_back(resolve_verified("r", media));
+             ModOverlay o = resolve_overlay({}, Bytes(4, 3), 0);
              o.resource = "r";
              o.resource_offset = 6;
              p.overlays.push_back(o);
@@ -210,11 +210,11 @@ TEST(ModResolve, EveryMessageOfTheTable) {
         {"an overlay resource whose media fails",
          [](ModPackageManager& m, const fs::path& dir) {
              resolve_write_file(dir / "media.bin", Bytes(8, 3));
-             ModPackage p = fpkg("p");
-             ModResource r = verified("r", Bytes(8, 4));
+             ModPackage p = resolve_package("p");
+             ModResource r = resolve_verified("r", Bytes(8, 4));
              r.input_only = true;  // loaded for the overlay only
              p.resources.push_back(r);
-             ModOverlay o = file_overlay({}, Bytes(4, 4), 0);
+             ModOverlay o = resolve_overlay({}, Bytes(4, 4), 0);
              o.resource = "r";
              p.overlays.push_back(o);
              m.catalog["p"]["1.0.0"] = p;
@@ -224,21 +224,21 @@ TEST(ModResolve, EveryMessageOfTheTable) {
         {"an overlay file changed after installation",
          [](ModPackageManager& m, const fs::path& dir) {
              resolve_write_file(dir / "o.bin", {1, 2, 3});
-             m.catalog["p"]["1.0.0"] = fpkg("p");
-             m.catalog["p"]["1.0.0"].overlays.push_back(file_overlay(dir / "o.bin", {1, 2, 3}, 0));
-             m.catalog["p"]["1.0.0"].overlays.push_back(file_overlay(dir / "o.bin", {1, 2, 4}, 8));
-             m.catalog["p"]["1.0.0"].overlays.push_back(file_overlay(dir / "o.bin", {1, 2}, 16));
+             m.catalog["p"]["1.0.0"] = resolve_package("p");
+             m.catalog["p"]["1.0.0"].overlays.push_back(resolve_overlay(dir / "o.bin", {1, 2, 3}, 0));
+             m.catalog["p"]["1.0.0"].overlays.push_back(resolve_overlay(dir / "o.bin", {1, 2, 4}, 8));
+             m.catalog["p"]["1.0.0"].overlays.push_back(resolve_overlay(dir / "o.bin", {1, 2}, 16));
          },
          {"p/f: overlay payload changed after installation", "p/f: overlay payload changed after installation"}},
         {"a plugin that is not compiled in",
          [](ModPackageManager& m, const fs::path&) {
-             m.catalog["p"]["1.0.0"] = fpkg("p");
-             m.catalog["p"]["1.0.0"].plugins = {plugin("resolve-test.plugin"), plugin("resolve-test.absent")};
+             m.catalog["p"]["1.0.0"] = resolve_package("p");
+             m.catalog["p"]["1.0.0"].plugins = {resolve_plugin("resolve-test.plugin"), resolve_plugin("resolve-test.absent")};
          },
          {"p/f: trusted plugin is unavailable: resolve-test.absent"}},
         {"a required resource without a path",
          [](ModPackageManager& m, const fs::path&) {
-             ModPackage p = fpkg("p");
+             ModPackage p = resolve_package("p");
              ModResource r = resource("f", "r");
              r.required = true;
              p.resources.push_back(r);
@@ -249,8 +249,8 @@ TEST(ModResolve, EveryMessageOfTheTable) {
         {"a resource whose media fails",
          [](ModPackageManager& m, const fs::path& dir) {
              resolve_write_file(dir / "media.bin", Bytes(8, 3));
-             ModPackage p = fpkg("p");
-             ModResource r = verified("r", Bytes(8, 3));
+             ModPackage p = resolve_package("p");
+             ModResource r = resolve_verified("r", Bytes(8, 3));
              r.size = 9;
              p.resources.push_back(r);
              m.catalog["p"]["1.0.0"] = p;
@@ -259,8 +259,8 @@ TEST(ModResolve, EveryMessageOfTheTable) {
          {"p/f: r: donor file size does not match"}},
         {"an option value the encoding cannot hold",
          [](ModPackageManager& m, const fs::path&) {
-             ModPackage p = fpkg("p");
-             ModPatch patch = exe_patch(0x80010000, {0}, {});
+             ModPackage p = resolve_package("p");
+             ModPatch patch = resolve_patch(0x80010000, {0}, {});
              patch.replace_from_option = "v";
              p.patches.push_back(patch);
              m.catalog["p"]["1.0.0"] = p;
@@ -272,7 +272,7 @@ TEST(ModResolve, EveryMessageOfTheTable) {
              for (const char* id : {"b", "a"}) {
                  ModPackage p = legacy(id);
                  p.targets.push_back({"*", "", ""});
-                 p.derived_discs.push_back(derived(id));
+                 p.derived_discs.push_back(resolve_derived(id));
                  m.catalog[id]["1.0.0"] = p;
                  m.selections[id].enabled = true;
              }
@@ -280,10 +280,10 @@ TEST(ModResolve, EveryMessageOfTheTable) {
          {"more than one derived-disc provider is active: a, b"}},
         {"two packages writing one byte differently",
          [](ModPackageManager& m, const fs::path&) {
-             m.catalog["a"]["1.0.0"] = fpkg("a");
-             m.catalog["a"]["1.0.0"].patches.push_back(exe_patch(0x1000, {0, 0}, {1, 2}));
-             m.catalog["b"]["1.0.0"] = fpkg("b");
-             m.catalog["b"]["1.0.0"].patches.push_back(exe_patch(0x1001, {0}, {3}));
+             m.catalog["a"]["1.0.0"] = resolve_package("a");
+             m.catalog["a"]["1.0.0"].patches.push_back(resolve_patch(0x1000, {0, 0}, {1, 2}));
+             m.catalog["b"]["1.0.0"] = resolve_package("b");
+             m.catalog["b"]["1.0.0"].patches.push_back(resolve_patch(0x1001, {0}, {3}));
          },
          {"b/f collides at main_exe:0x1001-0x1002 with a/f"}},
     };
@@ -300,7 +300,7 @@ TEST(ModResolve, EveryMessageOfTheTable) {
             expected.push_back(e);
         }
         EXPECT_EQ(plan.errors, expected);
-        expect_stripped(plan);
+        resolve_expect_stripped(plan);
         EXPECT_EQ(m.selections, before.selections) << "resolution changes nothing";
     }
 }
@@ -308,11 +308,11 @@ TEST(ModResolve, EveryMessageOfTheTable) {
 TEST(ModResolve, TheGateStopsBeforeContributions) {
     ModPackageManager m("/mods");
     // a/f requires b/g: g is switched on implicitly.
-    ModPackage a = fpkg("a");
+    ModPackage a = resolve_package("a");
     a.requirements.push_back({"f", "b", "*", "g", {}});
-    a.plugins.push_back(plugin("resolve-test.absent"));
+    a.plugins.push_back(resolve_plugin("resolve-test.absent"));
     a.conflicts = {"b"};
-    ModPackage b = fpkg("b");
+    ModPackage b = resolve_package("b");
     b.features.push_back(feature("g"));
     m.catalog["a"]["1.0.0"] = a;
     m.catalog["b"]["1.0.0"] = b;
@@ -320,7 +320,7 @@ TEST(ModResolve, TheGateStopsBeforeContributions) {
     EXPECT_EQ(plan.errors, (std::vector<std::string>{"a conflicts with b"})) << "no plugin was looked at";
     ASSERT_EQ(plan.implicit_features.size(), 1u);
     EXPECT_EQ(plan.implicit_features[0].feature, "g");
-    expect_stripped(plan);
+    resolve_expect_stripped(plan);
 
     // An unmet cross-package requirement is a diagnostic and an error before anything else.
     ModPackageManager lone("/mods");
@@ -329,7 +329,7 @@ TEST(ModResolve, TheGateStopsBeforeContributions) {
     ASSERT_EQ(unmet.diagnostics.size(), 1u);
     EXPECT_EQ(unmet.diagnostics[0].code, "requirement:b/g");
     EXPECT_EQ(unmet.errors.size(), 1u);
-    expect_stripped(unmet);
+    resolve_expect_stripped(unmet);
 }
 
 TEST(ModResolve, EmptyCatalogAndWhatTakesNoPart) {
@@ -337,19 +337,19 @@ TEST(ModResolve, EmptyCatalogAndWhatTakesNoPart) {
     const ModResolution empty = resolve_in(m);
     EXPECT_TRUE(empty.valid);
     EXPECT_TRUE(empty.errors.empty());
-    EXPECT_EQ(empty.fingerprint, fingerprint_text("source_disc=" + k_disc + "\n"));
+    EXPECT_EQ(empty.fingerprint, fingerprint_text("source_disc=" + k_resolve_disc + "\n"));
 
     // Every feature off: no part and no report, even for another game; a selection of an id
     // without versions is dormant, not an error.
-    ModPackage off = fpkg("off");
+    ModPackage off = resolve_package("off");
     off.features[0].default_enabled = false;
     off.targets = {{"SLUS-99999", "", ""}};
     m.catalog["off"]["1.0.0"] = off;
     m.catalog["bare"];
     m.selections["elsewhere"].enabled = true;
     // Exact digests, and "*" with empty ones, match.
-    ModPackage exact = fpkg("exact");
-    exact.targets = {{k_game, k_exe, k_disc}};
+    ModPackage exact = resolve_package("exact");
+    exact.targets = {{k_resolve_game, k_resolve_exe, k_resolve_disc}};
     m.catalog["exact"]["1.0.0"] = exact;
     const ModResolution plan = resolve_in(m);
     EXPECT_TRUE(plan.valid) << testing::PrintToString(plan.errors);
@@ -362,13 +362,13 @@ TEST(ModResolve, EmptyCatalogAndWhatTakesNoPart) {
 
 TEST(ModResolve, DependencyOrderAndContributionOrder) {
     ModPackageManager m("/mods");
-    ModPackage a = fpkg("a"), b = fpkg("b"), c = fpkg("c");
+    ModPackage a = resolve_package("a"), b = resolve_package("b"), c = resolve_package("c");
     a.dependencies = {{"c", "^1.0.0"}};
     c.dependencies = {{"b", "*"}};
-    a.patches = {exe_patch(0x10, {0}, {1}), exe_patch(0x20, {0}, {2})};
+    a.patches = {resolve_patch(0x10, {0}, {1}), resolve_patch(0x20, {0}, {2})};
     a.patches[1].order = -1;
-    b.patches = {exe_patch(0x30, {0}, {3})};
-    a.plugins = {plugin("resolve-test.plugin", "f", 5), plugin("resolve-test.plugin", "f", 1)};
+    b.patches = {resolve_patch(0x30, {0}, {3})};
+    a.plugins = {resolve_plugin("resolve-test.plugin", "f", 5), resolve_plugin("resolve-test.plugin", "f", 1)};
     m.catalog["a"]["1.0.0"] = a;
     m.catalog["b"]["1.0.0"] = b;
     m.catalog["c"]["1.2.0"] = c;
@@ -384,29 +384,29 @@ TEST(ModResolve, DependencyOrderAndContributionOrder) {
     EXPECT_EQ(plan.writes[2].address, 0x10u);
     EXPECT_EQ(plan.plugins.size(), 1u) << "one plugin named twice by one feature";
     const std::string text = canonical_resolution(plan.packages, plan.selections, plan.writes, plan.overlays,
-                                                  plan.derived_discs, plan.plugins, plan.resources, k_disc);
+                                                  plan.derived_discs, plan.plugins, plan.resources, k_resolve_disc);
     EXPECT_EQ(plan.fingerprint, fingerprint_text(text));
 }
 
 // A package whose media a preparer makes: a patch, a file overlay, a plugin, a verified
 // resource and an overlay backed by it.
-struct PreparedPackage {
+struct ResolvePrepared {
     fs::path dir = halcyne_test::fresh_dir("resolve");
     Bytes media = Bytes{10, 11, 12, 13, 14, 15, 16, 17};
     ModPackageManager m{dir / "mods"};
-    PreparedPackage() {
+    ResolvePrepared() {
         resolve_write_file(dir / "media.bin", media);
         resolve_write_file(dir / "o.bin", {9});
-        ModPackage p = fpkg("p");
+        ModPackage p = resolve_package("p");
         p.prepare = "maker";
-        p.patches = {exe_patch(0x10, {0}, {1})};
-        p.overlays.push_back(file_overlay(dir / "o.bin", {9}, 100));
-        ModOverlay slice = file_overlay({}, {12, 13}, 200);
+        p.patches = {resolve_patch(0x10, {0}, {1})};
+        p.overlays.push_back(resolve_overlay(dir / "o.bin", {9}, 100));
+        ModOverlay slice = resolve_overlay({}, {12, 13}, 200);
         slice.resource = "r";
         slice.resource_offset = 2;
         p.overlays.push_back(slice);
-        p.plugins = {plugin("resolve-test.plugin")};
-        p.resources = {verified("r", media), resource("f", "plain")};
+        p.plugins = {resolve_plugin("resolve-test.plugin")};
+        p.resources = {resolve_verified("r", media), resource("f", "plain")};
         m.catalog["p"]["1.0.0"] = p;
         m.selections["p"].features["f"].resources["r"] = (dir / "media.bin").string();
         m.selections["p"].features["f"].resources["plain"] = (dir / "o.bin").string();
@@ -414,7 +414,7 @@ struct PreparedPackage {
 };
 
 TEST(ModResolve, PreviewLeavesPreparedMediaOut) {
-    PreparedPackage fixture;
+    ResolvePrepared fixture;
     const ModResolution preview = resolve_in(fixture.m, true);
     ASSERT_TRUE(preview.valid) << testing::PrintToString(preview.errors);
     EXPECT_EQ(preview.writes.size(), 1u);
@@ -445,7 +445,7 @@ TEST(ModResolve, OverlayConditionsOnOtherPackages) {
     const fs::path dir = halcyne_test::fresh_dir("resolve");
     resolve_write_file(dir / "o.bin", {9});
     ModPackageManager m(dir / "mods");
-    ModPackage p = fpkg("p");
+    ModPackage p = resolve_package("p");
     struct Row {
         const char* package;
         const char* feature;
@@ -457,7 +457,7 @@ TEST(ModResolve, OverlayConditionsOnOtherPackages) {
     };
     std::int64_t offset = 0;
     for (const Row& row : rows) {
-        ModOverlay o = file_overlay(dir / "o.bin", {9}, offset);
+        ModOverlay o = resolve_overlay(dir / "o.bin", {9}, offset);
         offset += 16;
         o.has_when_feature = true;
         o.when_feature_package = row.package;
@@ -465,9 +465,9 @@ TEST(ModResolve, OverlayConditionsOnOtherPackages) {
         o.when_feature_enabled = row.enabled;
         p.overlays.push_back(o);
     }
-    ModPackage q = fpkg("q");
+    ModPackage q = resolve_package("q");
     q.features.push_back(feature("g"));
-    ModPackage inactive = fpkg("inactive");
+    ModPackage inactive = resolve_package("inactive");
     inactive.features[0].default_enabled = false;
     m.catalog["p"]["1.0.0"] = p;
     m.catalog["q"]["1.0.0"] = q;
@@ -500,15 +500,15 @@ TEST(ModResolve, BuiltInResolversAndTheirWrites) {
         return true;
     });
     ModPackageManager m("/mods");
-    m.catalog["p"]["1.0.0"] = fpkg("p");
+    m.catalog["p"]["1.0.0"] = resolve_package("p");
     m.catalog["p"]["1.0.0"].resolver = "builtin:resolve-test.loud";
-    m.catalog["q"]["1.0.0"] = fpkg("q");
+    m.catalog["q"]["1.0.0"] = resolve_package("q");
     m.catalog["q"]["1.0.0"].resolver = "builtin:resolve-test.quiet";
     EXPECT_EQ(resolve_in(m).errors, (std::vector<std::string>{"p: own reason, 2 active"}))
         << "a resolver's own error stands alone, and a later failure adds no second message";
 
     ModPackageManager w("/mods");
-    w.catalog["p"]["1.0.0"] = fpkg("p");
+    w.catalog["p"]["1.0.0"] = resolve_package("p");
     w.catalog["p"]["1.0.0"].resolver = "builtin:resolve-test.bad-write";
     EXPECT_EQ(resolve_in(w).errors, (std::vector<std::string>{"p/f: resolver emitted invalid write"}));
 }
