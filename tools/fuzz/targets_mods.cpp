@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "mod_system/inflate.h"
 #include "mod_system/mod_media.h"
@@ -191,9 +193,11 @@ void donor_load(const fs::path& path, const std::string& format, u64 size, const
 }  // namespace
 
 int fuzz_mod_donor_media(const u8* data, size_t size) {
-    const std::vector<Part> parts = split_parts(data, size);
-    const std::vector<fs::path> paths = write_parts(parts);
-    const std::span<const u8> own = parts[0].bytes;
+    const std::vector<fs::path> paths = write_parts(split_parts(data, size));
+    // The file as written: a later part of the same name replaces the first.
+    std::ifstream in(paths[0], std::ios::binary);
+    const std::vector<u8> own{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.close();
     const std::string sha = HalcyneV4::fingerprint_text(std::string_view(reinterpret_cast<const char*>(own.data()), own.size()));
 
     // As a plain file it is exactly itself; as a cartridge it verifies only when already big-endian.
