@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -98,6 +99,19 @@ public:
                                                              std::vector<std::string>* errors) const;
     // On only because another feature requires it (not by choice or default).
     bool feature_implicitly_enabled(const std::string& id, const std::string& feature) const;
+
+    // The content plan of the effective selections for one game image. Never throws for a bad
+    // package: every problem is an error text of the returned (then invalid and empty) plan. A
+    // `preview` leaves out the resources, and overlays backed by them, of packages whose media
+    // only preparation makes ready.
+    ModResolution resolve(const std::string& game_id, const std::string& exe_sha256, const std::string& disc_sha256,
+                          bool preview) const;
+    // Runs the media preparer of every enabled feature of the selected packages that target the
+    // game and records the files they made as the features' resource paths. Any failure stops
+    // the walk and leaves the selections as they were. `progress` may be empty.
+    bool prepare_resources(const std::string& game_id, const std::filesystem::path& source_disc,
+                           const std::filesystem::path& imports_dir, std::string* error, bool secondary,
+                           const std::function<bool(double, const std::string&)>& progress);
 
     // (package id, feature id, resource id) -> a default path registered at run time.
     std::map<std::tuple<std::string, std::string, std::string>, std::filesystem::path> generated_defaults;

@@ -646,6 +646,27 @@ void mod_seeds() {
     }());
 }
 
+// Donor media: the disc in its raw, cooked and cue/bin forms, the data track's canonical Mode-2
+// sectors (which the target also searches as a volume) and a small cartridge image.
+void donor_media_seeds(const Discs& d) {
+    seed_files("mod_donor_media", "single", d.single);
+    seed_files("mod_donor_media", "raw", {{"disc.bin", d.raw}});
+    seed_files("mod_donor_media", "cooked", {{"disc.iso", d.cooked}});
+    Bytes mode2;
+    for (size_t off = 0; off + k_disc_sector_bytes <= d.raw.size(); off += k_disc_sector_bytes) {
+        mode2.insert(mode2.end(), d.raw.begin() + static_cast<long>(off) + 16,
+                     d.raw.begin() + static_cast<long>(off + k_disc_sector_bytes));
+    }
+    seed_files("mod_donor_media", "mode2", {{"donor.mode2", mode2}});
+    Bytes rom(64, 0x5a);
+    const u8 z64[] = {0x80, 0x37, 0x12, 0x40};
+    std::copy(std::begin(z64), std::end(z64), rom.begin());
+    seed_files("mod_donor_media", "z64", {{"rom.z64", rom}});
+    std::swap(rom[0], rom[1]);
+    std::swap(rom[2], rom[3]);
+    seed_files("mod_donor_media", "v64", {{"rom.v64", rom}});
+}
+
 // Replacement images of every format the packs read, and headers at the size limits.
 void texpack_seeds() {
     const Bytes px = texture_images::pattern(7, 5);
@@ -730,6 +751,7 @@ int main(int argc, char** argv) {
             seed("chd", name, bytes);
             seed_files("disc_identity", name, {{"disc.chd", bytes}});
         }
+        donor_media_seeds(d);
 
         device_seeds();
         savestate_seeds();

@@ -1,15 +1,21 @@
 // Mod packages: "manifest.toml" read as the catalog reads each package version folder, mod
-// archives installed into a scratch store, the catalog's own inflater against zlib, and the
-// selection state file.
+// archives installed into a scratch store, the catalog's own inflater against zlib, the
+// selection state file, and donor media in each of their formats.
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "mod_system/inflate.h"
+#include "mod_system/mod_media.h"
 #include "mod_system/mod_package_manager.h"
+#include "mod_system/mod_rules.h"
 #include "mod_system/mod_strip.h"
+#include "runtime/cdrom/iso_reader.h"
+#include "runtime/platform/psx_path.h"
 #include "tools/fuzz/fuzz_support.h"
 #include "tools/fuzz/fuzz_targets.h"
 
@@ -162,6 +168,72 @@ int fuzz_mod_state(const u8* data, size_t size) {
     if (second.selections != first.selections || second.quick_mods != first.quick_mods ||
         second.sources != first.sources) {
         std::abort();
+    }
+    return 0;
+}
+
+}  // namespace halcyne_fuzz
+
+// Donor media: the first part read in every format, declared with its own size and SHA-256 and,
+// for the disc formats, with the sizes the disc reader counts for its data track, so each reader
+// gets past its declaration checks; the bytes also as a Mode-2 view searched for files.
+
+namespace halcyne_fuzz {
+
+namespace {
+
+void donor_load(const fs::path& path, const std::string& format, u64 size, const std::string& sha) {
+    HalcyneV4::ModMediaBytes bytes;
+    std::string error;
+    const bool ok = HalcyneV4::load_mod_media(path, format, size, sha, bytes, &error);
+    // Either verified bytes of the declared size, or nothing and a reason.
+    if (ok ? (!bytes || bytes->size() != size || !error.empty()) : (bytes || error.empty())) std::abort();
+}
+
+}  // namespace
+
+int fuzz_mod_donor_media(const u8* data, size_t size) {
+    const std::vector<fs::path> paths = write_parts(split_parts(data, size));
+    // The file as written: a later part of the same name replaces the first.
+    std::ifstream in(paths[0], std::ios::binary);
+    const std::vector<u8> own{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    in.close();
+    const std::string sha = HalcyneV4::fingerprint_text(std::string_view(reinterpret_cast<const char*>(own.data()), own.size()));
+
+    // As a plain file it is exactly itself; as a cartridge it verifies only when already big-endian.
+    HalcyneV4::ModMediaBytes bytes;
+    const bool file_ok = HalcyneV4::load_mod_media(paths[0], "file", own.size(), sha, bytes, nullptr);
+    if (file_ok != !own.empty() || (file_ok && !std::equal(own.begin(), own.end(), bytes->begin(), bytes->end()))) {
+        std::abort();
+    }
+    const bool z64 = own.size() >= 64 && own.size() <= 67108864 && own.size() % 4 == 0 && own[0] == 0x80 &&
+                     own[1] == 0x37 && own[2] == 0x12 && own[3] == 0x40;
+    if (HalcyneV4::load_mod_media(paths[0], "n64-rom", own.size(), sha, bytes, nullptr) != z64) std::abort();
+
+    u64 sectors = 0;
+    {
+        PS1::ISOReader disc;
+        if (disc.Open(psx_path::utf8(paths[0]))) {
+            sectors = disc.TrackCount() < 2 ? disc.GetSectorCount() : disc.TrackPregapLBA(2);
+        }
+    }
+    for (const char* format : {"psx-disc", "psx-mode2"}) {
+        donor_load(paths[0], format, own.size(), sha);
+        const u64 unit = std::string_view(format) == "psx-disc" ? 2048 : HalcyneV4::k_mod_mode2_sector;
+        if (sectors) donor_load(paths[0], format, sectors * unit, sha);
+    }
+    donor_load(paths[0], "psx-disc", own.size(), "");
+
+    // The bytes as canonical Mode-2 sectors (the last partial sector left off).
+    const HalcyneV4::ModMode2Disc view{own.data(), own.size() - own.size() % HalcyneV4::k_mod_mode2_sector};
+    for (const char* path : {"SYSTEM.CNF", "DATA/LEVEL1.BIN", "data\\level1.bin;1", "/A/B/C/D", "PSX.EXE"}) {
+        u32 first = 0, length = 0;
+        if (view.find(path, first, length) &&
+            (length == 0 || (u64(first) + (u64(length) + 2047) / 2048) * HalcyneV4::k_mod_mode2_sector > view.size)) {
+            std::abort();
+        }
+        std::vector<u8> file;
+        if (view.read(path, file) && file.size() != length) std::abort();
     }
     return 0;
 }
