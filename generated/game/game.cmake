@@ -182,6 +182,9 @@ if(TARGET generated_tests)
   halcyne_guest_use(generated_tests game_drive_road_driver)
   halcyne_guest_program(game_stream_road_driver SOURCES ${game_dir}/guest/stream_road_driver.c LINK_ADDRESS 0x80100000)
   halcyne_guest_use(generated_tests game_stream_road_driver)
+  # The pad library run by the kernel's interrupt dispatch from its priority-2 chain.
+  halcyne_guest_program(game_pad_road_driver SOURCES ${game_dir}/guest/pad_road_driver.c LINK_ADDRESS 0x80100000)
+  halcyne_guest_use(generated_tests game_pad_road_driver)
 endif()
 
 # The program on the built game disc, and the same configuration with another boot executable.
