@@ -22,6 +22,7 @@
 #include "runtime/core/dirty_ram.h"
 #include "runtime/core/interp.h"
 #include "runtime/core/machine_hooks.h"
+#include "runtime/core/test/test_support.h"
 
 namespace game_test {
 
@@ -30,10 +31,7 @@ inline constexpr u32 k_text_size = 0x2B800u;  // 0x80010000-0x8003B7FF
 inline constexpr u32 k_scratch = 0x1F800000u;
 inline constexpr u32 k_scratch_size = 0x400u;
 
-inline std::vector<u8> read_file(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+inline std::vector<u8> read_file(const char* path) { return halcyne_test::read_bytes(path); }
 
 // What a run left behind: the whole context (registers, HI/LO, COP0, the GTE's registers), RAM,
 // the scratchpad, the next address and the cycles it took.
