@@ -60,6 +60,16 @@ constexpr DivisionTable make_division_table() {
     return t;
 }
 constexpr DivisionTable s_gte_div_table = make_division_table();
+// The same entries plus 0x101, as 16-bit words a vector lane is loaded from.
+struct DivisionFactors {
+    u16 v[257];
+};
+constexpr DivisionFactors make_division_factors() {
+    DivisionFactors f{};
+    for (int i = 0; i <= 256; ++i) f.v[i] = static_cast<u16>(s_gte_div_table.v[i] + 0x101);
+    return f;
+}
+constexpr DivisionFactors s_gte_div_factors = make_division_factors();
 
 bool is_dome_site(u32 word) {
     const u32 site = (word - 8) & 0x1FFFFFFFu;
@@ -517,33 +527,29 @@ ProjectionInputs inputs_of_registers(const u32* c) {
 bool s_lean_projection = true;
 
 #if defined(__SSE2__)
-// Steps 2 and 6 for up to four vertices at once, one vertex a 32-bit lane (unused lanes repeat
-// the last vertex, so they raise no flag of their own). The products of a row are paired with
-// pmaddwd, exact unless both factors of both products are -0x8000 (the caller rules that out);
-// the sums are completed in 64 bits.
-struct RowsSideBySide {
-    alignas(16) i64 sum[3][4];  // row, vertex
-    alignas(16) i32 mac[3][4];
-    alignas(16) i32 zq[4];      // z >> 12
-    alignas(16) i16 ir[2][8];   // IR1 of the vertices, then IR2; IR3 of the vertices, repeated
+// The lean projection works on up to four vertices at once, one vertex a 32-bit lane (unused
+// lanes repeat the last vertex, so they raise no flag of their own and the last lane is always
+// the last vertex). With a translation inside 30 bits every quantity of the hardware arithmetic
+// but the division fits 32-bit lanes exactly:
+// - a row's sum is (T << 12) + a + b, a = R1·X + R2·Y (one pmaddwd, exact unless both pairs are
+//   -0x8000, which the caller rules out), b = R3·Z; sum >> 12 = T + (a >> 12) +
+//   ((b + (a & 0xFFF)) >> 12), and the low 32 bits of the sum are those of the 32-bit adds;
+// - the screen position IR·q + OF >> 16 is IR·qh + OFh + ((IR·ql + OFl) >> 16) with q split at
+//   bit 16 and OF at bit 15, where IR·ql + OFl fits 32 bits.
+struct LeanRows {
+    __m128i mac[3];  // MAC1..3 of each vertex
+    __m128i zq;      // z >> 12
 };
 
-// The four low words of two pairs of 64-bit lanes.
-[[gnu::always_inline]] inline __m128i low_words(__m128i lo, __m128i hi) {
-    return _mm_castps_si128(
-        _mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi), _MM_SHUFFLE(2, 0, 2, 0)));
-}
-
-// Lanes of v that a saturation to 16 bits (then to lm's floor) changed: a 4-bit mask.
+// Lanes of v that a saturation to 16 bits changed: a 4-bit mask.
 [[gnu::always_inline]] inline int changed_lanes(__m128i v, __m128i sat16) {
     const __m128i back = _mm_srai_epi32(_mm_unpacklo_epi16(sat16, sat16), 16);
     return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(back, v))) ^ 0xF;
 }
 
 template <int Count>
-[[gnu::always_inline]] inline void rows_side_by_side(u32& flag, const u32 r01[3], const u32 r2[3],
-                                                     const i64 tr[3], const u32* d, u32 shift,
-                                                     bool lm, RowsSideBySide& r) {
+[[gnu::always_inline]] inline LeanRows lean_rows(const u32 r01[3], const u32 r2[3], const i32 t[3],
+                                                 const u32* d, u32 shift) {
     // The vertex words VXYn and VZn, one vertex a lane.
     __m128i xy, z;
     if (Count == 3) {
@@ -558,132 +564,243 @@ template <int Count>
         xy = _mm_shuffle_epi32(v0, _MM_SHUFFLE(0, 0, 0, 0));
         z = _mm_shuffle_epi32(v0, _MM_SHUFFLE(1, 1, 1, 1));
     }
-    const __m128i sh = _mm_cvtsi32_si128(static_cast<int>(shift));
-    const __m128i sh12 = _mm_cvtsi32_si128(12);
-    __m128i mac[3];
+    const __m128i low12 = _mm_set1_epi32(0xFFF);
+    LeanRows r;
 #pragma GCC unroll 3
     for (int n = 0; n < 3; ++n) {
         const __m128i a = _mm_madd_epi16(xy, _mm_set1_epi32(static_cast<int>(r01[n])));
         const __m128i b = _mm_madd_epi16(z, _mm_set1_epi32(static_cast<int>(r2[n])));
-        const __m128i sa = _mm_srai_epi32(a, 31), sb = _mm_srai_epi32(b, 31);
-        const __m128i t = _mm_set1_epi64x(tr[n]);
-        const __m128i lo = _mm_add_epi64(_mm_add_epi64(t, _mm_unpacklo_epi32(a, sa)),
-                                         _mm_unpacklo_epi32(b, sb));
-        const __m128i hi = _mm_add_epi64(_mm_add_epi64(t, _mm_unpackhi_epi32(a, sa)),
-                                         _mm_unpackhi_epi32(b, sb));
-        _mm_store_si128(reinterpret_cast<__m128i*>(&r.sum[n][0]), lo);
-        _mm_store_si128(reinterpret_cast<__m128i*>(&r.sum[n][2]), hi);
-        // The low 32 bits of a logical shift are those of the arithmetic one.
-        mac[n] = low_words(_mm_srl_epi64(lo, sh), _mm_srl_epi64(hi, sh));
-        _mm_store_si128(reinterpret_cast<__m128i*>(r.mac[n]), mac[n]);
-        if (n == 2) {
-            const __m128i zq = low_words(_mm_srl_epi64(lo, sh12), _mm_srl_epi64(hi, sh12));
-            _mm_store_si128(reinterpret_cast<__m128i*>(r.zq), zq);
-            // IR3's flag follows z >> 12 whatever the shift.
-            if (changed_lanes(zq, _mm_packs_epi32(zq, zq))) flag |= FLAG_IR1 >> 2;
-        }
+        const __m128i tn = _mm_set1_epi32(t[n]);
+        const __m128i q = _mm_add_epi32(
+            _mm_add_epi32(tn, _mm_srai_epi32(a, 12)),
+            _mm_srai_epi32(_mm_add_epi32(b, _mm_and_si128(a, low12)), 12));  // sum >> 12
+        r.mac[n] = shift ? q : _mm_add_epi32(_mm_slli_epi32(tn, 12), _mm_add_epi32(a, b));
+        if (n == 2) r.zq = q;
     }
-    __m128i ir12 = _mm_packs_epi32(mac[0], mac[1]);
-    __m128i ir3 = _mm_packs_epi32(mac[2], mac[2]);
-    if (lm) {
-        ir12 = _mm_max_epi16(ir12, _mm_setzero_si128());
-        ir3 = _mm_max_epi16(ir3, _mm_setzero_si128());
+    return r;
+}
+
+// The products of the 32-bit lanes of a and b as unsigned 64-bit values, lanes 0 and 2, then 1
+// and 3.
+[[gnu::always_inline]] inline void wide_products(__m128i a, __m128i b, __m128i& even, __m128i& odd) {
+    even = _mm_mul_epu32(a, b);
+    odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+}
+
+// The low words of the even and odd products back in lane order.
+[[gnu::always_inline]] inline __m128i low_words(__m128i even, __m128i odd) {
+    const __m128 m = _mm_shuffle_ps(_mm_castsi128_ps(even), _mm_castsi128_ps(odd), _MM_SHUFFLE(2, 0, 2, 0));
+    return _mm_shuffle_epi32(_mm_castps_si128(m), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// Step 8 for the vertices side by side: the division of each lane's SZ3 (32-bit lanes, 0..0xFFFF)
+// into h, with the divide-overflow flag. The leading-zero shift comes from the exponent of the
+// depth as a float: d = SZ3 << n is its mantissa under the exponent of 2^15, and h << n is h
+// times 2^(15 - e), both exact.
+template <int Count>
+[[gnu::always_inline]] inline __m128i divide_lanes(u32& flag, __m128i sz, u32 h) {
+    const __m128i hv = _mm_set1_epi32(static_cast<int>(h));
+    const __m128i fits = _mm_cmpgt_epi32(_mm_add_epi32(sz, sz), hv);  // h < 2 * SZ3
+    if (_mm_movemask_ps(_mm_castsi128_ps(fits)) != 0xF) flag |= FLAG_DIVIDE;
+    // A depth of 0 never fits; 1 keeps its lane's arithmetic defined.
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128i bits = _mm_castps_si128(
+        _mm_cvtepi32_ps(_mm_or_si128(sz, _mm_and_si128(_mm_cmpeq_epi32(sz, _mm_setzero_si128()), one))));
+    const __m128i d = _mm_cvttps_epi32(_mm_castsi128_ps(
+        _mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x007FFFFF)), _mm_set1_epi32(142 << 23))));
+    const __m128 scale = _mm_castsi128_ps(_mm_slli_epi32(
+        _mm_sub_epi32(_mm_set1_epi32(269), _mm_srli_epi32(bits, 23)), 23));  // 2^n
+    const __m128i hn = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(hv), scale));
+    // The table's factors u, one lookup a vertex.
+    const __m128i idx = _mm_srli_epi32(_mm_add_epi32(_mm_and_si128(d, _mm_set1_epi32(0x7FFF)),
+                                                     _mm_set1_epi32(0x40)), 7);
+    __m128i u = _mm_cvtsi32_si128(s_gte_div_factors.v[_mm_cvtsi128_si32(idx)]);
+    if (Count == 3) {
+        u = _mm_insert_epi16(u, s_gte_div_factors.v[_mm_extract_epi16(idx, 2)], 2);
+        u = _mm_insert_epi16(u, s_gte_div_factors.v[_mm_extract_epi16(idx, 4)], 4);
+        u = _mm_shuffle_epi32(u, _MM_SHUFFLE(2, 2, 1, 0));
+    } else {
+        u = _mm_shuffle_epi32(u, _MM_SHUFFLE(0, 0, 0, 0));
     }
-    _mm_store_si128(reinterpret_cast<__m128i*>(r.ir[0]), ir12);
-    _mm_store_si128(reinterpret_cast<__m128i*>(r.ir[1]), ir3);
-    if (changed_lanes(mac[0], ir12)) flag |= FLAG_IR1;
-    if (changed_lanes(mac[1], _mm_unpackhi_epi64(ir12, ir12))) flag |= FLAG_IR1 >> 1;
+    // d * u as one pmaddwd: (d - 0x8000) * u + 0x4000 * 2u.
+    const __m128i du = _mm_madd_epi16(_mm_add_epi32(d, _mm_set1_epi32(0x3FFF8000)),
+                                      _mm_or_si128(u, _mm_slli_epi32(u, 17)));
+    const __m128i d2 = _mm_add_epi32(_mm_srai_epi32(_mm_sub_epi32(_mm_set1_epi32(0x80), du), 8),
+                                     _mm_set1_epi32(0x20000));
+    __m128i even, odd;
+    wide_products(d2, u, even, odd);
+    const __m128i d3 = _mm_srli_epi32(_mm_add_epi32(low_words(even, odd), _mm_set1_epi32(0x80)), 8);
+    wide_products(hn, d3, even, odd);
+    const __m128i round = _mm_set1_epi64x(0x8000);
+    const __m128i q = low_words(_mm_srli_epi64(_mm_add_epi64(even, round), 16),
+                                _mm_srli_epi64(_mm_add_epi64(odd, round), 16));
+    const __m128i top = _mm_set1_epi32(0x1FFFF);
+    const __m128i cap = _mm_or_si128(_mm_cmpgt_epi32(q, top), _mm_xor_si128(fits, _mm_set1_epi32(-1)));
+    return _mm_or_si128(_mm_andnot_si128(cap, q), _mm_and_si128(cap, top));
 }
 
 // RTPS (count 1) or RTPT (count 3) when the hardware arithmetic is all there is: no render pose,
-// no horizontal scale, rows inside 44 bits. Steps 2 and 6 run for the vertices side by side, the
-// rest vertex by vertex; the notes to the other layers follow in vertex order. False, with
+// no horizontal scale, translations inside 30 bits. Every step but the division runs for the
+// vertices side by side; the notes to the other layers follow in vertex order. False, with
 // nothing done, when the general projection is needed.
 template <int Count>
-[[gnu::always_inline]] inline bool project_lean(const u32* d, const u32* c, u32 command,
-                                                ProjectionOutputs& o) {
+[[gnu::always_inline]] inline bool project_lean(u32* d, u32* c, u32 command) {
     if (!s_lean_projection || s_render_rotate || s_render_pose.projection != 0 || may_scale_x())
         return false;
-    i64 tr[3];
-    for (int n = 0; n < 3; ++n) tr[n] = (i64(static_cast<i32>(c[5 + n])) + s_render_view[n]) * 4096;
+    i32 t[3];
+    bool near = true;
+    for (int n = 0; n < 3; ++n) {
+        const i64 tn = i64(static_cast<i32>(c[5 + n])) + s_render_view[n];
+        near &= static_cast<u64>(tn + (i64(1) << 30)) < (u64(1) << 31);
+        t[n] = static_cast<i32>(tn);
+    }
     // Pairs of rotation entries as pmaddwd multiplies them: R11R12, R21R22, R31R32.
     const u32 r01[3] = {c[0], (c[1] >> 16) | (c[2] << 16), c[3]};
     const u32 r2[3] = {static_cast<u16>(c[1]), c[2] >> 16, static_cast<u16>(c[4])};
-    if (!rows_stay_in_range(tr) || r01[0] == 0x80008000u || r01[1] == 0x80008000u ||
-        r01[2] == 0x80008000u)
+    if (!near || r01[0] == 0x80008000u || r01[1] == 0x80008000u || r01[2] == 0x80008000u)
         return false;
 
     const u32 shift = cmd_shift(command);
     const bool lm = cmd_lm(command);
     const bool side_effects = !s_gte_replay_sandbox;
-    if (side_effects) psx_ws_note_gte_project(Count);
     const u16 raw_h = static_cast<u16>(c[26]);
     const u32 h = s_h_scale_num == s_h_scale_den ? raw_h : gte_effective_h(raw_h);
     const i32 ofx = static_cast<i32>(c[24]), ofy = static_cast<i32>(c[25]);
-
-    u32 flag = 0;
-    RowsSideBySide r;
-    rows_side_by_side<Count>(flag, r01, r2, tr, d, shift, lm, r);
-
-    u16 sz[Count];
-    u32 q[Count];
-    i64 sx[Count], sy[Count];
-    u32 sxy[Count];
-    i16 scr[Count][2];
-#pragma GCC unroll 3
-    for (int k = 0; k < Count; ++k) {
-        sz[k] = depth_of(flag, r.zq[k]);
-        q[k] = divide(flag, h, sz[k]);
-        sx[k] = i64(r.ir[0][k]) * q[k] + ofx;
-        sy[k] = i64(r.ir[0][4 + k]) * q[k] + ofy;
-        sxy[k] = screen_word(flag, sx[k], sy[k], scr[k][0], scr[k][1]);
-    }
-    depth_cue(flag, static_cast<i16>(c[27]), static_cast<i32>(c[28]), q[Count - 1], o.mac0, o.ir0);
-
+    // Nothing of the arithmetic below feeds these notes: they go first, so that no vector lives
+    // across their calls.
     if (side_effects) {
-        if (s_dome_probe_on)
-            for (int k = 0; k < Count; ++k) dome_probe_note(sz[k]);
+        psx_ws_note_gte_project(Count);
         gte_postfx_projection_publish(raw_h, ofx, ofy);
     }
-    for (int k = 0; k < Count; ++k) gpu_ws_note_gte_sxy(scr[k][0], scr[k][1]);
+
+    // Steps 2 and 6: MAC and IR.
+    const LeanRows r = lean_rows<Count>(r01, r2, t, d, shift);
+    __m128i ir12 = _mm_packs_epi32(r.mac[0], r.mac[1]);  // IR1 of the vertices, then IR2
+    __m128i ir3 = _mm_packs_epi32(r.mac[2], r.mac[2]);
+    if (lm) {
+        ir12 = _mm_max_epi16(ir12, _mm_setzero_si128());
+        ir3 = _mm_max_epi16(ir3, _mm_setzero_si128());
+    }
+    // IR3's flag follows z >> 12 whatever the shift.
+    const int ir_changed = (changed_lanes(r.mac[0], ir12) ? 1 : 0) |
+                           (changed_lanes(r.mac[1], _mm_unpackhi_epi64(ir12, ir12)) ? 2 : 0) |
+                           (changed_lanes(r.zq, _mm_packs_epi32(r.zq, r.zq)) ? 4 : 0);
+    u32 flag = static_cast<u32>(ir_changed & 1) * FLAG_IR1 |
+               static_cast<u32>(ir_changed & 2) * (FLAG_IR1 >> 2) |
+               static_cast<u32>(ir_changed & 4) * (FLAG_IR1 >> 4);
+
+    // Step 7: SZ3 = z >> 12 saturated to 0..0xFFFF (16-bit lanes 0..3).
+    const __m128i bias16 = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i zb = _mm_sub_epi32(r.zq, _mm_set1_epi32(0x8000));
+    const __m128i sz = _mm_add_epi16(_mm_packs_epi32(zb, zb), bias16);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srai_epi32(r.zq, 16), _mm_setzero_si128())) != 0xFFFF)
+        flag |= FLAG_SZ3_OTZ;
+
+    const u64 sz_words = static_cast<u64>(_mm_cvtsi128_si64(sz));
+    // Step 8.
+    const __m128i qv = divide_lanes<Count>(flag, _mm_unpacklo_epi16(sz, _mm_setzero_si128()), h);
+    const __m128i ql32 = _mm_srai_epi32(_mm_slli_epi32(qv, 16), 16);
+    const __m128i ql = _mm_packs_epi32(ql32, ql32);                     // q & 0xFFFF
+    const __m128i qh = _mm_srai_epi32(_mm_slli_epi32(qv, 15), 31);      // q >> 16 as a mask
+    const __m128i lo = _mm_mullo_epi16(ir12, ql);
+    // The signed high half, corrected for ql read as unsigned.
+    const __m128i hi = _mm_add_epi16(_mm_mulhi_epi16(ir12, ql),
+                                     _mm_and_si128(ir12, _mm_srai_epi16(ql, 15)));
+    const __m128i ir_x = _mm_srai_epi32(_mm_unpacklo_epi16(ir12, ir12), 16);
+    const __m128i ir_y = _mm_srai_epi32(_mm_unpackhi_epi16(ir12, ir12), 16);
+    auto screen = [&](__m128i prod, __m128i ir, i32 of) __attribute__((always_inline)) {
+        const __m128i w = _mm_add_epi32(prod, _mm_set1_epi32(of & 0xFFFF));
+        return _mm_add_epi32(_mm_add_epi32(_mm_srai_epi32(w, 16), _mm_set1_epi32(of >> 16)),
+                             _mm_and_si128(ir, qh));
+    };
+    const __m128i s_x = screen(_mm_unpacklo_epi16(lo, hi), ir_x, ofx);  // sx >> 16
+    const __m128i s_y = screen(_mm_unpackhi_epi16(lo, hi), ir_y, ofy);
+    const __m128i s16 = _mm_packs_epi32(s_x, s_y);
+    const __m128i scr = _mm_min_epi16(_mm_max_epi16(s16, _mm_set1_epi16(-0x400)), _mm_set1_epi16(0x3FF));
+    const int scr_same = _mm_movemask_epi8(_mm_cmpeq_epi16(scr, s16));
+    const __m128i big = _mm_set1_epi32(0x7FFF), small = _mm_set1_epi32(-0x8000);
+    const int over = _mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi32(s_x, big), _mm_cmpgt_epi32(s_y, big)));
+    const int under =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi32(s_x, small), _mm_cmplt_epi32(s_y, small)));
+    flag |= ((scr_same & 0xFF) != 0xFF ? FLAG_SX2 : 0u) | ((scr_same >> 8) != 0xFF ? FLAG_SY2 : 0u) |
+            (over ? FLAG_MAC0_POS : 0u) | (under ? FLAG_MAC0_NEG : 0u);
+    const __m128i sxy = _mm_unpacklo_epi16(scr, _mm_unpackhi_epi64(scr, scr));  // SY << 16 | SX
+
+    // Step 18.
+    i32 mac0;
+    i16 ir0;
+    const u32 q_last = static_cast<u32>(_mm_cvtsi128_si32(_mm_shuffle_epi32(qv, _MM_SHUFFLE(3, 3, 3, 3))));
+    depth_cue(flag, static_cast<i16>(c[27]), static_cast<i32>(c[28]), q_last, mac0, ir0);
+
+    // The registers: MAC, IR and the last vertex's values from lane 3.
+    const i32 mac1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(r.mac[0], _MM_SHUFFLE(3, 3, 3, 3)));
+    const i32 mac2 = _mm_cvtsi128_si32(_mm_shuffle_epi32(r.mac[1], _MM_SHUFFLE(3, 3, 3, 3)));
+    const i32 mac3 = _mm_cvtsi128_si32(_mm_shuffle_epi32(r.mac[2], _MM_SHUFFLE(3, 3, 3, 3)));
+    const i16 ir1 = static_cast<i16>(_mm_extract_epi16(ir12, 3));
+    const i16 ir2 = static_cast<i16>(_mm_extract_epi16(ir12, 7));
+    const i16 ir3v = static_cast<i16>(_mm_extract_epi16(ir3, 3));
+    const u32 sz_old0 = d[19], sz_old1 = d[17], sz_old2 = d[18];
+    if (Count == 3) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), _mm_shuffle_epi32(sxy, _MM_SHUFFLE(2, 2, 1, 0)));
+        const __m128i sz32 = _mm_unpacklo_epi16(sz, _mm_setzero_si128());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16),
+                         _mm_or_si128(_mm_slli_si128(sz32, 4), _mm_cvtsi32_si128(static_cast<int>(sz_old0 & 0xFFFFu))));
+    } else {
+        const u32 w = static_cast<u32>(_mm_cvtsi128_si32(sxy));
+        d[12] = d[13];
+        d[13] = d[14];
+        d[14] = d[15] = w;
+        d[16] = sz_old1 & 0xFFFFu;
+        d[17] = sz_old2 & 0xFFFFu;
+        d[18] = sz_old0 & 0xFFFFu;
+        d[19] = static_cast<u16>(sz_words);
+    }
+    d[8] = static_cast<u32>(i32(ir0));
+    d[9] = static_cast<u32>(i32(ir1));
+    d[10] = static_cast<u32>(i32(ir2));
+    d[11] = static_cast<u32>(i32(ir3v));
+    d[24] = static_cast<u32>(mac0);
+    d[25] = static_cast<u32>(mac1);
+    d[26] = static_cast<u32>(mac2);
+    d[27] = static_cast<u32>(mac3);
+    d[28] = d[29] = packed_ir_color(ir1, ir2, ir3v);
+    c[31] = (flag & FLAG_ERROR_MASK) ? flag | FLAG_ERROR : flag;
+
+    // The notes, in vertex order.
+    const u32* words = Count == 3 ? d + 12 : d + 14;
+    if (side_effects && s_dome_probe_on)
+        for (int k = 0; k < Count; ++k) dome_probe_note(static_cast<u16>(sz_words >> (16 * k)));
+    for (int k = 0; k < Count; ++k)
+        gpu_ws_note_gte_sxy(static_cast<i16>(words[k]), static_cast<i16>(words[k] >> 16));
     if (side_effects && (g_pgxp_active || gte_geometry_correction_recording())) {
         const ProjectionInputs in = inputs_of_registers(c);
         const ProjectionSetup p = projection_setup(in, command);
-        for (int k = 0; k < Count; ++k)
+        alignas(16) i32 macs[2][4];
+        alignas(16) i16 irs[8];
+        alignas(16) u32 q[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(q), qv);
+        _mm_store_si128(reinterpret_cast<__m128i*>(macs[0]), r.mac[0]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(macs[1]), r.mac[1]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(irs), ir12);
+        for (int k = 0; k < Count; ++k) {
+            GTEVector v;
+            std::memcpy(&v, d + 2 * k, 4);
+            v.z = static_cast<i16>(d[2 * k + 1]);
+            i64 sum[3];
+            rows_in_range(in.rt, p.tr, v, sum);
+            const u16 szk = static_cast<u16>(sz_words >> (16 * k));
             precision_hand_off(in, p,
-                               {r.sum[0][k], r.sum[1][k], r.sum[2][k], sx[k], sy[k], sxy[k], sz[k],
-                                r.ir[0][k], r.ir[0][4 + k], r.mac[0][k], r.mac[1][k]},
+                               {sum[0], sum[1], sum[2], i64(irs[k]) * q[k] + ofx,
+                                i64(irs[4 + k]) * q[k] + ofy, words[k], szk, irs[k], irs[4 + k],
+                                macs[0][k], macs[1][k]},
                                false, 1, 1);
+        }
     }
-
-    constexpr int last = Count - 1;
-    if (Count == 3) {
-        o.sxy0 = sxy[0];
-        o.sxy1 = sxy[1];
-        o.sz0 = static_cast<u16>(d[19]);
-        o.sz1 = sz[0];
-        o.sz2 = sz[1];
-    } else {
-        o.sxy0 = d[13];
-        o.sxy1 = d[14];
-        o.sz0 = static_cast<u16>(d[17]);
-        o.sz1 = static_cast<u16>(d[18]);
-        o.sz2 = static_cast<u16>(d[19]);
-    }
-    o.sxy2 = sxy[last];
-    o.sz3 = sz[last];
-    o.mac1 = r.mac[0][last];
-    o.mac2 = r.mac[1][last];
-    o.mac3 = r.mac[2][last];
-    o.ir1 = r.ir[0][last];
-    o.ir2 = r.ir[0][4 + last];
-    o.ir3 = r.ir[1][last];
-    o.flag = (flag & FLAG_ERROR_MASK) ? flag | FLAG_ERROR : flag;
     return true;
 }
 #else
 template <int Count>
-bool project_lean(const u32*, const u32*, u32, ProjectionOutputs&) {
+bool project_lean(u32*, u32*, u32) {
     return false;
 }
 #endif
@@ -751,25 +868,23 @@ void gte_rtpt(GTEState& s, u32 command) { project_record(s, command, 3); }
 void project_registers(CPUState* cpu, u32 command, int count) {
     u32* d = cpu->cop2_data;
     u32* c = cpu->cop2_ctrl;
-    ProjectionOutputs o;
-    if (!(count == 1 ? project_lean<1>(d, c, command, o) : project_lean<3>(d, c, command, o))) {
-        const ProjectionInputs in = inputs_of_registers(c);
-        GTEVector v[3];
-        for (int i = 0; i < 3; ++i) {
-            std::memcpy(&v[i], d + 2 * i, 4);
-            v[i].z = static_cast<i16>(d[2 * i + 1]);
-        }
-        o = {d[12], d[13], d[14],
-             static_cast<u16>(d[16]), static_cast<u16>(d[17]), static_cast<u16>(d[18]),
-             static_cast<u16>(d[19]), static_cast<i32>(d[24]), static_cast<i32>(d[25]),
-             static_cast<i32>(d[26]), static_cast<i32>(d[27]), static_cast<i16>(d[8]),
-             static_cast<i16>(d[9]), static_cast<i16>(d[10]), static_cast<i16>(d[11]),
-             0};
-        if (count == 1)
-            project(in, command, v, 1, o);
-        else
-            project(in, command, v, 3, o);
+    if (count == 1 ? project_lean<1>(d, c, command) : project_lean<3>(d, c, command)) return;
+    const ProjectionInputs in = inputs_of_registers(c);
+    GTEVector v[3];
+    for (int i = 0; i < 3; ++i) {
+        std::memcpy(&v[i], d + 2 * i, 4);
+        v[i].z = static_cast<i16>(d[2 * i + 1]);
     }
+    ProjectionOutputs o = {d[12], d[13], d[14],
+                           static_cast<u16>(d[16]), static_cast<u16>(d[17]), static_cast<u16>(d[18]),
+                           static_cast<u16>(d[19]), static_cast<i32>(d[24]), static_cast<i32>(d[25]),
+                           static_cast<i32>(d[26]), static_cast<i32>(d[27]), static_cast<i16>(d[8]),
+                           static_cast<i16>(d[9]), static_cast<i16>(d[10]), static_cast<i16>(d[11]),
+                           0};
+    if (count == 1)
+        project(in, command, v, 1, o);
+    else
+        project(in, command, v, 3, o);
     d[8] = static_cast<u32>(i32(o.ir0));
     d[9] = static_cast<u32>(i32(o.ir1));
     d[10] = static_cast<u32>(i32(o.ir2));
