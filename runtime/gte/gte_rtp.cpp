@@ -540,6 +540,9 @@ struct LeanRows {
     __m128i mac[3];  // MAC1..3 of each vertex
     __m128i zq;      // z >> 12
 };
+struct LeanRow {
+    __m128i shifted, mac;  // sum >> 12, MAC
+};
 
 // Lanes of v that a saturation to 16 bits changed: a 4-bit mask.
 [[gnu::always_inline]] inline int changed_lanes(__m128i v, __m128i sat16) {
@@ -547,9 +550,14 @@ struct LeanRows {
     return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(back, v))) ^ 0xF;
 }
 
+// The rotation and translation as the rows multiply them: lane n of r01 holds Rn1 and Rn2 as
+// pmaddwd pairs, lane n of r3 Rn3 over a zero half, lane n of t the translation of row n.
+struct LeanMatrix {
+    __m128i r01, r3, t;
+};
+
 template <int Count>
-[[gnu::always_inline]] inline LeanRows lean_rows(const u32 r01[3], const u32 r2[3], const i32 t[3],
-                                                 const u32* d, u32 shift) {
+[[gnu::always_inline]] inline LeanRows lean_rows(const LeanMatrix& m, const u32* d, u32 shift) {
     // The vertex words VXYn and VZn, one vertex a lane.
     __m128i xy, z;
     if (Count == 3) {
@@ -566,17 +574,21 @@ template <int Count>
     }
     const __m128i low12 = _mm_set1_epi32(0xFFF);
     LeanRows r;
-#pragma GCC unroll 3
-    for (int n = 0; n < 3; ++n) {
-        const __m128i a = _mm_madd_epi16(xy, _mm_set1_epi32(static_cast<int>(r01[n])));
-        const __m128i b = _mm_madd_epi16(z, _mm_set1_epi32(static_cast<int>(r2[n])));
-        const __m128i tn = _mm_set1_epi32(t[n]);
+    auto row = [&](__m128i r01, __m128i r3, __m128i tn) __attribute__((always_inline)) {
+        const __m128i a = _mm_madd_epi16(xy, r01);
+        const __m128i b = _mm_madd_epi16(z, r3);
         const __m128i q = _mm_add_epi32(
             _mm_add_epi32(tn, _mm_srai_epi32(a, 12)),
             _mm_srai_epi32(_mm_add_epi32(b, _mm_and_si128(a, low12)), 12));  // sum >> 12
-        r.mac[n] = shift ? q : _mm_add_epi32(_mm_slli_epi32(tn, 12), _mm_add_epi32(a, b));
-        if (n == 2) r.zq = q;
-    }
+        return LeanRow{q, shift ? q : _mm_add_epi32(_mm_slli_epi32(tn, 12), _mm_add_epi32(a, b))};
+    };
+    const auto x = row(_mm_shuffle_epi32(m.r01, 0x00), _mm_shuffle_epi32(m.r3, 0x00), _mm_shuffle_epi32(m.t, 0x00));
+    const auto y = row(_mm_shuffle_epi32(m.r01, 0x55), _mm_shuffle_epi32(m.r3, 0x55), _mm_shuffle_epi32(m.t, 0x55));
+    const auto zz = row(_mm_shuffle_epi32(m.r01, 0xAA), _mm_shuffle_epi32(m.r3, 0xAA), _mm_shuffle_epi32(m.t, 0xAA));
+    r.mac[0] = x.mac;
+    r.mac[1] = y.mac;
+    r.mac[2] = zz.mac;
+    r.zq = zz.shifted;
     return r;
 }
 
@@ -647,18 +659,29 @@ template <int Count>
 [[gnu::always_inline]] inline bool project_lean(u32* d, u32* c, u32 command) {
     if (!s_lean_projection || s_render_rotate || s_render_pose.projection != 0 || may_scale_x())
         return false;
-    i32 t[3];
-    bool near = true;
-    for (int n = 0; n < 3; ++n) {
-        const i64 tn = i64(static_cast<i32>(c[5 + n])) + s_render_view[n];
-        near &= static_cast<u64>(tn + (i64(1) << 30)) < (u64(1) << 31);
-        t[n] = static_cast<i32>(tn);
-    }
-    // Pairs of rotation entries as pmaddwd multiplies them: R11R12, R21R22, R31R32.
-    const u32 r01[3] = {c[0], (c[1] >> 16) | (c[2] << 16), c[3]};
-    const u32 r2[3] = {static_cast<u16>(c[1]), c[2] >> 16, static_cast<u16>(c[4])};
-    if (!near || r01[0] == 0x80008000u || r01[1] == 0x80008000u || r01[2] == 0x80008000u)
+    // The matrix words c[0..4] and the translation c[5..7] with the render view added; every
+    // term within 30 bits, so that their sum cannot wrap.
+    const __m128i c03 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+    const __m128i c47 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 4));
+    const __m128i view = _mm_set_epi32(0, s_render_view[2], s_render_view[1], s_render_view[0]);
+    const __m128i tr = _mm_srli_si128(c47, 4);
+    const __m128i t = _mm_add_epi32(tr, view);
+    const __m128i room = _mm_set1_epi32(0x40000000);
+    const __m128i outside = _mm_or_si128(_mm_or_si128(_mm_add_epi32(tr, room), _mm_add_epi32(view, room)),
+                                         _mm_add_epi32(t, room));
+    // Pairs of rotation entries as pmaddwd multiplies them: R11R12 (c0), R21R22, R31R32 (c3).
+    const __m128i c14 = _mm_srli_si128(c03, 4);  // c1 c2 c3 0
+    const __m128i r2pair = _mm_or_si128(_mm_srli_epi32(c14, 16), _mm_slli_epi32(_mm_srli_si128(c03, 8), 16));
+    const __m128i r01 = _mm_unpacklo_epi64(_mm_unpacklo_epi32(c03, r2pair), _mm_srli_si128(c03, 12));
+    const __m128i low16 = _mm_set1_epi32(0xFFFF);
+    // R13 (low half of c1), R23 (high half of c2), R33 (low half of c4).
+    const __m128i r3 = _mm_unpacklo_epi64(
+        _mm_unpacklo_epi32(_mm_and_si128(c14, low16), _mm_srli_epi32(_mm_srli_si128(c03, 8), 16)),
+        _mm_and_si128(c47, low16));
+    const __m128i worst = _mm_cmpeq_epi32(r01, _mm_set1_epi32(static_cast<int>(0x80008000u)));
+    if (((_mm_movemask_ps(_mm_castsi128_ps(outside)) | _mm_movemask_ps(_mm_castsi128_ps(worst))) & 7) != 0)
         return false;
+    const LeanMatrix matrix{r01, r3, t};
 
     const u32 shift = cmd_shift(command);
     const bool lm = cmd_lm(command);
@@ -674,7 +697,7 @@ template <int Count>
     }
 
     // Steps 2 and 6: MAC and IR.
-    const LeanRows r = lean_rows<Count>(r01, r2, t, d, shift);
+    const LeanRows r = lean_rows<Count>(matrix, d, shift);
     __m128i ir12 = _mm_packs_epi32(r.mac[0], r.mac[1]);  // IR1 of the vertices, then IR2
     __m128i ir3 = _mm_packs_epi32(r.mac[2], r.mac[2]);
     if (lm) {
@@ -763,7 +786,11 @@ template <int Count>
     d[25] = static_cast<u32>(mac1);
     d[26] = static_cast<u32>(mac2);
     d[27] = static_cast<u32>(mac3);
-    d[28] = d[29] = packed_ir_color(ir1, ir2, ir3v);
+    // IRGB and ORGB: each IR >> 7 clamped to 0..31, the last vertex's three in one word.
+    const __m128i c12 = _mm_min_epi16(_mm_max_epi16(_mm_srai_epi16(ir12, 7), _mm_setzero_si128()), _mm_set1_epi16(31));
+    const __m128i c3 = _mm_min_epi16(_mm_max_epi16(_mm_srai_epi16(ir3, 7), _mm_setzero_si128()), _mm_set1_epi16(31));
+    const __m128i rgb = _mm_or_si128(_mm_or_si128(c12, _mm_slli_epi16(_mm_srli_si128(c12, 8), 5)), _mm_slli_epi16(c3, 10));
+    d[28] = d[29] = static_cast<u32>(_mm_extract_epi16(rgb, 3));
     c[31] = (flag & FLAG_ERROR_MASK) ? flag | FLAG_ERROR : flag;
 
     // The notes, in vertex order.
