@@ -689,12 +689,6 @@ template <int Count>
     const u16 raw_h = static_cast<u16>(c[26]);
     const u32 h = s_h_scale_num == s_h_scale_den ? raw_h : gte_effective_h(raw_h);
     const i32 ofx = static_cast<i32>(c[24]), ofy = static_cast<i32>(c[25]);
-    // Nothing of the arithmetic below feeds these notes: they go first, so that no vector lives
-    // across their calls.
-    if (side_effects) {
-        psx_ws_note_gte_project(Count);
-        gte_postfx_projection_publish(raw_h, ofx, ofy);
-    }
 
     // Steps 2 and 6: MAC and IR.
     const LeanRows r = lean_rows<Count>(matrix, d, shift);
@@ -793,7 +787,12 @@ template <int Count>
     d[28] = d[29] = static_cast<u32>(_mm_extract_epi16(rgb, 3));
     c[31] = (flag & FLAG_ERROR_MASK) ? flag | FLAG_ERROR : flag;
 
-    // The notes, in vertex order.
+    // The notes, in their order; nothing of the arithmetic above feeds the first two, which come
+    // after it so that no vector lives across their calls.
+    if (side_effects) {
+        psx_ws_note_gte_project(Count);
+        gte_postfx_projection_publish(raw_h, ofx, ofy);
+    }
     const u32* words = Count == 3 ? d + 12 : d + 14;
     if (side_effects && s_dome_probe_on)
         for (int k = 0; k < Count; ++k) dome_probe_note(static_cast<u16>(sz_words >> (16 * k)));
