@@ -241,14 +241,31 @@ struct DecodeNow {
     static void irq(u32, u32 a) { spu_irq_check(a, 16); }
 };
 
-// The 28 samples of a filter with coefficients F1, F2 (64ths) from the shifted nibbles.
+// The 28 samples of a filter with coefficients F1, F2 (64ths) from the shifted nibbles (entries
+// 4-31 of nib). A sample is in + ((F1·s1 + F2·s2 + 32) >> 6), which is (F1·s1 + c) >> 6 with
+// c = F2·s2 + (in << 6) + 32: only one product and one add stand between a sample and the next.
 template <i32 F1, i32 F2>
-[[gnu::always_inline]] inline void adpcm_filter(const i16* in, i16* out, i32& s1, i32& s2) {
+[[gnu::always_inline]] inline void adpcm_filter(const i16* nib, i16* out, i32& s1, i32& s2) {
+    alignas(16) i32 in[32];  // (in << 6) + 32
+#if defined(__SSE2__)
+    const __m128i z = _mm_setzero_si128(), round = _mm_set1_epi32(32);
+    for (u32 k = 0; k < 32; k += 8) {
+        const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(nib + k));
+        // x in the high half of each 32-bit lane, moved down to x << 6.
+        _mm_store_si128(reinterpret_cast<__m128i*>(in + k),
+                        _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(z, x), 10), round));
+        _mm_store_si128(reinterpret_cast<__m128i*>(in + k + 4),
+                        _mm_add_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(z, x), 10), round));
+    }
+#else
+    for (u32 k = 0; k < 32; ++k) in[k] = nib[k] * 64 + 32;
+#endif
     i32 a = s1, b = s2;
 #pragma GCC unroll 28
     for (u32 i = 0; i < 28; ++i) {
+        const i32 c = b * F2 + in[4 + i];
+        i32 x = (a * F1 + c) >> 6;
         // The clamp is rare: off the filter's chain of dependent steps unless it applies.
-        i32 x = in[i] + ((a * F1 + b * F2 + 32) >> 6);
         if (__builtin_expect(static_cast<u32>(x + 32768) > 0xFFFF, 0)) x = clamp16(x);
         out[i] = static_cast<i16>(x);
         b = a;
@@ -337,10 +354,10 @@ template <class Sink>
     i16* out = win + 3;
     i32 s1 = vr.s1, s2 = vr.s2;
     switch (blk[0] >> 4) {
-    case 1: adpcm_filter<kFilterS1[1], kFilterS2[1]>(nib + 4, out, s1, s2); break;
-    case 2: adpcm_filter<kFilterS1[2], kFilterS2[2]>(nib + 4, out, s1, s2); break;
-    case 3: adpcm_filter<kFilterS1[3], kFilterS2[3]>(nib + 4, out, s1, s2); break;
-    case 4: adpcm_filter<kFilterS1[4], kFilterS2[4]>(nib + 4, out, s1, s2); break;
+    case 1: adpcm_filter<kFilterS1[1], kFilterS2[1]>(nib, out, s1, s2); break;
+    case 2: adpcm_filter<kFilterS1[2], kFilterS2[2]>(nib, out, s1, s2); break;
+    case 3: adpcm_filter<kFilterS1[3], kFilterS2[3]>(nib, out, s1, s2); break;
+    case 4: adpcm_filter<kFilterS1[4], kFilterS2[4]>(nib, out, s1, s2); break;
     default:  // coefficients 0 and 0: the samples are the nibbles, within 16 bits
         std::memcpy(out, nib + 4, 28 * sizeof(i16));
         s1 = nib[31];
@@ -638,8 +655,9 @@ template <bool Noise>
         // each, the pairs' halves summed across, then the level as a multiply-add with 0.
         const __m128i level = _mm_set1_epi32(env);  // 16-bit lanes env, 0
         auto pair = [](const i16* a, const i16* b) {
-            return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
-                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+            const __m128i lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a));
+            return _mm_castps_si128(
+                _mm_loadh_pi(_mm_castsi128_ps(lo), reinterpret_cast<const __m64*>(b)));
         };
         auto weights = [&](u32 a, u32 b) {
             return pair(s_gauss4[(a >> 4) & 0xFF].w, s_gauss4[(b >> 4) & 0xFF].w);
