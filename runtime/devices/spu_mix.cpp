@@ -36,9 +36,11 @@ u32 cd_read_pos, cd_write_pos;
 SpuPcmOverlay s_pcm_overlay;
 SpuOutputGate s_output_gate;
 
+// addr is even and inside the first 4 KiB: the two bytes are one halfword of sound RAM.
 inline void capture_write(u32 addr, i32 value) {
     spu_irq_check(addr, 2);
-    ram_write16(addr, static_cast<u16>(value));
+    const u16 v = static_cast<u16>(value);
+    std::memcpy(&spu_ram[addr], &v, 2);
 }
 
 bool voice_stage_needed() {

@@ -797,33 +797,38 @@ void pass_mix(const VoiceStagePlan& p, u32 n, VoicePass& out) {
         b = _mm_srai_epi32(_mm_unpackhi_epi16(lo, hi), 15);
     };
     auto store = [](i32* dst, __m128i x) { _mm_store_si128(reinterpret_cast<__m128i*>(dst), x); };
+    // The voices routed to the reverb first: their sums are the reverb's, and the dry sums go
+    // on from there with the others.
+    u32 order[kAllVoices], n_rev = 0;
+    for (u32 v = 0; v < nv; ++v)
+        if (p.mix_rev[v]) order[n_rev++] = v;
+    for (u32 v = 0, k = n_rev; v < nv; ++v)
+        if (!p.mix_rev[v]) order[k++] = v;
     for (u32 g = 0; g < n; g += 8) {
-        __m128i dl0 = _mm_setzero_si128(), dl1 = dl0, dr0 = dl0, dr1 = dl0;
-        __m128i rl0 = dl0, rl1 = dl0, rr0 = dl0, rr1 = dl0;
-        for (u32 v = 0; v < nv; ++v) {
-            const __m128i o = _mm_load_si128(reinterpret_cast<const __m128i*>(out.outs[v] + g));
-            __m128i l0, l1, r0, r1;
-            product(o, vol[0][v] + (g & vol_mask[0][v]), l0, l1);
-            product(o, vol[1][v] + (g & vol_mask[1][v]), r0, r1);
-            dl0 = _mm_add_epi32(dl0, l0);
-            dl1 = _mm_add_epi32(dl1, l1);
-            dr0 = _mm_add_epi32(dr0, r0);
-            dr1 = _mm_add_epi32(dr1, r1);
-            if (p.mix_rev[v]) {
-                rl0 = _mm_add_epi32(rl0, l0);
-                rl1 = _mm_add_epi32(rl1, l1);
-                rr0 = _mm_add_epi32(rr0, r0);
-                rr1 = _mm_add_epi32(rr1, r1);
+        __m128i l0 = _mm_setzero_si128(), l1 = l0, r0 = l0, r1 = l0;
+        auto add_voices = [&](u32 from, u32 to) __attribute__((always_inline)) {
+            for (u32 k = from; k < to; ++k) {
+                const u32 v = order[k];
+                const __m128i o = _mm_load_si128(reinterpret_cast<const __m128i*>(out.outs[v] + g));
+                __m128i a0, a1, b0, b1;
+                product(o, vol[0][v] + (g & vol_mask[0][v]), a0, a1);
+                product(o, vol[1][v] + (g & vol_mask[1][v]), b0, b1);
+                l0 = _mm_add_epi32(l0, a0);
+                l1 = _mm_add_epi32(l1, a1);
+                r0 = _mm_add_epi32(r0, b0);
+                r1 = _mm_add_epi32(r1, b1);
             }
-        }
-        store(out.dry_l + g, dl0);
-        store(out.dry_l + g + 4, dl1);
-        store(out.dry_r + g, dr0);
-        store(out.dry_r + g + 4, dr1);
-        store(out.rev_l + g, rl0);
-        store(out.rev_l + g + 4, rl1);
-        store(out.rev_r + g, rr0);
-        store(out.rev_r + g + 4, rr1);
+        };
+        add_voices(0, n_rev);
+        store(out.rev_l + g, l0);
+        store(out.rev_l + g + 4, l1);
+        store(out.rev_r + g, r0);
+        store(out.rev_r + g + 4, r1);
+        add_voices(n_rev, nv);
+        store(out.dry_l + g, l0);
+        store(out.dry_l + g + 4, l1);
+        store(out.dry_r + g, r0);
+        store(out.dry_r + g + 4, r1);
     }
 #else
     for (u32 k = 0; k < n; ++k) {
