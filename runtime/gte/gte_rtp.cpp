@@ -558,19 +558,22 @@ struct LeanMatrix {
 
 template <int Count>
 [[gnu::always_inline]] inline LeanRows lean_rows(const LeanMatrix& m, const u32* d, u32 shift) {
-    // The vertex words VXYn and VZn, one vertex a lane.
+    // The vertex words VXYn and VZn, one vertex a lane. Word by word: the words were just
+    // stored one by one (by the guest and by the canonical form), and a wider load would wait
+    // for those stores to reach the cache.
     __m128i xy, z;
     if (Count == 3) {
-        const __m128i v01 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)),
-                                              _MM_SHUFFLE(3, 1, 2, 0));  // xy0 xy1 z0 z1
-        const __m128i v2 = _mm_shuffle_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + 4)),
-                                             _MM_SHUFFLE(1, 1, 0, 0));  // xy2 xy2 z2 z2
-        xy = _mm_unpacklo_epi64(v01, v2);
-        z = _mm_unpackhi_epi64(v01, v2);
+        const __m128i xy2 = _mm_cvtsi32_si128(static_cast<int>(d[4]));
+        const __m128i z2 = _mm_cvtsi32_si128(static_cast<int>(d[5]));
+        xy = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(d[0])),
+                                                   _mm_cvtsi32_si128(static_cast<int>(d[2]))),
+                                _mm_unpacklo_epi32(xy2, xy2));
+        z = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(d[1])),
+                                                  _mm_cvtsi32_si128(static_cast<int>(d[3]))),
+                               _mm_unpacklo_epi32(z2, z2));
     } else {
-        const __m128i v0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d));
-        xy = _mm_shuffle_epi32(v0, _MM_SHUFFLE(0, 0, 0, 0));
-        z = _mm_shuffle_epi32(v0, _MM_SHUFFLE(1, 1, 1, 1));
+        xy = _mm_set1_epi32(static_cast<int>(d[0]));
+        z = _mm_set1_epi32(static_cast<int>(d[1]));
     }
     const __m128i low12 = _mm_set1_epi32(0xFFF);
     LeanRows r;
@@ -661,10 +664,11 @@ template <int Count>
         return false;
     // The matrix words c[0..4] and the translation c[5..7] with the render view added; every
     // term within 30 bits, so that their sum cannot wrap.
+    // c[4] was just stored in its canonical form: it is loaded on its own.
     const __m128i c03 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
-    const __m128i c47 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 4));
+    const __m128i c4 = _mm_cvtsi32_si128(static_cast<int>(c[4]));
     const __m128i view = _mm_set_epi32(0, s_render_view[2], s_render_view[1], s_render_view[0]);
-    const __m128i tr = _mm_srli_si128(c47, 4);
+    const __m128i tr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 5));  // lane 3 unused
     const __m128i t = _mm_add_epi32(tr, view);
     const __m128i room = _mm_set1_epi32(0x40000000);
     const __m128i outside = _mm_or_si128(_mm_or_si128(_mm_add_epi32(tr, room), _mm_add_epi32(view, room)),
@@ -677,7 +681,7 @@ template <int Count>
     // R13 (low half of c1), R23 (high half of c2), R33 (low half of c4).
     const __m128i r3 = _mm_unpacklo_epi64(
         _mm_unpacklo_epi32(_mm_and_si128(c14, low16), _mm_srli_epi32(_mm_srli_si128(c03, 8), 16)),
-        _mm_and_si128(c47, low16));
+        _mm_and_si128(c4, low16));
     const __m128i worst = _mm_cmpeq_epi32(r01, _mm_set1_epi32(static_cast<int>(0x80008000u)));
     if (((_mm_movemask_ps(_mm_castsi128_ps(outside)) | _mm_movemask_ps(_mm_castsi128_ps(worst))) & 7) != 0)
         return false;
