@@ -544,12 +544,6 @@ struct LeanRow {
     __m128i shifted, mac;  // sum >> 12, MAC
 };
 
-// Lanes of v that a saturation to 16 bits changed: a 4-bit mask.
-[[gnu::always_inline]] inline int changed_lanes(__m128i v, __m128i sat16) {
-    const __m128i back = _mm_srai_epi32(_mm_unpacklo_epi16(sat16, sat16), 16);
-    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(back, v))) ^ 0xF;
-}
-
 // The rotation and translation as the rows multiply them: lane n of r01 holds Rn1 and Rn2 as
 // pmaddwd pairs, lane n of r3 Rn3 over a zero half, lane n of t the translation of row n.
 struct LeanMatrix {
@@ -609,14 +603,14 @@ template <int Count>
 }
 
 // Step 8 for the vertices side by side: the division of each lane's SZ3 (32-bit lanes, 0..0xFFFF)
-// into h, with the divide-overflow flag. The leading-zero shift comes from the exponent of the
+// into h, with the divide-overflow flag in the lanes of flags. The leading-zero shift comes from the exponent of the
 // depth as a float: d = SZ3 << n is its mantissa under the exponent of 2^15, and h << n is h
 // times 2^(15 - e), both exact.
 template <int Count>
-[[gnu::always_inline]] inline __m128i divide_lanes(u32& flag, __m128i sz, u32 h) {
+[[gnu::always_inline]] inline __m128i divide_lanes(__m128i& flags, __m128i sz, u32 h) {
     const __m128i hv = _mm_set1_epi32(static_cast<int>(h));
     const __m128i fits = _mm_cmpgt_epi32(_mm_add_epi32(sz, sz), hv);  // h < 2 * SZ3
-    if (_mm_movemask_ps(_mm_castsi128_ps(fits)) != 0xF) flag |= FLAG_DIVIDE;
+    flags = _mm_or_si128(flags, _mm_andnot_si128(fits, _mm_set1_epi32(static_cast<int>(FLAG_DIVIDE))));
     // A depth of 0 never fits; 1 keeps its lane's arithmetic defined.
     const __m128i one = _mm_set1_epi32(1);
     const __m128i bits = _mm_castps_si128(
@@ -702,24 +696,31 @@ template <int Count>
         ir12 = _mm_max_epi16(ir12, _mm_setzero_si128());
         ir3 = _mm_max_epi16(ir3, _mm_setzero_si128());
     }
+    // Each lane gathers the flags of its vertex; FLAG is the union of the lanes. A flag's lanes
+    // are those whose value a saturation changed.
+    auto flag_where_not = [](__m128i same, u32 bits) __attribute__((always_inline)) {
+        return _mm_andnot_si128(same, _mm_set1_epi32(static_cast<int>(bits)));
+    };
+    const __m128i ir_x = _mm_srai_epi32(_mm_unpacklo_epi16(ir12, ir12), 16);  // IR1, IR2 again
+    const __m128i ir_y = _mm_srai_epi32(_mm_unpackhi_epi16(ir12, ir12), 16);
     // IR3's flag follows z >> 12 whatever the shift.
-    const int ir_changed = (changed_lanes(r.mac[0], ir12) ? 1 : 0) |
-                           (changed_lanes(r.mac[1], _mm_unpackhi_epi64(ir12, ir12)) ? 2 : 0) |
-                           (changed_lanes(r.zq, _mm_packs_epi32(r.zq, r.zq)) ? 4 : 0);
-    u32 flag = static_cast<u32>(ir_changed & 1) * FLAG_IR1 |
-               static_cast<u32>(ir_changed & 2) * (FLAG_IR1 >> 2) |
-               static_cast<u32>(ir_changed & 4) * (FLAG_IR1 >> 4);
+    const __m128i zq16 = _mm_packs_epi32(r.zq, r.zq);
+    __m128i flags = _mm_or_si128(
+        _mm_or_si128(flag_where_not(_mm_cmpeq_epi32(ir_x, r.mac[0]), FLAG_IR1),
+                     flag_where_not(_mm_cmpeq_epi32(ir_y, r.mac[1]), FLAG_IR1 >> 1)),
+        flag_where_not(_mm_cmpeq_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(zq16, zq16), 16), r.zq),
+                       FLAG_IR1 >> 2));
 
     // Step 7: SZ3 = z >> 12 saturated to 0..0xFFFF (16-bit lanes 0..3).
     const __m128i bias16 = _mm_set1_epi16(static_cast<short>(0x8000));
     const __m128i zb = _mm_sub_epi32(r.zq, _mm_set1_epi32(0x8000));
     const __m128i sz = _mm_add_epi16(_mm_packs_epi32(zb, zb), bias16);
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srai_epi32(r.zq, 16), _mm_setzero_si128())) != 0xFFFF)
-        flag |= FLAG_SZ3_OTZ;
+    flags = _mm_or_si128(flags, flag_where_not(_mm_cmpeq_epi32(_mm_srai_epi32(r.zq, 16), _mm_setzero_si128()),
+                                               FLAG_SZ3_OTZ));
 
     const u64 sz_words = static_cast<u64>(_mm_cvtsi128_si64(sz));
     // Step 8.
-    const __m128i qv = divide_lanes<Count>(flag, _mm_unpacklo_epi16(sz, _mm_setzero_si128()), h);
+    const __m128i qv = divide_lanes<Count>(flags, _mm_unpacklo_epi16(sz, _mm_setzero_si128()), h);
     const __m128i ql32 = _mm_srai_epi32(_mm_slli_epi32(qv, 16), 16);
     const __m128i ql = _mm_packs_epi32(ql32, ql32);                     // q & 0xFFFF
     const __m128i qh = _mm_srai_epi32(_mm_slli_epi32(qv, 15), 31);      // q >> 16 as a mask
@@ -727,8 +728,6 @@ template <int Count>
     // The signed high half, corrected for ql read as unsigned.
     const __m128i hi = _mm_add_epi16(_mm_mulhi_epi16(ir12, ql),
                                      _mm_and_si128(ir12, _mm_srai_epi16(ql, 15)));
-    const __m128i ir_x = _mm_srai_epi32(_mm_unpacklo_epi16(ir12, ir12), 16);
-    const __m128i ir_y = _mm_srai_epi32(_mm_unpackhi_epi16(ir12, ir12), 16);
     auto screen = [&](__m128i prod, __m128i ir, i32 of) __attribute__((always_inline)) {
         const __m128i w = _mm_add_epi32(prod, _mm_set1_epi32(of & 0xFFFF));
         return _mm_add_epi32(_mm_add_epi32(_mm_srai_epi32(w, 16), _mm_set1_epi32(of >> 16)),
@@ -738,13 +737,22 @@ template <int Count>
     const __m128i s_y = screen(_mm_unpackhi_epi16(lo, hi), ir_y, ofy);
     const __m128i s16 = _mm_packs_epi32(s_x, s_y);
     const __m128i scr = _mm_min_epi16(_mm_max_epi16(s16, _mm_set1_epi16(-0x400)), _mm_set1_epi16(0x3FF));
-    const int scr_same = _mm_movemask_epi8(_mm_cmpeq_epi16(scr, s16));
+    // The screen flags in 16-bit lanes, X then Y; each pair of lanes folded into the low half.
+    const __m128i scr_flags = _mm_andnot_si128(
+        _mm_cmpeq_epi16(scr, s16), _mm_set_epi16(FLAG_SY2, FLAG_SY2, FLAG_SY2, FLAG_SY2, FLAG_SX2,
+                                                 FLAG_SX2, FLAG_SX2, FLAG_SX2));
     const __m128i big = _mm_set1_epi32(0x7FFF), small = _mm_set1_epi32(-0x8000);
-    const int over = _mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi32(s_x, big), _mm_cmpgt_epi32(s_y, big)));
-    const int under =
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi32(s_x, small), _mm_cmplt_epi32(s_y, small)));
-    flag |= ((scr_same & 0xFF) != 0xFF ? FLAG_SX2 : 0u) | ((scr_same >> 8) != 0xFF ? FLAG_SY2 : 0u) |
-            (over ? FLAG_MAC0_POS : 0u) | (under ? FLAG_MAC0_NEG : 0u);
+    flags = _mm_or_si128(
+        _mm_or_si128(flags, _mm_and_si128(_mm_or_si128(scr_flags, _mm_srli_epi32(scr_flags, 16)),
+                                          _mm_set1_epi32(0xFFFF))),
+        _mm_or_si128(
+            _mm_and_si128(_mm_or_si128(_mm_cmpgt_epi32(s_x, big), _mm_cmpgt_epi32(s_y, big)),
+                          _mm_set1_epi32(static_cast<int>(FLAG_MAC0_POS))),
+            _mm_and_si128(_mm_or_si128(_mm_cmplt_epi32(s_x, small), _mm_cmplt_epi32(s_y, small)),
+                          _mm_set1_epi32(static_cast<int>(FLAG_MAC0_NEG)))));
+    flags = _mm_or_si128(flags, _mm_shuffle_epi32(flags, _MM_SHUFFLE(1, 0, 3, 2)));
+    flags = _mm_or_si128(flags, _mm_shuffle_epi32(flags, _MM_SHUFFLE(2, 3, 0, 1)));
+    u32 flag = static_cast<u32>(_mm_cvtsi128_si32(flags));
     const __m128i sxy = _mm_unpacklo_epi16(scr, _mm_unpackhi_epi64(scr, scr));  // SY << 16 | SX
 
     // Step 18.
