@@ -153,6 +153,12 @@ inline void sweep_env_step(SpuSweep& sw, u16 reg) {
     if (reg & 0x8000) sweep_env_step_sweeping(sw, reg);
 }
 void noise_clock(u16 control);
+// What a noise step takes from the control word, worked out once for as long as it holds.
+struct NoiseRule {
+    u32 keep, inc, k;  // timer bits kept, the timer's increment, the phase's step on a carry
+};
+NoiseRule noise_rule(u16 control);
+void noise_clock_with(const NoiseRule& r);
 void voice_reset_all();
 // The envelope rule with everything that depends only on the rate worked out in advance.
 struct EnvRule {

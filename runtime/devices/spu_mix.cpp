@@ -81,6 +81,8 @@ void render_chunk(u32 n, bool gated) {
     bool pass = false;
     u32 pass_start = 0;
     i32 chunk_peak = 0;
+    u16 noise_control = ctrl();
+    NoiseRule noise = noise_rule(noise_control);
     for (u32 i = 0; i < n; ++i) {
         if (by_voice && i % kPassFrames == 0) {
             // A pass costs its set-up per voice: a few frames go faster frame by frame.
@@ -141,7 +143,11 @@ void render_chunk(u32 n, bool gated) {
         capture_write(0xC00 + capture_pos, v3_out);
         capture_pos = (capture_pos + 2) & 0x3FF;
 
-        noise_clock(c);
+        if (c != noise_control) {
+            noise = noise_rule(c);
+            noise_control = c;
+        }
+        noise_clock_with(noise);
 
         i32 rl, rr;
         reverb_frame_with(s_reverb, rev_l, rev_r, rl, rr);

@@ -167,17 +167,18 @@ void sweep_env_step_sweeping(SpuSweep& sw, u16 reg) {
     sw.level = static_cast<i16>(negative ? -m : m);
 }
 
-namespace {
-
-[[gnu::always_inline]] inline void noise_step(u16 control, u32& timer, u16& lfsr) {
+NoiseRule noise_rule(u16 control) {
     const u32 shift = (control >> 10) & 0xF;
     const u32 step = (control >> 8) & 3;
-    const u32 t = timer & 0x3FFF;
+    return {~((1u << shift) - 1) & 0x3FFF, 1u << shift, shift == 15 ? 4 : 4 + step};
+}
+
+namespace {
+
+[[gnu::always_inline]] inline void noise_step(const NoiseRule& r, u32& timer, u16& lfsr) {
     const u32 a = (timer >> 14) & 7;
-    const u32 t2 = (t & ~((1u << shift) - 1) & 0x3FFF) + (1u << shift);
-    const u32 carry = t2 >> 14;
-    const u32 k = shift == 15 ? 4 : 4 + step;
-    const u32 a2 = a + carry * k;
+    const u32 t2 = (timer & r.keep) + r.inc;
+    const u32 a2 = a + (t2 >> 14) * r.k;
     timer = (t2 & 0x3FFF) | ((a2 & 7) << 14);
     if (a2 > 7) {
         const u32 o = lfsr;
@@ -188,7 +189,9 @@ namespace {
 
 }  // namespace
 
-void noise_clock(u16 control) { noise_step(control, noise_timer, noise_lfsr); }
+void noise_clock_with(const NoiseRule& r) { noise_step(r, noise_timer, noise_lfsr); }
+
+void noise_clock(u16 control) { noise_clock_with(noise_rule(control)); }
 
 void voice_reset_all() {
     std::memset(voices, 0, sizeof voices);
@@ -866,9 +869,10 @@ bool voice_stage_pass(VoiceStagePlan& p, u32 n, VoicePass& out) {
     if (noise) {
         u32 timer = noise_timer;
         u16 lfsr = noise_lfsr;
+        const NoiseRule rule = noise_rule(ctrl());
         for (u32 i = 0; i < n; ++i) {
             s_noise_seq[i] = static_cast<i16>(lfsr);
-            noise_step(ctrl(), timer, lfsr);
+            noise_step(rule, timer, lfsr);
         }
     }
     i16* outs = out.outs[0];
