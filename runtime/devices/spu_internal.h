@@ -201,6 +201,7 @@ struct VoicePlan {
     i16 vol_fixed[2];
     u16 pitch;          // the register
     u16 step;           // the pitch step without modulation, at most 0x4000
+    u64 step_inv;       // 2^32 / step + 1: (x * step_inv) >> 32 is x / step for x below 2^18
     bool noise, pmon, reverb;
     u8 still;           // bit k: phase k's rate never moves the envelope
 };

@@ -544,6 +544,7 @@ void voice_stage_prepare(VoiceStagePlan& p) {
             for (i16& lane : p.vol_lanes[side][v]) lane = vp.vol_fixed[side];
         vp.pitch = r[V_PITCH];
         vp.step = vp.pitch > 0x4000 ? 0x4000 : vp.pitch;
+        vp.step_inv = vp.step ? (u64(1) << 32) / vp.step + 1 : 0;
         if (v < kGuestVoices) {
             vp.noise = (noise >> v) & 1;
             vp.pmon = v >= 1 && ((pmon >> v) & 1);
@@ -738,7 +739,9 @@ bool voice_pass(u32 v, const VoicePlan& vp, u32 n, i16* outs, DecodeHeld& held) 
             run = 1;
         } else if (step != 0) {
             const u32 to_end = (28u << 12) - pos;
-            const u32 k = (to_end + step - 1) / step;
+            // Frames to the block's end, rounded up; with the multiply by the inverse (the
+            // error stays below 1 / step for these sizes).
+            const u32 k = static_cast<u32>((u64(to_end + step - 1) * vp.step_inv) >> 32);
             if (k < run) run = k;
         }
         const i16* noise = s_noise_seq + i;
