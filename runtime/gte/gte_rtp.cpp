@@ -761,13 +761,14 @@ template <int Count>
     const u32 q_last = static_cast<u32>(_mm_cvtsi128_si32(_mm_shuffle_epi32(qv, _MM_SHUFFLE(3, 3, 3, 3))));
     depth_cue(flag, static_cast<i16>(c[27]), static_cast<i32>(c[28]), q_last, mac0, ir0);
 
-    // The registers: MAC, IR and the last vertex's values from lane 3.
-    const i32 mac1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(r.mac[0], _MM_SHUFFLE(3, 3, 3, 3)));
-    const i32 mac2 = _mm_cvtsi128_si32(_mm_shuffle_epi32(r.mac[1], _MM_SHUFFLE(3, 3, 3, 3)));
-    const i32 mac3 = _mm_cvtsi128_si32(_mm_shuffle_epi32(r.mac[2], _MM_SHUFFLE(3, 3, 3, 3)));
-    const i16 ir1 = static_cast<i16>(_mm_extract_epi16(ir12, 3));
-    const i16 ir2 = static_cast<i16>(_mm_extract_epi16(ir12, 7));
-    const i16 ir3v = static_cast<i16>(_mm_extract_epi16(ir3, 3));
+    // The registers IR0..IR3 and MAC0..MAC3, the last vertex's values from lane 3.
+    auto last_with = [](__m128i a, __m128i b, __m128i c, i32 first) __attribute__((always_inline)) {
+        const __m128i abc = _mm_unpackhi_epi64(_mm_unpackhi_epi32(a, b), c);  // a3 b3 c2 c3
+        return _mm_castps_si128(_mm_move_ss(_mm_castsi128_ps(_mm_shuffle_epi32(abc, _MM_SHUFFLE(3, 1, 0, 0))),
+                                            _mm_castsi128_ps(_mm_cvtsi32_si128(first))));
+    };
+    const __m128i ir_words = last_with(ir_x, ir_y, _mm_srai_epi32(_mm_unpacklo_epi16(ir3, ir3), 16), ir0);
+    const __m128i mac_words = last_with(r.mac[0], r.mac[1], r.mac[2], mac0);
     const u32 sz_old0 = d[19], sz_old1 = d[17], sz_old2 = d[18];
     if (Count == 3) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), _mm_shuffle_epi32(sxy, _MM_SHUFFLE(2, 2, 1, 0)));
@@ -784,14 +785,8 @@ template <int Count>
         d[18] = sz_old0 & 0xFFFFu;
         d[19] = static_cast<u16>(sz_words);
     }
-    d[8] = static_cast<u32>(i32(ir0));
-    d[9] = static_cast<u32>(i32(ir1));
-    d[10] = static_cast<u32>(i32(ir2));
-    d[11] = static_cast<u32>(i32(ir3v));
-    d[24] = static_cast<u32>(mac0);
-    d[25] = static_cast<u32>(mac1);
-    d[26] = static_cast<u32>(mac2);
-    d[27] = static_cast<u32>(mac3);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), ir_words);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 24), mac_words);
     // IRGB and ORGB: each IR >> 7 clamped to 0..31, the last vertex's three in one word.
     const __m128i c12 = _mm_min_epi16(_mm_max_epi16(_mm_srai_epi16(ir12, 7), _mm_setzero_si128()), _mm_set1_epi16(31));
     const __m128i c3 = _mm_min_epi16(_mm_max_epi16(_mm_srai_epi16(ir3, 7), _mm_setzero_si128()), _mm_set1_epi16(31));
