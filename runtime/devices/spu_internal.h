@@ -153,6 +153,12 @@ inline void sweep_env_step(SpuSweep& sw, u16 reg) {
     if (reg & 0x8000) sweep_env_step_sweeping(sw, reg);
 }
 void noise_clock(u16 control);
+// What a noise step takes from the control word, worked out once for as long as it holds.
+struct NoiseRule {
+    u32 keep, inc, k;  // timer bits kept, the timer's increment, the phase's step on a carry
+};
+NoiseRule noise_rule(u16 control);
+void noise_clock_with(const NoiseRule& r);
 void voice_reset_all();
 // The envelope rule with everything that depends only on the rate worked out in advance.
 struct EnvRule {
@@ -195,6 +201,7 @@ struct VoicePlan {
     i16 vol_fixed[2];
     u16 pitch;          // the register
     u16 step;           // the pitch step without modulation, at most 0x4000
+    u64 step_inv;       // 2^32 / step + 1: (x * step_inv) >> 32 is x / step for x below 2^18
     bool noise, pmon, reverb;
     u8 still;           // bit k: phase k's rate never moves the envelope
 };

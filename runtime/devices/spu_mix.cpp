@@ -36,9 +36,11 @@ u32 cd_read_pos, cd_write_pos;
 SpuPcmOverlay s_pcm_overlay;
 SpuOutputGate s_output_gate;
 
+// addr is even and inside the first 4 KiB: the two bytes are one halfword of sound RAM.
 inline void capture_write(u32 addr, i32 value) {
     spu_irq_check(addr, 2);
-    ram_write16(addr, static_cast<u16>(value));
+    const u16 v = static_cast<u16>(value);
+    std::memcpy(&spu_ram[addr], &v, 2);
 }
 
 bool voice_stage_needed() {
@@ -79,6 +81,8 @@ void render_chunk(u32 n, bool gated) {
     bool pass = false;
     u32 pass_start = 0;
     i32 chunk_peak = 0;
+    u16 noise_control = ctrl();
+    NoiseRule noise = noise_rule(noise_control);
     for (u32 i = 0; i < n; ++i) {
         if (by_voice && i % kPassFrames == 0) {
             // A pass costs its set-up per voice: a few frames go faster frame by frame.
@@ -139,7 +143,11 @@ void render_chunk(u32 n, bool gated) {
         capture_write(0xC00 + capture_pos, v3_out);
         capture_pos = (capture_pos + 2) & 0x3FF;
 
-        noise_clock(c);
+        if (c != noise_control) {
+            noise = noise_rule(c);
+            noise_control = c;
+        }
+        noise_clock_with(noise);
 
         i32 rl, rr;
         reverb_frame_with(s_reverb, rev_l, rev_r, rl, rr);

@@ -167,17 +167,18 @@ void sweep_env_step_sweeping(SpuSweep& sw, u16 reg) {
     sw.level = static_cast<i16>(negative ? -m : m);
 }
 
-namespace {
-
-[[gnu::always_inline]] inline void noise_step(u16 control, u32& timer, u16& lfsr) {
+NoiseRule noise_rule(u16 control) {
     const u32 shift = (control >> 10) & 0xF;
     const u32 step = (control >> 8) & 3;
-    const u32 t = timer & 0x3FFF;
+    return {~((1u << shift) - 1) & 0x3FFF, 1u << shift, shift == 15 ? 4 : 4 + step};
+}
+
+namespace {
+
+[[gnu::always_inline]] inline void noise_step(const NoiseRule& r, u32& timer, u16& lfsr) {
     const u32 a = (timer >> 14) & 7;
-    const u32 t2 = (t & ~((1u << shift) - 1) & 0x3FFF) + (1u << shift);
-    const u32 carry = t2 >> 14;
-    const u32 k = shift == 15 ? 4 : 4 + step;
-    const u32 a2 = a + carry * k;
+    const u32 t2 = (timer & r.keep) + r.inc;
+    const u32 a2 = a + (t2 >> 14) * r.k;
     timer = (t2 & 0x3FFF) | ((a2 & 7) << 14);
     if (a2 > 7) {
         const u32 o = lfsr;
@@ -188,7 +189,9 @@ namespace {
 
 }  // namespace
 
-void noise_clock(u16 control) { noise_step(control, noise_timer, noise_lfsr); }
+void noise_clock_with(const NoiseRule& r) { noise_step(r, noise_timer, noise_lfsr); }
+
+void noise_clock(u16 control) { noise_clock_with(noise_rule(control)); }
 
 void voice_reset_all() {
     std::memset(voices, 0, sizeof voices);
@@ -241,14 +244,31 @@ struct DecodeNow {
     static void irq(u32, u32 a) { spu_irq_check(a, 16); }
 };
 
-// The 28 samples of a filter with coefficients F1, F2 (64ths) from the shifted nibbles.
+// The 28 samples of a filter with coefficients F1, F2 (64ths) from the shifted nibbles (entries
+// 4-31 of nib). A sample is in + ((F1·s1 + F2·s2 + 32) >> 6), which is (F1·s1 + c) >> 6 with
+// c = F2·s2 + (in << 6) + 32: only one product and one add stand between a sample and the next.
 template <i32 F1, i32 F2>
-[[gnu::always_inline]] inline void adpcm_filter(const i16* in, i16* out, i32& s1, i32& s2) {
+[[gnu::always_inline]] inline void adpcm_filter(const i16* nib, i16* out, i32& s1, i32& s2) {
+    alignas(16) i32 in[32];  // (in << 6) + 32
+#if defined(__SSE2__)
+    const __m128i z = _mm_setzero_si128(), round = _mm_set1_epi32(32);
+    for (u32 k = 0; k < 32; k += 8) {
+        const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(nib + k));
+        // x in the high half of each 32-bit lane, moved down to x << 6.
+        _mm_store_si128(reinterpret_cast<__m128i*>(in + k),
+                        _mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(z, x), 10), round));
+        _mm_store_si128(reinterpret_cast<__m128i*>(in + k + 4),
+                        _mm_add_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(z, x), 10), round));
+    }
+#else
+    for (u32 k = 0; k < 32; ++k) in[k] = nib[k] * 64 + 32;
+#endif
     i32 a = s1, b = s2;
 #pragma GCC unroll 28
     for (u32 i = 0; i < 28; ++i) {
+        const i32 c = b * F2 + in[4 + i];
+        i32 x = (a * F1 + c) >> 6;
         // The clamp is rare: off the filter's chain of dependent steps unless it applies.
-        i32 x = in[i] + ((a * F1 + b * F2 + 32) >> 6);
         if (__builtin_expect(static_cast<u32>(x + 32768) > 0xFFFF, 0)) x = clamp16(x);
         out[i] = static_cast<i16>(x);
         b = a;
@@ -337,10 +357,10 @@ template <class Sink>
     i16* out = win + 3;
     i32 s1 = vr.s1, s2 = vr.s2;
     switch (blk[0] >> 4) {
-    case 1: adpcm_filter<kFilterS1[1], kFilterS2[1]>(nib + 4, out, s1, s2); break;
-    case 2: adpcm_filter<kFilterS1[2], kFilterS2[2]>(nib + 4, out, s1, s2); break;
-    case 3: adpcm_filter<kFilterS1[3], kFilterS2[3]>(nib + 4, out, s1, s2); break;
-    case 4: adpcm_filter<kFilterS1[4], kFilterS2[4]>(nib + 4, out, s1, s2); break;
+    case 1: adpcm_filter<kFilterS1[1], kFilterS2[1]>(nib, out, s1, s2); break;
+    case 2: adpcm_filter<kFilterS1[2], kFilterS2[2]>(nib, out, s1, s2); break;
+    case 3: adpcm_filter<kFilterS1[3], kFilterS2[3]>(nib, out, s1, s2); break;
+    case 4: adpcm_filter<kFilterS1[4], kFilterS2[4]>(nib, out, s1, s2); break;
     default:  // coefficients 0 and 0: the samples are the nibbles, within 16 bits
         std::memcpy(out, nib + 4, 28 * sizeof(i16));
         s1 = nib[31];
@@ -524,6 +544,7 @@ void voice_stage_prepare(VoiceStagePlan& p) {
             for (i16& lane : p.vol_lanes[side][v]) lane = vp.vol_fixed[side];
         vp.pitch = r[V_PITCH];
         vp.step = vp.pitch > 0x4000 ? 0x4000 : vp.pitch;
+        vp.step_inv = vp.step ? (u64(1) << 32) / vp.step + 1 : 0;
         if (v < kGuestVoices) {
             vp.noise = (noise >> v) & 1;
             vp.pmon = v >= 1 && ((pmon >> v) & 1);
@@ -638,8 +659,9 @@ template <bool Noise>
         // each, the pairs' halves summed across, then the level as a multiply-add with 0.
         const __m128i level = _mm_set1_epi32(env);  // 16-bit lanes env, 0
         auto pair = [](const i16* a, const i16* b) {
-            return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a)),
-                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b)));
+            const __m128i lo = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(a));
+            return _mm_castps_si128(
+                _mm_loadh_pi(_mm_castsi128_ps(lo), reinterpret_cast<const __m64*>(b)));
         };
         auto weights = [&](u32 a, u32 b) {
             return pair(s_gauss4[(a >> 4) & 0xFF].w, s_gauss4[(b >> 4) & 0xFF].w);
@@ -717,7 +739,9 @@ bool voice_pass(u32 v, const VoicePlan& vp, u32 n, i16* outs, DecodeHeld& held) 
             run = 1;
         } else if (step != 0) {
             const u32 to_end = (28u << 12) - pos;
-            const u32 k = (to_end + step - 1) / step;
+            // Frames to the block's end, rounded up; with the multiply by the inverse (the
+            // error stays below 1 / step for these sizes).
+            const u32 k = static_cast<u32>((u64(to_end + step - 1) * vp.step_inv) >> 32);
             if (k < run) run = k;
         }
         const i16* noise = s_noise_seq + i;
@@ -779,33 +803,38 @@ void pass_mix(const VoiceStagePlan& p, u32 n, VoicePass& out) {
         b = _mm_srai_epi32(_mm_unpackhi_epi16(lo, hi), 15);
     };
     auto store = [](i32* dst, __m128i x) { _mm_store_si128(reinterpret_cast<__m128i*>(dst), x); };
+    // The voices routed to the reverb first: their sums are the reverb's, and the dry sums go
+    // on from there with the others.
+    u32 order[kAllVoices], n_rev = 0;
+    for (u32 v = 0; v < nv; ++v)
+        if (p.mix_rev[v]) order[n_rev++] = v;
+    for (u32 v = 0, k = n_rev; v < nv; ++v)
+        if (!p.mix_rev[v]) order[k++] = v;
     for (u32 g = 0; g < n; g += 8) {
-        __m128i dl0 = _mm_setzero_si128(), dl1 = dl0, dr0 = dl0, dr1 = dl0;
-        __m128i rl0 = dl0, rl1 = dl0, rr0 = dl0, rr1 = dl0;
-        for (u32 v = 0; v < nv; ++v) {
-            const __m128i o = _mm_load_si128(reinterpret_cast<const __m128i*>(out.outs[v] + g));
-            __m128i l0, l1, r0, r1;
-            product(o, vol[0][v] + (g & vol_mask[0][v]), l0, l1);
-            product(o, vol[1][v] + (g & vol_mask[1][v]), r0, r1);
-            dl0 = _mm_add_epi32(dl0, l0);
-            dl1 = _mm_add_epi32(dl1, l1);
-            dr0 = _mm_add_epi32(dr0, r0);
-            dr1 = _mm_add_epi32(dr1, r1);
-            if (p.mix_rev[v]) {
-                rl0 = _mm_add_epi32(rl0, l0);
-                rl1 = _mm_add_epi32(rl1, l1);
-                rr0 = _mm_add_epi32(rr0, r0);
-                rr1 = _mm_add_epi32(rr1, r1);
+        __m128i l0 = _mm_setzero_si128(), l1 = l0, r0 = l0, r1 = l0;
+        auto add_voices = [&](u32 from, u32 to) __attribute__((always_inline)) {
+            for (u32 k = from; k < to; ++k) {
+                const u32 v = order[k];
+                const __m128i o = _mm_load_si128(reinterpret_cast<const __m128i*>(out.outs[v] + g));
+                __m128i a0, a1, b0, b1;
+                product(o, vol[0][v] + (g & vol_mask[0][v]), a0, a1);
+                product(o, vol[1][v] + (g & vol_mask[1][v]), b0, b1);
+                l0 = _mm_add_epi32(l0, a0);
+                l1 = _mm_add_epi32(l1, a1);
+                r0 = _mm_add_epi32(r0, b0);
+                r1 = _mm_add_epi32(r1, b1);
             }
-        }
-        store(out.dry_l + g, dl0);
-        store(out.dry_l + g + 4, dl1);
-        store(out.dry_r + g, dr0);
-        store(out.dry_r + g + 4, dr1);
-        store(out.rev_l + g, rl0);
-        store(out.rev_l + g + 4, rl1);
-        store(out.rev_r + g, rr0);
-        store(out.rev_r + g + 4, rr1);
+        };
+        add_voices(0, n_rev);
+        store(out.rev_l + g, l0);
+        store(out.rev_l + g + 4, l1);
+        store(out.rev_r + g, r0);
+        store(out.rev_r + g + 4, r1);
+        add_voices(n_rev, nv);
+        store(out.dry_l + g, l0);
+        store(out.dry_l + g + 4, l1);
+        store(out.dry_r + g, r0);
+        store(out.dry_r + g + 4, r1);
     }
 #else
     for (u32 k = 0; k < n; ++k) {
@@ -843,9 +872,10 @@ bool voice_stage_pass(VoiceStagePlan& p, u32 n, VoicePass& out) {
     if (noise) {
         u32 timer = noise_timer;
         u16 lfsr = noise_lfsr;
+        const NoiseRule rule = noise_rule(ctrl());
         for (u32 i = 0; i < n; ++i) {
             s_noise_seq[i] = static_cast<i16>(lfsr);
-            noise_step(ctrl(), timer, lfsr);
+            noise_step(rule, timer, lfsr);
         }
     }
     i16* outs = out.outs[0];

@@ -60,6 +60,16 @@ constexpr DivisionTable make_division_table() {
     return t;
 }
 constexpr DivisionTable s_gte_div_table = make_division_table();
+// The same entries plus 0x101, as 16-bit words a vector lane is loaded from.
+struct DivisionFactors {
+    u16 v[257];
+};
+constexpr DivisionFactors make_division_factors() {
+    DivisionFactors f{};
+    for (int i = 0; i <= 256; ++i) f.v[i] = static_cast<u16>(s_gte_div_table.v[i] + 0x101);
+    return f;
+}
+constexpr DivisionFactors s_gte_div_factors = make_division_factors();
 
 bool is_dome_site(u32 word) {
     const u32 site = (word - 8) & 0x1FFFFFFFu;
@@ -517,173 +527,313 @@ ProjectionInputs inputs_of_registers(const u32* c) {
 bool s_lean_projection = true;
 
 #if defined(__SSE2__)
-// Steps 2 and 6 for up to four vertices at once, one vertex a 32-bit lane (unused lanes repeat
-// the last vertex, so they raise no flag of their own). The products of a row are paired with
-// pmaddwd, exact unless both factors of both products are -0x8000 (the caller rules that out);
-// the sums are completed in 64 bits.
-struct RowsSideBySide {
-    alignas(16) i64 sum[3][4];  // row, vertex
-    alignas(16) i32 mac[3][4];
-    alignas(16) i32 zq[4];      // z >> 12
-    alignas(16) i16 ir[2][8];   // IR1 of the vertices, then IR2; IR3 of the vertices, repeated
+// The lean projection works on up to four vertices at once, one vertex a 32-bit lane (unused
+// lanes repeat the last vertex, so they raise no flag of their own and the last lane is always
+// the last vertex). With a translation inside 30 bits every quantity of the hardware arithmetic
+// but the division fits 32-bit lanes exactly:
+// - a row's sum is (T << 12) + a + b, a = R1·X + R2·Y (one pmaddwd, exact unless both pairs are
+//   -0x8000, which the caller rules out), b = R3·Z; sum >> 12 = T + (a >> 12) +
+//   ((b + (a & 0xFFF)) >> 12), and the low 32 bits of the sum are those of the 32-bit adds;
+// - the screen position IR·q + OF >> 16 is IR·qh + OFh + ((IR·ql + OFl) >> 16) with q split at
+//   bit 16 and OF at bit 15, where IR·ql + OFl fits 32 bits.
+struct LeanRows {
+    __m128i mac[3];  // MAC1..3 of each vertex
+    __m128i zq;      // z >> 12
+};
+struct LeanRow {
+    __m128i shifted, mac;  // sum >> 12, MAC
 };
 
-// The four low words of two pairs of 64-bit lanes.
-[[gnu::always_inline]] inline __m128i low_words(__m128i lo, __m128i hi) {
-    return _mm_castps_si128(
-        _mm_shuffle_ps(_mm_castsi128_ps(lo), _mm_castsi128_ps(hi), _MM_SHUFFLE(2, 0, 2, 0)));
-}
-
-// Lanes of v that a saturation to 16 bits (then to lm's floor) changed: a 4-bit mask.
-[[gnu::always_inline]] inline int changed_lanes(__m128i v, __m128i sat16) {
-    const __m128i back = _mm_srai_epi32(_mm_unpacklo_epi16(sat16, sat16), 16);
-    return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(back, v))) ^ 0xF;
-}
+// The rotation and translation as the rows multiply them: lane n of r01 holds Rn1 and Rn2 as
+// pmaddwd pairs, lane n of r3 Rn3 over a zero half, lane n of t the translation of row n.
+struct LeanMatrix {
+    __m128i r01, r3, t;
+};
 
 template <int Count>
-[[gnu::always_inline]] inline void rows_side_by_side(u32& flag, const u32 r01[3], const u32 r2[3],
-                                                     const i64 tr[3], const u32* d, u32 shift,
-                                                     bool lm, RowsSideBySide& r) {
-    // The vertex words VXYn and VZn, one vertex a lane.
+[[gnu::always_inline]] inline LeanRows lean_rows(const LeanMatrix& m, const u32* d, u32 shift) {
+    // The vertex words VXYn and VZn, one vertex a lane. Word by word: the words were just
+    // stored one by one (by the guest and by the canonical form), and a wider load would wait
+    // for those stores to reach the cache.
     __m128i xy, z;
     if (Count == 3) {
-        const __m128i v01 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)),
-                                              _MM_SHUFFLE(3, 1, 2, 0));  // xy0 xy1 z0 z1
-        const __m128i v2 = _mm_shuffle_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + 4)),
-                                             _MM_SHUFFLE(1, 1, 0, 0));  // xy2 xy2 z2 z2
-        xy = _mm_unpacklo_epi64(v01, v2);
-        z = _mm_unpackhi_epi64(v01, v2);
+        const __m128i xy2 = _mm_cvtsi32_si128(static_cast<int>(d[4]));
+        const __m128i z2 = _mm_cvtsi32_si128(static_cast<int>(d[5]));
+        xy = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(d[0])),
+                                                   _mm_cvtsi32_si128(static_cast<int>(d[2]))),
+                                _mm_unpacklo_epi32(xy2, xy2));
+        z = _mm_unpacklo_epi64(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(d[1])),
+                                                  _mm_cvtsi32_si128(static_cast<int>(d[3]))),
+                               _mm_unpacklo_epi32(z2, z2));
     } else {
-        const __m128i v0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d));
-        xy = _mm_shuffle_epi32(v0, _MM_SHUFFLE(0, 0, 0, 0));
-        z = _mm_shuffle_epi32(v0, _MM_SHUFFLE(1, 1, 1, 1));
+        xy = _mm_set1_epi32(static_cast<int>(d[0]));
+        z = _mm_set1_epi32(static_cast<int>(d[1]));
     }
-    const __m128i sh = _mm_cvtsi32_si128(static_cast<int>(shift));
-    const __m128i sh12 = _mm_cvtsi32_si128(12);
-    __m128i mac[3];
-#pragma GCC unroll 3
-    for (int n = 0; n < 3; ++n) {
-        const __m128i a = _mm_madd_epi16(xy, _mm_set1_epi32(static_cast<int>(r01[n])));
-        const __m128i b = _mm_madd_epi16(z, _mm_set1_epi32(static_cast<int>(r2[n])));
-        const __m128i sa = _mm_srai_epi32(a, 31), sb = _mm_srai_epi32(b, 31);
-        const __m128i t = _mm_set1_epi64x(tr[n]);
-        const __m128i lo = _mm_add_epi64(_mm_add_epi64(t, _mm_unpacklo_epi32(a, sa)),
-                                         _mm_unpacklo_epi32(b, sb));
-        const __m128i hi = _mm_add_epi64(_mm_add_epi64(t, _mm_unpackhi_epi32(a, sa)),
-                                         _mm_unpackhi_epi32(b, sb));
-        _mm_store_si128(reinterpret_cast<__m128i*>(&r.sum[n][0]), lo);
-        _mm_store_si128(reinterpret_cast<__m128i*>(&r.sum[n][2]), hi);
-        // The low 32 bits of a logical shift are those of the arithmetic one.
-        mac[n] = low_words(_mm_srl_epi64(lo, sh), _mm_srl_epi64(hi, sh));
-        _mm_store_si128(reinterpret_cast<__m128i*>(r.mac[n]), mac[n]);
-        if (n == 2) {
-            const __m128i zq = low_words(_mm_srl_epi64(lo, sh12), _mm_srl_epi64(hi, sh12));
-            _mm_store_si128(reinterpret_cast<__m128i*>(r.zq), zq);
-            // IR3's flag follows z >> 12 whatever the shift.
-            if (changed_lanes(zq, _mm_packs_epi32(zq, zq))) flag |= FLAG_IR1 >> 2;
-        }
+    const __m128i low12 = _mm_set1_epi32(0xFFF);
+    LeanRows r;
+    auto row = [&](__m128i r01, __m128i r3, __m128i tn) __attribute__((always_inline)) {
+        const __m128i a = _mm_madd_epi16(xy, r01);
+        const __m128i b = _mm_madd_epi16(z, r3);
+        const __m128i q = _mm_add_epi32(
+            _mm_add_epi32(tn, _mm_srai_epi32(a, 12)),
+            _mm_srai_epi32(_mm_add_epi32(b, _mm_and_si128(a, low12)), 12));  // sum >> 12
+        return LeanRow{q, shift ? q : _mm_add_epi32(_mm_slli_epi32(tn, 12), _mm_add_epi32(a, b))};
+    };
+    const auto x = row(_mm_shuffle_epi32(m.r01, 0x00), _mm_shuffle_epi32(m.r3, 0x00), _mm_shuffle_epi32(m.t, 0x00));
+    const auto y = row(_mm_shuffle_epi32(m.r01, 0x55), _mm_shuffle_epi32(m.r3, 0x55), _mm_shuffle_epi32(m.t, 0x55));
+    const auto zz = row(_mm_shuffle_epi32(m.r01, 0xAA), _mm_shuffle_epi32(m.r3, 0xAA), _mm_shuffle_epi32(m.t, 0xAA));
+    r.mac[0] = x.mac;
+    r.mac[1] = y.mac;
+    r.mac[2] = zz.mac;
+    r.zq = zz.shifted;
+    return r;
+}
+
+// The products of the 32-bit lanes of a and b as unsigned 64-bit values, lanes 0 and 2, then 1
+// and 3.
+[[gnu::always_inline]] inline void wide_products(__m128i a, __m128i b, __m128i& even, __m128i& odd) {
+    even = _mm_mul_epu32(a, b);
+    odd = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+}
+
+// The low words of the even and odd products back in lane order.
+[[gnu::always_inline]] inline __m128i low_words(__m128i even, __m128i odd) {
+    const __m128 m = _mm_shuffle_ps(_mm_castsi128_ps(even), _mm_castsi128_ps(odd), _MM_SHUFFLE(2, 0, 2, 0));
+    return _mm_shuffle_epi32(_mm_castps_si128(m), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// Step 8 for the vertices side by side: the division of each lane's SZ3 (32-bit lanes, 0..0xFFFF)
+// into h, with the divide-overflow flag in the lanes of flags. The leading-zero shift comes from the exponent of the
+// depth as a float: d = SZ3 << n is its mantissa under the exponent of 2^15, and h << n is h
+// times 2^(15 - e), both exact.
+template <int Count>
+[[gnu::always_inline]] inline __m128i divide_lanes(__m128i& flags, __m128i sz, u32 h) {
+    const __m128i hv = _mm_set1_epi32(static_cast<int>(h));
+    const __m128i fits = _mm_cmpgt_epi32(_mm_add_epi32(sz, sz), hv);  // h < 2 * SZ3
+    flags = _mm_or_si128(flags, _mm_andnot_si128(fits, _mm_set1_epi32(static_cast<int>(FLAG_DIVIDE))));
+    // A depth of 0 never fits; 1 keeps its lane's arithmetic defined.
+    const __m128i one = _mm_set1_epi32(1);
+    const __m128i bits = _mm_castps_si128(
+        _mm_cvtepi32_ps(_mm_or_si128(sz, _mm_and_si128(_mm_cmpeq_epi32(sz, _mm_setzero_si128()), one))));
+    const __m128i d = _mm_cvttps_epi32(_mm_castsi128_ps(
+        _mm_or_si128(_mm_and_si128(bits, _mm_set1_epi32(0x007FFFFF)), _mm_set1_epi32(142 << 23))));
+    const __m128 scale = _mm_castsi128_ps(_mm_slli_epi32(
+        _mm_sub_epi32(_mm_set1_epi32(269), _mm_srli_epi32(bits, 23)), 23));  // 2^n
+    const __m128i hn = _mm_cvttps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(hv), scale));
+    // The table's factors u, one lookup a vertex.
+    const __m128i idx = _mm_srli_epi32(_mm_add_epi32(_mm_and_si128(d, _mm_set1_epi32(0x7FFF)),
+                                                     _mm_set1_epi32(0x40)), 7);
+    __m128i u = _mm_cvtsi32_si128(s_gte_div_factors.v[_mm_cvtsi128_si32(idx)]);
+    if (Count == 3) {
+        u = _mm_insert_epi16(u, s_gte_div_factors.v[_mm_extract_epi16(idx, 2)], 2);
+        u = _mm_insert_epi16(u, s_gte_div_factors.v[_mm_extract_epi16(idx, 4)], 4);
+        u = _mm_shuffle_epi32(u, _MM_SHUFFLE(2, 2, 1, 0));
+    } else {
+        u = _mm_shuffle_epi32(u, _MM_SHUFFLE(0, 0, 0, 0));
     }
-    __m128i ir12 = _mm_packs_epi32(mac[0], mac[1]);
-    __m128i ir3 = _mm_packs_epi32(mac[2], mac[2]);
-    if (lm) {
-        ir12 = _mm_max_epi16(ir12, _mm_setzero_si128());
-        ir3 = _mm_max_epi16(ir3, _mm_setzero_si128());
-    }
-    _mm_store_si128(reinterpret_cast<__m128i*>(r.ir[0]), ir12);
-    _mm_store_si128(reinterpret_cast<__m128i*>(r.ir[1]), ir3);
-    if (changed_lanes(mac[0], ir12)) flag |= FLAG_IR1;
-    if (changed_lanes(mac[1], _mm_unpackhi_epi64(ir12, ir12))) flag |= FLAG_IR1 >> 1;
+    // d * u as one pmaddwd: (d - 0x8000) * u + 0x4000 * 2u.
+    const __m128i du = _mm_madd_epi16(_mm_add_epi32(d, _mm_set1_epi32(0x3FFF8000)),
+                                      _mm_or_si128(u, _mm_slli_epi32(u, 17)));
+    const __m128i d2 = _mm_add_epi32(_mm_srai_epi32(_mm_sub_epi32(_mm_set1_epi32(0x80), du), 8),
+                                     _mm_set1_epi32(0x20000));
+    __m128i even, odd;
+    wide_products(d2, u, even, odd);
+    const __m128i d3 = _mm_srli_epi32(_mm_add_epi32(low_words(even, odd), _mm_set1_epi32(0x80)), 8);
+    wide_products(hn, d3, even, odd);
+    const __m128i round = _mm_set1_epi64x(0x8000);
+    const __m128i q = low_words(_mm_srli_epi64(_mm_add_epi64(even, round), 16),
+                                _mm_srli_epi64(_mm_add_epi64(odd, round), 16));
+    const __m128i top = _mm_set1_epi32(0x1FFFF);
+    const __m128i cap = _mm_or_si128(_mm_cmpgt_epi32(q, top), _mm_xor_si128(fits, _mm_set1_epi32(-1)));
+    return _mm_or_si128(_mm_andnot_si128(cap, q), _mm_and_si128(cap, top));
 }
 
 // RTPS (count 1) or RTPT (count 3) when the hardware arithmetic is all there is: no render pose,
-// no horizontal scale, rows inside 44 bits. Steps 2 and 6 run for the vertices side by side, the
-// rest vertex by vertex; the notes to the other layers follow in vertex order. False, with
+// no horizontal scale, translations inside 30 bits. Every step but the division runs for the
+// vertices side by side; the notes to the other layers follow in vertex order. False, with
 // nothing done, when the general projection is needed.
 template <int Count>
-[[gnu::always_inline]] inline bool project_lean(const u32* d, const u32* c, u32 command,
-                                                ProjectionOutputs& o) {
+[[gnu::always_inline]] inline bool project_lean(u32* d, u32* c, u32 command) {
     if (!s_lean_projection || s_render_rotate || s_render_pose.projection != 0 || may_scale_x())
         return false;
-    i64 tr[3];
-    for (int n = 0; n < 3; ++n) tr[n] = (i64(static_cast<i32>(c[5 + n])) + s_render_view[n]) * 4096;
-    // Pairs of rotation entries as pmaddwd multiplies them: R11R12, R21R22, R31R32.
-    const u32 r01[3] = {c[0], (c[1] >> 16) | (c[2] << 16), c[3]};
-    const u32 r2[3] = {static_cast<u16>(c[1]), c[2] >> 16, static_cast<u16>(c[4])};
-    if (!rows_stay_in_range(tr) || r01[0] == 0x80008000u || r01[1] == 0x80008000u ||
-        r01[2] == 0x80008000u)
+    // The matrix words c[0..4] and the translation c[5..7] with the render view added; every
+    // term within 30 bits, so that their sum cannot wrap.
+    // c[4] was just stored in its canonical form: it is loaded on its own.
+    const __m128i c03 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
+    const __m128i c4 = _mm_cvtsi32_si128(static_cast<int>(c[4]));
+    const __m128i view = _mm_set_epi32(0, s_render_view[2], s_render_view[1], s_render_view[0]);
+    const __m128i tr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 5));  // lane 3 unused
+    const __m128i t = _mm_add_epi32(tr, view);
+    const __m128i room = _mm_set1_epi32(0x40000000);
+    const __m128i outside = _mm_or_si128(_mm_or_si128(_mm_add_epi32(tr, room), _mm_add_epi32(view, room)),
+                                         _mm_add_epi32(t, room));
+    // Pairs of rotation entries as pmaddwd multiplies them: R11R12 (c0), R21R22, R31R32 (c3).
+    const __m128i c14 = _mm_srli_si128(c03, 4);  // c1 c2 c3 0
+    const __m128i r2pair = _mm_or_si128(_mm_srli_epi32(c14, 16), _mm_slli_epi32(_mm_srli_si128(c03, 8), 16));
+    const __m128i r01 = _mm_unpacklo_epi64(_mm_unpacklo_epi32(c03, r2pair), _mm_srli_si128(c03, 12));
+    const __m128i low16 = _mm_set1_epi32(0xFFFF);
+    // R13 (low half of c1), R23 (high half of c2), R33 (low half of c4).
+    const __m128i r3 = _mm_unpacklo_epi64(
+        _mm_unpacklo_epi32(_mm_and_si128(c14, low16), _mm_srli_epi32(_mm_srli_si128(c03, 8), 16)),
+        _mm_and_si128(c4, low16));
+    const __m128i worst = _mm_cmpeq_epi32(r01, _mm_set1_epi32(static_cast<int>(0x80008000u)));
+    if (((_mm_movemask_ps(_mm_castsi128_ps(outside)) | _mm_movemask_ps(_mm_castsi128_ps(worst))) & 7) != 0)
         return false;
+    const LeanMatrix matrix{r01, r3, t};
 
     const u32 shift = cmd_shift(command);
     const bool lm = cmd_lm(command);
     const bool side_effects = !s_gte_replay_sandbox;
-    if (side_effects) psx_ws_note_gte_project(Count);
     const u16 raw_h = static_cast<u16>(c[26]);
     const u32 h = s_h_scale_num == s_h_scale_den ? raw_h : gte_effective_h(raw_h);
     const i32 ofx = static_cast<i32>(c[24]), ofy = static_cast<i32>(c[25]);
 
-    u32 flag = 0;
-    RowsSideBySide r;
-    rows_side_by_side<Count>(flag, r01, r2, tr, d, shift, lm, r);
-
-    u16 sz[Count];
-    u32 q[Count];
-    i64 sx[Count], sy[Count];
-    u32 sxy[Count];
-    i16 scr[Count][2];
-#pragma GCC unroll 3
-    for (int k = 0; k < Count; ++k) {
-        sz[k] = depth_of(flag, r.zq[k]);
-        q[k] = divide(flag, h, sz[k]);
-        sx[k] = i64(r.ir[0][k]) * q[k] + ofx;
-        sy[k] = i64(r.ir[0][4 + k]) * q[k] + ofy;
-        sxy[k] = screen_word(flag, sx[k], sy[k], scr[k][0], scr[k][1]);
+    // Steps 2 and 6: MAC and IR.
+    const LeanRows r = lean_rows<Count>(matrix, d, shift);
+    __m128i ir12 = _mm_packs_epi32(r.mac[0], r.mac[1]);  // IR1 of the vertices, then IR2
+    __m128i ir3 = _mm_packs_epi32(r.mac[2], r.mac[2]);
+    if (lm) {
+        ir12 = _mm_max_epi16(ir12, _mm_setzero_si128());
+        ir3 = _mm_max_epi16(ir3, _mm_setzero_si128());
     }
-    depth_cue(flag, static_cast<i16>(c[27]), static_cast<i32>(c[28]), q[Count - 1], o.mac0, o.ir0);
+    // Each lane gathers the flags of its vertex; FLAG is the union of the lanes. A flag's lanes
+    // are those whose value a saturation changed.
+    auto flag_where_not = [](__m128i same, u32 bits) __attribute__((always_inline)) {
+        return _mm_andnot_si128(same, _mm_set1_epi32(static_cast<int>(bits)));
+    };
+    const __m128i ir_x = _mm_srai_epi32(_mm_unpacklo_epi16(ir12, ir12), 16);  // IR1, IR2 again
+    const __m128i ir_y = _mm_srai_epi32(_mm_unpackhi_epi16(ir12, ir12), 16);
+    // IR3's flag follows z >> 12 whatever the shift.
+    const __m128i zq16 = _mm_packs_epi32(r.zq, r.zq);
+    __m128i flags = _mm_or_si128(
+        _mm_or_si128(flag_where_not(_mm_cmpeq_epi32(ir_x, r.mac[0]), FLAG_IR1),
+                     flag_where_not(_mm_cmpeq_epi32(ir_y, r.mac[1]), FLAG_IR1 >> 1)),
+        flag_where_not(_mm_cmpeq_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(zq16, zq16), 16), r.zq),
+                       FLAG_IR1 >> 2));
 
+    // Step 7: SZ3 = z >> 12 saturated to 0..0xFFFF (16-bit lanes 0..3).
+    const __m128i bias16 = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i zb = _mm_sub_epi32(r.zq, _mm_set1_epi32(0x8000));
+    const __m128i sz = _mm_add_epi16(_mm_packs_epi32(zb, zb), bias16);
+    flags = _mm_or_si128(flags, flag_where_not(_mm_cmpeq_epi32(_mm_srai_epi32(r.zq, 16), _mm_setzero_si128()),
+                                               FLAG_SZ3_OTZ));
+
+    const u64 sz_words = static_cast<u64>(_mm_cvtsi128_si64(sz));
+    // Step 8.
+    const __m128i qv = divide_lanes<Count>(flags, _mm_unpacklo_epi16(sz, _mm_setzero_si128()), h);
+    const __m128i ql32 = _mm_srai_epi32(_mm_slli_epi32(qv, 16), 16);
+    const __m128i ql = _mm_packs_epi32(ql32, ql32);                     // q & 0xFFFF
+    const __m128i qh = _mm_srai_epi32(_mm_slli_epi32(qv, 15), 31);      // q >> 16 as a mask
+    const __m128i lo = _mm_mullo_epi16(ir12, ql);
+    // The signed high half, corrected for ql read as unsigned.
+    const __m128i hi = _mm_add_epi16(_mm_mulhi_epi16(ir12, ql),
+                                     _mm_and_si128(ir12, _mm_srai_epi16(ql, 15)));
+    auto screen = [&](__m128i prod, __m128i ir, i32 of) __attribute__((always_inline)) {
+        const __m128i w = _mm_add_epi32(prod, _mm_set1_epi32(of & 0xFFFF));
+        return _mm_add_epi32(_mm_add_epi32(_mm_srai_epi32(w, 16), _mm_set1_epi32(of >> 16)),
+                             _mm_and_si128(ir, qh));
+    };
+    const __m128i s_x = screen(_mm_unpacklo_epi16(lo, hi), ir_x, ofx);  // sx >> 16
+    const __m128i s_y = screen(_mm_unpackhi_epi16(lo, hi), ir_y, ofy);
+    const __m128i s16 = _mm_packs_epi32(s_x, s_y);
+    const __m128i scr = _mm_min_epi16(_mm_max_epi16(s16, _mm_set1_epi16(-0x400)), _mm_set1_epi16(0x3FF));
+    // The screen flags in 16-bit lanes, X then Y; each pair of lanes folded into the low half.
+    const __m128i scr_flags = _mm_andnot_si128(
+        _mm_cmpeq_epi16(scr, s16), _mm_set_epi16(FLAG_SY2, FLAG_SY2, FLAG_SY2, FLAG_SY2, FLAG_SX2,
+                                                 FLAG_SX2, FLAG_SX2, FLAG_SX2));
+    const __m128i big = _mm_set1_epi32(0x7FFF), small = _mm_set1_epi32(-0x8000);
+    flags = _mm_or_si128(
+        _mm_or_si128(flags, _mm_and_si128(_mm_or_si128(scr_flags, _mm_srli_epi32(scr_flags, 16)),
+                                          _mm_set1_epi32(0xFFFF))),
+        _mm_or_si128(
+            _mm_and_si128(_mm_or_si128(_mm_cmpgt_epi32(s_x, big), _mm_cmpgt_epi32(s_y, big)),
+                          _mm_set1_epi32(static_cast<int>(FLAG_MAC0_POS))),
+            _mm_and_si128(_mm_or_si128(_mm_cmplt_epi32(s_x, small), _mm_cmplt_epi32(s_y, small)),
+                          _mm_set1_epi32(static_cast<int>(FLAG_MAC0_NEG)))));
+    flags = _mm_or_si128(flags, _mm_shuffle_epi32(flags, _MM_SHUFFLE(1, 0, 3, 2)));
+    flags = _mm_or_si128(flags, _mm_shuffle_epi32(flags, _MM_SHUFFLE(2, 3, 0, 1)));
+    u32 flag = static_cast<u32>(_mm_cvtsi128_si32(flags));
+    const __m128i sxy = _mm_unpacklo_epi16(scr, _mm_unpackhi_epi64(scr, scr));  // SY << 16 | SX
+
+    // Step 18.
+    i32 mac0;
+    i16 ir0;
+    const u32 q_last = static_cast<u32>(_mm_cvtsi128_si32(_mm_shuffle_epi32(qv, _MM_SHUFFLE(3, 3, 3, 3))));
+    depth_cue(flag, static_cast<i16>(c[27]), static_cast<i32>(c[28]), q_last, mac0, ir0);
+
+    // The registers IR0..IR3 and MAC0..MAC3, the last vertex's values from lane 3.
+    auto last_with = [](__m128i a, __m128i b, __m128i c, i32 first) __attribute__((always_inline)) {
+        const __m128i abc = _mm_unpackhi_epi64(_mm_unpackhi_epi32(a, b), c);  // a3 b3 c2 c3
+        return _mm_castps_si128(_mm_move_ss(_mm_castsi128_ps(_mm_shuffle_epi32(abc, _MM_SHUFFLE(3, 1, 0, 0))),
+                                            _mm_castsi128_ps(_mm_cvtsi32_si128(first))));
+    };
+    const __m128i ir_words = last_with(ir_x, ir_y, _mm_srai_epi32(_mm_unpacklo_epi16(ir3, ir3), 16), ir0);
+    const __m128i mac_words = last_with(r.mac[0], r.mac[1], r.mac[2], mac0);
+    const u32 sz_old0 = d[19], sz_old1 = d[17], sz_old2 = d[18];
+    if (Count == 3) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 12), _mm_shuffle_epi32(sxy, _MM_SHUFFLE(2, 2, 1, 0)));
+        const __m128i sz32 = _mm_unpacklo_epi16(sz, _mm_setzero_si128());
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16),
+                         _mm_or_si128(_mm_slli_si128(sz32, 4), _mm_cvtsi32_si128(static_cast<int>(sz_old0 & 0xFFFFu))));
+    } else {
+        const u32 w = static_cast<u32>(_mm_cvtsi128_si32(sxy));
+        d[12] = d[13];
+        d[13] = d[14];
+        d[14] = d[15] = w;
+        d[16] = sz_old1 & 0xFFFFu;
+        d[17] = sz_old2 & 0xFFFFu;
+        d[18] = sz_old0 & 0xFFFFu;
+        d[19] = static_cast<u16>(sz_words);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), ir_words);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 24), mac_words);
+    // IRGB and ORGB: each IR >> 7 clamped to 0..31, the last vertex's three in one word.
+    const __m128i c12 = _mm_min_epi16(_mm_max_epi16(_mm_srai_epi16(ir12, 7), _mm_setzero_si128()), _mm_set1_epi16(31));
+    const __m128i c3 = _mm_min_epi16(_mm_max_epi16(_mm_srai_epi16(ir3, 7), _mm_setzero_si128()), _mm_set1_epi16(31));
+    const __m128i rgb = _mm_or_si128(_mm_or_si128(c12, _mm_slli_epi16(_mm_srli_si128(c12, 8), 5)), _mm_slli_epi16(c3, 10));
+    d[28] = d[29] = static_cast<u32>(_mm_extract_epi16(rgb, 3));
+    c[31] = (flag & FLAG_ERROR_MASK) ? flag | FLAG_ERROR : flag;
+
+    // The notes, in their order; nothing of the arithmetic above feeds the first two, which come
+    // after it so that no vector lives across their calls.
     if (side_effects) {
-        if (s_dome_probe_on)
-            for (int k = 0; k < Count; ++k) dome_probe_note(sz[k]);
+        psx_ws_note_gte_project(Count);
         gte_postfx_projection_publish(raw_h, ofx, ofy);
     }
-    for (int k = 0; k < Count; ++k) gpu_ws_note_gte_sxy(scr[k][0], scr[k][1]);
+    const u32* words = Count == 3 ? d + 12 : d + 14;
+    if (side_effects && s_dome_probe_on)
+        for (int k = 0; k < Count; ++k) dome_probe_note(static_cast<u16>(sz_words >> (16 * k)));
+    for (int k = 0; k < Count; ++k)
+        gpu_ws_note_gte_sxy(static_cast<i16>(words[k]), static_cast<i16>(words[k] >> 16));
     if (side_effects && (g_pgxp_active || gte_geometry_correction_recording())) {
         const ProjectionInputs in = inputs_of_registers(c);
         const ProjectionSetup p = projection_setup(in, command);
-        for (int k = 0; k < Count; ++k)
+        alignas(16) i32 macs[2][4];
+        alignas(16) i16 irs[8];
+        alignas(16) u32 q[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(q), qv);
+        _mm_store_si128(reinterpret_cast<__m128i*>(macs[0]), r.mac[0]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(macs[1]), r.mac[1]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(irs), ir12);
+        for (int k = 0; k < Count; ++k) {
+            GTEVector v;
+            std::memcpy(&v, d + 2 * k, 4);
+            v.z = static_cast<i16>(d[2 * k + 1]);
+            i64 sum[3];
+            rows_in_range(in.rt, p.tr, v, sum);
+            const u16 szk = static_cast<u16>(sz_words >> (16 * k));
             precision_hand_off(in, p,
-                               {r.sum[0][k], r.sum[1][k], r.sum[2][k], sx[k], sy[k], sxy[k], sz[k],
-                                r.ir[0][k], r.ir[0][4 + k], r.mac[0][k], r.mac[1][k]},
+                               {sum[0], sum[1], sum[2], i64(irs[k]) * q[k] + ofx,
+                                i64(irs[4 + k]) * q[k] + ofy, words[k], szk, irs[k], irs[4 + k],
+                                macs[0][k], macs[1][k]},
                                false, 1, 1);
+        }
     }
-
-    constexpr int last = Count - 1;
-    if (Count == 3) {
-        o.sxy0 = sxy[0];
-        o.sxy1 = sxy[1];
-        o.sz0 = static_cast<u16>(d[19]);
-        o.sz1 = sz[0];
-        o.sz2 = sz[1];
-    } else {
-        o.sxy0 = d[13];
-        o.sxy1 = d[14];
-        o.sz0 = static_cast<u16>(d[17]);
-        o.sz1 = static_cast<u16>(d[18]);
-        o.sz2 = static_cast<u16>(d[19]);
-    }
-    o.sxy2 = sxy[last];
-    o.sz3 = sz[last];
-    o.mac1 = r.mac[0][last];
-    o.mac2 = r.mac[1][last];
-    o.mac3 = r.mac[2][last];
-    o.ir1 = r.ir[0][last];
-    o.ir2 = r.ir[0][4 + last];
-    o.ir3 = r.ir[1][last];
-    o.flag = (flag & FLAG_ERROR_MASK) ? flag | FLAG_ERROR : flag;
     return true;
 }
 #else
 template <int Count>
-bool project_lean(const u32*, const u32*, u32, ProjectionOutputs&) {
+bool project_lean(u32*, u32*, u32) {
     return false;
 }
 #endif
@@ -751,25 +901,23 @@ void gte_rtpt(GTEState& s, u32 command) { project_record(s, command, 3); }
 void project_registers(CPUState* cpu, u32 command, int count) {
     u32* d = cpu->cop2_data;
     u32* c = cpu->cop2_ctrl;
-    ProjectionOutputs o;
-    if (!(count == 1 ? project_lean<1>(d, c, command, o) : project_lean<3>(d, c, command, o))) {
-        const ProjectionInputs in = inputs_of_registers(c);
-        GTEVector v[3];
-        for (int i = 0; i < 3; ++i) {
-            std::memcpy(&v[i], d + 2 * i, 4);
-            v[i].z = static_cast<i16>(d[2 * i + 1]);
-        }
-        o = {d[12], d[13], d[14],
-             static_cast<u16>(d[16]), static_cast<u16>(d[17]), static_cast<u16>(d[18]),
-             static_cast<u16>(d[19]), static_cast<i32>(d[24]), static_cast<i32>(d[25]),
-             static_cast<i32>(d[26]), static_cast<i32>(d[27]), static_cast<i16>(d[8]),
-             static_cast<i16>(d[9]), static_cast<i16>(d[10]), static_cast<i16>(d[11]),
-             0};
-        if (count == 1)
-            project(in, command, v, 1, o);
-        else
-            project(in, command, v, 3, o);
+    if (count == 1 ? project_lean<1>(d, c, command) : project_lean<3>(d, c, command)) return;
+    const ProjectionInputs in = inputs_of_registers(c);
+    GTEVector v[3];
+    for (int i = 0; i < 3; ++i) {
+        std::memcpy(&v[i], d + 2 * i, 4);
+        v[i].z = static_cast<i16>(d[2 * i + 1]);
     }
+    ProjectionOutputs o = {d[12], d[13], d[14],
+                           static_cast<u16>(d[16]), static_cast<u16>(d[17]), static_cast<u16>(d[18]),
+                           static_cast<u16>(d[19]), static_cast<i32>(d[24]), static_cast<i32>(d[25]),
+                           static_cast<i32>(d[26]), static_cast<i32>(d[27]), static_cast<i16>(d[8]),
+                           static_cast<i16>(d[9]), static_cast<i16>(d[10]), static_cast<i16>(d[11]),
+                           0};
+    if (count == 1)
+        project(in, command, v, 1, o);
+    else
+        project(in, command, v, 3, o);
     d[8] = static_cast<u32>(i32(o.ir0));
     d[9] = static_cast<u32>(i32(o.ir1));
     d[10] = static_cast<u32>(i32(o.ir2));

@@ -466,3 +466,52 @@ TEST_F(GteTest, LeanProjectionLeavesWhatTheGeneralOneLeaves) {
     pgxp_set_projection_tracking(0);
     pgxp_set_enabled(0);
 }
+
+// The lean projection's arithmetic across its whole range: every H, depths from 0 to past
+// 0xFFFF, translations up to the edge of the lean range and past it, rows whose products nearly
+// fill 32 bits and screen positions far outside the screen. Registers only, against the general
+// path.
+TEST_F(GteTest, LeanProjectionMatchesTheGeneralOneAcrossItsRange) {
+    std::mt19937 rng(1986);
+    auto s16 = [&]() -> u32 {
+        switch (rng() % 5) {
+            case 0: return (rng() & 1) ? 0x8000u : 0x7FFFu;
+            case 1: return (rng() & 1) ? 0x8001u : 0x7FFEu;
+            default: return rng() & 0xFFFFu;
+        }
+    };
+    auto pair = [&]() { return s16() | (s16() << 16); };
+    const i32 edges[] = {(1 << 30) - 1, -(1 << 30), (1 << 30), -(1 << 30) - 1, 0, 1, -1, 0x7FFFFFFF,
+                         static_cast<i32>(0x80000000u), 0x8000, -0x8000};
+    for (int i = 0; i < 20000; ++i) {
+        CPUState start{};
+        for (u32 r = 0; r < 6; ++r) start.cop2_data[r] = r & 1 ? s16() : pair();
+        for (u32 r = 12; r < 20; ++r) start.cop2_data[r] = pair();
+        for (u32 r = 0; r < 5; ++r) start.cop2_ctrl[r] = pair();
+        for (u32 r = 5; r < 8; ++r) {
+            switch (rng() % 4) {
+                case 0: start.cop2_ctrl[r] = static_cast<u32>(edges[rng() % (sizeof edges / sizeof edges[0])]); break;
+                case 1: start.cop2_ctrl[r] = rng(); break;
+                default: start.cop2_ctrl[r] = static_cast<u32>(static_cast<i32>(rng() % 0x40000) - 0x20000); break;
+            }
+        }
+        start.cop2_ctrl[24] = rng();
+        start.cop2_ctrl[25] = rng();
+        start.cop2_ctrl[26] = rng() % 3 ? rng() & 0xFFFFu : rng() % 0x40;
+        start.cop2_ctrl[27] = s16();
+        start.cop2_ctrl[28] = rng();
+        const u32 command = (i & 1 ? RTPT : RTPS) | (rng() & 1 ? kSf : 0u) | (rng() & 1 ? kLm : 0u);
+        u32 got[2][64];
+        for (int general = 0; general < 2; ++general) {
+            Halcyne::GTE::projection_lean_set_enabled_for_tests(general == 0);
+            cpu = start;
+            gte_canonicalize_cpu_state(&cpu);
+            run(command);
+            std::memcpy(got[general], cpu.cop2_data, 128);
+            std::memcpy(got[general] + 32, cpu.cop2_ctrl, 128);
+        }
+        Halcyne::GTE::projection_lean_set_enabled_for_tests(true);
+        for (u32 r = 0; r < 64; ++r)
+            ASSERT_EQ(got[0][r], got[1][r]) << "case " << i << (r < 32 ? " data " : " ctrl ") << r % 32;
+    }
+}
