@@ -543,7 +543,9 @@ TEST_F(SequenceEnd, VoiceReleaseSkipsExcludedAndForeignVoices) {
         std::vector<u32> released;
         for (const SeqCall& g : calls(s)) released.push_back(g.x & 0xFFFF);
         EXPECT_EQ(released, c.released);
-        if (c.released.empty()) EXPECT_EQ(half(s, k_voice_arg), 0x7777u);
+        if (c.released.empty()) {
+            EXPECT_EQ(half(s, k_voice_arg), 0x7777u);
+        }
         expect_saved(s);
     }
 }
